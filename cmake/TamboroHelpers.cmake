@@ -1,0 +1,55 @@
+# Small helpers shared by every folder's CMakeLists.txt.
+
+function(tamboro_add_subdirectory_if_present dir)
+  if(EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
+    add_subdirectory("${CMAKE_SOURCE_DIR}/${dir}")
+  endif()
+endfunction()
+
+# Warnings for our own targets (never for JUCE's sources).
+function(tamboro_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# tamboro_add_library(<name> [DEPS <targets...>] [PRIVATE_DEPS <targets...>] [SOURCES ...])
+# A static library made of the .cpp files in the calling folder (not its subfolders)
+# plus any SOURCES given; the project root is the include root.
+function(tamboro_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  add_library(${name} STATIC ${srcs} ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  target_compile_definitions(${name} PUBLIC
+    TAMBORO_PRODUCT_VERSION="${TAMBORO_PRODUCT_VERSION}")
+  tamboro_warnings(${name})
+endfunction()
+
+# tamboro_add_tests(LIBS <targets...> [ENV <VAR=value...>] [TIMEOUT <s>])
+# One test executable per *_test.cpp in the calling folder, named after the file,
+# each linked with gtest_main and the given libraries. Every test gets a timeout.
+function(tamboro_add_tests)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;ENV;EXTRA_SOURCES" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(REPLACE "/" "_" prefix "${rel}")
+  foreach(src ${tests})
+    get_filename_component(stem "${src}" NAME_WE)
+    set(exe "test_${prefix}_${stem}")
+    add_executable(${exe} ${src} ${ARG_EXTRA_SOURCES})
+    target_include_directories(${exe} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
+    target_link_libraries(${exe} PRIVATE ${ARG_LIBS} tamboro_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${exe} PRIVATE
+      TAMBORO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      TAMBORO_RUNTIME_DIR="${TAMBORO_RUNTIME_DIR}"
+      TAMBORO_DATA_DIR="${TAMBORO_DATA_DIR}"
+      TAMBORO_PLUGIN_DIR="${TAMBORO_PLUGIN_DIR}")
+    tamboro_warnings(${exe})
+    gtest_discover_tests(${exe}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENV}")
+  endforeach()
+endfunction()

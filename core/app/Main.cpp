@@ -1,0 +1,52 @@
+// The application object: starts the program, opens the main window and quits cleanly.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int kMainWindowWidth = 1030;
+constexpr int kMainWindowHeight = 794;
+
+class MainWindow : public juce::DocumentWindow {
+ public:
+  explicit MainWindow(const juce::String& name)
+      : DocumentWindow(name, juce::Colours::black, DocumentWindow::closeButton | DocumentWindow::minimiseButton) {
+    setUsingNativeTitleBar(true);
+    setResizable(false, false);
+    setContentOwned(new juce::Component(), false);
+    centreWithSize(kMainWindowWidth, kMainWindowHeight);
+    setVisible(true);
+  }
+
+  void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
+};
+
+class TamboroApplication : public juce::JUCEApplication, private juce::Timer {
+ public:
+  const juce::String getApplicationName() override { return TAMBORO_PRODUCT_NAME; }
+  const juce::String getApplicationVersion() override { return TAMBORO_PRODUCT_VERSION; }
+  bool moreThanOneInstanceAllowed() override { return false; }
+
+  void initialise(const juce::String&) override {
+    mainWindow_ = std::make_unique<MainWindow>(getApplicationName());
+    // Smoke runs (scripts and tests) ask the program to quit by itself after a while.
+    if (const char* ms = std::getenv("TAMBORO_QUIT_AFTER_MS")) startTimer(std::max(1, std::atoi(ms)));
+  }
+
+  void shutdown() override { mainWindow_.reset(); }
+
+  void systemRequestedQuit() override { quit(); }
+
+ private:
+  void timerCallback() override {
+    stopTimer();
+    systemRequestedQuit();
+  }
+
+  std::unique_ptr<MainWindow> mainWindow_;
+};
+
+}  // namespace
+
+START_JUCE_APPLICATION(TamboroApplication)
