@@ -1,0 +1,67 @@
+// The engine lock with its holder names and contention report.
+#include "engine/audio/AudioEngine.h"
+
+#include "core/ALog.h"
+
+namespace SoundCore {
+namespace {
+std::atomic<AudioEngine*> sInstance{nullptr};
+}  // namespace
+
+AudioEngine* AudioEngine::Instance() {
+  AudioEngine* engine = sInstance.load();
+  if (!engine) {
+    engine = new AudioEngine();
+    sInstance.store(engine);
+  }
+  return engine;
+}
+
+void AudioEngine::Destroy() { delete sInstance.exchange(nullptr); }
+
+AudioEngine::AudioEngine() : fSequencer(std::make_unique<Sequencer>()) {}
+
+AudioEngine::~AudioEngine() { fSequencer.reset(); }
+
+void AudioEngine::lock(const char* holderName) {
+  if (!fEngineLock.TryLock()) {
+    const std::string holder = GetHolderName();
+    ALog::Out("trylock != 0. Lock in " + holder + ". Sought by " + (holderName ? holderName : "") +
+              ". I'll wait for the mutex.");
+    fEngineLock.Lock();
+    ALog::Out("Received the lock from " + holder);
+  }
+  SetHolderName(holderName);
+}
+
+bool AudioEngine::tryLock(const char* holderName) {
+  if (!fEngineLock.TryLock()) return false;
+  SetHolderName(holderName);
+  return true;
+}
+
+void AudioEngine::unlock() {
+  SetHolderName(nullptr);
+  fEngineLock.Unlock();
+}
+
+void AudioEngine::SetHolderName(const char* name) {
+  std::size_t i = 0;
+  if (name) {
+    for (; i + 1 < kHolderNameCapacity && name[i] != '\0'; ++i)
+      fHolderName[i].store(name[i], std::memory_order_relaxed);
+  }
+  fHolderName[i].store('\0', std::memory_order_relaxed);
+}
+
+std::string AudioEngine::GetHolderName() const {
+  std::string name;
+  for (const auto& c : fHolderName) {
+    const char ch = c.load(std::memory_order_relaxed);
+    if (ch == '\0') break;
+    name += ch;
+  }
+  return name;
+}
+
+}  // namespace SoundCore

@@ -1,0 +1,143 @@
+// Facts about the engine lock: holder names, try-lock and the contention report.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/ALog.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/TimeOfDay.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using SoundCore::AudioEngine;
+
+// Captures what the engine writes to standard output.
+class CapturedOutput {
+ public:
+  CapturedOutput() {
+    ALog::SetSinkForTesting([this](ALog::Stream stream, const std::string& text) {
+      std::lock_guard<std::mutex> lock(fMutex);
+      if (stream == ALog::Stream::Out) fLines.push_back(text);
+    });
+  }
+  ~CapturedOutput() { ALog::SetSinkForTesting(nullptr); }
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fLines;
+  }
+
+ private:
+  std::mutex fMutex;
+  std::vector<std::string> fLines;
+};
+
+class EngineLock : public ::testing::Test {
+ protected:
+  void TearDown() override { AudioEngine::Destroy(); }
+  AudioEngine& engine = *AudioEngine::Instance();
+};
+
+TEST_F(EngineLock, AFreeLockRecordsItsHolderSilentlyAndUnlockEmptiesTheName) {
+  CapturedOutput output;
+  EXPECT_EQ(engine.GetHolderName(), "");
+  engine.lock("Core::SetBpm");
+  EXPECT_EQ(engine.GetHolderName(), "Core::SetBpm");
+  engine.unlock();
+  EXPECT_EQ(engine.GetHolderName(), "");
+  EXPECT_TRUE(output.Lines().empty());
+}
+
+TEST_F(EngineLock, TryLockFailsWhileAnotherThreadHoldsTheLockAndKeepsItsName) {
+  CapturedOutput output;
+  engine.lock("audioEngine_setSong");
+  bool tookIt = true;
+  std::thread audio([&] { tookIt = engine.tryLock("audioEngine_process"); });
+  audio.join();
+  EXPECT_FALSE(tookIt);
+  EXPECT_EQ(engine.GetHolderName(), "audioEngine_setSong");
+  EXPECT_TRUE(output.Lines().empty()) << "a failed try-lock prints nothing";
+
+  // The holder itself may try-lock again; the name is replaced.
+  EXPECT_TRUE(engine.tryLock("audioEngine_stop"));
+  EXPECT_EQ(engine.GetHolderName(), "audioEngine_stop");
+  engine.unlock();
+  engine.unlock();
+}
+
+TEST_F(EngineLock, NestedLocksNeedAsManyUnlocksBeforeAnotherThreadGetsIn) {
+  engine.lock("audioEngine_start");
+  engine.lock("Effects::setLadspaFX");
+  engine.unlock();
+  EXPECT_EQ(engine.GetHolderName(), "") << "the inner unlock empties the name although the lock is held";
+
+  auto otherThreadTries = [&] {
+    bool took = false;
+    std::thread t([&] {
+      took = engine.tryLock("audioEngine_process");
+      if (took) engine.unlock();
+    });
+    t.join();
+    return took;
+  };
+  EXPECT_FALSE(otherThreadTries());
+  engine.unlock();
+  EXPECT_TRUE(otherThreadTries());
+}
+
+TEST_F(EngineLock, AWaitingLockerReportsBothNamesThenWhomItGotTheLockFrom) {
+  CapturedOutput output;
+  engine.lock("audioEngine_startAudioDrivers");
+  std::atomic<bool> got{false};
+  std::thread firmware([&] {
+    engine.lock("Core::AddLayerToInstrument");
+    got = true;
+    engine.unlock();
+  });
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return !output.Lines().empty(); }));
+  EXPECT_FALSE(got.load());
+  engine.unlock();
+  firmware.join();
+
+  const std::vector<std::string> expected = {
+      "trylock != 0. Lock in audioEngine_startAudioDrivers. Sought by Core::AddLayerToInstrument. "
+      "I'll wait for the mutex.",
+      "Received the lock from audioEngine_startAudioDrivers"};
+  EXPECT_EQ(output.Lines(), expected);
+}
+
+TEST_F(EngineLock, ALongHolderNameIsCutTo255Characters) {
+  const std::string longName(300, 'x');
+  engine.lock(longName.c_str());
+  EXPECT_EQ(engine.GetHolderName(), std::string(255, 'x'));
+  engine.unlock();
+}
+
+TEST(EngineSingleton, DestroyLetsTheNextAccessBuildANewEngine) {
+  AudioEngine* first = AudioEngine::Instance();
+  EXPECT_EQ(AudioEngine::Instance(), first);
+  EXPECT_NE(first->GetSequencer(), nullptr);
+  AudioEngine::Destroy();
+  AudioEngine* second = AudioEngine::Instance();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetHolderName(), "");
+  AudioEngine::Destroy();
+}
+
+TEST(TimeOfDay, SplitsTicksIntoSecondsAndMicroseconds) {
+  timeval value{};
+  SoundCore::TicksToTimeValue(25000007, 10000000, &value);
+  EXPECT_EQ(value.tv_sec, 2);
+  EXPECT_EQ(value.tv_usec, 500000);
+
+  timeval earlier{}, later{};
+  EXPECT_EQ(SoundCore::GetTimeOfDay(&earlier), 0);
+  SoundCore::GetTimeOfDay(&later);
+  EXPECT_GE(later.tv_sec * 1000000 + later.tv_usec, earlier.tv_sec * 1000000 + earlier.tv_usec);
+}
+
+}  // namespace
