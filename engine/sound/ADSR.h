@@ -1,0 +1,81 @@
+// The volume envelope of a note: attack, decay, sustain and release, stepped frame by frame.
+//
+// Every note carries its own copy of its instrument's envelope; the sampler steps it once per
+// rendered frame on the audio thread (get_value(1.0)), tests it for silence with get_value(0.0)
+// and releases it on note-offs and chokes. Plain arithmetic: no allocation, no lock.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/sound/Object.h"
+
+namespace SoundCore {
+
+enum AdsrState : std::int32_t {
+  kAdsrAttack = 0,
+  kAdsrDecay = 1,
+  kAdsrSustain = 2,
+  kAdsrRelease = 3,
+  kAdsrIdle = 4,
+};
+
+class ADSR : public Object {
+ public:
+  // The envelope of a note before it has an instrument, of new kit instruments and of the
+  // metronome: no attack, no decay, full sustain, 1000 frames of release.
+  static constexpr float kDefaultAttack = 0.0f;
+  static constexpr float kDefaultDecay = 0.0f;
+  static constexpr float kDefaultSustain = 1.0f;
+  static constexpr float kDefaultRelease = 1000.0f;
+
+  // Stage lengths in frames, sustain as a level 0..1. Starts in attack.
+  ADSR(float attack = kDefaultAttack, float decay = kDefaultDecay, float sustain = kDefaultSustain,
+       float release = kDefaultRelease);
+  // Copies the parameters and the running state, but not the level a release started from.
+  ADSR(const ADSR& other);
+  // Copies everything, the release start level included.
+  ADSR& operator=(const ADSR& other);
+  ~ADSR() override = default;
+
+  // Advances the envelope by step frames and returns its level. The level of a step is computed
+  // before the step's frames are added; a scheduled release fires after that.
+  float get_value(float step);
+
+  // Starts the release now (delay 0) or schedules it delay frames ahead; returns a level: 0 when
+  // idle, the current level for a (kept) schedule, the start level of a release begun now, and
+  // 1.0 when the release was already running.
+  float release(float delay);
+
+  // Starts the envelope over from the beginning of its attack (a held gate note repeating).
+  void restart();
+
+  float get_attack() const { return attack_; }
+  float get_decay() const { return decay_; }
+  float get_sustain() const { return sustain_; }
+  float get_release() const { return release_; }
+  void set_attack(float frames) { attack_ = frames; }
+  void set_decay(float frames) { decay_ = frames; }
+  void set_sustain(float level) { sustain_ = level; }
+  void set_release(float frames) { release_ = frames; }
+
+  AdsrState get_state() const { return state_; }
+  bool is_idle() const { return state_ == kAdsrIdle; }
+  float get_ticks() const { return ticks_; }
+  float get_level() const { return value_; }
+  float get_frame_counter() const { return frameCounter_; }
+  float get_scheduled_release() const { return scheduledRelease_; }
+
+ private:
+  float attack_;
+  float decay_;
+  float sustain_;
+  float release_;
+  AdsrState state_ = kAdsrAttack;
+  float ticks_ = 0.0f;
+  float value_ = 0.0f;
+  float releaseValue_ = 0.0f;
+  float frameCounter_ = 0.0f;
+  float scheduledRelease_ = 0.0f;
+};
+
+}  // namespace SoundCore
