@@ -1,0 +1,30 @@
+// Signals, measurements and the Debian plug-in libraries the engine's audio tests share.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace AudioTest {
+
+// The folder where Debian installs LADSPA plug-ins (tap, swh, mcp, cmt, fil, ladspa-sdk).
+inline const std::string kDebianLadspaFolder = "/usr/lib/ladspa";
+
+inline std::string DebianPlugin(const std::string& file) { return kDebianLadspaFolder + "/" + file; }
+
+inline std::vector<float> Sine(double hz, double rate, std::size_t frames, float amplitude = 1.0f) {
+  std::vector<float> s(frames);
+  for (std::size_t i = 0; i < frames; ++i)
+    s[i] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * i / rate));
+  return s;
+}
+
+inline double Rms(const float* samples, std::size_t frames) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < frames; ++i) sum += double(samples[i]) * samples[i];
+  return frames ? std::sqrt(sum / frames) : 0.0;
+}
+
+}  // namespace AudioTest
