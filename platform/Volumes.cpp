@@ -1,0 +1,87 @@
+#include "platform/Volumes.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace Platform {
+namespace {
+
+constexpr int kMountPointField = 4;  // zero-based field index of the mount point in a mountinfo line
+
+// mountinfo escapes blanks, tabs, new lines and backslashes in paths as a backslash and
+// three octal digits.
+std::string DecodeMountPath(const std::string& field) {
+  std::string out;
+  out.reserve(field.size());
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const bool octal = field[i] == '\\' && i + 3 < field.size() &&
+                       std::all_of(field.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                   field.begin() + static_cast<std::ptrdiff_t>(i) + 4,
+                                   [](char c) { return c >= '0' && c <= '7'; });
+    if (octal) {
+      out += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+// True when the path lies strictly below the folder, comparing whole components.
+bool IsStrictlyBelow(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (f->empty()) continue;  // a trailing separator of the folder
+    if (p == path.end() || *p != *f) return false;
+  }
+  for (; p != path.end(); ++p)
+    if (!p->empty()) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string UserName() {
+  if (const char* user = std::getenv("USER"); user && *user) return user;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name) return pw->pw_name;
+  return {};
+}
+
+std::vector<std::filesystem::path> RemovableMediaFolders(const std::string& user) {
+  if (user.empty()) return {};
+  return {std::filesystem::path("/media") / user, std::filesystem::path("/run/media") / user};
+}
+
+std::vector<std::filesystem::path> ParseRemovableVolumeRoots(std::istream& mountinfo,
+                                                             const std::vector<std::filesystem::path>& folders) {
+  std::vector<std::filesystem::path> roots;
+  std::string line;
+  while (std::getline(mountinfo, line)) {
+    std::istringstream fields(line);
+    std::string field;
+    for (int i = 0; i <= kMountPointField && fields >> field; ++i) {
+    }
+    if (!fields) continue;
+    const std::filesystem::path mountPoint = std::filesystem::path(DecodeMountPath(field)).lexically_normal();
+    if (std::any_of(folders.begin(), folders.end(),
+                    [&](const std::filesystem::path& f) { return IsStrictlyBelow(mountPoint, f); }))
+      roots.push_back(mountPoint);
+  }
+  std::sort(roots.begin(), roots.end());
+  roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+  return roots;
+}
+
+std::vector<std::filesystem::path> RemovableVolumeRoots() {
+  std::ifstream in("/proc/self/mountinfo");
+  if (!in) return {};
+  return ParseRemovableVolumeRoots(in, RemovableMediaFolders(UserName()));
+}
+
+}  // namespace Platform

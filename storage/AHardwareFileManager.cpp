@@ -1,0 +1,503 @@
+#include "storage/AHardwareFileManager.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "core/AFolders.h"
+#include "core/ALog.h"
+#include "core/AMessageId.h"
+#include "core/AServiceHolder.h"
+#include "core/ATamboroException.h"
+#include "platform/FolderListing.h"
+#include "platform/Volumes.h"
+#include "storage/PathHelpers.h"
+#include "storage/StorageMessages.h"
+#include "storage/StorageXml.h"
+
+namespace {
+
+constinit AServiceHolder<AHardwareFileManager> g_fileManager;
+
+constexpr const char* kFactoryName = "Factory";
+constexpr const char* kUserName = "User";
+constexpr const char* kFactorySubfolder = "/data";
+constexpr const char* kUserDataSubfolder = "/data";
+constexpr const char* kSettingsFileName = "TamboroSettings.xml";
+constexpr const char* kSettingsRoot = "SimTamboroSettings";
+constexpr const char* kBackupSuffix = ".bak";
+constexpr int kFirstNumberedBackup = 2;
+constexpr int kFirstNumberedUniqueName = 2;
+
+// The folders PrepareFilesystem makes in every pack, in this order.
+constexpr const char* kPreparedFolders[] = {kDrumkitsFolder, kInstrumentsFolder, kTempFolder, kEffectsFolder,
+                                            kPatternsFolder, kSongsFolder,       kSamplesFolder};
+
+constexpr const char* kContentFolderNames[] = {"samples", "drumkits", "instruments", "patterns", "songs",
+                                               "compEq",  "reverb",   "delay",       "freak"};
+
+std::string FactoryRootOf(const std::string& installDirectory) {
+  return NormalizeDiskPath(installDirectory + kFactorySubfolder);
+}
+
+// "\drumkits\" as a folder name.
+std::string FolderName(const char* contentFolder) {
+  std::string name = contentFolder;
+  TrimPathSeparators(name);
+  return name;
+}
+
+std::string FirstFreeBackupName(const std::string& file) {
+  std::error_code ec;
+  std::string candidate = file + kBackupSuffix;
+  for (int n = kFirstNumberedBackup; std::filesystem::exists(std::filesystem::symlink_status(candidate, ec)); ++n)
+    candidate = file + kBackupSuffix + std::to_string(n);
+  return candidate;
+}
+
+void ListFolderEntriesOnce(const std::string& folder, std::vector<std::string>& names, int depth,
+                           const std::string& prefix, std::set<std::string>& visited) {
+  std::error_code ec;
+  const auto canonical = std::filesystem::canonical(folder, ec);
+  // A link back to a folder being listed would never end.
+  if (!ec && !visited.insert(canonical.string()).second) return;
+  for (const auto& entry : Platform::ListFolder(folder)) {
+    names.push_back(prefix + entry.name);
+    if (entry.isFolder && depth != 0)
+      ListFolderEntriesOnce(JoinPath(folder, entry.name), names, depth - 1, prefix + entry.name + "\\", visited);
+  }
+}
+
+}  // namespace
+
+// --- Life cycle -----------------------------------------------------------------------
+
+AHardwareFileManager::AHardwareFileManager()
+    : installDirectory_(NormalizeDiskPath(::GetInstallDirectory())), factoryRoot_(FactoryRootOf(installDirectory_)) {
+  MountTable builtIn;
+  MountBuiltInFilesystems(builtIn);
+  {
+    std::lock_guard lock(mountLock_);
+    mountTable_ = std::move(builtIn);
+  }
+  ANotificationCenter::AddListener(kMessageVolumeArrived, this);
+  ANotificationCenter::AddListener(kMessageVolumeRemoved, this);
+}
+
+AHardwareFileManager::~AHardwareFileManager() {
+  ANotificationCenter::RemoveListenerEverywhere(this);
+  CloseSettingsDocument();
+  std::lock_guard lock(mountLock_);
+  mountTable_.clear();
+}
+
+AHardwareFileManager* AHardwareFileManager::Instance() { return g_fileManager.Get(); }
+
+void AHardwareFileManager::SetInstance(std::unique_ptr<AHardwareFileManager> manager) {
+  g_fileManager.Store(std::move(manager));
+}
+
+// --- Settings document ----------------------------------------------------------------
+
+void AHardwareFileManager::OpenSettingsDocument(const std::string& dataFolder) {
+  {
+    std::lock_guard lock(settingsLock_);
+    if (settingsOpen_) return;
+    settingsOpen_ = true;
+    LoadSettingsFile();
+  }
+  try {
+    SetUserPath(dataFolder);
+  } catch (const AFileException& e) {
+    ALog::Err(e.what());
+    AddInitializationError("The data folder \"" + dataFolder +
+                           "\" belongs to another pack and cannot be used. Choose another data folder.");
+  }
+  ScanDrives();
+}
+
+void AHardwareFileManager::LoadSettingsFile() {
+  settingsPath_ = GetSettingsFilePath();
+  settingsSavable_ = true;
+  settingsDocument_ = std::make_unique<TiXmlDocument>(settingsPath_.c_str());
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(settingsPath_, ec);
+  if (exists && settingsDocument_->LoadFile()) return;
+  if (exists) {
+    // Never overwrite the user's settings with an empty document: keep the file aside.
+    const std::string backup = FirstFreeBackupName(settingsPath_);
+    std::filesystem::rename(settingsPath_, backup, ec);
+    if (ec) {
+      settingsSavable_ = false;
+      ALog::Err("Cannot move the unreadable settings file " + settingsPath_ + " aside: " + ec.message());
+      AddInitializationError("The settings file \"" + settingsPath_ +
+                             "\" could not be read. The default settings are used and will not be saved.");
+    } else {
+      ALog::Err("The settings file " + settingsPath_ + " could not be read; kept as " + backup);
+      AddInitializationError("The settings file could not be read and was kept as \"" + backup +
+                             "\". The default settings are used.");
+    }
+  }
+  settingsDocument_ = std::make_unique<TiXmlDocument>(settingsPath_.c_str());
+  settingsDocument_->InsertEndChild(TiXmlElement(kSettingsRoot));
+}
+
+void AHardwareFileManager::CloseSettingsDocument() {
+  std::lock_guard lock(settingsLock_);
+  if (settingsOpen_ && settingsDocument_) {
+    if (!SaveSettingsDocument()) ALog::Err("The settings could not be saved to " + settingsPath_);
+    settingsDocument_.reset();
+  }
+  settingsOpen_ = false;
+}
+
+bool AHardwareFileManager::SaveSettingsDocument() {
+  std::lock_guard lock(settingsLock_);
+  if (!settingsDocument_ || !settingsSavable_) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(settingsPath_).parent_path(), ec);
+  std::string error;
+  if (!SaveXmlDocumentAtomically(*settingsDocument_, settingsPath_, &error)) {
+    ALog::Err(error);
+    return false;
+  }
+  return true;
+}
+
+AHardwareFileManager::SettingsDocumentAccess AHardwareFileManager::AccessSettingsDocument() {
+  SettingsDocumentAccess access(settingsLock_);
+  access.document_ = settingsDocument_.get();
+  return access;
+}
+
+std::vector<std::string> AHardwareFileManager::GetInitializationErrors() const {
+  std::lock_guard lock(settingsLock_);
+  return initializationErrors_;
+}
+
+void AHardwareFileManager::AddInitializationError(const std::string& text) {
+  std::lock_guard lock(settingsLock_);
+  initializationErrors_.push_back(text);
+}
+
+// --- Mount table ----------------------------------------------------------------------
+
+void AHardwareFileManager::SetUserPath(const std::string& path) {
+  const std::string root = NormalizeDiskPath(path);
+  const AFilesystem user = MakeUserFilesystem(root);
+  std::vector<AFilesystem> previous;
+  {
+    std::lock_guard lock(mountLock_);
+    userDataPath_ = root;
+    if (const auto it = mountTable_.find(user); it != mountTable_.end()) {
+      previous.push_back(*it);
+      mountTable_.erase(it);
+    }
+  }
+  // The file lists drop the files of the old root before the new root is announced.
+  const bool moved = !previous.empty() && previous.front().GetRoot() != root;
+  if (moved) AnnounceAll(previous);
+  try {
+    PrepareFilesystem(user, RootCreation::Create);
+  } catch (const AFileException&) {
+    if (!moved) AnnounceAll(previous);
+    throw;
+  }
+  AnnounceAll(InsertPacks({user}));
+}
+
+std::string AHardwareFileManager::GetUserPath() const {
+  std::lock_guard lock(mountLock_);
+  return userDataPath_;
+}
+
+void AHardwareFileManager::PrepareFilesystem(const AFilesystem& filesystem, RootCreation rootCreation) {
+  const std::string& root = filesystem.GetRoot();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(root, ec)) {
+    if (rootCreation == RootCreation::MustExist)
+      throw AFileException::MissingPack(filesystem.GetFilesystemName(), filesystem.GetFilesystemId());
+    std::filesystem::create_directories(root, ec);
+    if (ec) ALog::Err("Cannot create the pack folder " + root + ": " + ec.message());
+  }
+  const AFilesystem found = ReadFilesystemIdentity(root);
+  if (!found.IsNull() && found.GetFilesystemId() != filesystem.GetFilesystemId())
+    throw AFileException::MissingPack(filesystem.GetFilesystemName(), filesystem.GetFilesystemId());
+  for (const char* folder : kPreparedFolders) EnsureFolderExists(JoinPath(root, FolderName(folder)));
+  if (!WriteFilesystemIdentity(filesystem, root)) ALog::Err("Cannot write the identity file of the pack " + root);
+}
+
+std::vector<AFilesystem> AHardwareFileManager::CollectVolumePacks(const std::string& folder) const {
+  std::vector<AFilesystem> packs;
+  const std::string volume = NormalizeDiskPath(folder);
+  if (volume.empty()) return packs;
+  std::vector<std::string> names;
+  ListFolderEntries(volume, names, 0, "");
+  std::vector<std::string> candidates;
+  for (const auto& name : names) candidates.push_back(JoinPath(volume, name));
+  candidates.push_back(volume);
+  for (const auto& candidate : candidates) {
+    const std::string name = std::filesystem::path(candidate).filename().string();
+    std::error_code ec;
+    if (!name.empty() && name.front() == '.') continue;
+    if (std::filesystem::is_regular_file(candidate, ec)) continue;
+    AFilesystem pack = ReadFilesystemIdentity(candidate);
+    if (pack.IsNull()) continue;
+    pack.SetMountPoint(AMountPoint{NormalizeDiskPath(candidate)});
+    packs.push_back(pack);
+  }
+  return packs;
+}
+
+std::vector<AFilesystem> AHardwareFileManager::InsertPacks(const std::vector<AFilesystem>& packs) {
+  std::vector<AFilesystem> inserted;
+  std::lock_guard lock(mountLock_);
+  for (const auto& pack : packs)
+    if (mountTable_.insert(pack).second) inserted.push_back(pack);
+  return inserted;
+}
+
+void AHardwareFileManager::AnnounceAll(const std::vector<AFilesystem>& packs) {
+  for (const auto& pack : packs) BroadcastFilesystemChange(pack);
+}
+
+void AHardwareFileManager::MountVolume(const std::string& folder, Announce announce) {
+  const auto inserted = InsertPacks(CollectVolumePacks(folder));
+  if (announce == Announce::Yes) AnnounceAll(inserted);
+}
+
+void AHardwareFileManager::MountVolume(const std::string& folder, MountTable& table) const {
+  for (const auto& pack : CollectVolumePacks(folder)) table.insert(pack);
+}
+
+void AHardwareFileManager::UnmountPrefix(const std::string& path) {
+  const std::string prefix = NormalizeDiskPath(path);
+  if (prefix.empty()) return;
+  for (;;) {
+    AFilesystem removed;
+    {
+      std::lock_guard lock(mountLock_);
+      const auto it = std::find_if(mountTable_.begin(), mountTable_.end(),
+                                   [&](const AFilesystem& fs) { return IsDiskPathWithin(fs.GetRoot(), prefix); });
+      if (it == mountTable_.end()) return;
+      removed = *it;
+      mountTable_.erase(it);
+    }
+    BroadcastFilesystemChange(removed);
+  }
+}
+
+void AHardwareFileManager::ScanDrives() {
+  for (const auto& root : Platform::RemovableVolumeRoots()) MountVolume(root.string(), Announce::Yes);
+}
+
+void AHardwareFileManager::MountBuiltInFilesystems(MountTable& table) const {
+  table.insert(GetFactoryFilesystem());
+  MountVolume(installDirectory_, table);
+}
+
+void AHardwareFileManager::CopyMountTable(MountTable& table) const {
+  std::lock_guard lock(mountLock_);
+  if (&table != &mountTable_) table = mountTable_;
+}
+
+void AHardwareFileManager::GetSaveLocations(MountTable& table) const {
+  MountTable builtIn;
+  MountBuiltInFilesystems(builtIn);
+  MountTable mounted;
+  CopyMountTable(mounted);
+  table.clear();
+  for (const auto& pack : mounted)
+    if (builtIn.count(pack) == 0) table.insert(pack);
+}
+
+void AHardwareFileManager::HandleMessage(const ANotification& notification) {
+  if (notification.messageId == kMessageVolumeArrived)
+    MountVolume(notification.envelope.GetMessageAs<AStringMessage>().GetText(), Announce::Yes);
+  else if (notification.messageId == kMessageVolumeRemoved)
+    UnmountPrefix(notification.envelope.GetMessageAs<AStringMessage>().GetText());
+}
+
+// --- Lookups --------------------------------------------------------------------------
+
+bool AHardwareFileManager::IsMounted(const AFilesystem& filesystem) const {
+  std::lock_guard lock(mountLock_);
+  return mountTable_.count(filesystem) != 0;
+}
+
+bool AHardwareFileManager::TryGetMountRoot(const AFilesystem& filesystem, std::string& root) const {
+  std::lock_guard lock(mountLock_);
+  const auto it = mountTable_.find(filesystem);
+  if (it == mountTable_.end()) return false;
+  root = it->GetRoot();
+  return true;
+}
+
+std::string AHardwareFileManager::GetMountRoot(const AFilesystem& filesystem) const {
+  std::string root;
+  if (!TryGetMountRoot(filesystem, root))
+    throw AFileException::MissingPack(filesystem.GetFilesystemName(), filesystem.GetFilesystemId());
+  return root;
+}
+
+AFilesystem AHardwareFileManager::FindFilesystemById(const std::string& id) const {
+  {
+    std::lock_guard lock(mountLock_);
+    const auto it = mountTable_.find(AFilesystem(id, std::string(), std::string()));
+    if (it != mountTable_.end()) return *it;
+  }
+  return GetFactoryFilesystem();
+}
+
+AFilesystem AHardwareFileManager::FindFilesystemByName(const std::string& name) const {
+  {
+    std::lock_guard lock(mountLock_);
+    for (const auto& pack : mountTable_)
+      if (pack.GetFilesystemName() == name) return pack;
+  }
+  return GetFactoryFilesystem();
+}
+
+AFilesystem AHardwareFileManager::GetFilesystemAt(const std::string& path) const {
+  const std::string root = NormalizeDiskPath(path);
+  {
+    std::lock_guard lock(mountLock_);
+    for (const auto& pack : mountTable_)
+      if (!root.empty() && pack.GetRoot() == root) return pack;
+  }
+  throw AFileException("There is no filesystem mounted at " + path + ".");
+}
+
+AFilesystem AHardwareFileManager::FindFilesystemUnder(const std::string& path) const {
+  const std::string prefix = NormalizeDiskPath(path);
+  if (prefix.empty()) return AFilesystem::Null();
+  std::lock_guard lock(mountLock_);
+  for (const auto& pack : mountTable_)
+    if (IsDiskPathWithin(pack.GetRoot(), prefix)) return pack;
+  return AFilesystem::Null();
+}
+
+AHardwareFile AHardwareFileManager::ResolvePath(const std::string& diskPath) const {
+  const std::string path = NormalizeDiskPath(diskPath);
+  if (path.empty()) return AHardwareFile::Null();
+  const AFilesystem* best = nullptr;
+  std::lock_guard lock(mountLock_);
+  for (const auto& pack : mountTable_) {
+    // Nested packs: the innermost root holds the file.
+    if (IsDiskPathWithin(path, pack.GetRoot()) && (!best || pack.GetRoot().size() > best->GetRoot().size()))
+      best = &pack;
+  }
+  if (!best) return AHardwareFile::Null();
+  return AHardwareFile(path.substr(best->GetRoot().size()), *best);
+}
+
+// --- Well-known files -----------------------------------------------------------------
+
+AFilesystem AHardwareFileManager::GetUserFilesystem() const {
+  const std::string root = GetUserPath();
+  return MakeUserFilesystem(root.empty() ? NormalizeDiskPath(GetDefaultUserDataPath()) : root);
+}
+
+AFilesystem AHardwareFileManager::GetFactoryFilesystem() const {
+  return AFilesystem(AFilesystem::kFactoryId, kFactoryName, AMountPoint{factoryRoot_}, std::string());
+}
+
+ASampleFile AHardwareFileManager::GetClickSampleFile() const {
+  return ASampleFile(AHardwareFile("click.wav", GetFactoryFilesystem()));
+}
+ASampleFile AHardwareFileManager::GetBackupSampleFile() const {
+  return ASampleFile(AHardwareFile("temp/backup.wav", GetUserFilesystem()));
+}
+ASampleFile AHardwareFileManager::GetEmptySampleFile() const {
+  return ASampleFile(AHardwareFile("emptySample.wav", GetFactoryFilesystem()));
+}
+AHardwareFile AHardwareFileManager::GetDefaultSongFile() const {
+  return AHardwareFile("DefaultSong.esong", GetFactoryFilesystem());
+}
+AHardwareFile AHardwareFileManager::GetNewSongFile() const {
+  return AHardwareFile("songs/NewSong.qdsn", GetFactoryFilesystem());
+}
+AHardwareFile AHardwareFileManager::GetNewKitFile() const {
+  return AHardwareFile("drumkits/NewKit.qddk", GetFactoryFilesystem());
+}
+AHardwareFile AHardwareFileManager::GetNewInstrumentFile() const {
+  return AHardwareFile("instruments/NewInst.qddk", GetFactoryFilesystem());
+}
+AHardwareFile AHardwareFileManager::GetNewPatternFile() const {
+  return AHardwareFile("patterns/NewPattern.qdpt", GetFactoryFilesystem());
+}
+ASampleFile AHardwareFileManager::GetNewSampleFile() const {
+  return ASampleFile(AHardwareFile("samples/NewSample.wav", GetFactoryFilesystem()));
+}
+ASampleFile AHardwareFileManager::GetTempRecordingFile() const {
+  return ASampleFile(AHardwareFile("temp/TempRecordingFile.wav", GetUserFilesystem()));
+}
+ASampleFile AHardwareFileManager::GetUndoSampleFile() const {
+  return ASampleFile(AHardwareFile("temp/undo.wav", GetUserFilesystem()));
+}
+ASampleFile AHardwareFileManager::GetExportFile(const std::string& name) const {
+  return ASampleFile(MakeUniqueFile(AHardwareFile("samples/EXPORT." + name + ".wav", GetUserFilesystem()), ""));
+}
+
+// --- Free functions -------------------------------------------------------------------
+
+std::string GetSettingsFilePath() { return GetSettingsFolder() + "/" + kSettingsFileName; }
+std::string GetDefaultUserDataPath() { return GetProductDocumentsFolder() + kUserDataSubfolder; }
+std::string GetCard1Path() { return GetProductDocumentsFolder() + "/card1"; }
+std::string GetCard2Path() { return GetProductDocumentsFolder() + "/card2"; }
+std::string GetUsbPath() { return "/usb"; }
+
+AFilesystem GetFactoryFilesystem() {
+  if (const AHardwareFileManager* manager = AHardwareFileManager::Instance()) return manager->GetFactoryFilesystem();
+  return AFilesystem(AFilesystem::kFactoryId, kFactoryName,
+                     AMountPoint{FactoryRootOf(NormalizeDiskPath(GetInstallDirectory()))}, std::string());
+}
+
+AFilesystem MakeUserFilesystem(const std::string& root) {
+  return AFilesystem(AFilesystem::kUserId, kUserName, AMountPoint{root}, std::string());
+}
+
+AHardwareFile GetNewEffectPresetFile(const std::string& bus) {
+  return AHardwareFile(std::string(kEffectsFolder) + bus + "/NewEffectPreset.qdep", GetFactoryFilesystem());
+}
+
+AHardwareFile MakeUniqueFile(const AHardwareFile& file, const std::string& suffix) {
+  std::string base = file.GetBaseName();
+  if (!suffix.empty()) {
+    // "Beat_copy" and "Beat_copy3" become "Beat"; "Beat_copy12" stays whole.
+    const auto pos = base.rfind(suffix);
+    if (pos != std::string::npos &&
+        static_cast<long>(pos) > static_cast<long>(base.size()) - static_cast<long>(suffix.size()) - 2)
+      base.erase(pos);
+  }
+  const std::string folder = file.GetDirectory() + "\\";
+  const std::string extension = "." + file.GetExtension();
+  AHardwareFile candidate(folder + base + suffix + extension, file.GetFilesystem());
+  for (int n = kFirstNumberedUniqueName; !IsFileMissing(candidate); ++n)
+    candidate = AHardwareFile(folder + base + suffix + std::to_string(n) + extension, file.GetFilesystem());
+  return candidate;
+}
+
+bool IsFileMissing(const AHardwareFile& file) {
+  std::error_code ec;
+  return !std::filesystem::exists(std::filesystem::symlink_status(file.GetFullPath(), ec));
+}
+
+bool IsContentFolderName(const std::string& name) {
+  return std::any_of(std::begin(kContentFolderNames), std::end(kContentFolderNames),
+                     [&](const char* folder) { return name == folder; });
+}
+
+void ListFolderEntries(const std::string& folder, std::vector<std::string>& names, int depth,
+                       const std::string& prefix) {
+  std::set<std::string> visited;
+  ListFolderEntriesOnce(folder, names, depth, prefix, visited);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}

@@ -1,0 +1,190 @@
+#include "storage/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxTempAttempts = 100;
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the process's umask
+constexpr std::size_t kCopyChunkBytes = 1 << 16;
+
+std::atomic<unsigned> g_tempCounter{0};
+
+std::string ErrnoText(const std::string& what, const std::filesystem::path& path, int err) {
+  return what + " " + path.string() + ": " + std::strerror(err);
+}
+
+void SetError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+// Creates a new, empty temporary file beside the target; returns its descriptor or -1.
+int CreateTempBeside(const std::filesystem::path& target, std::filesystem::path& temp, std::string& error) {
+  const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+  for (int attempt = 0; attempt < kMaxTempAttempts; ++attempt) {
+    temp = folder / ("." + target.filename().string() + ".tmp" + std::to_string(getpid()) + "-" +
+                     std::to_string(g_tempCounter.fetch_add(1)));
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) {
+      error = ErrnoText("Cannot create a file in", folder, errno);
+      break;
+    }
+  }
+  if (error.empty()) error = "Cannot create a temporary file in " + folder.string();
+  temp.clear();
+  return -1;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The rename is durable only once the folder's entry is on the disk; best effort.
+void SyncFolder(const std::filesystem::path& target) {
+  const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Flushes, keeps the target's permissions when it exists, and renames the temporary over it.
+bool Finish(int fd, const std::filesystem::path& temp, const std::filesystem::path& target, std::string& error) {
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+  if (::fsync(fd) != 0) {
+    error = ErrnoText("Cannot write", target, errno);
+    ::close(fd);
+    return false;
+  }
+  if (::close(fd) != 0) {
+    error = ErrnoText("Cannot write", target, errno);
+    return false;
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    error = ErrnoText("Cannot replace", target, errno);
+    return false;
+  }
+  SyncFolder(target);
+  return true;
+}
+
+}  // namespace
+
+bool SaveFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error) {
+  std::string text;
+  std::filesystem::path temp;
+  const int fd = CreateTempBeside(target, temp, text);
+  if (fd < 0) {
+    SetError(error, text);
+    return false;
+  }
+  if (!WriteAll(fd, bytes.data(), bytes.size())) {
+    text = ErrnoText("Cannot write", target, errno);
+    ::close(fd);
+    ::unlink(temp.c_str());
+    SetError(error, text);
+    return false;
+  }
+  if (!Finish(fd, temp, target, text)) {
+    ::unlink(temp.c_str());
+    SetError(error, text);
+    return false;
+  }
+  return true;
+}
+
+bool CopyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target,
+                        std::string* error) {
+  std::ifstream in(source, std::ios::binary);
+  if (!in) {
+    SetError(error, ErrnoText("Cannot read", source, errno));
+    return false;
+  }
+  std::error_code ec;
+  const auto sourceSize = std::filesystem::file_size(source, ec);
+  if (ec) {
+    SetError(error, "Cannot read " + source.string() + ": " + ec.message());
+    return false;
+  }
+  std::string text;
+  std::filesystem::path temp;
+  const int fd = CreateTempBeside(target, temp, text);
+  if (fd < 0) {
+    SetError(error, text);
+    return false;
+  }
+  std::vector<char> chunk(kCopyChunkBytes);
+  bool ok = true;
+  while (ok && in) {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got > 0 && !WriteAll(fd, chunk.data(), got)) {
+      text = ErrnoText("Cannot write", target, errno);
+      ok = false;
+    }
+  }
+  if (ok && in.bad()) {
+    text = "Cannot read " + source.string();
+    ok = false;
+  }
+  if (!ok) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    SetError(error, text);
+    return false;
+  }
+  // A copy whose size differs from the source (the source changed, a short write) is refused
+  // before it replaces anything.
+  const auto copied = std::filesystem::file_size(temp, ec);
+  if (ec || copied != sourceSize) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    SetError(error, "The copy of " + source.string() + " is incomplete");
+    return false;
+  }
+  if (!Finish(fd, temp, target, text)) {
+    ::unlink(temp.c_str());
+    SetError(error, text);
+    return false;
+  }
+  return true;
+}
+
+AAtomicFileWrite::AAtomicFileWrite(std::filesystem::path target) : target_(std::move(target)) {
+  const int fd = CreateTempBeside(target_, temp_, error_);
+  if (fd >= 0) ::close(fd);
+}
+
+AAtomicFileWrite::~AAtomicFileWrite() {
+  if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+}
+
+bool AAtomicFileWrite::Commit() {
+  if (temp_.empty() || committed_) return committed_;
+  const int fd = ::open(temp_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error_ = ErrnoText("Cannot write", target_, errno);
+    return false;
+  }
+  committed_ = Finish(fd, temp_, target_, error_);
+  return committed_;
+}

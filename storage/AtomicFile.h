@@ -1,0 +1,43 @@
+// Saving files so that a crash or a full disk never leaves a half-written file behind.
+//
+// Every save writes a temporary file in the target's own folder (named ".<name>.tmp<n>",
+// hidden from the file lists), flushes it to the disk and renames it over the target, so
+// the target holds either the old or the new content. A failed save removes its temporary
+// file and reports false with a text for the user. Safe from any thread (not the audio
+// callback: these calls block on the disk).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// Writes the bytes to the target atomically; an existing target keeps its permissions.
+bool SaveFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error = nullptr);
+
+// Copies the source onto the target atomically (an existing target is replaced) and checks
+// that the copy has the source's size.
+bool CopyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target,
+                        std::string* error = nullptr);
+
+// For writers that must open the file themselves (a sound-file library): write to
+// GetTempPath(), then Commit(). Without a successful Commit the temporary file is removed
+// when the object goes.
+class AAtomicFileWrite {
+ public:
+  explicit AAtomicFileWrite(std::filesystem::path target);
+  ~AAtomicFileWrite();
+  AAtomicFileWrite(const AAtomicFileWrite&) = delete;
+  AAtomicFileWrite& operator=(const AAtomicFileWrite&) = delete;
+
+  // Empty when no temporary file could be created beside the target (see GetError).
+  const std::filesystem::path& GetTempPath() const { return temp_; }
+  // Flushes the temporary file to the disk and renames it over the target.
+  bool Commit();
+  const std::string& GetError() const { return error_; }
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  std::string error_;
+  bool committed_ = false;
+};

@@ -1,0 +1,18 @@
+#include "storage/StorageMessages.h"
+
+#include "core/AMessageId.h"
+#include "core/ANotificationCenter.h"
+#include "core/ATamboroException.h"
+
+std::string AFileMessage::ToString() const {
+  try {
+    return "File message = " + file_.GetFullPath();
+  } catch (const AFileException&) {
+    return "File message = " + file_.GetPath();
+  }
+}
+
+void BroadcastFilesystemChange(const AFilesystem& filesystem) {
+  ANotificationCenter::Broadcast(kMessagePathChanged, new AStringMessage(filesystem.GetRoot()));
+  ANotificationCenter::Broadcast(kMessageFilesystemChanged, new AFilesystemMessage(filesystem, true));
+}

@@ -1,0 +1,72 @@
+// Facts about atomic saves: the target holds the old or the new content, never a part.
+#include <gtest/gtest.h>
+
+#include "storage/AtomicFile.h"
+#include "support/TestSupport.h"
+
+using TestSupport::ReadFile;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
+namespace fs = std::filesystem;
+
+namespace {
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+}  // namespace
+
+TEST(AtomicFile, ASaveReplacesTheTargetKeepsItsPermissionsAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  const fs::path target = dir / "song.qdsn";
+  WriteFile(target, "old");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_TRUE(SaveFileAtomically(target, "new"));
+  EXPECT_EQ(ReadFile(target), "new");
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"song.qdsn"});
+}
+
+TEST(AtomicFile, AFailedSaveReportsWhyAndChangesNothing) {
+  TempDir dir;
+  std::string error;
+  EXPECT_FALSE(SaveFileAtomically(dir / "missing/song.qdsn", "x", &error));
+  EXPECT_NE(error.find("missing"), std::string::npos) << error;
+  EXPECT_FALSE(CopyFileAtomically(dir / "none.wav", dir / "copy.wav", &error));
+  EXPECT_TRUE(Names(dir.path()).empty());
+}
+
+TEST(AtomicFile, ACopyMatchesTheSourceByteForByte) {
+  TempDir dir;
+  std::string content(200000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
+  WriteFile(dir / "a.wav", content);
+  WriteFile(dir / "b.wav", "old");
+  ASSERT_TRUE(CopyFileAtomically(dir / "a.wav", dir / "b.wav"));
+  EXPECT_EQ(ReadFile(dir / "b.wav"), content);
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a.wav", "b.wav"}));
+}
+
+TEST(AtomicFile, AWriterThatDoesNotCommitLeavesTheTargetAlone) {
+  TempDir dir;
+  const fs::path target = dir / "rec.wav";
+  WriteFile(target, "old");
+  {
+    AAtomicFileWrite write(target);
+    ASSERT_FALSE(write.GetTempPath().empty());
+    EXPECT_EQ(write.GetTempPath().parent_path(), dir.path());
+    EXPECT_EQ(write.GetTempPath().filename().string().front(), '.') << "hidden from the file lists";
+    WriteFile(write.GetTempPath(), "half");
+  }
+  EXPECT_EQ(ReadFile(target), "old");
+  {
+    AAtomicFileWrite write(target);
+    WriteFile(write.GetTempPath(), "new");
+    EXPECT_TRUE(write.Commit());
+  }
+  EXPECT_EQ(ReadFile(target), "new");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"rec.wav"});
+}
