@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -87,9 +88,10 @@ bool Finish(int fd, const std::filesystem::path& temp, const std::filesystem::pa
   return true;
 }
 
-}  // namespace
-
-bool SaveFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error) {
+// Creates the temporary file, lets fill write it (false with a reason on failure) and puts it
+// in place of the target; the temporary file never outlives a failure.
+bool WriteThroughTemp(const std::filesystem::path& target, const std::function<bool(int, std::string&)>& fill,
+                      std::string* error) {
   std::string text;
   std::filesystem::path temp;
   const int fd = CreateTempBeside(target, temp, text);
@@ -97,8 +99,7 @@ bool SaveFileAtomically(const std::filesystem::path& target, std::string_view by
     SetError(error, text);
     return false;
   }
-  if (!WriteAll(fd, bytes.data(), bytes.size())) {
-    text = ErrnoText("Cannot write", target, errno);
+  if (!fill(fd, text)) {
     ::close(fd);
     ::unlink(temp.c_str());
     SetError(error, text);
@@ -110,6 +111,19 @@ bool SaveFileAtomically(const std::filesystem::path& target, std::string_view by
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool SaveFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error) {
+  return WriteThroughTemp(
+      target,
+      [&](int fd, std::string& text) {
+        if (WriteAll(fd, bytes.data(), bytes.size())) return true;
+        text = ErrnoText("Cannot write", target, errno);
+        return false;
+      },
+      error);
 }
 
 bool CopyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target,
@@ -125,48 +139,29 @@ bool CopyFileAtomically(const std::filesystem::path& source, const std::filesyst
     SetError(error, "Cannot read " + source.string() + ": " + ec.message());
     return false;
   }
-  std::string text;
-  std::filesystem::path temp;
-  const int fd = CreateTempBeside(target, temp, text);
-  if (fd < 0) {
-    SetError(error, text);
-    return false;
-  }
-  std::vector<char> chunk(kCopyChunkBytes);
-  bool ok = true;
-  while (ok && in) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (got > 0 && !WriteAll(fd, chunk.data(), got)) {
-      text = ErrnoText("Cannot write", target, errno);
-      ok = false;
-    }
-  }
-  if (ok && in.bad()) {
-    text = "Cannot read " + source.string();
-    ok = false;
-  }
-  if (!ok) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    SetError(error, text);
-    return false;
-  }
-  // A copy whose size differs from the source (the source changed, a short write) is refused
-  // before it replaces anything.
-  const auto copied = std::filesystem::file_size(temp, ec);
-  if (ec || copied != sourceSize) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    SetError(error, "The copy of " + source.string() + " is incomplete");
-    return false;
-  }
-  if (!Finish(fd, temp, target, text)) {
-    ::unlink(temp.c_str());
-    SetError(error, text);
-    return false;
-  }
-  return true;
+  return WriteThroughTemp(
+      target,
+      [&](int fd, std::string& text) {
+        std::vector<char> chunk(kCopyChunkBytes);
+        std::uintmax_t copied = 0;
+        while (in) {
+          in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+          const auto got = static_cast<std::size_t>(in.gcount());
+          if (got > 0 && !WriteAll(fd, chunk.data(), got)) {
+            text = ErrnoText("Cannot write", target, errno);
+            return false;
+          }
+          copied += got;
+        }
+        // A copy whose size differs from the source (a read error, the source changing
+        // meanwhile) is refused before it replaces anything.
+        if (in.bad() || copied != sourceSize) {
+          text = "The copy of " + source.string() + " is incomplete";
+          return false;
+        }
+        return true;
+      },
+      error);
 }
 
 AAtomicFileWrite::AAtomicFileWrite(std::filesystem::path target) : target_(std::move(target)) {
