@@ -10,10 +10,11 @@ std::atomic<AudioEngine*> sInstance{nullptr};
 
 AudioEngine* AudioEngine::Instance() {
   AudioEngine* engine = sInstance.load();
-  if (!engine) {
-    engine = new AudioEngine();
-    sInstance.store(engine);
-  }
+  if (engine) return engine;
+  // Two first users on different threads agree on one object.
+  auto* made = new AudioEngine();
+  if (sInstance.compare_exchange_strong(engine, made)) return made;
+  delete made;
   return engine;
 }
 

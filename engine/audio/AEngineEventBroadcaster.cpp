@@ -1,0 +1,44 @@
+// Engine events become notifications and alerts on the timer thread.
+#include "engine/audio/AEngineEventBroadcaster.h"
+
+#include "core/ALog.h"
+#include "core/AMessageId.h"
+#include "core/ANotificationCenter.h"
+#include "engine/audio/EventQueue.h"
+
+AEngineEventBroadcaster::AEngineEventBroadcaster(ConfirmationHandler showConfirmation)
+    : fShowConfirmation(std::move(showConfirmation)) {
+  if (APortTimeService* service = APortTimeService::Instance()) service->AddClient(this, kPeriodMs);
+}
+
+AEngineEventBroadcaster::~AEngineEventBroadcaster() { AEngineEventBroadcaster::Stop(); }
+
+void AEngineEventBroadcaster::Stop() {
+  if (APortTimeService* service = APortTimeService::Instance()) service->RemoveClient(this);
+}
+
+void AEngineEventBroadcaster::OnTimer(double) {
+  SoundCore::EventQueue* queue = SoundCore::EventQueue::Instance();
+  for (;;) {
+    const SoundCore::AEngineEvent event = queue->PopEvent();
+    switch (event.type) {
+      case SoundCore::EVENT_NONE: return;
+      case SoundCore::EVENT_XRUN: ANotificationCenter::Broadcast(kMessageEngineOverload, event.envelope); break;
+      case SoundCore::EVENT_NOTEON: ANotificationCenter::Broadcast(kMessageEngineNotePlayed, event.envelope); break;
+      case SoundCore::EVENT_CLOCK_TICK: ANotificationCenter::Broadcast(kMessageEngineTick, event.envelope); break;
+      case SoundCore::EVENT_ERROR: ShowEngineError(event.envelope); break;
+      default: break;  // state and selection changes concern nobody outside the engine
+    }
+  }
+}
+
+void AEngineEventBroadcaster::ShowEngineError(const AEnvelope& envelope) {
+  try {
+    const AErrorMessage& error = envelope.GetMessageAs<AErrorMessage>();
+    const std::string text = "An error has occured.\n\n" + error.GetText() + "\n";
+    if (!fShowConfirmation || !fShowConfirmation(text, "", "OK"))
+      throw AImplementationException("Confirmation screen not shown.");
+  } catch (...) {
+    ALog::Out("Failed to open confirmation screen.");
+  }
+}

@@ -1,0 +1,65 @@
+// The engine's event ring.
+#include "engine/audio/EventQueue.h"
+
+#include <atomic>
+#include <utility>
+
+namespace SoundCore {
+namespace {
+std::atomic<EventQueue*> sInstance{nullptr};
+}  // namespace
+
+EventQueue* EventQueue::Instance() {
+  EventQueue* queue = sInstance.load();
+  if (queue) return queue;
+  // Two first users on different threads agree on one object.
+  auto* made = new EventQueue();
+  if (sInstance.compare_exchange_strong(queue, made)) return made;
+  delete made;
+  return queue;
+}
+
+void EventQueue::Destroy() { delete sInstance.exchange(nullptr); }
+
+void EventQueue::Lock() {
+  if (!fMutex.TryLock()) fMutex.Lock();
+}
+
+void EventQueue::PushEvent(int type, const AEnvelope& envelope) {
+  Lock();
+  if (fUnread < kCapacity) {
+    AEngineEvent& slot = fSlots[(fReadIndex + fUnread) % kCapacity];
+    slot.type = type;
+    slot.envelope = envelope;
+    ++fUnread;
+  }
+  fMutex.Unlock();
+}
+
+AEngineEvent EventQueue::PopEvent() {
+  AEngineEvent event;
+  Lock();
+  if (fUnread > 0) {
+    AEngineEvent& slot = fSlots[fReadIndex];
+    event = std::move(slot);
+    slot = AEngineEvent();
+    fReadIndex = (fReadIndex + 1) % kCapacity;
+    --fUnread;
+  }
+  fMutex.Unlock();
+  return event;
+}
+
+void EventQueue::Clear() {
+  // The messages are released outside the mutex: a release may take a pool's lock.
+  std::array<AEngineEvent, kCapacity> discarded;
+  Lock();
+  for (std::uint32_t i = 0; fUnread > 0; ++i, --fUnread) {
+    discarded[i] = std::move(fSlots[fReadIndex]);
+    fSlots[fReadIndex] = AEngineEvent();
+    fReadIndex = (fReadIndex + 1) % kCapacity;
+  }
+  fMutex.Unlock();
+}
+
+}  // namespace SoundCore

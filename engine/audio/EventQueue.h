@@ -1,0 +1,69 @@
+// The engine's event queue: a fixed ring of 30 events the audio thread fills without waiting for the reader.
+//
+// Design note. Pushers are the audio thread, the firmware and GUI threads through the
+// facade, and the sample loader; the only reader is the engine event broadcaster on the
+// 1 ms timer thread. Every operation holds the queue's mutex for a few assignments only.
+// A push never waits for the reader and never fails: when 30 events are unread the new one
+// is dropped, so the reader always gets the oldest events in the order they were pushed.
+// Pushing into an empty slot frees nothing, so a push on the audio thread never runs a
+// message's release. One instance, created on first use during engine start-up and
+// destroyed by the engine object's destructor.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/AEnvelope.h"
+#include "engine/audio/AMutex.h"
+
+namespace SoundCore {
+
+enum EngineEventType : int {
+  EVENT_NONE = 0,                       // the end of the queue; never pushed
+  EVENT_STATE = 1,                      // ARtIntMessage: the new engine state
+  EVENT_PATTERN_CHANGED = 2,            // ARtIntMessage -1
+  EVENT_SELECTED_PATTERN_CHANGED = 4,   // ARtIntMessage -1
+  EVENT_SELECTED_INSTRUMENT_CHANGED = 5,// ARtIntMessage -1
+  EVENT_XRUN = 7,                       // ARtIntMessage -1: the audio block overran its budget
+  EVENT_NOTEON = 8,                     // ANoteMessage: a note was triggered
+  EVENT_ERROR = 9,                      // AErrorMessage with a text, or ARtIntMessage with an error code
+  EVENT_CLOCK_TICK = 10,                // ARtIntMessage: the engine clock's tick code
+};
+
+// One slot, or one popped event: type 0 with an empty envelope means none.
+struct AEngineEvent {
+  int type = EVENT_NONE;
+  AEnvelope envelope;
+};
+
+class EventQueue {
+ public:
+  static constexpr std::uint32_t kCapacity = 30;
+
+  // The queue, constructed when there is none (not locked: first made during engine start-up).
+  static EventQueue* Instance();
+  // Deletes the queue; a later Instance builds a new one.
+  static void Destroy();
+
+  EventQueue() = default;
+  virtual ~EventQueue() = default;
+  EventQueue(const EventQueue&) = delete;
+  EventQueue& operator=(const EventQueue&) = delete;
+
+  // Stores the event behind the unread ones; dropped when 30 are unread.
+  void PushEvent(int type, const AEnvelope& envelope);
+  // The oldest unread event, its slot emptied; type 0 with an empty envelope when none.
+  AEngineEvent PopEvent();
+  // Discards every unread event.
+  void Clear();
+
+ private:
+  void Lock();
+
+  AMutex fMutex{AMutex::Kind::Normal};
+  std::uint32_t fReadIndex = 0;  // slot of the oldest unread event
+  std::uint32_t fUnread = 0;
+  std::array<AEngineEvent, kCapacity> fSlots;
+};
+
+}  // namespace SoundCore
