@@ -1,0 +1,192 @@
+// Widget bookkeeping, the common drawing of background, border, bevel and selection, and hit tests.
+#include "lcd/AScreenWidget.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "core/AMessage.h"
+#include "core/AMessageId.h"
+#include "core/ANotificationCenter.h"
+
+AScreenWidget::AScreenWidget(const ALcdRect& bounds, AScreenWidget* parent, int colour, int fillColour,
+                             int textColour)
+    : bounds_(bounds) {
+  if (parent != nullptr) parent->AddChild(this);
+  InvalidateTree();
+  SetFillColour(fillColour);
+  SetColour(colour);
+  SetBorderColour(kDefaultBorderColour);
+  SetSelectionColour(kDefaultSelectionColour);
+  SetTextColour(textColour);
+  SetBevel(false);
+  SetId(kNoWidgetId);
+}
+
+AScreenWidget::~AScreenWidget() {
+  if (parent_ != nullptr) parent_->RemoveChild(this);
+  for (AScreenWidget* child : children_) child->SetParent(nullptr);
+}
+
+void AScreenWidget::SetBounds(const ALcdRect& bounds) {
+  bounds_ = bounds;
+  for (AScreenWidget* child : children_) child->ParentBoundsChanged();
+  Invalidate();
+}
+
+void AScreenWidget::Invalidate() {
+  SetDirty(true);
+  ANotificationCenter::Broadcast(kMessageLcdRectDirty,
+                                 new ARectMessage(bounds_.x, bounds_.y, bounds_.width, bounds_.height));
+}
+
+void AScreenWidget::SetSelected(bool selected) {
+  selected_ = selected;
+  Invalidate();
+}
+
+void AScreenWidget::SetColour(int index) {
+  colour_ = index;
+  Invalidate();
+}
+
+void AScreenWidget::SetFillColour(int index) {
+  fillColour_ = index;
+  Invalidate();
+}
+
+void AScreenWidget::SetBorderColour(int index) {
+  borderColour_ = index;
+  Invalidate();
+}
+
+void AScreenWidget::SetSelectionColour(int index) {
+  selectionColour_ = index;
+  Invalidate();
+}
+
+void AScreenWidget::SetTextColour(int index) {
+  textColour_ = index;
+  Invalidate();
+}
+
+void AScreenWidget::SetBevel(bool bevel) {
+  bevel_ = bevel;
+  Invalidate();
+}
+
+void AScreenWidget::SetHitTestable(bool hitTestable) {
+  hitTestable_ = hitTestable;
+  Invalidate();
+}
+
+void AScreenWidget::SetBorder(bool border, int thickness) {
+  border_ = border;
+  borderThickness_ = thickness;
+}
+
+void AScreenWidget::ApplyColours(ALcdCanvas& canvas) const {
+  canvas.SetColour(colour_);
+  canvas.SetFillColour(fillColour_);
+  canvas.SetTextColour(textColour_);
+}
+
+void AScreenWidget::Draw(ALcdCanvas& canvas) {
+  ApplyColours(canvas);
+  if (!IsDirty()) return;
+  if (opaque_) canvas.FillRect(bounds_);
+  const auto x = bounds_.x, y = bounds_.y, w = bounds_.width, h = bounds_.height;
+  if (border_) {
+    const ALcdDrawingState saved = canvas.GetDrawingState();
+    canvas.SetLineThickness(borderThickness_);
+    canvas.SetColour(borderColour_);
+    canvas.DrawRect(bounds_);
+    canvas.SetDrawingState(saved);
+  }
+  if (bevel_) {
+    // A light top edge and a dark bottom edge; the sides stay plain.
+    const ALcdDrawingState saved = canvas.GetDrawingState();
+    const int inset = border_ ? borderThickness_ : 0;
+    canvas.SetLineThickness(1);
+    canvas.SetColour(kBevelLightColour);
+    canvas.MoveTo(x + inset, y + inset);
+    canvas.LineTo(x + w - inset, y + inset);
+    canvas.SetColour(kBevelDarkColour);
+    canvas.MoveTo(x + inset, y + h - inset - 1);
+    canvas.LineTo(x + w - inset, y + h - inset - 1);
+    canvas.SetDrawingState(saved);
+  }
+  if (selected_) {
+    const ALcdDrawingState saved = canvas.GetDrawingState();
+    canvas.SetLineThickness(1);
+    canvas.SetColour(selectionColour_);
+    canvas.DrawRect(bounds_);
+    canvas.SetDrawingState(saved);
+  }
+}
+
+AScreenWidget* AScreenWidget::HitTest(ALcdPoint point) {
+  const std::int64_t px = point.x, py = point.y;
+  const bool inside = bounds_.x < px && px <= static_cast<std::int64_t>(bounds_.x) + bounds_.width &&
+                      bounds_.y < py && py <= static_cast<std::int64_t>(bounds_.y) + bounds_.height;
+  if (!inside || !hitTestable_) return nullptr;
+  for (AScreenWidget* child : children_) {
+    if (AScreenWidget* hit = child->HitTest(point)) return hit;
+  }
+  return this;
+}
+
+bool AScreenWidget::MouseDrag(ALcdPoint) { return false; }
+
+bool AScreenWidget::MouseDown(ALcdPoint) { return false; }
+
+bool AScreenWidget::MouseUp(ALcdPoint) { return false; }
+
+void AScreenWidget::AddChild(AScreenWidget* child) {
+  if (child == nullptr) return;
+  child->SetParent(this);
+  children_.push_back(child);
+  children_.erase(std::unique(children_.begin(), children_.end()), children_.end());
+}
+
+void AScreenWidget::RemoveChild(AScreenWidget* child) {
+  const auto found = std::find(children_.begin(), children_.end(), child);
+  if (found != children_.end()) children_.erase(found);
+}
+
+AScreenWidget* AScreenWidget::FindWidgetById(std::int32_t id) {
+  if (id_ == id) return this;
+  for (AScreenWidget* child : children_) {
+    if (AScreenWidget* found = child->FindWidgetById(id)) return found;
+  }
+  return nullptr;
+}
+
+void AScreenWidget::InvalidateTree() {
+  Invalidate();
+  for (AScreenWidget* child : children_) child->InvalidateTree();
+}
+
+void AScreenWidget::CopyAppearance(const AScreenWidget& other) {
+  SetBounds(other.bounds_);
+  opaque_ = other.opaque_;
+  SetFillColour(other.fillColour_);
+  SetColour(other.colour_);
+  SetBorderColour(other.borderColour_);
+  SetBorder(other.border_, other.borderThickness_);
+  SetSelectionColour(other.selectionColour_);
+  SetTextColour(other.textColour_);
+  SetBevel(other.bevel_);
+  SetId(other.id_);
+}
+
+AScreenRect::AScreenRect(const ALcdRect& bounds, AScreenWidget* parent, int fillColour)
+    : AScreenWidget(bounds, parent, LcdColour::kNavy, fillColour, LcdColour::kWhite) {
+  Invalidate();
+}
+
+void AScreenRect::Draw(ALcdCanvas& canvas) {
+  if (!IsDirty()) return;
+  SetOpaque(true);
+  AScreenWidget::Draw(canvas);
+  SetDirty(false);
+}
