@@ -20,7 +20,7 @@ AudioEngine* AudioEngine::Instance() {
 
 void AudioEngine::Destroy() { delete sInstance.exchange(nullptr); }
 
-AudioEngine::AudioEngine() : fSequencer(std::make_unique<Sequencer>()) {}
+AudioEngine::AudioEngine() : Object("AudioEngine"), fSequencer(std::make_unique<Sequencer>()) {}
 
 AudioEngine::~AudioEngine() { fSequencer.reset(); }
 

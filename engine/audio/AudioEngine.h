@@ -15,16 +15,17 @@
 #include <string>
 
 #include "engine/audio/AMutex.h"
+#include "engine/sound/Object.h"
 
 namespace SoundCore {
 
 // The engine's sequencing object; it carries no data of its own.
-class Sequencer {
+class Sequencer : public Object {
  public:
-  virtual ~Sequencer() = default;
+  Sequencer() : Object("Sequencer") {}
 };
 
-class AudioEngine {
+class AudioEngine : public Object {
  public:
   static constexpr std::size_t kHolderNameCapacity = 256;  // characters, the terminator included
 
@@ -33,7 +34,7 @@ class AudioEngine {
   // Deletes the engine object; a later Instance builds a new one.
   static void Destroy();
 
-  virtual ~AudioEngine();
+  ~AudioEngine() override;
 
   // Takes the engine lock, waiting when needed, and records the holder's name.
   void lock(const char* holderName);

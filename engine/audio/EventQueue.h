@@ -15,6 +15,7 @@
 
 #include "core/AEnvelope.h"
 #include "engine/audio/AMutex.h"
+#include "engine/sound/Object.h"
 
 namespace SoundCore {
 
@@ -36,7 +37,7 @@ struct AEngineEvent {
   AEnvelope envelope;
 };
 
-class EventQueue {
+class EventQueue : public Object {
  public:
   static constexpr std::uint32_t kCapacity = 30;
 
@@ -45,8 +46,8 @@ class EventQueue {
   // Deletes the queue; a later Instance builds a new one.
   static void Destroy();
 
-  EventQueue() = default;
-  virtual ~EventQueue() = default;
+  EventQueue() : Object("EventQueue") {}
+  ~EventQueue() override = default;
   EventQueue(const EventQueue&) = delete;
   EventQueue& operator=(const EventQueue&) = delete;
 
