@@ -23,22 +23,33 @@ bool IsControlOutput(LADSPA_PortDescriptor d) {
 // deliberately not applied.
 LADSPA_Data DefaultValue(LADSPA_PortRangeHintDescriptor hint, LADSPA_Data lower, LADSPA_Data upper) {
   switch (hint & LADSPA_HINT_DEFAULT_MASK) {
-    case LADSPA_HINT_DEFAULT_MINIMUM: return lower;
-    case LADSPA_HINT_DEFAULT_LOW: return 0.75f * lower + 0.25f * upper;
-    case LADSPA_HINT_DEFAULT_MIDDLE: return 0.5f * lower + 0.5f * upper;
-    case LADSPA_HINT_DEFAULT_HIGH: return 0.25f * lower + 0.75f * upper;
-    case LADSPA_HINT_DEFAULT_MAXIMUM: return upper;
-    case LADSPA_HINT_DEFAULT_0: return 0.0f;
-    case LADSPA_HINT_DEFAULT_1: return 1.0f;
-    case LADSPA_HINT_DEFAULT_100: return 100.0f;
-    case LADSPA_HINT_DEFAULT_440: return 440.0f;
-    default: return 0.0f;
+    case LADSPA_HINT_DEFAULT_MINIMUM:
+      return lower;
+    case LADSPA_HINT_DEFAULT_LOW:
+      return 0.75f * lower + 0.25f * upper;
+    case LADSPA_HINT_DEFAULT_MIDDLE:
+      return 0.5f * lower + 0.5f * upper;
+    case LADSPA_HINT_DEFAULT_HIGH:
+      return 0.25f * lower + 0.75f * upper;
+    case LADSPA_HINT_DEFAULT_MAXIMUM:
+      return upper;
+    case LADSPA_HINT_DEFAULT_0:
+      return 0.0f;
+    case LADSPA_HINT_DEFAULT_1:
+      return 1.0f;
+    case LADSPA_HINT_DEFAULT_100:
+      return 100.0f;
+    case LADSPA_HINT_DEFAULT_440:
+      return 440.0f;
+    default:
+      return 0.0f;
   }
 }
 
 }  // namespace
 
-std::unique_ptr<LadspaControlPort> LadspaFX::makeInputControlPort(const LADSPA_Descriptor& d, unsigned long index) {
+std::unique_ptr<LadspaControlPort> LadspaFX::makeInputControlPort(const LADSPA_Descriptor& d,
+                                                                  unsigned long index) {
   auto port = std::make_unique<LadspaControlPort>();
   const LADSPA_PortRangeHint& range = d.PortRangeHints[index];
   const LADSPA_PortRangeHintDescriptor hint = range.HintDescriptor;

@@ -30,12 +30,12 @@ class LadspaControlPort : public Object {
  public:
   enum class SyncMode : uint32_t { Milliseconds = 0, Hertz = 1 };
 
-  std::string name;            // the plug-in's port name; a port map may shorten it
-  bool isToggle = false;       // toggled hint
-  bool isInteger = false;      // integer or toggled hint
-  bool exposed = false;        // offered to the firmware as an effect parameter
-  uint32_t portIndex = 0;      // index in the descriptor
-  LADSPA_Data value = 0.0f;    // what the plug-in reads (connect_port points here)
+  std::string name;          // the plug-in's port name; a port map may shorten it
+  bool isToggle = false;     // toggled hint
+  bool isInteger = false;    // integer or toggled hint
+  bool exposed = false;      // offered to the firmware as an effect parameter
+  uint32_t portIndex = 0;    // index in the descriptor
+  LADSPA_Data value = 0.0f;  // what the plug-in reads (connect_port points here)
   LADSPA_Data lower = 0.0f;
   LADSPA_Data upper = 0.0f;
   bool tempoSyncable = false;  // the port may follow the tempo
@@ -96,8 +96,10 @@ class LadspaFX : public Object {
 
   // The control port object of descriptor port `index`, with bounds and starting value from
   // its range hint (input) or the middle of its bounds (output).
-  static std::unique_ptr<LadspaControlPort> makeInputControlPort(const LADSPA_Descriptor& d, unsigned long index);
-  static std::unique_ptr<LadspaControlPort> makeOutputControlPort(const LADSPA_Descriptor& d, unsigned long index);
+  static std::unique_ptr<LadspaControlPort> makeInputControlPort(const LADSPA_Descriptor& d,
+                                                                 unsigned long index);
+  static std::unique_ptr<LadspaControlPort> makeOutputControlPort(const LADSPA_Descriptor& d,
+                                                                  unsigned long index);
 
   // Instantiates the plug-in afresh at another rate: control values, connections, the
   // run-adding gain and the active state carry over. Only on the control thread, while the
@@ -138,8 +140,8 @@ class LadspaFX : public Object {
   // Gives every port of the new instance its connection again.
   void reconnectAllPorts();
 
-  std::unique_ptr<float[]> fScratchInput;    // stays silent
-  std::unique_ptr<float[]> fScratchOutput;   // takes outputs nobody listens to
+  std::unique_ptr<float[]> fScratchInput;   // stays silent
+  std::unique_ptr<float[]> fScratchOutput;  // takes outputs nobody listens to
   ADynamicLibrary fLibrary;
   unsigned long fSampleRate = 0;
   bool fActive = false;

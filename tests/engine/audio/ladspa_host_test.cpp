@@ -75,8 +75,8 @@ TEST(LadspaControlPorts, RealPortsKeepTheirNamesInDescriptorOrder) {
   auto fx = LadspaFX::load(DebianPlugin("tap_echo.so"), "tap_stereo_echo", kRate);
   ASSERT_TRUE(fx);
   const std::vector<std::string> expected = {
-      "L Delay [ms]",      "L Feedback [%]",    "R/Haas Delay [ms]", "R/Haas Feedback [%]", "L Echo Level [dB]",
-      "R Echo Level [dB]", "Dry Level [dB]",    "Cross Mode",        "Haas Effect",         "Swap Outputs"};
+      "L Delay [ms]",      "L Feedback [%]", "R/Haas Delay [ms]", "R/Haas Feedback [%]", "L Echo Level [dB]",
+      "R Echo Level [dB]", "Dry Level [dB]", "Cross Mode",        "Haas Effect",         "Swap Outputs"};
   std::vector<std::string> names;
   for (const auto& port : fx->inputControlPorts) names.push_back(port->name);
   EXPECT_EQ(names, expected);
@@ -95,14 +95,14 @@ struct PortCase {
 
 TEST(LadspaControlPorts, RealPortHintsGiveBoundsAndStartingValues) {
   const PortCase cases[] = {
-      {"tap_echo.so", "tap_stereo_echo", "L Delay [ms]", 0, 2000, 100, false, false},   // default 100
-      {"tap_echo.so", "tap_stereo_echo", "L Feedback [%]", 0, 100, 0, false, false},    // default 0
-      {"tap_echo.so", "tap_stereo_echo", "Cross Mode", 0, 1, 0, true, true},           // toggled, bounds 0/0 given
-      {"filters.so", "Parametric1", "Frequency 1", 20, 2000, 1010, false, false},     // middle, linear not log
-      {"filters.so", "Parametric1", "Bandwidth 1", 0.125f, 8, 1, false, false},       // default 1
-      {"cmt.so", "lpf", "Cutoff Frequency (Hz)", 0, 0.5f, 440, false, false},        // sample-rate hint ignored
-      {"comb_1190.so", "comb", "Band separation (Hz)", 16, 640, 172, false, false},   // low
-      {"cmt.so", "amp_mono", "Gain", 0, 1, 1, false, false},                          // no upper bound: 1
+      {"tap_echo.so", "tap_stereo_echo", "L Delay [ms]", 0, 2000, 100, false, false},  // default 100
+      {"tap_echo.so", "tap_stereo_echo", "L Feedback [%]", 0, 100, 0, false, false},   // default 0
+      {"tap_echo.so", "tap_stereo_echo", "Cross Mode", 0, 1, 0, true, true},  // toggled, bounds 0/0 given
+      {"filters.so", "Parametric1", "Frequency 1", 20, 2000, 1010, false, false},  // middle, linear not log
+      {"filters.so", "Parametric1", "Bandwidth 1", 0.125f, 8, 1, false, false},    // default 1
+      {"cmt.so", "lpf", "Cutoff Frequency (Hz)", 0, 0.5f, 440, false, false},      // sample-rate hint ignored
+      {"comb_1190.so", "comb", "Band separation (Hz)", 16, 640, 172, false, false},  // low
+      {"cmt.so", "amp_mono", "Gain", 0, 1, 1, false, false},                         // no upper bound: 1
       {"analogue_osc_1416.so", "analogueOsc", "Waveform (1=sin, 2=tri, 3=squ, 4=saw)", 1, 4, 1, false, true},
   };
   for (const PortCase& c : cases) {
