@@ -1,0 +1,25 @@
+// What a driver hands every processed block to while the master output is being recorded.
+//
+// Design note. The sound-card driver keeps playing while a live recording runs; it forwards its
+// transport calls to the tap and, on the audio thread, feeds it every block's master output
+// after the engine rendered it. The disk writer implements this next to its driver interface
+// (its play, stop, locate and setBpm serve both). feed runs on the audio thread: it must not
+// block, allocate or throw.
+#pragma once
+
+#include <cstdint>
+
+namespace SoundCore {
+
+class ARecordTap {
+ public:
+  virtual ~ARecordTap() = default;
+
+  virtual void feed(const float* left, const float* right, uint32_t frames) = 0;
+  virtual void play() = 0;
+  virtual void stop() = 0;
+  virtual void locate(uint32_t frame) = 0;
+  virtual void setBpm(float bpm) = 0;
+};
+
+}  // namespace SoundCore
