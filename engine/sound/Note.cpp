@@ -1,0 +1,144 @@
+// Notes: set-up from an instrument, per-layer voice state, filters and send scales.
+#include "engine/sound/Note.h"
+
+#include <cmath>
+
+#include "engine/sound/EngineSampleRate.h"
+#include "engine/sound/NoteStorage.h"
+
+namespace SoundCore {
+
+float Note::LimitPan(float pan) {
+  if (!(pan <= kMaxPan)) return kMaxPan;
+  return pan < 0.0f ? 0.0f : pan;
+}
+
+void Note::init(const InstrumentPtr& instrument, const InstrumentLayerPtr& layer, std::uint32_t position,
+                float velocity, float panL, float panR, std::int32_t length, float pitch) {
+  elapsed_ = 0.0f;
+  humanizeDelay_ = 0;
+  startFrame_ = 0;
+  frameOffset_ = 0;
+  track_ = kNoTrack;
+  position_ = position;
+  velocity_ = velocity;
+  panL_ = LimitPan(panL);
+  panR_ = LimitPan(panR);
+  length_ = length;
+  set_instrument(instrument);
+  set_layer(layer);
+  pitch_ = pitch;
+  for (int i = 0; i < kLayerCount; ++i) {
+    NoteLayerState& state = layers_[i];
+    state.active = instrument != nullptr && instrument->has_layer(i);
+    if (!state.active) state.layer.reset();
+    state.position = 0.0f;
+  }
+  sendScales_.fill(1.0f);
+}
+
+void Note::set_instrument(const InstrumentPtr& instrument) {
+  instrument_ = instrument;
+  if (instrument_ == nullptr) return;
+  envelope_ = *instrument_->get_adsr();
+  const float sampleRate = GetEngineSampleRate();
+  for (int i = 0; i < kLayerCount; ++i) {
+    NoteLayerState& state = layers_[i];
+    const InstrumentLayerPtr& layer = instrument_->get_layer(i);
+    state.active = layer != nullptr;
+    state.layer = layer;
+    state.position = 0.0f;
+    if (layer != nullptr) state.filterSettings = layer->get_filter_settings();
+    state.filter.set_sample_rate(sampleRate);
+    state.filter.set_type(kFilterOff);
+  }
+}
+
+bool Note::IsLayerActive(int index) const { return index >= 0 && index < kLayerCount && layers_[index].active; }
+
+float Note::GetLayerPosition(const InstrumentLayer* layer) const {
+  if (layer == nullptr) return 0.0f;
+  for (const NoteLayerState& state : layers_) {
+    if (state.active && state.layer.get() == layer) return state.position;
+  }
+  return 0.0f;
+}
+
+NoteLayerState* Note::CurrentLayerState() {
+  if (layer_ == nullptr) return nullptr;
+  for (NoteLayerState& state : layers_) {
+    if (state.active && state.layer == layer_) return &state;
+  }
+  return nullptr;
+}
+
+void Note::AdvanceLayerPosition(float frames) {
+  if (NoteLayerState* state = CurrentLayerState()) state->position += frames;
+}
+
+LayerFilterSettings* Note::GetLayerFilterSettings() {
+  NoteLayerState* state = CurrentLayerState();
+  return state != nullptr ? &state->filterSettings : nullptr;
+}
+
+StereoBiquadFilter* Note::GetLayerFilter() {
+  NoteLayerState* state = CurrentLayerState();
+  return state != nullptr ? &state->filter : nullptr;
+}
+
+void Note::WrapLayerPositions() {
+  for (NoteLayerState& state : layers_) {
+    if (!state.active || state.layer == nullptr) continue;
+    const SamplePtr& sample = state.layer->get_sample();
+    if (sample == nullptr) {
+      state.position = 0.0f;
+      continue;
+    }
+    const float loopLength = static_cast<float>(sample->get_loop_end() - sample->get_loop_start());
+    if (state.position >= loopLength) state.position = std::round(state.position - loopLength);
+  }
+}
+
+void Note::SetFilterType(int type) {
+  if (instrument_ == nullptr) return;
+  for (NoteLayerState& state : layers_) {
+    if (state.active && state.layer != nullptr) state.filter.set_type(static_cast<FilterType>(type));
+  }
+}
+
+void Note::SetFilterCutoffAndAmount(float cutoff, float amount) {
+  if (instrument_ == nullptr) return;
+  for (NoteLayerState& state : layers_) {
+    if (state.active && state.layer != nullptr) state.filter.set_cutoff_and_amount(cutoff, amount);
+  }
+}
+
+void Note::SetFilterModulation(float cutoffModulation, float qModulation, float gainModulation) {
+  if (instrument_ == nullptr) return;
+  for (NoteLayerState& state : layers_) {
+    if (state.active && state.layer != nullptr) state.filter.set_modulation(cutoffModulation, qModulation, gainModulation);
+  }
+}
+
+void Note::SetSendScale(int index, float scale) {
+  if (index >= 0 && index < kSendCount) sendScales_[index] = scale;
+}
+
+float Note::GetSendScale(int index) const { return index >= 0 && index < kSendCount ? sendScales_[index] : 0.0f; }
+
+Note* Note::Clone() const {
+  return AllocNote(instrument_, layer_, static_cast<int>(position_), velocity_, panL_, panR_, length_, pitch_);
+}
+
+void* Note::operator new(std::size_t size) { return ::operator new(size); }
+
+void Note::operator delete(void* address) {
+  ANoteFactory* pool = GetNotePool();
+  if (pool != nullptr && pool->Owns(address)) {
+    pool->Free(address);
+  } else {
+    ::operator delete(address);
+  }
+}
+
+}  // namespace SoundCore

@@ -1,0 +1,163 @@
+// One queued or sounding hit of an instrument, with the voice state of each of its layers.
+//
+// Design note. The engine takes a note from its fixed note pool (AllocNote), sets it up with
+// init from an instrument and the playing parameters, queues it at its tick or plays it at
+// once, and hands it to the sampler. The thread that builds a note (the firmware thread for
+// live notes, the audio thread for queued ones) writes it before the hand-over; from then on
+// the sampler changes it under the sampler lock. All per-layer state (sixteen voice states
+// with their filters) lives inside the note, so starting a note touches no heap. Notes are
+// shared through shared pointers made with ADeleteNote; the last one returns the note to its
+// pool.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "engine/sound/ADSR.h"
+#include "engine/sound/Filter.h"
+#include "engine/sound/Instrument.h"
+#include "engine/sound/Object.h"
+
+namespace SoundCore {
+
+// A second base of notes: a use count of its own, kept for the class's users; the engine itself
+// shares notes through shared pointers only.
+class ARefCountedObject {
+ public:
+  virtual ~ARefCountedObject() = default;
+  std::int32_t GetUseCount() const { return useCount_; }
+  void SetUseCount(std::int32_t count) { useCount_ = count; }
+
+ private:
+  std::int32_t useCount_ = 0;
+};
+
+// The voice of one layer slot inside a note.
+struct NoteLayerState {
+  bool active = false;          // the instrument has a layer in this slot
+  InstrumentLayerPtr layer;     // that layer
+  float position = 0.0f;        // frames of the sample played, from its start frame
+  LayerFilterSettings filterSettings;  // the layer's low-pass, with this voice's running state
+  StereoBiquadFilter filter;    // the track filter
+};
+
+class Note : public Object, public ARefCountedObject {
+ public:
+  static constexpr int kLayerCount = Instrument::kMaxLayers;
+  static constexpr int kSendCount = Instrument::kSendCount;
+  static constexpr std::int32_t kOpenLength = -1;
+  static constexpr std::int32_t kNoTrack = -1;
+  static constexpr int kTrackCount = 16;
+  // Note pans are per-side factors of at most one half.
+  static constexpr float kMaxPan = 0.5f;
+
+  Note() = default;
+  Note(const Note&) = delete;
+  Note& operator=(const Note&) = delete;
+  ~Note() override = default;
+
+  // Sets the note up for a hit: timing reset, track none, pans limited to 0..0.5, the
+  // instrument's envelope and layers taken over, send scales 1.
+  void init(const InstrumentPtr& instrument, const InstrumentLayerPtr& layer, std::uint32_t position,
+            float velocity, float panL, float panR, std::int32_t length, float pitch);
+
+  // Takes the instrument's envelope and activates a voice for each of its layers.
+  void set_instrument(const InstrumentPtr& instrument);
+  const InstrumentPtr& get_instrument() const { return instrument_; }
+  // The layer being rendered.
+  void set_layer(const InstrumentLayerPtr& layer) { layer_ = layer; }
+  const InstrumentLayerPtr& get_layer() const { return layer_; }
+
+  bool IsLayerActive(int index) const;
+  const NoteLayerState& GetLayerState(int index) const { return layers_[index]; }
+  // Frames played of this very layer (0 when no active voice holds it); without an argument,
+  // of the current layer.
+  float GetLayerPosition(const InstrumentLayer* layer) const;
+  float GetLayerPosition() const { return GetLayerPosition(layer_.get()); }
+  void AdvanceLayerPosition(float frames);
+  // The current layer's low-pass settings and track filter, or null.
+  LayerFilterSettings* GetLayerFilterSettings();
+  StereoBiquadFilter* GetLayerFilter();
+  // Brings every voice that has played its whole loop back to the loop's start.
+  void WrapLayerPositions();
+
+  // The track mixer's filter, on the track filter of every voice.
+  void SetFilterType(int type);
+  void SetFilterCutoffAndAmount(float cutoff, float amount);
+  void SetFilterModulation(float cutoffModulation, float qModulation, float gainModulation);
+
+  // Per-note factors on the instrument's send levels; indexes beyond 4 read 0 and are ignored.
+  void SetSendScale(int index, float scale);
+  float GetSendScale(int index) const;
+
+  // A new note from the engine's note pool with this note's instrument, layer, position,
+  // velocity, pans, length and pitch (track, send scales and timing start afresh).
+  Note* Clone() const;
+
+  float get_elapsed() const { return elapsed_; }
+  void set_elapsed(float frames) { elapsed_ = frames; }
+  std::uint32_t get_start_frame() const { return startFrame_; }
+  void set_start_frame(std::uint32_t frame) { startFrame_ = frame; }
+  std::uint32_t get_frame_offset() const { return frameOffset_; }
+  void set_frame_offset(std::uint32_t frames) { frameOffset_ = frames; }
+  std::uint32_t get_humanize_delay() const { return humanizeDelay_; }
+  void set_humanize_delay(std::uint32_t frames) { humanizeDelay_ = frames; }
+  ADSR& get_adsr() { return envelope_; }
+  const ADSR& get_adsr() const { return envelope_; }
+  std::uint32_t get_position() const { return position_; }
+  void set_position(std::uint32_t ticks) { position_ = ticks; }
+  float get_velocity() const { return velocity_; }
+  void set_velocity(float velocity) { velocity_ = velocity; }
+  float get_pan_l() const { return panL_; }
+  void set_pan_l(float pan) { panL_ = LimitPan(pan); }
+  float get_pan_r() const { return panR_; }
+  void set_pan_r(float pan) { panR_ = LimitPan(pan); }
+  std::int32_t get_length() const { return length_; }
+  void set_length(std::int32_t ticks) { length_ = ticks; }
+  float get_pitch() const { return pitch_; }
+  void set_pitch(float semitones) { pitch_ = semitones; }
+  std::int32_t get_track() const { return track_; }
+  void set_track(std::int32_t track) { track_ = track; }
+  // A value the pattern documents hand through unchanged.
+  std::int32_t get_tag() const { return tag_; }
+  void set_tag(std::int32_t tag) { tag_ = tag; }
+
+  // Notes of the engine's pool go back to it; others to the heap.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* address);
+
+ private:
+  // The pan tables are read at trunc(pan × 127): a pan outside 0..0.5 would read outside them.
+  static float LimitPan(float pan);
+  NoteLayerState* CurrentLayerState();
+
+  float elapsed_ = 0.0f;
+  std::uint32_t startFrame_ = 0;
+  std::uint32_t frameOffset_ = 0;
+  std::uint32_t humanizeDelay_ = 0;
+  ADSR envelope_;
+  InstrumentPtr instrument_;
+  InstrumentLayerPtr layer_;
+  std::uint32_t position_ = 0;
+  float velocity_ = 0.0f;
+  float panL_ = kMaxPan;
+  float panR_ = kMaxPan;
+  std::int32_t length_ = kOpenLength;
+  float pitch_ = 0.0f;
+  std::array<NoteLayerState, kLayerCount> layers_;
+  std::int32_t track_ = kNoTrack;
+  std::array<float, kSendCount> sendScales_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  std::int32_t tag_ = 0;
+};
+
+// The deleter of every shared note pointer: runs the note's deleting destructor, which returns
+// it to its pool.
+struct ADeleteNote {
+  void operator()(Note* note) const { delete note; }
+};
+
+using NotePtr = std::shared_ptr<Note>;
+
+}  // namespace SoundCore
