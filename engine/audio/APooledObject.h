@@ -6,40 +6,41 @@
 #pragma once
 
 #include <cstddef>
-#include <new>
 
 #include "engine/audio/AObjectPool.h"
 
 namespace SoundCore {
 
+// The allocation functions every pooled class shares.
+class APooledMemory {
+ public:
+  static void* operator new(std::size_t size);
+  // Runs after the destructors: the memory goes to the pool the object recorded, or to the heap.
+  static void operator delete(void* memory);
+
+ protected:
+  using FreeFunction = void (*)(void* pool, void* memory);
+  // Called by the last destructor before the release, on the same thread: by then the
+  // object's fields are gone, so the pool is left here for operator delete.
+  static void LeaveForRelease(void* pool, FreeFunction freeFunction);
+};
+
 template <typename T>
-class APooledObject {
+class APooledObject : public APooledMemory {
  public:
   using Pool = AObjectPool<T>;
 
   void SetPool(Pool* pool) { fPool = pool; }
 
-  static void* operator new(std::size_t size) { return ::operator new(size); }
-  // Runs after the destructors: the memory goes to the pool recorded by the object, or to the heap.
-  static void operator delete(void* memory) {
-    Pool* pool = tReleasingPool;
-    tReleasingPool = nullptr;
-    if (pool)
-      pool->Free(memory);
-    else
-      ::operator delete(memory);
-  }
-
  protected:
   APooledObject() = default;
   APooledObject(const APooledObject&) {}  // a copy is not in the source's pool
   APooledObject& operator=(const APooledObject&) { return *this; }
-  // The last destructor before the release: the object's memory has no readable fields
-  // by the time operator delete runs, so the pool is left for it here, on this thread.
-  ~APooledObject() { tReleasingPool = fPool; }
+  ~APooledObject() { LeaveForRelease(fPool, fPool ? &FreeIn : nullptr); }
 
  private:
-  static inline thread_local Pool* tReleasingPool = nullptr;
+  static void FreeIn(void* pool, void* memory) { static_cast<Pool*>(pool)->Free(memory); }
+
   Pool* fPool = nullptr;
 };
 
