@@ -1,0 +1,62 @@
+// Event routing of modal dialogs and their place on the screen stack.
+#include "lcd/AModalDialog.h"
+
+#include "lcd/AScreenManager.h"
+
+AModalDialog::AModalDialog() { SetLayer(kLayerDialog); }
+
+AModalDialog::~AModalDialog() { Close(); }
+
+bool AModalDialog::Show() {
+  AScreenManager* stack = AScreenManager::Instance();
+  return stack != nullptr && stack->PushScreen(this, this);
+}
+
+void AModalDialog::Close() {
+  if (AScreenManager* stack = AScreenManager::Instance()) stack->RemoveScreen(this);
+}
+
+bool AModalDialog::HandleTouchEvent(const AFirmwareEvent& event) {
+  const std::int32_t id = event.IntParam();
+  if (id < 0) return false;
+  AFirmwareEvent softKey;
+  softKey.type = kEventSoftKey;
+  softKey.param = AFirmwareEvent::ParamFromInt(id);
+  HandleEvent(softKey);
+  return true;
+}
+
+bool AModalDialog::HandleEvent(const AFirmwareEvent& event) {
+  // Either handler may close and delete the dialog: nothing of it is touched after they took it.
+  if (event.type == kEventLcdTap && HandleTouchEvent(event)) return true;
+  if (HandleKeyEvent(event)) {
+    AFirmwareEvent::FreePayload(event);
+    return true;
+  }
+  switch (event.type) {
+    case kEventEffectBusButton:
+    case kEventPassesDialogs:
+    case kEventCloseWaitScreen:
+    case kEventAnnounce2510:
+      return false;
+    default:
+      AFirmwareEvent::FreePayload(event);
+      return true;
+  }
+}
+
+bool AModalDialog::HandleRealtimeEvent(const AFirmwareEvent& event) {
+  switch (event.type) {
+    case kEventPadDown:
+    case kEventPadUp:
+    case kEventPitchBendWheel:
+    case kEventModulationWheel:
+      AFirmwareEvent::FreePayload(event);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+AAlertDialog::AAlertDialog() { SetLayer(kLayerAlert); }
