@@ -2,6 +2,7 @@
 #include "engine/audio/AudioEngine.h"
 
 #include "core/ALog.h"
+#include "engine/sound/Sampler.h"
 
 namespace SoundCore {
 namespace {
@@ -22,7 +23,15 @@ void AudioEngine::Destroy() { delete sInstance.exchange(nullptr); }
 
 AudioEngine::AudioEngine() : Object("AudioEngine"), fSequencer(std::make_unique<Sequencer>()) {}
 
-AudioEngine::~AudioEngine() { fSequencer.reset(); }
+AudioEngine::~AudioEngine() {
+  fSequencer.reset();
+  fSampler.reset();
+}
+
+Sampler* AudioEngine::GetSampler() {
+  if (!fSampler) fSampler = std::make_unique<Sampler>();
+  return fSampler.get();
+}
 
 void AudioEngine::lock(const char* holderName) {
   if (!fEngineLock.TryLock()) {

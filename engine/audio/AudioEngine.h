@@ -1,4 +1,4 @@
-// The engine's shared state: the engine lock that serialises every change of engine data.
+// The engine's shared state: the sampler and the engine lock that serialises every change of engine data.
 //
 // Design note. One process-wide object, created on first use during engine start-up
 // (Instance does not lock) and destroyed by the engine object's destructor. The engine
@@ -18,6 +18,8 @@
 #include "engine/sound/Object.h"
 
 namespace SoundCore {
+
+class Sampler;
 
 // The engine's sequencing object; it carries no data of its own.
 class Sequencer : public Object {
@@ -49,6 +51,8 @@ class AudioEngine : public Object {
   std::string GetHolderName() const;
 
   Sequencer* GetSequencer() const { return fSequencer.get(); }
+  // The engine's sampler, constructed on the first request (during engine start-up).
+  Sampler* GetSampler();
 
  private:
   AudioEngine();
@@ -61,6 +65,7 @@ class AudioEngine : public Object {
   // Written by the thread that has just taken the lock, read by a thread that waits for it.
   std::array<std::atomic<char>, kHolderNameCapacity> fHolderName{};
   std::unique_ptr<Sequencer> fSequencer;
+  std::unique_ptr<Sampler> fSampler;
 };
 
 }  // namespace SoundCore

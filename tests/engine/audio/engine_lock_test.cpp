@@ -10,6 +10,7 @@
 #include "core/ALog.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/TimeOfDay.h"
+#include "engine/sound/Sampler.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -121,6 +122,9 @@ TEST(EngineSingleton, DestroyLetsTheNextAccessBuildANewEngine) {
   AudioEngine* first = AudioEngine::Instance();
   EXPECT_EQ(AudioEngine::Instance(), first);
   EXPECT_NE(first->GetSequencer(), nullptr);
+  SoundCore::Sampler* sampler = first->GetSampler();
+  ASSERT_NE(sampler, nullptr);
+  EXPECT_EQ(first->GetSampler(), sampler) << "made once, on the first request";
   AudioEngine::Destroy();
   AudioEngine* second = AudioEngine::Instance();
   ASSERT_NE(second, nullptr);
