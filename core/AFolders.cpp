@@ -32,7 +32,9 @@ std::string GetProductDocumentsFolder() {
 
 std::string GetSettingsFolder() { return GetProductDocumentsFolder(); }
 
-bool CreateFolder(const std::string& path) { return !path.empty() && ::mkdir(path.c_str(), kNewFolderMode) == 0; }
+bool CreateFolder(const std::string& path) {
+  return !path.empty() && ::mkdir(path.c_str(), kNewFolderMode) == 0;
+}
 
 ADirectory::ADirectory(const std::string& path) : fPath(path) {}
 

@@ -160,11 +160,16 @@ void APortTimeService::ApplyRunState() {
 
 std::string APortTimeService::ErrorText(int portTimeError) {
   switch (portTimeError) {
-    case kHostError: return "Porttime host error";
-    case kAlreadyStarted: return "Porttime already started";
-    case kAlreadyStopped: return "Porttime already stopped";
-    case kInsufficientMemory: return "Porttime insufficient memory";
-    default: return "Unknown porttime error.";
+    case kHostError:
+      return "Porttime host error";
+    case kAlreadyStarted:
+      return "Porttime already started";
+    case kAlreadyStopped:
+      return "Porttime already stopped";
+    case kInsufficientMemory:
+      return "Porttime insufficient memory";
+    default:
+      return "Unknown porttime error.";
   }
 }
 

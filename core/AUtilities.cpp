@@ -76,7 +76,8 @@ std::string FormatSampleTime(std::int64_t sampleCount, int sampleRate) {
   if (!std::isfinite(seconds) || seconds < 0.0f) seconds = 0.0f;
   // Whole minutes taken off at once: repeated subtraction of 60 stalls on very long times.
   const auto totalMinutes = static_cast<std::int64_t>(std::floor(seconds / kSecondsPerMinute));
-  seconds = static_cast<float>(static_cast<double>(seconds) - static_cast<double>(totalMinutes) * kSecondsPerMinute);
+  seconds = static_cast<float>(static_cast<double>(seconds) -
+                               static_cast<double>(totalMinutes) * kSecondsPerMinute);
   std::int64_t hours = 0;
   std::int64_t minutes = totalMinutes;
   if (minutes >= kMinutesPerHour) {

@@ -1,4 +1,5 @@
-// Names the calling thread for debuggers and process listings (the stand-in for the GUI framework's thread names).
+// Names the calling thread for debuggers and process listings (the stand-in for the GUI framework's thread
+// names).
 #pragma once
 
 namespace Platform {

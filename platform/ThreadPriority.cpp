@@ -38,10 +38,18 @@ void TrySetOther(int nice) {
 
 void SetCurrentThreadPriority(ThreadPriority priority) {
   switch (priority) {
-    case ThreadPriority::Lowest: TrySetOther(kNiceLowest); break;
-    case ThreadPriority::BelowNormal: TrySetOther(kNiceBelowNormal); break;
-    case ThreadPriority::Normal: TrySetOther(kNiceNormal); break;
-    case ThreadPriority::AboveNormal: TrySetOther(kNiceAboveNormal); break;
+    case ThreadPriority::Lowest:
+      TrySetOther(kNiceLowest);
+      break;
+    case ThreadPriority::BelowNormal:
+      TrySetOther(kNiceBelowNormal);
+      break;
+    case ThreadPriority::Normal:
+      TrySetOther(kNiceNormal);
+      break;
+    case ThreadPriority::AboveNormal:
+      TrySetOther(kNiceAboveNormal);
+      break;
     case ThreadPriority::Highest:
       if (!TrySetFifo(kFifoHighest)) TrySetOther(kNiceHighest);
       break;

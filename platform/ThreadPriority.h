@@ -11,7 +11,7 @@ enum class ThreadPriority {
   BelowNormal,
   Normal,
   AboveNormal,
-  Highest,       // the 1 ms timer, the disk writer draining a live recording
+  Highest,  // the 1 ms timer, the disk writer draining a live recording
   TimeCritical,
 };
 

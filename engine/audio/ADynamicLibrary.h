@@ -16,8 +16,8 @@
 class ADynamicLibrary {
  public:
   enum class Location {
-    AsGiven,           // the file name is the library's full path
-    InInstallFolder,   // the file name ("/libfoo.so") lies in the install folder
+    AsGiven,          // the file name is the library's full path
+    InInstallFolder,  // the file name ("/libfoo.so") lies in the install folder
   };
 
   explicit ADynamicLibrary(std::string fileName, Location location = Location::AsGiven);

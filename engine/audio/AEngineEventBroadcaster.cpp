@@ -22,12 +22,22 @@ void AEngineEventBroadcaster::OnTimer(double) {
   for (;;) {
     const SoundCore::AEngineEvent event = queue->PopEvent();
     switch (event.type) {
-      case SoundCore::EVENT_NONE: return;
-      case SoundCore::EVENT_XRUN: ANotificationCenter::Broadcast(kMessageEngineOverload, event.envelope); break;
-      case SoundCore::EVENT_NOTEON: ANotificationCenter::Broadcast(kMessageEngineNotePlayed, event.envelope); break;
-      case SoundCore::EVENT_CLOCK_TICK: ANotificationCenter::Broadcast(kMessageEngineTick, event.envelope); break;
-      case SoundCore::EVENT_ERROR: ShowEngineError(event.envelope); break;
-      default: break;  // state and selection changes concern nobody outside the engine
+      case SoundCore::EVENT_NONE:
+        return;
+      case SoundCore::EVENT_XRUN:
+        ANotificationCenter::Broadcast(kMessageEngineOverload, event.envelope);
+        break;
+      case SoundCore::EVENT_NOTEON:
+        ANotificationCenter::Broadcast(kMessageEngineNotePlayed, event.envelope);
+        break;
+      case SoundCore::EVENT_CLOCK_TICK:
+        ANotificationCenter::Broadcast(kMessageEngineTick, event.envelope);
+        break;
+      case SoundCore::EVENT_ERROR:
+        ShowEngineError(event.envelope);
+        break;
+      default:
+        break;  // state and selection changes concern nobody outside the engine
     }
   }
 }

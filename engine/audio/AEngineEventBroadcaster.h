@@ -22,8 +22,8 @@ class AEngineEventBroadcaster : public APortTimeClient {
 
   // Shows the text in a confirmation screen with the two soft-key labels and no callback;
   // false when the screen cannot be shown.
-  using ConfirmationHandler =
-      std::function<bool(const std::string& text, const std::string& firstLabel, const std::string& secondLabel)>;
+  using ConfirmationHandler = std::function<bool(const std::string& text, const std::string& firstLabel,
+                                                 const std::string& secondLabel)>;
 
   // Registers with the timer service (when there is one).
   explicit AEngineEventBroadcaster(ConfirmationHandler showConfirmation = nullptr);

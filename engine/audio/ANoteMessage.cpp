@@ -30,6 +30,6 @@ int ANoteMessage::GetTrack() const {
 }
 
 std::string ANoteMessage::ToString() const {
-  return "Note message = (track)" + std::to_string(GetTrack()) + ", (inst)" + std::to_string(GetInstrumentId()) +
-         ", (duration)" + std::to_string(GetDuration());
+  return "Note message = (track)" + std::to_string(GetTrack()) + ", (inst)" +
+         std::to_string(GetInstrumentId()) + ", (duration)" + std::to_string(GetDuration());
 }

@@ -31,7 +31,7 @@ class AObjectPool {
   void Init() {
     AScopedLock lock(&fMutex);
     if (fStorage || fCapacity == 0) return;
-    fStorage = static_cast<std::byte*>(::operator new(std::size_t{fCapacity} * SlotSize(), Alignment()));
+    fStorage = static_cast<std::byte*>(::operator new (std::size_t{fCapacity} * SlotSize(), Alignment()));
     for (std::uint16_t i = 0; i < fCapacity; ++i)
       WriteLink(i, i + 1 < fCapacity ? static_cast<std::uint16_t>(i + 1) : kEndOfList);
     fFreeHead = 0;

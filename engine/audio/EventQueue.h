@@ -20,15 +20,15 @@
 namespace SoundCore {
 
 enum EngineEventType : int {
-  EVENT_NONE = 0,                       // the end of the queue; never pushed
-  EVENT_STATE = 1,                      // ARtIntMessage: the new engine state
-  EVENT_PATTERN_CHANGED = 2,            // ARtIntMessage -1
-  EVENT_SELECTED_PATTERN_CHANGED = 4,   // ARtIntMessage -1
-  EVENT_SELECTED_INSTRUMENT_CHANGED = 5,// ARtIntMessage -1
-  EVENT_XRUN = 7,                       // ARtIntMessage -1: the audio block overran its budget
-  EVENT_NOTEON = 8,                     // ANoteMessage: a note was triggered
-  EVENT_ERROR = 9,                      // AErrorMessage with a text, or ARtIntMessage with an error code
-  EVENT_CLOCK_TICK = 10,                // ARtIntMessage: the engine clock's tick code
+  EVENT_NONE = 0,                         // the end of the queue; never pushed
+  EVENT_STATE = 1,                        // ARtIntMessage: the new engine state
+  EVENT_PATTERN_CHANGED = 2,              // ARtIntMessage -1
+  EVENT_SELECTED_PATTERN_CHANGED = 4,     // ARtIntMessage -1
+  EVENT_SELECTED_INSTRUMENT_CHANGED = 5,  // ARtIntMessage -1
+  EVENT_XRUN = 7,                         // ARtIntMessage -1: the audio block overran its budget
+  EVENT_NOTEON = 8,                       // ANoteMessage: a note was triggered
+  EVENT_ERROR = 9,                        // AErrorMessage with a text, or ARtIntMessage with an error code
+  EVENT_CLOCK_TICK = 10,                  // ARtIntMessage: the engine clock's tick code
 };
 
 // One slot, or one popped event: type 0 with an empty envelope means none.

@@ -14,14 +14,15 @@ void TicksToTimeValue(std::int64_t ticks, std::int64_t ticksPerSecond, timeval* 
   const std::int64_t remainder = ticks % ticksPerSecond;
   // A clock slower than 1 MHz cannot divide its frequency down to microseconds.
   const std::int64_t ticksPerMicrosecond = ticksPerSecond / kMicrosecondsPerSecond;
-  out->tv_usec = static_cast<suseconds_t>(ticksPerMicrosecond > 0
-                                              ? remainder / ticksPerMicrosecond
-                                              : remainder * kMicrosecondsPerSecond / ticksPerSecond);
+  out->tv_usec =
+      static_cast<suseconds_t>(ticksPerMicrosecond > 0 ? remainder / ticksPerMicrosecond
+                                                       : remainder * kMicrosecondsPerSecond / ticksPerSecond);
 }
 
 int GetTimeOfDay(timeval* out) {
   using Clock = std::chrono::steady_clock;
-  const std::int64_t ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+  const std::int64_t ticks =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
   constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
   TicksToTimeValue(ticks, kNanosecondsPerSecond, out);
   return 0;

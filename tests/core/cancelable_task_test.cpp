@@ -86,7 +86,8 @@ TEST(CancelableTask, ACancelBeforeTheStartKeepsTheWorkFromRunning) {
   auto* task = new WorkTask(kMessageAutochopFinished);
   task->Cancel();
   task->Start();
-  ASSERT_TRUE(TestSupport::WaitFor([&] { return !owner.Ended().empty(); })) << "the end is announced all the same";
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return !owner.Ended().empty(); }))
+      << "the end is announced all the same";
   EXPECT_FALSE(task->GetFunctor().ran);
   EXPECT_TRUE(task->IsCancelled());
   task->Release();

@@ -170,7 +170,8 @@ TEST_F(TimerService, ErrorTextsNamePortTimesCodes) {
   EXPECT_EQ(APortTimeService::ErrorText(APortTimeService::kHostError), "Porttime host error");
   EXPECT_EQ(APortTimeService::ErrorText(APortTimeService::kAlreadyStarted), "Porttime already started");
   EXPECT_EQ(APortTimeService::ErrorText(APortTimeService::kAlreadyStopped), "Porttime already stopped");
-  EXPECT_EQ(APortTimeService::ErrorText(APortTimeService::kInsufficientMemory), "Porttime insufficient memory");
+  EXPECT_EQ(APortTimeService::ErrorText(APortTimeService::kInsufficientMemory),
+            "Porttime insufficient memory");
   EXPECT_EQ(APortTimeService::ErrorText(42), "Unknown porttime error.");
 }
 
@@ -238,8 +239,8 @@ TEST_F(TimerService, RemovalOnAnotherThreadWaitsForTheCallInFlight) {
   client->action = [&](CountingClient&) {
     inCall = true;
     // The remover must not come back while this call runs.
-    returnedDuringCall = TestSupport::WaitFor([&] { return removerReturned.load(); },
-                                              std::chrono::milliseconds(100));
+    returnedDuringCall =
+        TestSupport::WaitFor([&] { return removerReturned.load(); }, std::chrono::milliseconds(100));
     (*ownedByClient)[0] = 1;  // the owner frees this right after the removal returns
   };
   service().AddClient(client, 1);
@@ -292,7 +293,8 @@ TEST_F(TimerService, ClientsComingAndGoingOnOtherThreadsAreNeverCalledAfterRemov
 TEST(TimerServiceLifetime, DestroyingTheServiceStopsTheTimerAndLeavesClientsAlone) {
   auto record = std::make_shared<FakeTimerSource::Record>();
   auto client = std::make_unique<CountingClient>();
-  APortTimeService::SetInstance(std::make_unique<APortTimeService>(std::make_unique<FakeTimerSource>(record)));
+  APortTimeService::SetInstance(
+      std::make_unique<APortTimeService>(std::make_unique<FakeTimerSource>(record)));
   APortTimeService::Instance()->AddClient(client.get(), 1);
   APortTimeService::SetInstance(nullptr);
   EXPECT_EQ(record->stops, 1);

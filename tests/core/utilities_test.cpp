@@ -68,10 +68,8 @@ TEST(TextConversions, ReplaceAllGoesOnBehindEachReplacement) {
     std::string search, replacement, target, expected;
   };
   const std::vector<Case> cases = {
-      {"a", "aa", "banana", "baanaanaa"},
-      {"\\", "/", "\\samples\\kick.wav", "/samples/kick.wav"},
-      {"xyz", "q", "banana", "banana"},
-      {"an", "", "banana", "ba"},
+      {"a", "aa", "banana", "baanaanaa"}, {"\\", "/", "\\samples\\kick.wav", "/samples/kick.wav"},
+      {"xyz", "q", "banana", "banana"},   {"an", "", "banana", "ba"},
       {"", "x", "banana", "banana"},  // an empty search would match everywhere, forever
   };
   for (Case c : cases) {

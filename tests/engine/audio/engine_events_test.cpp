@@ -194,11 +194,11 @@ TEST_F(EngineEventBroadcaster, EventsBecomeTheirMessageIdsWithTheSameEnvelope) {
 
 TEST_F(EngineEventBroadcaster, AnErrorTextIsShownInAConfirmationWithOkOnTheSecondKey) {
   std::vector<std::vector<std::string>> shown;
-  AEngineEventBroadcaster broadcaster([&](const std::string& text, const std::string& first,
-                                          const std::string& second) {
-    shown.push_back({text, first, second});
-    return true;
-  });
+  AEngineEventBroadcaster broadcaster(
+      [&](const std::string& text, const std::string& first, const std::string& second) {
+        shown.push_back({text, first, second});
+        return true;
+      });
   queue().PushEvent(SoundCore::EVENT_ERROR, AEnvelope(new AErrorMessage("Cannot load sample kick.wav")));
   broadcaster.OnTimer(0.0);
   ASSERT_EQ(shown.size(), 1u);

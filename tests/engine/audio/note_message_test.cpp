@@ -42,7 +42,8 @@ TEST(NoteMessage, EveryGetterOfAMessageWithoutANoteSaysWhatWasAsked) {
   const std::vector<Case> cases = {
       {[&] { empty.GetNote(); }, "ANoteMessage: trying to get note when fNote is NULL."},
       {[&] { empty.GetDuration(); }, "ANoteMessage: trying to get note duration when fNote is NULL."},
-      {[&] { empty.GetInstrumentId(); }, "ANoteMessage: trying to get note instrument id when fNote is NULL."},
+      {[&] { empty.GetInstrumentId(); },
+       "ANoteMessage: trying to get note instrument id when fNote is NULL."},
       {[&] { empty.GetTrack(); }, "ANoteMessage: trying to get note track number when fNote is NULL."},
   };
   for (const Case& c : cases) {
