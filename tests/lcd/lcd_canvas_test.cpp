@@ -24,15 +24,6 @@ const juce::Colour kBlack = GetLcdPaletteColour(LcdColour::kBlack);
 constexpr int kRed = 14;
 
 // The part of a rectangle that lies on the LCD, computed without overflow.
-std::int64_t VisibleArea(const ALcdRect& r) {
-  if (r.width <= 0 || r.height <= 0) return 0;
-  const std::int64_t left = std::max<std::int64_t>(r.x, 0);
-  const std::int64_t top = std::max<std::int64_t>(r.y, 0);
-  const std::int64_t right = std::min<std::int64_t>(std::int64_t{r.x} + r.width, kLcdWidth);
-  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{r.y} + r.height, kLcdHeight);
-  return std::max<std::int64_t>(0, right - left) * std::max<std::int64_t>(0, bottom - top);
-}
-
 juce::Rectangle<int> VisiblePart(const ALcdRect& r) {
   if (r.width <= 0 || r.height <= 0) return {};
   const std::int64_t left = std::max<std::int64_t>(r.x, 0);
@@ -42,6 +33,11 @@ juce::Rectangle<int> VisiblePart(const ALcdRect& r) {
   if (right <= left || bottom <= top) return {};
   return juce::Rectangle<int>::leftTopRightBottom(static_cast<int>(left), static_cast<int>(top),
                                                   static_cast<int>(right), static_cast<int>(bottom));
+}
+
+int VisibleArea(const ALcdRect& r) {
+  const auto part = VisiblePart(r);
+  return part.getWidth() * part.getHeight();
 }
 
 // Rows (or columns) that hold a pixel other than black.
