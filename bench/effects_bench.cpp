@@ -1,0 +1,160 @@
+// Cost of the engine's default effect chain: the five slots with the plug-ins they get at
+// start-up, run on 256-frame blocks at 44.1 kHz, reported per frame and as a multiple of real time.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "engine/audio/Effects.h"
+
+namespace {
+
+using SoundCore::AMasterBuffers;
+using SoundCore::Effects;
+using SoundCore::LadspaFX;
+using SoundCore::LadspaFXInfo;
+
+constexpr uint32_t kBlockFrames = 256;
+constexpr double kRate = 44100.0;
+
+struct PortValue {
+  const char* port;
+  float value;
+};
+
+// The starting values the slot loaders give the default plug-ins (the ones that change how
+// much work a plug-in does: the equaliser's sections, the echo's delay and feedback).
+const std::vector<PortValue> kEchoValues = {{"L Delay [ms]", 500.0f},
+                                            {"L Feedback [%]", 50.0f},
+                                            {"R/Haas Delay [ms]", 500.0f},
+                                            {"R/Haas Feedback [%]", 50.0f},
+                                            {"Dry Level [dB]", -70.0f}};
+const std::vector<PortValue> kEqualiserValues = {
+    {"Filter", 1.0f},         {"Section 1", 1.0f},     {"Section 2", 1.0f},     {"Section 3", 1.0f},
+    {"Section 4", 1.0f},      {"Frequency 1", 100.0f}, {"Frequency 2", 500.0f}, {"Gain 2", -15.0f},
+    {"Frequency 3", 4000.0f}, {"Gain 3", 15.0f},       {"Frequency 4", 2000.0f}};
+const std::vector<PortValue> kReverbValues = {{"Wet Level", 1.0f}, {"Dry Level", 0.0f}};
+
+const LadspaFXInfo* Find(const std::vector<LadspaFXInfo>& catalogue, const std::string& text, bool byName) {
+  for (const LadspaFXInfo& info : catalogue) {
+    if ((byName ? info.name : info.label) == text) return &info;
+  }
+  return nullptr;
+}
+
+// Loads a catalogued plug-in into a slot as the loaders do: once for a stereo plug-in, twice
+// for a mono one, the pair sharing the left controls. A plug-in the machine lacks stays out.
+void Install(Effects& effects, const LadspaFXInfo* info, int slot, const std::vector<PortValue>& values) {
+  if (!info) return;
+  const bool stereo = info->inputAudioCount >= 2;
+  for (int channel = 0; channel < (stereo ? 1 : 2); ++channel) {
+    auto fx = LadspaFX::load(info->filename, info->label, Effects::getSampleRate());
+    if (!fx) continue;
+    for (const auto& port : fx->inputControlPorts) {
+      for (const PortValue& v : values)
+        if (port->name == v.port) port->value = v.value;
+    }
+    fx->enabled = true;
+    if (stereo)
+      effects.setLadspaFX(std::move(fx), slot);
+    else
+      effects.setLadspaFX(std::move(fx), slot, channel);
+  }
+  effects.LinkChannelControls(slot);
+}
+
+void FillSignal(float* left, float* right, uint32_t frames, uint32_t start) {
+  for (uint32_t i = 0; i < frames; ++i) {
+    const double t = (start + i) / kRate;
+    left[i] = 0.25f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 220.0 * t));
+    right[i] = 0.25f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 330.0 * t));
+  }
+}
+
+struct DefaultChain {
+  DefaultChain() {
+    Effects& effects = *Effects::Instance();
+    master.masterOutL = masterL.data();
+    master.masterOutR = masterR.data();
+    effects.AttachEngineState(&master);
+    const auto& catalogue = effects.ScanPlugins();
+    Install(effects, Find(catalogue, effects.getLabelTableEntry(0), false), 0, kReverbValues);
+    Install(effects, Find(catalogue, effects.getLabelTableEntry(1), false), 1, kEchoValues);
+    Install(effects, Find(catalogue, effects.getLabelTableEntry(2), false), 3, kEqualiserValues);
+    Install(effects, Find(catalogue, effects.getLabelTableEntry(3), false), 4, {});
+    Install(effects, Find(catalogue, effects.getLabelTableEntry(Effects::kChorusNameEntry), true), 2, {});
+  }
+
+  // One audio block: the sends and the master get signal, then every slot runs.
+  int Run(uint32_t start) {
+    Effects& effects = *Effects::Instance();
+    FillSignal(masterL.data(), masterR.data(), kBlockFrames, start);
+    for (int slot = 0; slot < Effects::kSendSlotCount; ++slot) {
+      LadspaFX* left = effects.getLadspaFX(slot, 0);
+      if (!left) continue;
+      LadspaFX* right = effects.getLadspaFX(slot, 1);
+      FillSignal(left->bufferL, right ? right->bufferL : left->bufferR, kBlockFrames, start);
+    }
+    Effects::AudioBlockScope block(effects);
+    return effects.processSlots(kBlockFrames, [] { return true; });
+  }
+
+  std::vector<float> masterL = std::vector<float>(kBlockFrames);
+  std::vector<float> masterR = std::vector<float>(kBlockFrames);
+  AMasterBuffers master;
+};
+
+DefaultChain& Chain() {
+  static DefaultChain chain;
+  return chain;
+}
+
+void Report(benchmark::State& state, int64_t frames) {
+  state.SetItemsProcessed(frames);
+  // Seconds of work per frame, and seconds of audio per second of work.
+  state.counters["ns_per_frame"] = benchmark::Counter(
+      static_cast<double>(frames) / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+}
+
+void BM_DefaultEffectChain(benchmark::State& state) {
+  DefaultChain& chain = Chain();
+  uint32_t start = 0;
+  int slotsRun = 0;
+  for (auto _ : state) {
+    slotsRun = chain.Run(start);
+    start += kBlockFrames;
+    benchmark::DoNotOptimize(chain.masterL.data());
+  }
+  state.counters["slots_run"] = slotsRun;
+  Report(state, static_cast<int64_t>(state.iterations()) * kBlockFrames);
+}
+BENCHMARK(BM_DefaultEffectChain);
+
+// One slot of the chain alone, to see where the time goes.
+void BM_DefaultEffectSlot(benchmark::State& state) {
+  DefaultChain& chain = Chain();
+  Effects& effects = *Effects::Instance();
+  const int slot = static_cast<int>(state.range(0));
+  LadspaFX* left = effects.getLadspaFX(slot, 0);
+  if (!left) {
+    state.SkipWithError("no plug-in for this slot on this machine");
+    return;
+  }
+  uint32_t start = 0;
+  for (auto _ : state) {
+    FillSignal(chain.masterL.data(), chain.masterR.data(), kBlockFrames, start);
+    effects.processSlot(slot, kBlockFrames);
+    start += kBlockFrames;
+    benchmark::DoNotOptimize(chain.masterL.data());
+  }
+  state.SetLabel(left->label + (effects.getLadspaFX(slot, 1) ? " (mono pair)" : ""));
+  Report(state, static_cast<int64_t>(state.iterations()) * kBlockFrames);
+}
+BENCHMARK(BM_DefaultEffectSlot)->DenseRange(0, Effects::kSlotCount - 1);
+
+}  // namespace

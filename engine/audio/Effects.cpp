@@ -1,0 +1,286 @@
+// The effect slots: plug-in scan, slot wiring and installation, and running the slots per block.
+#include "engine/audio/Effects.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "core/ALog.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/sound/EngineSampleRate.h"
+#include "engine/sound/Preferences.h"
+#include "platform/Folders.h"
+
+namespace SoundCore {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kEntryPoint = "ladspa_descriptor";
+constexpr const char* kLibraryEnding = ".so";
+constexpr const char* kOwnPluginFolderName = "plugins";
+
+// The system's vocabulary of known plug-ins; entry 10 is looked up by descriptor name.
+constexpr std::array<const char*, Effects::kLabelTableSize> kLabelTable = {
+    "freeverb3",     "tap_stereo_echo",   "Parametric1", "foo_limiter",
+    "tap_reflector", "tap_vibrato",       "tap_pitch",   "lpf",
+    "hpf",           "disintegrator",     nullptr,       "Chorus1",
+    "Phaser1+LFO",   "tap_chorusflanger", "Mvclpf-1",    "Mvchpf-1",
+    "vynil",         "foverdrive",        "valve",       "foldover",
+    "valveRect"};
+
+// How long a retired instance may wait for the audio block that could still be using it.
+constexpr auto kRetireTimeout = std::chrono::seconds(2);
+constexpr auto kRetirePoll = std::chrono::milliseconds(1);
+
+std::atomic<Effects*> sInstance{nullptr};
+
+bool EndsWith(const std::string& text, const std::string& ending) {
+  return text.size() >= ending.size() &&
+         text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+std::vector<std::string> SortedLibraryNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (EndsWith(name, kLibraryEnding)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void CountAudioPorts(const LADSPA_Descriptor& d, uint32_t& inputs, uint32_t& outputs) {
+  inputs = outputs = 0;
+  for (unsigned long i = 0; i < d.PortCount; ++i) {
+    const LADSPA_PortDescriptor pd = d.PortDescriptors[i];
+    if (!LADSPA_IS_PORT_AUDIO(pd)) continue;
+    if (LADSPA_IS_PORT_INPUT(pd)) ++inputs;
+    if (LADSPA_IS_PORT_OUTPUT(pd)) ++outputs;
+  }
+}
+
+bool IsCatalogued(uint32_t inputs, uint32_t outputs) {
+  return (inputs == 1 && outputs == 1) || (inputs == 2 && outputs == 2);
+}
+
+// Adds `frames` samples of `from` into `into`; kept branch-free so the compiler vectorises it.
+void AddInto(float* __restrict into, const float* __restrict from, uint32_t frames) {
+  for (uint32_t i = 0; i < frames; ++i) into[i] += from[i];
+}
+
+}  // namespace
+
+std::vector<LadspaFXInfo> ScanLadspaFolders(const std::vector<std::string>& folders,
+                                            const std::string& ownPluginFolder) {
+  std::vector<std::string> order;
+  if (!ownPluginFolder.empty()) order.push_back(ownPluginFolder);
+  order.insert(order.end(), folders.begin(), folders.end());
+
+  std::vector<LadspaFXInfo> catalogue;
+  std::set<fs::path> scanned;
+  std::set<std::string> ownLabels;
+  for (std::size_t f = 0; f < order.size(); ++f) {
+    const std::string& folder = order[f];
+    const bool isOwnFolder = f == 0 && !ownPluginFolder.empty();
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec)) continue;
+    const fs::path identity = fs::weakly_canonical(folder, ec);
+    if (!scanned.insert(ec ? fs::path(folder) : identity).second) continue;
+
+    for (const std::string& name : SortedLibraryNames(folder)) {
+      const std::string path = JoinPath(folder, name);
+      if (!fs::is_regular_file(path, ec)) continue;
+      ADynamicLibrary library(path);
+      auto entry = reinterpret_cast<LADSPA_Descriptor_Function>(library.GetSymbol(kEntryPoint));
+      if (!entry || !entry(0)) {
+        ALog::Err("Error loading the library " + path);
+        continue;
+      }
+      for (unsigned long i = 0; const LADSPA_Descriptor* d = entry(i); ++i) {
+        LadspaFXInfo info(d->Name ? d->Name : "");
+        info.filename = path;
+        info.label = d->Label ? d->Label : "";
+        CountAudioPorts(*d, info.inputAudioCount, info.outputAudioCount);
+        if (!IsCatalogued(info.inputAudioCount, info.outputAudioCount)) continue;
+        // Our own build of a plug-in wins over a library elsewhere that uses the same label.
+        if (isOwnFolder)
+          ownLabels.insert(info.label);
+        else if (ownLabels.count(info.label))
+          continue;
+        catalogue.push_back(std::move(info));
+      }
+    }
+  }
+  return catalogue;
+}
+
+Effects* Effects::Instance() {
+  Effects* effects = sInstance.load();
+  if (!effects) {
+    effects = new Effects();
+    sInstance.store(effects);
+    effects->ScanPlugins();
+  }
+  return effects;
+}
+
+void Effects::Destroy() { delete sInstance.exchange(nullptr); }
+
+Effects::Effects() = default;
+
+Effects::~Effects() {
+  for (Slot& slot : fSlots) {
+    delete slot.left.exchange(nullptr);
+    delete slot.right.exchange(nullptr);
+  }
+}
+
+const std::vector<LadspaFXInfo>& Effects::ScanPlugins() {
+  if (!fCatalogue.empty()) return fCatalogue;
+  const fs::path install = Platform::InstallDirectory();
+  const std::string ownFolder = install.empty() ? std::string() : (install / kOwnPluginFolderName).string();
+  fCatalogue = ScanLadspaFolders(Preferences::Instance().GetLadspaPath(), ownFolder);
+  return fCatalogue;
+}
+
+std::string Effects::getLabelTableEntry(int entry) const {
+  if (entry < 0 || entry >= kLabelTableSize) return {};
+  if (entry == kChorusNameEntry) {
+    for (const LadspaFXInfo& info : fCatalogue) {
+      if (info.label == kChorusLabel) return info.name;
+    }
+    return {};
+  }
+  return kLabelTable[entry];
+}
+
+unsigned long Effects::getSampleRate() { return static_cast<unsigned long>(GetEngineSampleRate()); }
+
+void Effects::changeSampleRate(unsigned long sampleRate) {
+  AudioEngine* engine = AudioEngine::Instance();
+  engine->lock(kLockHolder);
+  for (Slot& slot : fSlots) {
+    for (LadspaFX* fx : {slot.left.load(), slot.right.load()}) {
+      if (fx) fx->changeSampleRate(sampleRate);
+    }
+  }
+  engine->unlock();
+}
+
+void Effects::wireForSlot(LadspaFX& fx, int slot, int channel, const AMasterBuffers* master) {
+  const bool hasMaster = master && master->masterOutL && master->masterOutR;
+  const bool isSend = slot < kSendSlotCount;
+  const bool left = channel == 0;
+  if (!hasMaster || (isSend && !fx.hasRunAdding)) {
+    // No driver yet, or a send that runs in place: its own buffers in and out.
+    fx.useRunAdding = false;
+    if (left)
+      fx.connectAudioPorts(fx.bufferL, fx.bufferR, fx.bufferL, fx.bufferR);
+    else
+      fx.connectAudioPorts(fx.bufferL, nullptr, fx.bufferL, nullptr);
+  } else if (isSend) {
+    // A send with run_adding adds its output into the master itself.
+    fx.useRunAdding = true;
+    if (left)
+      fx.connectAudioPorts(fx.bufferL, fx.bufferR, master->masterOutL, master->masterOutR);
+    else
+      fx.connectAudioPorts(fx.bufferL, nullptr, master->masterOutR, nullptr);
+  } else {
+    // An insert works in place on the master.
+    fx.useRunAdding = false;
+    if (left)
+      fx.connectAudioPorts(master->masterOutL, master->masterOutR, master->masterOutL, master->masterOutR);
+    else
+      fx.connectAudioPorts(master->masterOutR, nullptr, master->masterOutR, nullptr);
+  }
+}
+
+void Effects::setLadspaFX(std::unique_ptr<LadspaFX> effect, int slot, int channel) {
+  if (slot < 0 || slot >= kSlotCount || channel < 0 || channel > 1) return;
+  if (effect) effect->activate();
+  AudioEngine* engine = AudioEngine::Instance();
+  engine->lock(kLockHolder);
+  if (effect) wireForSlot(*effect, slot, channel, fEngineState.load());
+  std::atomic<LadspaFX*>& place = channel == 0 ? fSlots[slot].left : fSlots[slot].right;
+  LadspaFX* old = place.exchange(effect.release());
+  engine->unlock();
+  retire({old});
+}
+
+void Effects::setLadspaFX(std::unique_ptr<LadspaFX> effect, int slot) {
+  if (slot < 0 || slot >= kSlotCount) return;
+  if (effect) effect->activate();
+  AudioEngine* engine = AudioEngine::Instance();
+  engine->lock(kLockHolder);
+  if (effect) wireForSlot(*effect, slot, 0, fEngineState.load());
+  LadspaFX* oldLeft = fSlots[slot].left.exchange(effect.release());
+  LadspaFX* oldRight = fSlots[slot].right.exchange(nullptr);
+  engine->unlock();
+  retire({oldLeft, oldRight});
+}
+
+void Effects::LinkChannelControls(int slot) {
+  if (slot < 0 || slot >= kSlotCount) return;
+  LadspaFX* left = fSlots[slot].left.load();
+  LadspaFX* right = fSlots[slot].right.load();
+  if (!left || !right) return;
+  for (const auto& port : left->inputControlPorts) right->connectControlPort(port->portIndex, &port->value);
+}
+
+LadspaFX* Effects::getLadspaFX(int slot, int channel) const {
+  if (slot < 0 || slot >= kSlotCount || channel < 0 || channel > 1) return nullptr;
+  return channel == 0 ? fSlots[slot].left.load() : fSlots[slot].right.load();
+}
+
+Effects::SlotRun Effects::processSlot(int slot, uint32_t frames) {
+  AudioEngine* engine = AudioEngine::Instance();
+  if (!engine->tryLock(kAudioLockHolder)) return SlotRun::LockBusy;
+  SlotRun result = SlotRun::Idle;
+  LadspaFX* left = fSlots[slot].left.load();
+  if (left && left->enabled.load(std::memory_order_relaxed)) {
+    frames = std::min(frames, LadspaFX::kBufferFrames);
+    LadspaFX* right = fSlots[slot].right.load();
+    left->processFX(frames);
+    if (right) right->processFX(frames);
+    const AMasterBuffers* master = fEngineState.load();
+    if (slot < kSendSlotCount && !left->useRunAdding && master && master->masterOutL && master->masterOutR) {
+      AddInto(master->masterOutL, left->bufferL, frames);
+      AddInto(master->masterOutR, right ? right->bufferL : left->bufferR, frames);
+    }
+    result = SlotRun::Ran;
+  }
+  engine->unlock();
+  return result;
+}
+
+void Effects::retire(std::vector<LadspaFX*> removed) {
+  removed.erase(std::remove(removed.begin(), removed.end(), nullptr), removed.end());
+  if (removed.empty()) return;
+  // An audio block that began before the swap may still mix into the old instance's buffers;
+  // wait for it to end (never for the next one).
+  const uint32_t sequence = fAudioBlockSequence.load();
+  if (sequence % 2 != 0) {
+    const auto deadline = std::chrono::steady_clock::now() + kRetireTimeout;
+    while (fAudioBlockSequence.load() == sequence) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        // Freeing memory a stuck audio block may still touch would be worse than keeping it.
+        ALog::Err("Effects: audio block did not end; keeping the replaced effect in memory");
+        return;
+      }
+      std::this_thread::sleep_for(kRetirePoll);
+    }
+  }
+  for (LadspaFX* fx : removed) delete fx;
+}
+
+}  // namespace SoundCore

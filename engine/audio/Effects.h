@@ -1,0 +1,149 @@
+// The engine's five effect slots, the catalogue of LADSPA plug-ins and the table of known labels.
+//
+// Design note. `Effects` is a process-wide singleton (Instance / Destroy). Its first Instance
+// call scans the plug-in folders into the catalogue; loaders then create `LadspaFX` instances
+// on the control thread and hand them to a slot with setLadspaFX, which wires the instance to
+// its slot's buffers and swaps it in under the engine lock. Slots 0-2 are send effects fed by
+// the sampler's send buses; slots 3 and 4 are inserts that work in place on the master output.
+//
+// Threads. The audio thread runs the slots with processSlots: each slot under a try-lock of the
+// engine lock; when the lock is busy the rest of the block's effects are skipped, so a thread
+// that holds the engine lock (a driver being stopped, a slot being replaced) never waits for
+// the audio thread while the audio thread waits for it. The sampler reads the slot places
+// without the engine lock to mix its sends; the audio thread therefore brackets every block
+// with an AudioBlockScope, and an instance taken out of a slot is deleted only after the block
+// that may still use it has ended.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/audio/LadspaFX.h"
+#include "engine/sound/Object.h"
+
+namespace SoundCore {
+
+// What the effect slots need of the engine's working state: the master output buffers of the
+// current block, null while no audio driver is connected.
+struct AMasterBuffers {
+  float* masterOutL = nullptr;
+  float* masterOutR = nullptr;
+};
+
+// Scans plug-in folders for LADSPA libraries. Only regular files whose names end in ".so" are
+// loaded; a library that cannot be loaded or offers no descriptor is reported and skipped.
+// `ownPluginFolder` (the program's own plug-ins) is scanned first, whatever its place in
+// `folders`, and a label one of its libraries offers is taken from there alone. Folders that do
+// not exist are skipped silently, a folder listed twice is scanned once, and the names of one
+// folder are taken in sorted order so the catalogue is the same on every machine. Only
+// descriptors with one audio input and one output, or two and two, are catalogued.
+std::vector<LadspaFXInfo> ScanLadspaFolders(const std::vector<std::string>& folders,
+                                            const std::string& ownPluginFolder);
+
+class Effects : public Object {
+ public:
+  static constexpr int kSlotCount = 5;
+  static constexpr int kSendSlotCount = 3;  // slots 0, 1, 2; slots 3 and 4 are inserts
+  static constexpr int kLabelTableSize = 21;
+  // Label-table entry that holds the Name (not the label) of the descriptor labelled "Chorus1".
+  static constexpr int kChorusNameEntry = 10;
+  static constexpr const char* kChorusLabel = "Chorus1";
+  static constexpr const char* kLockHolder = "Effects::setLadspaFX";
+  static constexpr const char* kAudioLockHolder = "audioEngine_process";
+
+  enum class SlotRun { Ran, Idle, LockBusy };
+
+  struct Slot {
+    std::atomic<LadspaFX*> left{nullptr};
+    std::atomic<LadspaFX*> right{nullptr};
+  };
+
+  // The singleton; the first call constructs it and scans the plug-in folders.
+  static Effects* Instance();
+  static void Destroy();
+
+  // Five empty slots, no engine state, an empty catalogue (Instance adds the scan).
+  Effects();
+  ~Effects() override;
+  Effects(const Effects&) = delete;
+  Effects& operator=(const Effects&) = delete;
+
+  // The catalogue; scans the folders of the engine preferences while it is empty.
+  const std::vector<LadspaFXInfo>& ScanPlugins();
+  const std::vector<LadspaFXInfo>& getCatalogue() const { return fCatalogue; }
+  // Replaces the catalogue (a scan of other folders).
+  void setCatalogue(std::vector<LadspaFXInfo> catalogue) { fCatalogue = std::move(catalogue); }
+
+  // The label-table text of `entry`; entry kChorusNameEntry gives the Name of the catalogued
+  // "Chorus1" descriptor (empty when there is none), an entry outside the table "".
+  std::string getLabelTableEntry(int entry) const;
+
+  void AttachEngineState(AMasterBuffers* state) { fEngineState.store(state); }
+  AMasterBuffers* getEngineState() const { return fEngineState.load(); }
+
+  // The rate at which effect instances are to be created: the engine's actual rate.
+  static unsigned long getSampleRate();
+  // Re-instantiates every installed instance at a new engine rate (after a driver change).
+  void changeSampleRate(unsigned long sampleRate);
+
+  // Installs one instance (or none) into one place of a slot (channel 0 = left, 1 = right)
+  // and deletes what was there. The instance is wired for the slot and activated.
+  void setLadspaFX(std::unique_ptr<LadspaFX> effect, int slot, int channel);
+  // Installs a stereo instance (or none) as the slot's only instance.
+  void setLadspaFX(std::unique_ptr<LadspaFX> effect, int slot);
+  // Makes the slot's right instance read the left instance's control values.
+  void LinkChannelControls(int slot);
+
+  // The instance in a slot place (channel 0 = left, 1 = right), or null.
+  LadspaFX* getLadspaFX(int slot, int channel = 0) const;
+
+  // Connects an instance's audio ports as its slot and channel ask, given the master buffers.
+  static void wireForSlot(LadspaFX& effect, int slot, int channel, const AMasterBuffers* master);
+
+  // Audio thread: runs one slot for `frames` frames under a try-lock of the engine lock, and
+  // for a send slot that runs in place adds its output into the master buffers.
+  SlotRun processSlot(int slot, uint32_t frames);
+  // Audio thread: runs slots 0 to 4 in order while `budgetLeft()` answers true; a busy engine
+  // lock ends the block's effects. Returns the number of slots run.
+  template <typename BudgetLeft>
+  int processSlots(uint32_t frames, BudgetLeft&& budgetLeft) {
+    int ran = 0;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      if (!budgetLeft()) break;
+      const SlotRun run = processSlot(slot, frames);
+      if (run == SlotRun::LockBusy) break;
+      if (run == SlotRun::Ran) ++ran;
+    }
+    return ran;
+  }
+
+  // Brackets one audio block on the audio thread (sampler sends and effect slots inside it).
+  class AudioBlockScope {
+   public:
+    explicit AudioBlockScope(Effects& effects) : fEffects(effects) {
+      fEffects.fAudioBlockSequence.fetch_add(1);
+    }
+    ~AudioBlockScope() { fEffects.fAudioBlockSequence.fetch_add(1); }
+    AudioBlockScope(const AudioBlockScope&) = delete;
+    AudioBlockScope& operator=(const AudioBlockScope&) = delete;
+
+   private:
+    Effects& fEffects;
+  };
+
+ private:
+  // Deletes instances taken out of the slots once no audio block can still use them.
+  void retire(std::vector<LadspaFX*> removed);
+
+  std::array<Slot, kSlotCount> fSlots;
+  std::vector<LadspaFXInfo> fCatalogue;
+  std::atomic<AMasterBuffers*> fEngineState{nullptr};
+  // Odd while the audio thread is inside a block.
+  std::atomic<uint32_t> fAudioBlockSequence{0};
+};
+
+}  // namespace SoundCore

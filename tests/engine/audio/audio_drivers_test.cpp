@@ -1,0 +1,177 @@
+// Facts about the drivers without a device: the null driver and its stand-ins, the fake driver
+// that renders on its own thread, and the host-driven plug-in driver.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/audio/APluginDriver.h"
+#include "engine/audio/FakeDriver.h"
+#include "engine/audio/NullDriver.h"
+#include "engine/sound/Preferences.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using namespace SoundCore;
+
+// An engine stand-in: counts the blocks it is asked for and writes a ramp into the outputs.
+struct CountingEngine {
+  AudioOutput* driver = nullptr;
+  std::atomic<int> blocks{0};
+  std::atomic<uint32_t> lastFrames{0};
+  std::atomic<int> stopAfter{-1};  // return non-zero on this block
+  std::atomic<bool> stopFromInside{false};
+  std::atomic<bool> calledAfterStop{false};
+  std::atomic<bool> stopped{false};
+
+  static int Process(uint32_t frames, void* argument) {
+    auto* self = static_cast<CountingEngine*>(argument);
+    if (self->stopped) self->calledAfterStop = true;
+    const int block = ++self->blocks;
+    self->lastFrames = frames;
+    float* left = self->driver->getOutL();
+    for (uint32_t i = 0; i < frames; ++i) left[i] = static_cast<float>(block);
+    if (self->stopFromInside && block == 3) self->driver->stop();
+    return block == self->stopAfter ? 7 : 0;
+  }
+};
+
+// A record tap that notes the transport calls it is handed.
+struct RecordingTap : ARecordTap {
+  std::vector<std::string> calls;
+  void feed(const float*, const float*, uint32_t) override { calls.push_back("feed"); }
+  void play() override { calls.push_back("play"); }
+  void stop() override { calls.push_back("stop"); }
+  void locate(uint32_t frame) override { calls.push_back("locate " + std::to_string(frame)); }
+  void setBpm(float bpm) override { calls.push_back("bpm " + std::to_string(static_cast<int>(bpm))); }
+};
+
+TEST(NullDriver, DoesNothingAndKeepsItsTransport) {
+  std::vector<std::unique_ptr<AudioOutput>> drivers;
+  drivers.push_back(std::make_unique<NullDriver>());
+  drivers.push_back(std::make_unique<OssDriver>());
+  drivers.push_back(std::make_unique<JackOutput>());
+  drivers.push_back(std::make_unique<AlsaAudioDriver>());
+  drivers.push_back(std::make_unique<CoreAudioDriver>());
+  for (auto& driver : drivers) {
+    EXPECT_EQ(driver->GetClassName(), "NullDriver") << "the factory recognises the stand-ins by this";
+    EXPECT_EQ(driver->init(512), 0);
+    EXPECT_EQ(driver->connect(), 0);
+    EXPECT_EQ(driver->getBufferSize(), 0u);
+    EXPECT_EQ(driver->getSampleRate(), 0u);
+    EXPECT_EQ(driver->getOutL(), nullptr);
+    EXPECT_EQ(driver->getInR(), nullptr);
+    driver->play();
+    driver->locate(1000);
+    driver->setBpm(90.0f);
+    EXPECT_EQ(driver->transport.status, TransportInfo::STOPPED);
+    EXPECT_EQ(driver->transport.framePosition, 0u);
+    EXPECT_FLOAT_EQ(driver->transport.bpm, 120.0f);
+    EXPECT_TRUE(driver->isStopped());
+    EXPECT_EQ(driver->connectDevices("a", "b"), 0);
+    EXPECT_EQ(driver->getOutputDeviceNames(), std::vector<std::string>{"no device"});
+    EXPECT_EQ(driver->getSupportedSampleRates(), std::vector<int>{44100});
+    EXPECT_TRUE(driver->clearOutputs);
+    driver->disconnect();
+  }
+}
+
+class FakeDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override { engine.driver = &driver; }
+  CountingEngine engine;
+  FakeDriver driver{&CountingEngine::Process, &engine};
+};
+
+TEST_F(FakeDriverTest, RendersBlockAfterBlockOnItsOwnThreadUntilStopped) {
+  EXPECT_EQ(driver.GetClassName(), "FakeDriver");
+  ASSERT_EQ(driver.init(256), 0);
+  EXPECT_EQ(driver.connect(), 0);
+  EXPECT_FALSE(driver.isStopped());
+  driver.play();  // returns at once: the loop runs elsewhere
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return engine.blocks >= 20; }));
+  EXPECT_TRUE(driver.isRendering());
+  driver.stop();
+  engine.stopped = true;
+  EXPECT_FALSE(driver.isRendering());
+  EXPECT_TRUE(driver.isStopped());
+  EXPECT_EQ(engine.lastFrames, 256u);
+  EXPECT_EQ(driver.getOutL()[255], static_cast<float>(engine.blocks.load()));
+  driver.disconnect();
+  EXPECT_FALSE(engine.calledAfterStop) << "no block after stop returned";
+  EXPECT_EQ(driver.getOutL(), nullptr);
+}
+
+TEST_F(FakeDriverTest, ANonZeroResultEndsTheLoopAndPlayStartsItAgain) {
+  driver.init(64);
+  engine.stopAfter = 5;
+  driver.play();
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return !driver.isRendering(); }));
+  EXPECT_EQ(engine.blocks, 5);
+  EXPECT_EQ(driver.getLoopResult(), 7);
+  driver.play();
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return engine.blocks >= 10; }));
+  driver.stop();
+}
+
+TEST_F(FakeDriverTest, TheEngineMayStopItFromInsideABlock) {
+  driver.init(64);
+  engine.stopFromInside = true;
+  driver.play();
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return !driver.isRendering(); }));
+  EXPECT_EQ(engine.blocks, 3);
+  EXPECT_TRUE(driver.isStopped());
+}
+
+TEST_F(FakeDriverTest, ReportsItsOwnRateAndKeepsTheTransport) {
+  Preferences::Instance().sampleRate = 48000;
+  EXPECT_EQ(driver.getSampleRate(), 44100u);
+  Preferences::Instance().sampleRate = Preferences::kDefaultSampleRate;
+  EXPECT_EQ(driver.getInL(), nullptr);
+  driver.locate(4410);
+  driver.setBpm(93.0f);
+  EXPECT_EQ(driver.transport.framePosition, 4410u);
+  EXPECT_EQ(driver.transport.referenceFrame, 0);
+  EXPECT_FLOAT_EQ(driver.transport.bpm, 93.0f);
+  driver.play();  // without buffers nothing renders
+  EXPECT_FALSE(driver.isRendering());
+  EXPECT_EQ(engine.blocks, 0);
+}
+
+TEST(APluginDriver, KeepsTransportAndForwardsItToTheTap) {
+  APluginDriver driver(nullptr, nullptr);
+  EXPECT_EQ(driver.GetClassName(), "APluginDriver");
+  EXPECT_EQ(driver.getBufferSize(), Preferences::Instance().bufferSize.load());
+  EXPECT_EQ(driver.getSampleRate(), Preferences::Instance().sampleRate.load());
+  EXPECT_EQ(driver.connect(), 0);
+  EXPECT_TRUE(driver.isRunning());
+  EXPECT_EQ(driver.getOutL(), nullptr);
+
+  RecordingTap tap;
+  driver.setRecordTap(&tap);
+  driver.play();
+  driver.locate(300);
+  driver.setBpm(140.0f);
+  driver.stop();
+  EXPECT_EQ(tap.calls, (std::vector<std::string>{"play", "locate 300", "bpm 140", "stop"}));
+  EXPECT_EQ(driver.transport.framePosition, 300u);
+  EXPECT_FLOAT_EQ(driver.transport.bpm, 140.0f);
+  EXPECT_TRUE(driver.isStopped());
+
+  driver.setBufferSize(128);
+  EXPECT_EQ(driver.getBufferSize(), 128u);
+  EXPECT_EQ(driver.transport.blockLength, 128u) << "the buffer size is also the block length";
+  driver.setSampleRate(96000);
+  EXPECT_EQ(driver.getSampleRate(), 96000u);
+  EXPECT_EQ(driver.transport.blockLength, 128u);
+  driver.resetStatistics();
+  EXPECT_DOUBLE_EQ(driver.getNominalPeriodNs(), 128.0 / 96000.0 * 1e9);
+  driver.disconnect();
+  EXPECT_FALSE(driver.isRunning());
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// Facts about the plug-in scan and the catalogue: which files are loaded, which descriptors
+// are kept, and that the program's own plug-in folder wins a label.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "AudioTestSignals.h"
+#include "core/ALog.h"
+#include "engine/audio/Effects.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using AudioTest::DebianPlugin;
+using SoundCore::Effects;
+using SoundCore::LadspaFXInfo;
+using SoundCore::ScanLadspaFolders;
+
+// Collects what the scan reports.
+class CapturedErrors {
+ public:
+  CapturedErrors() {
+    ALog::SetSinkForTesting([this](ALog::Stream stream, const std::string& text) {
+      std::lock_guard<std::mutex> lock(fMutex);
+      if (stream == ALog::Stream::Err) fLines.push_back(text);
+    });
+  }
+  ~CapturedErrors() { ALog::SetSinkForTesting(nullptr); }
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fLines;
+  }
+
+ private:
+  std::mutex fMutex;
+  std::vector<std::string> fLines;
+};
+
+void CopyLibrary(const std::string& debianFile, const fs::path& to) {
+  fs::create_directories(to.parent_path());
+  fs::copy_file(DebianPlugin(debianFile), to, fs::copy_options::overwrite_existing);
+}
+
+std::vector<std::string> Labels(const std::vector<LadspaFXInfo>& catalogue) {
+  std::vector<std::string> labels;
+  for (const auto& info : catalogue) labels.push_back(info.label);
+  return labels;
+}
+
+std::vector<LadspaFXInfo> WithLabel(const std::vector<LadspaFXInfo>& catalogue, const std::string& label) {
+  std::vector<LadspaFXInfo> found;
+  std::copy_if(catalogue.begin(), catalogue.end(), std::back_inserter(found),
+               [&](const LadspaFXInfo& info) { return info.label == label; });
+  return found;
+}
+
+TEST(PluginScan, OnlyRegularFilesEndingInSoAreLoaded) {
+  TestSupport::TempDir dir;
+  CopyLibrary("amp_1181.so", dir / "amp.so");   // swh "amp": the one plug-in to find
+  CopyLibrary("filters.so", dir / "x.so.txt");  // real libraries under other endings
+  CopyLibrary("cs_chorus.so", dir / "a.sound");
+  CopyLibrary("cmt.so", dir / "cmt.so.1");
+  fs::create_directories(dir / "folder.so");          // a folder is no library
+  TestSupport::WriteFile(dir / "broken.so", "text");  // ends in .so but is no library
+  TestSupport::WriteFile(dir / "readme.txt", "text");
+  CapturedErrors errors;
+
+  const auto catalogue = ScanLadspaFolders({dir.path().string()}, "");
+
+  EXPECT_EQ(Labels(catalogue), std::vector<std::string>{"amp"});
+  ASSERT_EQ(catalogue.size(), 1u);
+  EXPECT_EQ(catalogue[0].filename, (dir / "amp.so").string());
+  EXPECT_EQ(catalogue[0].name, "Simple amplifier");
+  EXPECT_EQ(catalogue[0].inputAudioCount, 1u);
+  EXPECT_EQ(catalogue[0].outputAudioCount, 1u);
+  EXPECT_EQ(errors.Lines(),
+            std::vector<std::string>{"Error loading the library " + (dir / "broken.so").string()});
+}
+
+TEST(PluginScan, OnlyOneToOneAndTwoToTwoDescriptorsAreCatalogued) {
+  TestSupport::TempDir dir;
+  CopyLibrary("cmt.so", dir / "cmt.so");
+  const auto catalogue = ScanLadspaFolders({dir.path().string()}, "");
+
+  ASSERT_FALSE(catalogue.empty());
+  for (const auto& info : catalogue) {
+    SCOPED_TRACE(info.label);
+    const bool mono = info.inputAudioCount == 1 && info.outputAudioCount == 1;
+    const bool stereo = info.inputAudioCount == 2 && info.outputAudioCount == 2;
+    EXPECT_TRUE(mono || stereo);
+  }
+  const auto labels = Labels(catalogue);
+  auto position = [&](const std::string& label) { return std::find(labels.begin(), labels.end(), label); };
+  // 1/1 and 2/2 kept, in descriptor order; an encoder (1 in, 3 out) and an oscillator (no input) left out.
+  ASSERT_NE(position("amp_mono"), labels.end());
+  ASSERT_NE(position("amp_stereo"), labels.end());
+  ASSERT_NE(position("freeverb3"), labels.end());
+  EXPECT_LT(position("amp_mono"), position("amp_stereo"));
+  EXPECT_LT(position("amp_stereo"), position("freeverb3"));
+  EXPECT_EQ(position("encode_bformat"), labels.end());
+  EXPECT_EQ(position("sine_fcac"), labels.end());
+  EXPECT_EQ(position("bf2stereo"), labels.end());
+}
+
+TEST(PluginScan, TheOwnPluginFolderIsScannedFirstAndWinsItsLabels) {
+  TestSupport::TempDir own;
+  CopyLibrary("filter.so", own / "ours.so");  // "lpf" and "hpf", which cmt offers as well
+  const auto catalogue =
+      ScanLadspaFolders({AudioTest::kDebianLadspaFolder, own.path().string()}, own.path().string());
+
+  for (const char* label : {"lpf", "hpf"}) {
+    SCOPED_TRACE(label);
+    const auto found = WithLabel(catalogue, label);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].filename, (own / "ours.so").string());
+  }
+  ASSERT_FALSE(catalogue.empty());
+  EXPECT_EQ(catalogue.front().filename, (own / "ours.so").string());
+  // Labels the own folder does not offer still come from the other folders.
+  const auto reverb = WithLabel(catalogue, "freeverb3");
+  ASSERT_EQ(reverb.size(), 1u);
+  EXPECT_EQ(reverb[0].filename, DebianPlugin("cmt.so"));
+}
+
+TEST(PluginScan, TheProgramsLadderHighpassWinsOverTheDebianOne) {
+  const fs::path ours = fs::path(TAMBORO_PLUGIN_DIR) / "LadderHighpass.so";
+  if (!fs::exists(ours)) GTEST_SKIP() << "LadderHighpass is not built in " << TAMBORO_PLUGIN_DIR;
+  const auto catalogue = ScanLadspaFolders({AudioTest::kDebianLadspaFolder}, TAMBORO_PLUGIN_DIR);
+  const auto highPass = WithLabel(catalogue, "Mvchpf-1");
+  ASSERT_EQ(highPass.size(), 1u);
+  EXPECT_EQ(fs::path(highPass[0].filename), ours);
+}
+
+TEST(PluginScan, MissingFoldersAreSkippedQuietlyAndAFolderIsScannedOnce) {
+  TestSupport::TempDir dir;
+  CopyLibrary("amp_1181.so", dir / "amp.so");
+  const std::string folder = dir.path().string();
+  CapturedErrors errors;
+  const auto catalogue =
+      ScanLadspaFolders({"", (dir / "missing").string(), folder, folder + "/", folder}, folder);
+  EXPECT_EQ(Labels(catalogue), std::vector<std::string>{"amp"});
+  EXPECT_TRUE(errors.Lines().empty());
+}
+
+TEST(EffectsCatalogue, ScanPluginsSearchesTheInstallFoldersPluginsAndKeepsItsResult) {
+  TestSupport::TempDir install;
+  CopyLibrary("filter.so", install / "plugins" / "ours.so");
+  TestSupport::ScopedEnv installDir("TAMBORO_INSTALL_DIR", install.path().string());
+  Effects effects;
+  const auto& catalogue = effects.ScanPlugins();
+  const auto lowPass = WithLabel(catalogue, "lpf");
+  ASSERT_EQ(lowPass.size(), 1u);
+  EXPECT_EQ(lowPass[0].filename, (install / "plugins" / "ours.so").string());
+
+  // A filled catalogue is kept: a later scan does not look again.
+  const std::size_t size = catalogue.size();
+  CopyLibrary("amp_1181.so", install / "plugins" / "amp.so");
+  EXPECT_EQ(effects.ScanPlugins().size(), size);
+  for (const auto& info : effects.ScanPlugins())
+    EXPECT_NE(info.filename, (install / "plugins" / "amp.so").string());
+}
+
+TEST(EffectsCatalogue, TheLabelTableNamesTheKnownPlugins) {
+  Effects effects;
+  const std::vector<std::string> expected = {"freeverb3",
+                                             "tap_stereo_echo",
+                                             "Parametric1",
+                                             "foo_limiter",
+                                             "tap_reflector",
+                                             "tap_vibrato",
+                                             "tap_pitch",
+                                             "lpf",
+                                             "hpf",
+                                             "disintegrator",
+                                             "",
+                                             "Chorus1",
+                                             "Phaser1+LFO",
+                                             "tap_chorusflanger",
+                                             "Mvclpf-1",
+                                             "Mvchpf-1",
+                                             "vynil",
+                                             "foverdrive",
+                                             "valve",
+                                             "foldover",
+                                             "valveRect"};
+  for (int i = 0; i < Effects::kLabelTableSize; ++i)
+    EXPECT_EQ(effects.getLabelTableEntry(i), expected[i]) << i;
+  EXPECT_EQ(effects.getLabelTableEntry(-1), "");
+  EXPECT_EQ(effects.getLabelTableEntry(Effects::kLabelTableSize), "");
+
+  // Entry 10 is the descriptor name of whatever library offers "Chorus1".
+  effects.setCatalogue(ScanLadspaFolders({AudioTest::kDebianLadspaFolder}, ""));
+  EXPECT_EQ(effects.getLabelTableEntry(Effects::kChorusNameEntry),
+            "Chorus1 - Based on CSound orchestra by Sean Costello");
+}
+
+}  // namespace
