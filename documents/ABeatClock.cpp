@@ -76,8 +76,8 @@ int ABeatClock::TicksPerBeatFor(int exponent, int ppq) {
 }
 
 int ABeatClock::TicksForBars(int bars, const ATimeSignature& signature, int ppq) {
-  return Saturate(std::int64_t{signature.GetBeatsPerBar()} * TicksPerBeatFor(signature.GetBeatUnitPower(), ppq) *
-                  bars);
+  return Saturate(std::int64_t{signature.GetBeatsPerBar()} *
+                  TicksPerBeatFor(signature.GetBeatUnitPower(), ppq) * bars);
 }
 
 ABarBeatPosition ABeatClock::TicksToPosition(int ticks) {

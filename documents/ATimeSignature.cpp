@@ -12,7 +12,16 @@ struct Signature {
 };
 
 constexpr std::array<Signature, ATimeSignature::kCount> kSignatures{{
-    {2, 1}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {7, 2}, {6, 3}, {7, 3}, {9, 3}, {12, 3},
+    {2, 1},
+    {2, 2},
+    {3, 2},
+    {4, 2},
+    {5, 2},
+    {7, 2},
+    {6, 3},
+    {7, 3},
+    {9, 3},
+    {12, 3},
 }};
 
 constexpr std::array<const char*, ATimeSignature::kCount> kNames{

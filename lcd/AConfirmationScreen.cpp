@@ -15,7 +15,9 @@ constexpr int kInset = 3;
 constexpr int kSoftKeyNo = 2;   // F3
 constexpr int kSoftKeyYes = 3;  // F4
 
-ALcdRect Inset(const ALcdRect& r, int by) { return {r.x + by, r.y + by, r.width - 2 * by, r.height - 2 * by}; }
+ALcdRect Inset(const ALcdRect& r, int by) {
+  return {r.x + by, r.y + by, r.width - 2 * by, r.height - 2 * by};
+}
 
 ALcdRect FrameBounds() {
   const ALcdSize lcd = GetLcdSize();

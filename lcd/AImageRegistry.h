@@ -8,10 +8,10 @@
 //   decodes, later requests share that image while anyone holds it.
 #pragma once
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <map>
 #include <string>
-
-#include <juce_graphics/juce_graphics.h>
 
 class AImageRegistry {
  public:

@@ -209,7 +209,8 @@ void ALcdCanvas::DrawImage(const ALcdImage& image, const ALcdRect& rect) {
                        source.getWidth(), source.getHeight(), false);
 }
 
-void ALcdCanvas::DrawImagePart(const juce::Image& image, const ALcdRect& source, const ALcdRect& destination) {
+void ALcdCanvas::DrawImagePart(const juce::Image& image, const ALcdRect& source,
+                               const ALcdRect& destination) {
   const auto from = Pinned(source).getIntersection(image.getBounds());
   const auto to = Pinned(destination);
   if (!image.isValid() || from.isEmpty() || to.isEmpty()) return;

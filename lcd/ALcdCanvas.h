@@ -12,10 +12,10 @@
 //   firmware's LCD lock and the screen-stack lock are held.
 #pragma once
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <memory>
 #include <string>
-
-#include <juce_graphics/juce_graphics.h>
 
 #include "lcd/ALcdGeometry.h"
 #include "lcd/ALcdPalette.h"
@@ -96,12 +96,12 @@ class ALcdCanvas {
   void SetDrawingState(const ALcdDrawingState& state) { state_ = state; }
 
   // Shapes. Each sets the graphics context's colour first (see each line).
-  void LineTo(int x, int y);                  // colour, thickness; the pen stays
-  void DrawRect(const ALcdRect& rect);        // colour, thickness; lies inside rect
-  void FillRect(const ALcdRect& rect);        // fill colour
+  void LineTo(int x, int y);                      // colour, thickness; the pen stays
+  void DrawRect(const ALcdRect& rect);            // colour, thickness; lies inside rect
+  void FillRect(const ALcdRect& rect);            // fill colour
   void FillRectWithColour(const ALcdRect& rect);  // colour
-  void DrawEllipse(const ALcdRect& rect);     // colour, thickness
-  void FillEllipse(const ALcdRect& rect);     // colour
+  void DrawEllipse(const ALcdRect& rect);         // colour, thickness
+  void FillEllipse(const ALcdRect& rect);         // colour
   void FillTriangle(float x1, float y1, float x2, float y2, float x3, float y3);  // colour
   // Fills the current clip with the palette colour of index (the state is not read).
   void FillAll(int index);

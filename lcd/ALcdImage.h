@@ -7,9 +7,9 @@
 // the owning widget serialises.
 #pragma once
 
-#include <string>
-
 #include <juce_graphics/juce_graphics.h>
+
+#include <string>
 
 #include "lcd/ALcdGeometry.h"
 

@@ -39,7 +39,9 @@ class AScreen : public AScreenWidget {
   // Puts back the drawing state that BeginDraw saved.
   void EndDraw(ALcdCanvas& canvas);
 
-  ALcdRect SoftKeyRowBounds() const { return {0, size_.height - kSoftKeyRowHeight, size_.width, kSoftKeyRowHeight}; }
+  ALcdRect SoftKeyRowBounds() const {
+    return {0, size_.height - kSoftKeyRowHeight, size_.width, kSoftKeyRowHeight};
+  }
 
  private:
   ALcdSize size_;

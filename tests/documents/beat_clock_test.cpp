@@ -39,8 +39,12 @@ void Publish(const ATimeSignature& signature, int ppq) {
 
 class BeatClockTest : public ::testing::Test {
  protected:
-  void SetUp() override { Publish(ATimeSignature(ATimeSignature::kDefaultIndex), ABeatClock::kDefaultTicksPerQuarter); }
-  void TearDown() override { Publish(ATimeSignature(ATimeSignature::kDefaultIndex), ABeatClock::kDefaultTicksPerQuarter); }
+  void SetUp() override {
+    Publish(ATimeSignature(ATimeSignature::kDefaultIndex), ABeatClock::kDefaultTicksPerQuarter);
+  }
+  void TearDown() override {
+    Publish(ATimeSignature(ATimeSignature::kDefaultIndex), ABeatClock::kDefaultTicksPerQuarter);
+  }
 
   // n engine beats as the transport hands them over: 1, 2, .., beats per bar, 1, ...
   void EngineBeats(int n, int first = 1) {
@@ -80,7 +84,8 @@ TEST_F(BeatClockTest, TicksPerBeatFollowTheSignatureAndResolution) {
     int ticksPerBeat;
     int ticksForTwoBars;
   } table[] = {
-      {3, 96, 96, 768}, {6, 96, 48, 576}, {0, 96, 192, 768}, {9, 24, 12, 288}, {2, 480, 480, 2880}, {8, 960, 480, 8640},
+      {3, 96, 96, 768}, {6, 96, 48, 576},    {0, 96, 192, 768},
+      {9, 24, 12, 288}, {2, 480, 480, 2880}, {8, 960, 480, 8640},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.signature);
@@ -102,9 +107,9 @@ TEST_F(BeatClockTest, PositionAfterEngineBeats) {
     ABarBeatPosition expected;
     int tick;
   } table[] = {
-      {3, 96, 1, {1, 1, 0}, 0},     {3, 96, 4, {1, 4, 0}, 288},   {3, 96, 6, {2, 2, 0}, 480},
-      {3, 96, 9, {3, 1, 0}, 768},   {6, 96, 7, {2, 1, 0}, 288},   {0, 96, 5, {3, 1, 0}, 768},
-      {9, 24, 13, {2, 1, 0}, 144},  {2, 96, 10, {4, 1, 0}, 864},  {5, 48, 15, {3, 1, 0}, 672},
+      {3, 96, 1, {1, 1, 0}, 0},    {3, 96, 4, {1, 4, 0}, 288},  {3, 96, 6, {2, 2, 0}, 480},
+      {3, 96, 9, {3, 1, 0}, 768},  {6, 96, 7, {2, 1, 0}, 288},  {0, 96, 5, {3, 1, 0}, 768},
+      {9, 24, 13, {2, 1, 0}, 144}, {2, 96, 10, {4, 1, 0}, 864}, {5, 48, 15, {3, 1, 0}, 672},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(testing::Message() << "signature " << row.signature << ", " << row.beats << " beats");
@@ -201,8 +206,8 @@ TEST_F(BeatClockTest, BarAndBeatSteps) {
     int nextBar;
     int previousBeat;
   } table[] = {
-      {{1, 1}, 0, 0, 384, 0},      {{1, 3}, 0, 0, 384, 96},    {{2, 1}, 0, 0, 768, 288},
-      {{3, 2}, 0, 768, 1152, 768}, {{-1, 1}, -2, -768, 0, 0},  {{-2, 1}, -2, -768, -384, 0},
+      {{1, 1}, 0, 0, 384, 0},      {{1, 3}, 0, 0, 384, 96},   {{2, 1}, 0, 0, 768, 288},
+      {{3, 2}, 0, 768, 1152, 768}, {{-1, 1}, -2, -768, 0, 0}, {{-2, 1}, -2, -768, -384, 0},
       {{1, 1}, -2, -384, 384, 0},
   };
   for (const auto& row : table) {
@@ -247,7 +252,9 @@ TEST_F(BeatClockTest, InstanceIsTheLiveClock) {
 // delivered; a beat listener that waits for such a thread must not find the clock locked.
 TEST_F(BeatClockTest, BeatListenersRunWithoutAnyLockOfTheClockHeld) {
   struct WaitsForTheAudioThread : AListener {
-    explicit WaitsForTheAudioThread(ABeatClock& c) : clock(c) { ANotificationCenter::AddListener(kMessageBeat, this); }
+    explicit WaitsForTheAudioThread(ABeatClock& c) : clock(c) {
+      ANotificationCenter::AddListener(kMessageBeat, this);
+    }
     ~WaitsForTheAudioThread() override { ANotificationCenter::RemoveListenerEverywhere(this); }
     void HandleMessage(const ANotification&) override {
       auto done = std::make_shared<std::atomic<bool>>(false);

@@ -3,13 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
 #include <string>
-
-#include <juce_graphics/juce_graphics.h>
 
 #include "lcd/ALcdCanvas.h"
 #include "lcd/ALcdPalette.h"
@@ -39,8 +38,8 @@ inline int CountNot(ALcdCanvas& canvas, juce::Colour colour) {
 // Writes the canvas to <gtest temp folder>/<suite>.<test>.<pid>.png and says where.
 inline void KeepCanvasAsPng(ALcdCanvas& canvas) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string name = std::string(info->test_suite_name()) + "." + info->name() + "." +
-                           std::to_string(::getpid()) + ".png";
+  const std::string name =
+      std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(::getpid()) + ".png";
   const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / name;
   juce::File file(juce::String(path.string()));
   file.deleteFile();

@@ -1,6 +1,5 @@
 // The image registry: every named icon is stored at its size, and references share and keep images.
 #include <gtest/gtest.h>
-
 #include <juce_events/juce_events.h>
 
 #include <memory>
@@ -20,22 +19,37 @@ struct NamedSize {
 };
 
 const NamedSize kIcons[] = {
-    {"test", 68, 35},
-    {"ashiko", 29, 22}, {"bass", 29, 22}, {"beatbox", 29, 22}, {"bells", 29, 22}, {"bongos", 29, 22},
-    {"brass", 29, 22}, {"cabasa", 29, 22}, {"cajon", 29, 22}, {"cascara", 29, 22}, {"chimes", 29, 22},
-    {"choir", 29, 22}, {"claps", 29, 22}, {"congas", 29, 22}, {"cuicas", 29, 22}, {"cymbals", 29, 22},
-    {"dumbeck", 29, 22}, {"export", 29, 22}, {"frame", 29, 22}, {"guitar", 29, 22}, {"hats", 29, 22},
-    {"hits", 29, 22}, {"horns", 29, 22}, {"kicks", 29, 22}, {"misc", 29, 22}, {"organs", 29, 22},
-    {"perc", 29, 22}, {"pianos", 29, 22}, {"shakers", 29, 22}, {"snares", 29, 22}, {"stabs", 29, 22},
-    {"strings", 29, 22}, {"synth", 29, 22}, {"tabla", 29, 22}, {"tamb", 29, 22}, {"timables", 29, 22},
-    {"toms", 29, 22}, {"udus", 29, 22}, {"user", 29, 22}, {"vox", 29, 22},
-    {"fx mode", 17, 17}, {"instrument mode", 17, 15}, {"kit mode", 17, 15}, {"pattern mode", 18, 16},
-    {"sample mode", 17, 16}, {"settings mode", 17, 15}, {"song mode", 16, 15},
-    {"top arrow", 5, 5},
-    {"full battery", 5, 16}, {"75 battery", 5, 16}, {"half battery", 5, 16}, {"low battery", 5, 16},
-    {"User", 15, 16}, {"Factory", 15, 16}, {"SD1", 15, 16}, {"SD2", 15, 16},
-    {"EffectsMode", 17, 17}, {"InstrumentMode", 17, 15}, {"KitMode", 17, 15}, {"PatternMode", 18, 16},
-    {"SampleMode", 17, 16}, {"SongMode", 18, 16},
+    {"test", 68, 35},        {"ashiko", 29, 22},
+    {"bass", 29, 22},        {"beatbox", 29, 22},
+    {"bells", 29, 22},       {"bongos", 29, 22},
+    {"brass", 29, 22},       {"cabasa", 29, 22},
+    {"cajon", 29, 22},       {"cascara", 29, 22},
+    {"chimes", 29, 22},      {"choir", 29, 22},
+    {"claps", 29, 22},       {"congas", 29, 22},
+    {"cuicas", 29, 22},      {"cymbals", 29, 22},
+    {"dumbeck", 29, 22},     {"export", 29, 22},
+    {"frame", 29, 22},       {"guitar", 29, 22},
+    {"hats", 29, 22},        {"hits", 29, 22},
+    {"horns", 29, 22},       {"kicks", 29, 22},
+    {"misc", 29, 22},        {"organs", 29, 22},
+    {"perc", 29, 22},        {"pianos", 29, 22},
+    {"shakers", 29, 22},     {"snares", 29, 22},
+    {"stabs", 29, 22},       {"strings", 29, 22},
+    {"synth", 29, 22},       {"tabla", 29, 22},
+    {"tamb", 29, 22},        {"timables", 29, 22},
+    {"toms", 29, 22},        {"udus", 29, 22},
+    {"user", 29, 22},        {"vox", 29, 22},
+    {"fx mode", 17, 17},     {"instrument mode", 17, 15},
+    {"kit mode", 17, 15},    {"pattern mode", 18, 16},
+    {"sample mode", 17, 16}, {"settings mode", 17, 15},
+    {"song mode", 16, 15},   {"top arrow", 5, 5},
+    {"full battery", 5, 16}, {"75 battery", 5, 16},
+    {"half battery", 5, 16}, {"low battery", 5, 16},
+    {"User", 15, 16},        {"Factory", 15, 16},
+    {"SD1", 15, 16},         {"SD2", 15, 16},
+    {"EffectsMode", 17, 17}, {"InstrumentMode", 17, 15},
+    {"KitMode", 17, 15},     {"PatternMode", 18, 16},
+    {"SampleMode", 17, 16},  {"SongMode", 18, 16},
 };
 
 int OpaquePixels(const juce::Image& image) {

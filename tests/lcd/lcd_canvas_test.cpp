@@ -66,10 +66,11 @@ TEST(LcdPalette, EveryIndexHasItsColourAndOthersAreWhite) {
     int index;
     std::uint8_t r, g, b;
   } cases[] = {
-      {0, 255, 255, 255}, {1, 0, 0, 0},       {2, 64, 64, 64},     {3, 203, 224, 241},  {4, 142, 212, 239},
-      {5, 99, 120, 155},  {6, 37, 60, 97},    {7, 33, 60, 96},     {8, 28, 45, 79},     {9, 77, 101, 134},
-      {10, 21, 23, 33},   {11, 102, 237, 96}, {12, 253, 229, 109}, {13, 255, 232, 98},  {14, 222, 41, 50},
-      {15, 110, 255, 103}, {16, 138, 228, 255}, {17, 138, 153, 167}, {18, 154, 165, 181}, {19, 145, 145, 145},
+      {0, 255, 255, 255},  {1, 0, 0, 0},        {2, 64, 64, 64},     {3, 203, 224, 241},
+      {4, 142, 212, 239},  {5, 99, 120, 155},   {6, 37, 60, 97},     {7, 33, 60, 96},
+      {8, 28, 45, 79},     {9, 77, 101, 134},   {10, 21, 23, 33},    {11, 102, 237, 96},
+      {12, 253, 229, 109}, {13, 255, 232, 98},  {14, 222, 41, 50},   {15, 110, 255, 103},
+      {16, 138, 228, 255}, {17, 138, 153, 167}, {18, 154, 165, 181}, {19, 145, 145, 145},
       {20, 255, 255, 255}, {25, 255, 255, 255}, {-1, 255, 255, 255}, {INT_MIN, 255, 255, 255},
   };
   for (const auto& c : cases) {
@@ -143,15 +144,26 @@ TEST_F(CanvasTest, FillRectUsesTheFillColourAndFillRectWithColourTheColour) {
 
 TEST_F(CanvasTest, FilledRectanglesAreClippedToTheCanvasWhateverTheirCoordinates) {
   const ALcdRect cases[] = {
-      {-10, -10, 30, 30},           {490, 230, 30, 30},         {-5, 100, 1000, 3},
-      {0, 0, 500, 240},             {-100, -100, 700, 440},     {500, 0, 10, 10},
-      {0, 240, 10, 10},             {-10, 0, 10, 10},           {10, 10, -5, 20},
-      {10, 10, 0, 20},              {INT_MAX, INT_MAX, INT_MAX, INT_MAX},
-      {INT_MIN, INT_MIN, INT_MAX, INT_MAX},                     {INT_MIN, 5, INT_MAX, 10},
-      {400, 100, INT_MAX, 10},      {-1, -1, INT_MAX, INT_MAX}, {INT_MAX - 1, 0, 2, 2},
+      {-10, -10, 30, 30},
+      {490, 230, 30, 30},
+      {-5, 100, 1000, 3},
+      {0, 0, 500, 240},
+      {-100, -100, 700, 440},
+      {500, 0, 10, 10},
+      {0, 240, 10, 10},
+      {-10, 0, 10, 10},
+      {10, 10, -5, 20},
+      {10, 10, 0, 20},
+      {INT_MAX, INT_MAX, INT_MAX, INT_MAX},
+      {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+      {INT_MIN, 5, INT_MAX, 10},
+      {400, 100, INT_MAX, 10},
+      {-1, -1, INT_MAX, INT_MAX},
+      {INT_MAX - 1, 0, 2, 2},
   };
   for (const ALcdRect& r : cases) {
-    SCOPED_TRACE(testing::Message() << "{" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << "}");
+    SCOPED_TRACE(testing::Message() << "{" << r.x << ", " << r.y << ", " << r.width << ", " << r.height
+                                    << "}");
     canvas.FillAll(LcdColour::kBlack);
     canvas.SetFillColour(kRed);
     canvas.FillRect(r);
@@ -162,11 +174,16 @@ TEST_F(CanvasTest, FilledRectanglesAreClippedToTheCanvasWhateverTheirCoordinates
 
 TEST_F(CanvasTest, OtherShapesSurviveAbsurdCoordinatesAndStayInsideTheirRectangle) {
   const ALcdRect cases[] = {
-      {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {-1000000000, -1000000000, 2000000000, 2000000000},
-      {490, 230, 40, 40}, {-20, -20, 40, 40}, {10, 10, -3, -3},
+      {INT_MAX, INT_MAX, INT_MAX, INT_MAX},
+      {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+      {-1000000000, -1000000000, 2000000000, 2000000000},
+      {490, 230, 40, 40},
+      {-20, -20, 40, 40},
+      {10, 10, -3, -3},
   };
   for (const ALcdRect& r : cases) {
-    SCOPED_TRACE(testing::Message() << "{" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << "}");
+    SCOPED_TRACE(testing::Message() << "{" << r.x << ", " << r.y << ", " << r.width << ", " << r.height
+                                    << "}");
     canvas.FillAll(LcdColour::kBlack);
     canvas.SetColour(kRed);
     canvas.SetLineThickness(3);

@@ -26,7 +26,6 @@ class DirtyRects : public AListener {
   std::vector<ALcdRect> rects;
 };
 
-
 using WidgetDrawing = LcdTest::CanvasTest;
 
 class Page : public AScreen {
@@ -44,7 +43,7 @@ TEST(ScreenWidget, HitTestExcludesTheLeftColumnAndTopRowAndIncludesTheFarEdges) 
   const struct {
     ALcdPoint point;
     bool hit;
-  } cases[] = {{{20, 25}, false}, {{25, 20}, false}, {{30, 30}, true}, {{31, 30}, false},
+  } cases[] = {{{20, 25}, false}, {{25, 20}, false}, {{30, 30}, true},       {{31, 30}, false},
                {{21, 21}, true},  {{25, 31}, false}, {{INT32_MIN, 0}, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.point.x << ", " << c.point.y);

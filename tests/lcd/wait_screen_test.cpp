@@ -94,8 +94,8 @@ TEST_F(WaitScreenTest, ClosesAndDeletesItselfOnItsCloseEventOnly) {
   for (std::uint32_t passed : {kEventEffectBusButton, kEventPassesDialogs, kEventAnnounce2510}) {
     EXPECT_TRUE(Dispatch(Event(passed))) << passed;
   }
-  EXPECT_EQ(page.received, (std::vector<std::uint32_t>{kEventEffectBusButton, kEventPassesDialogs,
-                                                       kEventAnnounce2510}));
+  EXPECT_EQ(page.received,
+            (std::vector<std::uint32_t>{kEventEffectBusButton, kEventPassesDialogs, kEventAnnounce2510}));
   EXPECT_EQ(stack.GetTopScreen(), wait);
 
   page.received.clear();
@@ -197,7 +197,8 @@ TEST(WaitScreenReusable, AReusableWaitScreenOnlyClosesAndCallsBack) {
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(wait.Show());
     EXPECT_FALSE(wait.IsDismissed());
-    EXPECT_TRUE(stack.OfferToOwners([](AFirmwareEventHandler& owner) { return owner.HandleEvent(Event(kEventCloseWaitScreen)); }));
+    EXPECT_TRUE(stack.OfferToOwners(
+        [](AFirmwareEventHandler& owner) { return owner.HandleEvent(Event(kEventCloseWaitScreen)); }));
     EXPECT_TRUE(wait.IsDismissed());
     EXPECT_EQ(stack.GetTopScreen(), nullptr);
     wait.SetUp("Loading samples...", kEventCloseWaitScreen);
