@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/audio/AudioOutput.h"
+
 namespace SoundCore {
 namespace {
 
@@ -87,7 +89,9 @@ void Sampler::note_on(const NotePtr& note) {
 void Sampler::note_off(const NotePtr& note) {
   if (note == nullptr || note->get_instrument() == nullptr) return;
   const std::string id = note->get_instrument()->get_id();
-  const float tickSize = GetTickSize();
+  // Gate notes are timed in the driver's ticks.
+  const AudioOutput* driver = get_audio_output();
+  const float tickSize = driver != nullptr ? driver->transport.tickSize.load() : 0.0f;
 
   lock("Sampler::note_off");
   for (auto it = playingNotes_.rbegin(); it != playingNotes_.rend(); ++it) {

@@ -13,8 +13,8 @@
 // both are held, the engine lock was taken first; the sampler never takes the engine lock.
 // Nothing allocates, loads or prints while holding the sampler lock: notes that stop are
 // handed out and released after it is unlocked, so an instrument whose last note ends is
-// destroyed outside it. The output level, pitch bend, tick size and the per-track control
-// values are atomic words, written without the lock.
+// destroyed outside it. The output level, pitch bend and the per-track control values are
+// atomic words, written without the lock.
 #pragma once
 
 #include <array>
@@ -53,11 +53,6 @@ class Sampler : public Object {
   // The driver whose frame position, tick size and rate rendering follows; null renders nothing.
   void set_audio_output(AudioOutput* driver) { audioOutput_.store(driver); }
   AudioOutput* get_audio_output() const { return audioOutput_.load(); }
-
-  // Frames per sequencer tick of the running driver (0 while there is none); the engine keeps
-  // it equal to its driver's transport. Gate notes ended by a note-off are timed with it.
-  void SetTickSize(float frames) { tickSize_.store(frames); }
-  float GetTickSize() const { return tickSize_.load(); }
 
   // Takes the sampler lock, waiting when it is busy, and records the holder's name (a literal).
   void lock(const char* holderName);
@@ -130,7 +125,6 @@ class Sampler : public Object {
   std::atomic<const char*> holderName_{""};
   std::atomic<float> outputLevel_{1.0f};
   std::atomic<float> pitchBend_{0.0f};
-  std::atomic<float> tickSize_{0.0f};
   // Written by control events (under the lock) and by resets from the facade (without it).
   std::array<std::atomic<float>, kTrackCount> trackPitchOffsets_{};
   std::array<std::array<std::atomic<float>, kFilterModulationCount>, kTrackCount> trackFilterModulations_{};

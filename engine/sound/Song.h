@@ -44,7 +44,9 @@ class Song : public Object {
   int get_resolution() const { return resolution_; }
   void set_resolution(int ticksPerQuarter) { resolution_ = ticksPerQuarter; }
 
-  // Absent in this system (see above): the engine reads them only to find them empty.
+  // Absent in this system (see above): the engine reads them only to find them empty. The
+  // song owns them: the pattern list with its patterns, and each list of the sequence (which
+  // only refers to the song's patterns).
   PatternList* get_pattern_list() const { return patternList_; }
   std::vector<PatternList*>* get_pattern_group_vector() const { return patternSequence_; }
 

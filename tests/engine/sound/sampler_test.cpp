@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/audio/NullDriver.h"
 #include "engine/sound/NoteStorage.h"
 #include "engine/sound/Sampler.h"
 
@@ -132,12 +133,14 @@ TEST(SamplerLifeCycle, GateNotesGetALengthThatEndsThemAfterTheirRelease) {
   const Case cases[] = {
       {SoundCore::kTriggerGate, 100.0f, 54},         // (4410 played + 1000 release + 0 delay) / 100
       {SoundCore::kTriggerOneShotGate, 100.0f, 54},
-      {SoundCore::kTriggerGate, 0.0f, 0},            // no driver to count ticks: ends with its release
+      {SoundCore::kTriggerGate, 0.0f, 0},            // no tick size yet: the note ends with its release
       {SoundCore::kTriggerOneShot, 100.0f, -1},      // only gate modes get a length
   };
   for (const Case& c : cases) {
     Sampler sampler;
-    sampler.SetTickSize(c.tickSize);
+    SoundCore::NullDriver driver;
+    driver.transport.tickSize = c.tickSize;
+    sampler.set_audio_output(&driver);
     InstrumentPtr pad = MakeInstrument("40", -1, c.mode);
     NotePtr held = Hit(pad, 0, 0, 4410.0f);
     sampler.note_on(held);
