@@ -2,6 +2,7 @@
 #include "engine/audio/AudioEngine.h"
 
 #include "core/ALog.h"
+#include "engine/audio/Effects.h"
 #include "engine/sound/Sampler.h"
 
 namespace SoundCore {
@@ -24,6 +25,7 @@ void AudioEngine::Destroy() { delete sInstance.exchange(nullptr); }
 AudioEngine::AudioEngine() : Object("AudioEngine"), fSequencer(std::make_unique<Sequencer>()) {}
 
 AudioEngine::~AudioEngine() {
+  Effects::Destroy();
   fSequencer.reset();
   fSampler.reset();
 }

@@ -33,7 +33,8 @@ class AudioEngine : public Object {
 
   // The engine object, constructed when there is none.
   static AudioEngine* Instance();
-  // Deletes the engine object; a later Instance builds a new one.
+  // Deletes the engine object with the effect slots, the sequencer and the sampler; a later
+  // Instance builds a new one.
   static void Destroy();
 
   ~AudioEngine() override;
