@@ -114,10 +114,11 @@ DefaultChain& Chain() {
 
 void Report(benchmark::State& state, int64_t frames) {
   state.SetItemsProcessed(frames);
-  // Seconds of work per frame, and seconds of audio per second of work.
-  state.counters["ns_per_frame"] = benchmark::Counter(
-      static_cast<double>(frames) / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["x_realtime"] =
+  // Time per stereo frame (shown with its SI prefix, "n" for nanoseconds), and seconds of audio
+  // per second of work: the ratio to real time.
+  state.counters["time_per_frame"] = benchmark::Counter(
+      static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["realtime_ratio"] =
       benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
 }
 
