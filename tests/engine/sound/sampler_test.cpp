@@ -1,6 +1,8 @@
 // The sampler's note life cycle: starting, mute-group chokes, note-offs with their release
 // timing and gate lengths, stopping by instrument and track, control events and pitch bend.
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,20 @@ using SoundCore::InstrumentPtr;
 using SoundCore::Note;
 using SoundCore::NotePtr;
 using SoundCore::Sampler;
+
+// Counts the heap allocations this test program makes, to show what the sampler does not.
+namespace {
+thread_local long gAllocations = 0;
+}  // namespace
+
+// Kept out of line: the compiler would otherwise pair the inlined malloc and free itself.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  ++gAllocations;
+  if (void* block = std::malloc(size != 0 ? size : 1)) return block;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -251,4 +267,30 @@ TEST(SamplerLifeCycle, PitchBendSpansTheRangeBothWays) {
     sampler.SetPitchBend(c.value, c.range);
     EXPECT_FLOAT_EQ(sampler.GetPitchBend(), c.semitones) << c.value << " over " << c.range;
   }
+}
+
+TEST(SamplerLifeCycle, StartingReleasingAndStoppingNotesAllocateNothing) {
+  Sampler sampler;
+  InstrumentPtr hat = MakeInstrument("42", 1, SoundCore::kTriggerGate);
+  InstrumentPtr openHat = MakeInstrument("46", 1);
+  std::vector<NotePtr> notes;
+  for (int i = 0; i < 64; ++i) notes.push_back(Hit(i % 2 == 0 ? hat : openHat, i % 4, 10 * i, 5.0f));
+  const NotePtr noteOff = Hit(hat, 0, 5000, 0.0f, 0.0f);
+  std::vector<ControlEventPtr> events;
+  for (int i = 0; i < 8; ++i) {
+    events.push_back(std::make_shared<AControlEvent>());
+    events.back()->Set(i, SoundCore::kControlPitchOffset, 1.0f, 0);
+  }
+
+  const long before = gAllocations;
+  for (const NotePtr& note : notes) sampler.note_on(note);
+  sampler.note_off(noteOff);
+  for (const ControlEventPtr& event : events) sampler.AddControlEvent(event);
+  sampler.lock("Sampler::process");
+  sampler.ApplyPendingControlEventsLocked();
+  sampler.unlock();
+  sampler.StopPlayingNotesOnTrack(1);
+  sampler.stop_playing_notes(openHat);
+  sampler.StopAllPlayingNotes();
+  EXPECT_EQ(gAllocations - before, 0);
 }
