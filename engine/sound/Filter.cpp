@@ -41,33 +41,30 @@ float FastSqrt(float value) {
 
 // ---- layer low-pass ----
 
-void LayerFilterSettings::process(float* left, int frames) {
-  const float c = cutoff;
-  const float r = resonance;
-  float y = leftOutput;
-  float s = leftVelocity;
+namespace {
+
+// One channel of the layer low-pass with that channel's output and velocity states.
+void RunLayerLowPass(float* buffer, int frames, float c, float r, float& output, float& velocity) {
+  float y = output;
+  float s = velocity;
   for (int i = 0; i < frames; ++i) {
-    s = r * s + (left[i] - y) * c;
+    s = r * s + (buffer[i] - y) * c;
     y = y + c * s;
-    left[i] = y;
+    buffer[i] = y;
   }
-  leftOutput = y;
-  leftVelocity = s;
+  output = y;
+  velocity = s;
+}
+
+}  // namespace
+
+void LayerFilterSettings::process(float* left, int frames) {
+  RunLayerLowPass(left, frames, cutoff, resonance, leftOutput, leftVelocity);
 }
 
 void LayerFilterSettings::process(float* left, float* right, int frames) {
-  process(left, frames);
-  const float c = cutoff;
-  const float r = resonance;
-  float y = rightOutput;
-  float s = rightVelocity;
-  for (int i = 0; i < frames; ++i) {
-    s = r * s + (right[i] - y) * c;
-    y = y + c * s;
-    right[i] = y;
-  }
-  rightOutput = y;
-  rightVelocity = s;
+  RunLayerLowPass(left, frames, cutoff, resonance, leftOutput, leftVelocity);
+  RunLayerLowPass(right, frames, cutoff, resonance, rightOutput, rightVelocity);
 }
 
 // ---- biquad ----

@@ -132,13 +132,6 @@ Note* Note::Clone() const {
 
 void* Note::operator new(std::size_t size) { return ::operator new(size); }
 
-void Note::operator delete(void* address) {
-  ANoteFactory* pool = GetNotePool();
-  if (pool != nullptr && pool->Owns(address)) {
-    pool->Free(address);
-  } else {
-    ::operator delete(address);
-  }
-}
+void Note::operator delete(void* address) { ReleaseNoteMemory(address); }
 
 }  // namespace SoundCore

@@ -33,15 +33,25 @@ AControlEvent* AllocControlEvent() {
   return pool != nullptr ? pool->Alloc() : new AControlEvent();
 }
 
-void* AControlEvent::operator new(std::size_t size) { return ::operator new(size); }
+namespace {
 
-void AControlEvent::operator delete(void* address) {
-  AControlEventPool* pool = GetControlEventPool();
+template <typename Pool>
+void ReleaseTo(Pool* pool, void* address) {
   if (pool != nullptr && pool->Owns(address)) {
     pool->Free(address);
   } else {
     ::operator delete(address);
   }
 }
+
+}  // namespace
+
+void ReleaseNoteMemory(void* address) { ReleaseTo(GetNotePool(), address); }
+
+void ReleaseControlEventMemory(void* address) { ReleaseTo(GetControlEventPool(), address); }
+
+void* AControlEvent::operator new(std::size_t size) { return ::operator new(size); }
+
+void AControlEvent::operator delete(void* address) { ReleaseControlEventMemory(address); }
 
 }  // namespace SoundCore

@@ -33,4 +33,9 @@ Note* AllocNote(const InstrumentPtr& instrument, const InstrumentLayerPtr& layer
 // A default control event from the control-event pool; std::bad_alloc when it is exhausted.
 AControlEvent* AllocControlEvent();
 
+// The release of a note's or an event's memory: to the installed pool that holds the address,
+// else to the heap.
+void ReleaseNoteMemory(void* address);
+void ReleaseControlEventMemory(void* address);
+
 }  // namespace SoundCore

@@ -124,14 +124,15 @@ void Sampler::AddControlEvent(const ControlEventPtr& event) {
   unlock();
 }
 
-void Sampler::stop_playing_notes(const InstrumentPtr& instrument) {
+template <typename Match>
+void Sampler::RemovePlayingNotes(const char* holderName, Match matches) {
   // Stopped notes are released after unlocking: the last note of a deleted instrument takes
   // the instrument, its layers and samples with it.
   std::array<NotePtr, kMaxPlayingNotes> stopped;
   std::size_t count = 0;
-  lock("Sampler::stop_playing_notes");
+  lock(holderName);
   for (auto it = playingNotes_.begin(); it != playingNotes_.end();) {
-    if (instrument == nullptr || (*it != nullptr && (*it)->get_instrument() == instrument)) {
+    if (matches(*it)) {
       stopped[count++] = std::move(*it);
       it = playingNotes_.erase(it);
     } else {
@@ -141,19 +142,15 @@ void Sampler::stop_playing_notes(const InstrumentPtr& instrument) {
   unlock();
 }
 
+void Sampler::stop_playing_notes(const InstrumentPtr& instrument) {
+  RemovePlayingNotes("Sampler::stop_playing_notes", [&instrument](const NotePtr& note) {
+    return instrument == nullptr || (note != nullptr && note->get_instrument() == instrument);
+  });
+}
+
 void Sampler::StopPlayingNotesOnTrack(int track) {
-  std::array<NotePtr, kMaxPlayingNotes> stopped;
-  std::size_t count = 0;
-  lock("Sampler::StopPlayingNotesOnTrack");
-  for (auto it = playingNotes_.begin(); it != playingNotes_.end();) {
-    if (*it != nullptr && (*it)->get_track() == track) {
-      stopped[count++] = std::move(*it);
-      it = playingNotes_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  unlock();
+  RemovePlayingNotes("Sampler::StopPlayingNotesOnTrack",
+                     [track](const NotePtr& note) { return note != nullptr && note->get_track() == track; });
 }
 
 void Sampler::ResetControlValueOnTrack(int track) {

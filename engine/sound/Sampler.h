@@ -113,6 +113,10 @@ class Sampler : public Object {
   // when n has not played that far yet, else now. Returns the delay used.
   static float ReleaseBy(Note& n, const Note& m);
   void ApplyControlEvent(const AControlEvent& event);
+  // Removes the playing notes that match, under the lock taken with the holder's name; they are
+  // released after unlocking.
+  template <typename Match>
+  void RemovePlayingNotes(const char* holderName, Match matches);
 
   std::unique_ptr<float[]> outputLeft_;
   std::unique_ptr<float[]> outputRight_;
