@@ -37,7 +37,9 @@ target_link_libraries(tamboro_juce
     juce::juce_gui_basics
     juce::juce_gui_extra
   PUBLIC
-    juce::juce_recommended_config_flags)
+    juce::juce_recommended_config_flags
+    # The Debian JUCE decodes images with the system's libpng and libjpeg.
+    juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 target_compile_definitions(tamboro_juce PUBLIC
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
   JUCE_STANDALONE_APPLICATION=1

@@ -27,12 +27,16 @@ void EventQueue::Lock() {
 
 void EventQueue::PushEvent(int type, const AEnvelope& envelope) {
   Lock();
-  if (fUnread < kCapacity) {
-    AEngineEvent& slot = fSlots[(fReadIndex + fUnread) % kCapacity];
-    slot.type = type;
-    slot.envelope = envelope;
-    ++fUnread;
+  if (fUnread == kCapacity) {
+    // The reader has fallen 30 events behind: the oldest unread event gives its slot to
+    // the new one, and reading goes on from the next oldest so the order holds.
+    fReadIndex = (fReadIndex + 1) % kCapacity;
+    --fUnread;
   }
+  AEngineEvent& slot = fSlots[(fReadIndex + fUnread) % kCapacity];
+  slot.type = type;
+  slot.envelope = envelope;
+  ++fUnread;
   fMutex.Unlock();
 }
 

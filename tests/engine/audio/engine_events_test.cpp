@@ -46,12 +46,12 @@ TEST(EngineEventQueue, ThirtyEventsComeOutInTheOrderPushed) {
   }
 }
 
-TEST(EngineEventQueue, AFullQueueKeepsTheOldestEventsInOrderAndDropsNewOnes) {
+TEST(EngineEventQueue, AFullQueueLosesItsOldestUnreadEventsAndKeepsTheRestInOrder) {
   EventQueue queue;
   queue.PushEvent(SoundCore::EVENT_STATE, IntEnvelope(-1));
   EXPECT_EQ(queue.PopEvent().type, SoundCore::EVENT_STATE);  // the ring no longer starts at slot 0
   for (int i = 1; i <= 35; ++i) queue.PushEvent(SoundCore::EVENT_NOTEON, IntEnvelope(i));
-  for (int i = 1; i <= 30; ++i) EXPECT_EQ(ValueOf(queue.PopEvent().envelope), i);
+  for (int i = 6; i <= 35; ++i) EXPECT_EQ(ValueOf(queue.PopEvent().envelope), i);
   EXPECT_EQ(queue.PopEvent().type, SoundCore::EVENT_NONE);
   queue.PushEvent(SoundCore::EVENT_XRUN, IntEnvelope(36));
   EXPECT_EQ(ValueOf(queue.PopEvent().envelope), 36) << "room again once read";
