@@ -1,0 +1,596 @@
+// The firmware object: start-up and shut-down, the event queue and thread, dispatch, mode switching,
+// the quit handshake and LCD painting.
+#include "core/firmware/AFirmware.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <new>
+
+#include "core/ACommand.h"
+#include "core/ALedManager.h"
+#include "core/ALog.h"
+#include "core/APortTimeService.h"
+#include "core/AMessage.h"
+#include "core/AMessageId.h"
+#include "core/ANotificationCenter.h"
+#include "core/ATamboroException.h"
+#include "core/firmware/AFirmwareEventActions.h"
+#include "core/firmware/AModeController.h"
+#include "core/firmware/AModeTable.h"
+#include "documents/ABeatClock.h"
+#include "engine/audio/AEngineEventBroadcaster.h"
+#include "lcd/AImageRegistry.h"
+#include "lcd/ALcdCanvas.h"
+#include "lcd/AScreen.h"
+#include "lcd/AConfirmationScreen.h"
+#include "platform/ThreadPriority.h"
+#include "storage/AHardwareFileManager.h"
+
+namespace {
+
+std::atomic<AFirmware*> g_firmware{nullptr};
+
+constexpr const char* kNewModeController = "New mode controller.";
+constexpr int kThruTrack = 10;
+constexpr int kSteadyLight = -1;
+
+}  // namespace
+
+AFirmware::AFirmware() {
+  AFirmware* none = nullptr;
+  g_firmware.compare_exchange_strong(none, this);
+}
+
+AFirmware::~AFirmware() {
+  if (initialised_) Shutdown();
+  if (links_.destroyEngine) links_.destroyEngine();
+  JoinFirmwareThread();  // a thread left running by a failed shut-down must not outlive its object
+  ReleaseQueuedEvents();
+  AFirmware* self = this;
+  g_firmware.compare_exchange_strong(self, nullptr);
+}
+
+AFirmware& AFirmware::Instance() {
+  if (AFirmware* firmware = g_firmware.load()) return *firmware;
+  static AFirmware processFirmware;
+  AFirmware* firmware = g_firmware.load();
+  return firmware != nullptr ? *firmware : processFirmware;
+}
+
+void AFirmware::Trace(const char* service, bool created) {
+  if (serviceTrace_) serviceTrace_(service, created);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Start-up and shut-down
+
+bool AFirmware::Init() {
+  if (initialised_) return true;
+  try {
+    StartServices();
+    thread_ = std::thread(&AFirmware::ThreadProc, this);
+    firmwareThreadId_ = thread_.get_id();
+  } catch (const std::exception& e) {
+    ALog::Err(std::string("Firmware start-up failed: ") + e.what());
+    if (links_.destroyEngine) links_.destroyEngine();
+    return false;
+  } catch (...) {
+    ALog::Err("Firmware start-up failed.");
+    if (links_.destroyEngine) links_.destroyEngine();
+    return false;
+  }
+  initialised_ = true;
+  return true;
+}
+
+void AFirmware::StartServices() {
+  canvas_ = std::make_unique<ALcdCanvas>();
+  Trace("LCD canvas", true);
+  imageRegistry_ = std::make_unique<AImageRegistry>();
+  Trace("image registry", true);
+  AHardwareFileManager::SetInstance(std::make_unique<AHardwareFileManager>());
+  Trace("hardware file manager", true);
+  AHardwareFileManager::Instance()->OpenSettingsDocument();
+  Trace("settings document", true);
+  beatClock_ = std::make_unique<ABeatClock>();
+  Trace("bar and beat clock", true);
+  APortTimeService::SetInstance(std::make_unique<APortTimeService>());
+  Trace("timer service", true);
+  ALedManager::SetInstance(std::make_unique<ALedManager>());
+  Trace("LED registry", true);
+  AUndoBuffer::SetInstance(std::make_unique<AUndoBuffer>());
+  Trace("undo buffer", true);
+  engineEventBroadcaster_ = std::make_unique<AEngineEventBroadcaster>();
+  Trace("engine event broadcaster", true);
+  if (links_.getEngine) {
+    links_.getEngine();
+    Trace("engine", true);
+  }
+  const std::vector<std::string> errors = AHardwareFileManager::Instance()->GetInitializationErrors();
+  const std::lock_guard<std::mutex> lock(errorsMutex_);
+  initializationErrors_ = errors;
+}
+
+void AFirmware::Shutdown() {
+  if (!initialised_) return;
+  if (IsOnFirmwareThread()) {
+    // Joining itself would never return; the application shuts down from the GUI thread.
+    ALog::Err("Firmware::Shutdown called on the firmware thread; ignored.");
+    return;
+  }
+  initialised_ = false;
+  JoinFirmwareThread();
+  ReleaseQueuedEvents();
+  CancelPendingClose();
+  StopServices();
+}
+
+namespace {
+
+// Shut-down goes on past a step that fails, so that every later service is still deleted.
+template <class Step>
+void RunShutdownStep(const char* what, Step step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    ALog::Err(std::string("Firmware shut-down: ") + what + ": " + e.what());
+  } catch (...) {
+    ALog::Err(std::string("Firmware shut-down: ") + what + " failed.");
+  }
+}
+
+}  // namespace
+
+void AFirmware::StopServices() {
+  if (links_.stopTransport) RunShutdownStep("stopping the transport", [&] { links_.stopTransport(); });
+  RunShutdownStep("popping the screens", [&] { PopAllScreens(); });
+  {
+    const std::lock_guard<std::recursive_mutex> lock(lcdMutex_);
+    canvas_.reset();
+  }
+  Trace("LCD canvas", false);
+  if (engineEventBroadcaster_ != nullptr) {
+    RunShutdownStep("stopping the engine event broadcaster", [&] { engineEventBroadcaster_->Stop(); });
+    engineEventBroadcaster_.reset();
+    Trace("engine event broadcaster", false);
+  }
+  if (AHardwareFileManager* files = AHardwareFileManager::Instance()) {
+    RunShutdownStep("saving the settings document", [&] { files->CloseSettingsDocument(); });
+    Trace("settings document", false);
+  }
+  AHardwareFileManager::SetInstance(nullptr);
+  Trace("hardware file manager", false);
+  beatClock_.reset();
+  Trace("bar and beat clock", false);
+  imageRegistry_.reset();
+  Trace("image registry", false);
+  ALedManager::SetInstance(nullptr);
+  Trace("LED registry", false);
+  APortTimeService::SetInstance(nullptr);
+  Trace("timer service", false);
+  AUndoBuffer::SetInstance(nullptr);
+  Trace("undo buffer", false);
+}
+
+void AFirmware::JoinFirmwareThread() {
+  if (!thread_.joinable() || IsOnFirmwareThread()) return;
+  PostQuit();  // the thread may have taken a quit already; a second one is released with the queue
+  thread_.join();
+  firmwareThreadId_ = std::thread::id();
+}
+
+void AFirmware::ReleaseQueuedEvents() {
+  std::deque<AFirmwareEvent> left;
+  {
+    const std::lock_guard<std::mutex> lock(queueMutex_);
+    left.swap(queue_);
+  }
+  for (const AFirmwareEvent& e : left) AFirmwareEvent::FreePayload(e);
+}
+
+std::vector<std::string> AFirmware::GetInitializationErrors() const {
+  const std::lock_guard<std::mutex> lock(errorsMutex_);
+  return initializationErrors_;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The quit handshake
+
+void AFirmware::RequestShutdown(int force) {
+  if (thread_.joinable() && !IsOnFirmwareThread()) {
+    // The controllers belong to the firmware thread: the handshake runs there, in queue order.
+    PostEvent(AFirmwareEvent{kEventShutdownRequest, static_cast<std::uint32_t>(force)});
+    return;
+  }
+  TryShutdown(force);
+}
+
+void AFirmware::TryShutdown(int force) {
+  bool refused = false;
+  CloseModeControllers(refused, force);
+  if (refused) {
+    RequestLcdRefresh();
+    return;
+  }
+  if (thread_.joinable()) {
+    PostQuit();
+    // On the firmware thread the loop ends when it takes the quit event after this one; the thread is
+    // joined by Shutdown.
+    if (!IsOnFirmwareThread()) JoinFirmwareThread();
+  }
+  if (links_.quitApplication) links_.quitApplication();
+}
+
+bool AFirmware::CloseModeControllers(bool& refused, int force) {
+  refused = false;
+  AModeController* refuser = nullptr;
+  auto* controller = dynamic_cast<AModeController*>(GetTopOwner());
+  while (controller != nullptr) {
+    if (!controller->RequestClose(force) || GetTopOwner() == controller) {
+      refused = true;
+      refuser = controller;
+      break;
+    }
+    controller = dynamic_cast<AModeController*>(GetTopOwner());
+  }
+  if (refused) {
+    // One retry at a time, and quitting supersedes a mode change that waited for the same answer.
+    if (pendingShutdown_ != nullptr) eventActions_.Remove(pendingShutdown_);
+    DropPendingModeChange();
+    auto* retry = new AFirmwareShutdownEventAction(*this, refuser);
+    eventActions_.Add(retry);
+    pendingShutdown_ = retry;
+  }
+  return true;
+}
+
+void AFirmware::CancelPendingClose() {
+  if (pendingShutdown_ != nullptr) eventActions_.Remove(pendingShutdown_);
+  pendingShutdown_ = nullptr;
+  DropPendingModeChange();
+}
+
+void AFirmware::DropPendingModeChange() {
+  if (pendingModeChange_ != nullptr) eventActions_.Remove(pendingModeChange_);
+  pendingModeChange_ = nullptr;
+}
+
+void AFirmware::WaitForLeave(AModeController* refuser, int modeId, bool quick) {
+  DropPendingModeChange();
+  auto* retry = new APendingModeChangeEventAction(*this, refuser, modeId, quick);
+  eventActions_.Add(retry);
+  pendingModeChange_ = retry;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Thru, the screen stack queries, LCD painting
+
+void AFirmware::ToggleThru() {
+  const bool on = !thru_;
+  if (!links_.setInputMonitoring) throw AEngineException();
+  links_.setInputMonitoring(on);
+  thru_ = on;
+  SetTrackLed(kThruTrack, on, kSteadyLight);
+}
+
+void AFirmware::BroadcastQueueDrained() { ANotificationCenter::Broadcast(kMessageQueueDrained); }
+
+void AFirmware::PopAllScreens() {
+  while (AFirmwareEventHandler* owner = GetTopOwner()) {
+    PopScreen();
+    owner->Deactivate();
+  }
+}
+
+AModeController* AFirmware::GetCurrentModeController() const {
+  return dynamic_cast<AModeController*>(
+      FindOwnerFromTop([](AFirmwareEventHandler& h) { return dynamic_cast<AModeController*>(&h) != nullptr; }));
+}
+
+int AFirmware::GetCurrentModeId() const {
+  const AModeController* controller = GetCurrentModeController();
+  return controller != nullptr ? controller->GetModeId() : kModeNone;
+}
+
+bool AFirmware::IsModeOnStack(const int& modeId) const {
+  return FindOwnerFromTop([&](AFirmwareEventHandler& h) {
+           const auto* c = dynamic_cast<AModeController*>(&h);
+           return c != nullptr && c->GetModeId() == modeId;
+         }) != nullptr;
+}
+
+bool AFirmware::IsCurrentModeEditing() const {
+  const auto lock = LockStack();
+  const AModeController* controller = GetCurrentModeController();
+  return controller != nullptr && controller->IsEditing();
+}
+
+bool AFirmware::IsTopModeEditing() const {
+  const auto lock = LockStack();
+  const auto* controller = dynamic_cast<const AModeController*>(GetTopOwner());
+  return controller != nullptr && controller->IsEditing();
+}
+
+juce::Image* AFirmware::LockLcdImage() {
+  if (canvas_ == nullptr || !canvas_->GetImage().isValid()) return nullptr;
+  lcdMutex_.lock();
+  return &canvas_->GetImage();
+}
+
+void AFirmware::UnlockLcdImage() { lcdMutex_.unlock(); }
+
+void AFirmware::PaintLcd() {
+  const juce::MessageManagerLock messageManagerLock;
+  const std::lock_guard<std::recursive_mutex> lcdLock(lcdMutex_);
+  const auto stackLock = LockStack();
+  AScreen* top = GetTopScreen();
+  if (top != nullptr && canvas_ != nullptr) top->Paint(*canvas_);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The queue, the thread and dispatch
+
+bool AFirmware::IsOnFirmwareThread() const { return firmwareThreadId_.load() == std::this_thread::get_id(); }
+
+bool AFirmware::PostEvent(const AFirmwareEvent& event) {
+  {
+    const std::lock_guard<std::mutex> lock(queueMutex_);
+    queue_.push_back(event);
+  }
+  queueCondition_.notify_one();
+  return true;
+}
+
+std::size_t AFirmware::GetQueuedEventCount() const {
+  const std::lock_guard<std::mutex> lock(queueMutex_);
+  return queue_.size();
+}
+
+bool AFirmware::SendRealtimeEvent(const AFirmwareEvent& event) {
+  return OfferToOwners([&](AFirmwareEventHandler& owner) { return owner.HandleRealtimeEvent(event); });
+}
+
+void AFirmware::PostQuit() { PostEvent(AFirmwareEvent{kEventQuit}); }
+
+void AFirmware::PostCursorStep(int step) {
+  PostEvent(AFirmwareEvent{kEventCursorStep, 0, AFirmwareEvent::ParamFromInt(step)});
+}
+
+void AFirmware::PostDataWheelStep(int step, std::uint32_t flags) {
+  const std::uintptr_t payload = AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, static_cast<float>(step)});
+  PostEvent(AFirmwareEvent{kEventDataWheelStep, 0, payload, 0, flags});
+}
+
+bool AFirmware::HandleNavigationKey(const AFirmwareEvent& keyPress) {
+  if (keyPress.type != kEventKeyPress) return false;
+  const int key = keyPress.IntParam();
+  if (key == juce::KeyPress::tabKey) {
+    PostCursorStep((keyPress.flags & AFirmwareEventFlags::kShift) != 0 ? -1 : 1);
+    return true;
+  }
+  if (key == juce::KeyPress::upKey) {
+    PostDataWheelStep(1, keyPress.flags);
+    return true;
+  }
+  if (key == juce::KeyPress::downKey) {
+    PostDataWheelStep(-1, keyPress.flags);
+    return true;
+  }
+  return false;
+}
+
+void AFirmware::ThreadProc() {
+  Platform::SetCurrentThreadPriority(Platform::ThreadPriority::AboveNormal);
+  while (HandleNextEvent()) {
+  }
+}
+
+void AFirmware::ReportDispatchFailure(const AFirmwareEvent& event, const std::string& text) {
+  // A handler that throws has not taken its event, so its payload is still the dispatcher's.
+  AFirmwareEvent::FreePayload(event);
+  if (!text.empty()) ALog::Out(text);
+}
+
+bool AFirmware::HandleNextEvent() {
+  AFirmwareEvent event;
+  {
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    queueCondition_.wait(lock, [&] { return !queue_.empty(); });
+    event = queue_.front();
+    queue_.pop_front();
+  }
+  if (event.type == kEventQuit) return false;
+  try {
+    DispatchEvent(event);
+  } catch (const std::bad_alloc&) {
+    ReportDispatchFailure(event, std::string());
+  } catch (const ATamboroException& e) {
+    ReportDispatchFailure(event, std::string("Firmware::HandleNextEvent caught exception: \n\t") + e.what());
+  } catch (const std::exception& e) {
+    ReportDispatchFailure(event, std::string("Firmware::HandleNextEvent: std::exception caught: ") + e.what());
+  } catch (...) {
+    ReportDispatchFailure(event, "Firmware::HandleNextEvent: unknown exception.");
+  }
+  bool drained = false;
+  {
+    const std::lock_guard<std::mutex> lock(queueMutex_);
+    drained = queue_.empty();
+  }
+  if (drained) BroadcastQueueDrained();
+  return true;
+}
+
+bool AFirmware::DispatchEvent(const AFirmwareEvent& event) {
+  if (event.type == kEventShutdownRequest) {
+    TryShutdown(static_cast<int>(event.arg));
+    return true;
+  }
+  if (HandleModeEvent(event)) return true;
+  if (OfferToOwners([&](AFirmwareEventHandler& owner) { return owner.HandleEvent(event); })) return true;
+  if (eventActions_.HandleEvent(event)) return true;
+  if (HandleBuiltInEvent(event)) return true;
+  AFirmwareEvent::FreePayload(event);
+  return false;
+}
+
+bool AFirmware::HandleBuiltInEvent(const AFirmwareEvent& event) {
+  switch (event.type) {
+    case kEventEffectBusButton:
+      // Only a plain press switches the bus; the quick and held-pad variants belong to the switching.
+      if (event.flags != 0 || !links_.toggleEffectBus) return false;
+      links_.toggleEffectBus(event.BusName());
+      return true;
+    case kEventParameterButton:
+      if (event.IntParam() != kThruTrack) return false;
+      ToggleThru();
+      return true;
+    case kEventMasterLevel: {
+      if (!links_.setInputMonitorLevel) throw AEngineException();
+      const float* level = event.Payload<float>();
+      links_.setInputMonitorLevel(level != nullptr ? *level : 0.0f);
+      AFirmwareEvent::FreePayload(event);
+      return true;
+    }
+    case kEventAnnounce2510:
+      ANotificationCenter::Broadcast(kMessageEvent91Reached);
+      return false;
+    default:
+      return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Mode switching
+
+bool AFirmware::HandleModeEvent(const AFirmwareEvent& event) {
+  const int modeId = ModeIdForEvent(event);
+  bool quick = (event.flags & AFirmwareEventFlags::kQuick) != 0;
+  if (modeId == kModeSample) {
+    const int current = GetCurrentModeId();
+    if (current == kModeKit || current == kModeInstrument) quick = event.HasHeldPads();
+  }
+  if (event.type == kEventEffectBusButton) return OpenEffectBus(event, quick);
+  if (modeId == kModeNone) return false;
+  return ChangeMode(modeId, quick);
+}
+
+bool AFirmware::ChangeMode(int modeId, bool quick) {
+  if (modeId == kModeJamm && IsModeOnStack(kModeJamm)) return false;
+  if (!quick && IsModeOnStack(modeId)) return false;
+  if (links_.isNameEntryScreen && links_.isNameEntryScreen(GetTopScreen())) return false;
+
+  AModeController* parent = GetCurrentModeController();
+  const AModeTableEntry* row = AModeTable::FindRow(modeId);
+  const bool ledWasLit = IsModeLedLit(modeId);
+  SetModeLedBlinking(modeId, true);
+
+  bool attach = quick;
+  AModeRequest request;
+  request.modeId = modeId;
+  switch (modeId) {
+    case kModeSong:
+    case kModePattern:
+    case kModeKit:
+    case kModeInstrument:
+    case kModeSample:
+      break;
+    case kModeExport:
+      if (parent == nullptr) throw AAllocationException(kNewModeController);
+      [[fallthrough]];
+    case kModeJamm:
+    case kModeBrowse:
+    case kModeBrowseSamples:
+    case kModeVolume:
+      request.parent = parent;
+      attach = true;
+      break;
+    case kModeSystem:
+      attach = true;
+      break;
+    case kModeDelayBus:
+    case kModeReverbBus:
+    case kModeFreakBus:
+    case kModeCompEqBus:
+      if (!quick) throw AAllocationException(kNewModeController);
+      break;
+    default:
+      throw AAllocationException(kNewModeController);
+  }
+
+  AModeController* controller = nullptr;
+  try {
+    if (modeId >= kModeDelayBus && modeId <= kModeCompEqBus) {
+      controller = CreateEffectsModeController(modeId, row->name);
+    } else {
+      controller = AModeTable::Create(request);
+    }
+  } catch (const std::bad_alloc&) {
+    throw AAllocationException(kNewModeController);
+  }
+  if (controller == nullptr) throw AAllocationException(kNewModeController);
+
+  if (parent == nullptr) {
+    controller->Activate();
+    ANotificationCenter::Broadcast(kMessageModeChanged);
+    return true;
+  }
+  if (attach) {
+    if (parent->AttachChild(controller)) {
+      ANotificationCenter::Broadcast(kMessageModeChanged);
+    } else {
+      delete controller;
+      SetModeLedBlinking(modeId, false);
+      SetModeLed(modeId, ledWasLit);
+    }
+    return true;
+  }
+
+  // Replacing: the whole chain of the outermost controller closes first. When it keeps its mode (its
+  // document is unsaved and the user is asked), the new controller is not activated behind its back:
+  // the change waits until that controller has left, and is dropped when the user cancels.
+  AModeController* outermost = parent->GetOutermost();
+  ShowWaitScreen(kChangingModeText, kEventCloseWaitScreen);
+  const bool closed = outermost->RequestClose(0);
+  if (!closed || IsOwnerOnStack(outermost)) {
+    delete controller;
+    SetModeLedBlinking(modeId, false);
+    SetModeLed(modeId, ledWasLit);
+    PostEvent(AFirmwareEvent{kEventCloseWaitScreen});
+    WaitForLeave(outermost, modeId, quick);
+    return true;
+  }
+  controller->Activate();
+  PostEvent(AFirmwareEvent{kEventCloseWaitScreen});
+  ANotificationCenter::Broadcast(kMessageModeChanged);
+  return true;
+}
+
+bool AFirmware::OpenEffectBus(const AFirmwareEvent& event, bool quick) {
+  if (!quick) return false;
+  auto* top = dynamic_cast<AModeController*>(GetTopOwner());
+  if (top == nullptr) return false;
+  const std::string name = event.BusName() != nullptr ? event.BusName() : "";
+  AModeController* controller = CreateEffectsModeController(EffectBusModeId(name), name);
+  if (!top->AttachChild(controller)) delete controller;
+  return true;
+}
+
+AModeController* AFirmware::CreateEffectsModeController(int modeId, const std::string& busName) {
+  AModeRequest request;
+  request.modeId = modeId;
+  request.busName = busName;
+  request.preset = &effectBusPresets_[busName];
+  AModeController* controller = nullptr;
+  try {
+    controller = AModeTable::Create(request);
+  } catch (const std::bad_alloc&) {
+    throw AAllocationException(kNewModeController);
+  }
+  if (controller == nullptr) throw AAllocationException(kNewModeController);
+  return controller;
+}
+
+void AFirmware::SetEffectBusPreset(const std::string& busName, const AHardwareFile& file) {
+  effectBusPresets_[busName] = file;
+}

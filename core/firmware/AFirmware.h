@@ -1,0 +1,181 @@
+// The firmware object: the runtime of the simulated device.
+//
+// Design note
+// - One object for the process (Instance). It creates the process-wide services in a fixed order
+//   (Init) and deletes them in the reverse order (Shutdown); it owns the firmware event queue and the
+//   firmware thread, is the stack of LCD screens, switches modes, and runs the quit handshake.
+// - Threads: Init and Shutdown run on the GUI thread. Every event is handled on the firmware thread,
+//   one at a time; any thread may post events, and realtime events are offered at once on the
+//   sender's thread. The quit handshake (which asks the mode controllers whether they may close) runs
+//   on the firmware thread too: a request from another thread is queued, so controllers are never
+//   called from two threads at once.
+// - Shutdown joins the firmware thread before anything is deleted, and releases the payloads of
+//   events that were still queued behind the quit event.
+// - Lock order: the GUI framework's message-manager lock, the LCD lock, the screen-stack lock.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/AEventAction.h"
+#include "core/AFirmwareEvent.h"
+#include "core/firmware/AFirmwareLinks.h"
+#include "lcd/AScreenManager.h"
+#include "storage/AHardwareFile.h"
+
+class ABeatClock;
+class AEngineEventBroadcaster;
+class AImageRegistry;
+class ALcdCanvas;
+class AModeController;
+
+namespace juce {
+class Image;
+}
+
+class AFirmware : public AScreenManager {
+ public:
+  static constexpr const char* kChangingModeText = "Changing Mode...";
+
+  AFirmware();
+  // Shuts down when still initialised, destroys the engine and releases whatever is still queued.
+  ~AFirmware() override;
+
+  // The process's firmware object: the one constructed first and still alive, else a static one made
+  // on first use.
+  static AFirmware& Instance();
+
+  // Filled by the parts of the program before Init.
+  AFirmwareLinks& Links() { return links_; }
+
+  // Creates the services and starts the firmware thread; true at once when already initialised.
+  // False when start-up failed (the services made so far stay; no thread runs).
+  bool Init();
+  // Joins the firmware thread, then stops and deletes everything Init made. Nothing when not initialised.
+  void Shutdown();
+  bool IsInitialised() const { return initialised_; }
+  bool IsFirmwareThreadRunning() const { return thread_.joinable(); }
+
+  // The application's quit request (and the retry after a controller that refused has left).
+  void RequestShutdown(int force);
+  // The handshake: closes the controllers from the top; when none refuses, posts the quit event and
+  // asks the application to quit.
+  void TryShutdown(int force);
+  // Saves the state once, then closes the controllers from the top; refused when one keeps its mode.
+  bool CloseModeControllers(bool& refused, int force);
+  // The user cancelled a save prompt: the shut-down or mode change that waited for that controller to
+  // leave is dropped. Firmware thread.
+  void CancelPendingClose();
+  bool IsShutdownPending() const { return pendingShutdown_ != nullptr; }
+  bool IsModeChangePending() const { return pendingModeChange_ != nullptr; }
+
+  std::vector<std::string> GetInitializationErrors() const;
+
+  bool IsThruOn() const { return thru_; }
+  // Flips audio-input monitoring in the engine and the "thru" light.
+  void ToggleThru();
+
+  // Message 2200, empty.
+  static void BroadcastQueueDrained();
+  // Pops every screen that has an owner, deactivating the owner.
+  void PopAllScreens();
+  // Walking the stack from the top: the first owner that is a mode controller.
+  AModeController* GetCurrentModeController() const;
+  // That controller's mode; 16 when there is none.
+  int GetCurrentModeId() const;
+  bool IsModeOnStack(const int& modeId) const;
+  bool IsCurrentModeEditing() const;
+  // The owner of the top screen is a mode controller that shows its edit screen.
+  bool IsTopModeEditing() const;
+
+  // The LCD image for painting: with a canvas, takes the LCD lock and returns it; otherwise null and no
+  // lock. Every non-null result is released with UnlockLcdImage. GUI thread.
+  juce::Image* LockLcdImage();
+  void UnlockLcdImage();
+  // Draws the top screen into the canvas.
+  void PaintLcd();
+  ALcdCanvas* GetLcdCanvas() const { return canvas_.get(); }
+  AEngineEventBroadcaster* GetEngineEventBroadcaster() const { return engineEventBroadcaster_.get(); }
+
+  // The queue. PostEvent takes over the payload; any thread.
+  bool PostEvent(const AFirmwareEvent& event);
+  // Offers the event at once to the screen owners from the top; true when one took it (and its payload).
+  // When none did, the payload still belongs to the caller.
+  bool SendRealtimeEvent(const AFirmwareEvent& event);
+  void PostQuit();
+  void PostCursorStep(int step);
+  void PostCursorPrevious() { PostCursorStep(-1); }
+  void PostCursorNext() { PostCursorStep(1); }
+  void PostDataWheelStep(int step, std::uint32_t flags);
+  // Tab, Shift+Tab, Up and Down on the LCD become cursor and data-wheel steps; true when one was posted.
+  bool HandleNavigationKey(const AFirmwareEvent& keyPress);
+  std::size_t GetQueuedEventCount() const;
+  // Takes and dispatches one event (waiting for one); false when it was the quit event.
+  bool HandleNextEvent();
+  bool DispatchEvent(const AFirmwareEvent& event);
+
+  // Mode switching.
+  bool HandleModeEvent(const AFirmwareEvent& event);
+  bool ChangeMode(int modeId, bool quick);
+  bool OpenEffectBus(const AFirmwareEvent& event, bool quick);
+  AModeController* CreateEffectsModeController(int modeId, const std::string& busName);
+  void SetEffectBusPreset(const std::string& busName, const AHardwareFile& file);
+  std::map<std::string, AHardwareFile> GetEffectBusPresets() const { return effectBusPresets_; }
+
+  AEventActionList& GetEventActions() { return eventActions_; }
+
+  // Tells which service step of start-up or shut-down just ran (created true, deleted false).
+  using ServiceTrace = std::function<void(const std::string& service, bool created)>;
+  void SetServiceTrace(ServiceTrace trace) { serviceTrace_ = std::move(trace); }
+
+ private:
+  friend class AFirmwareShutdownEventAction;
+  friend class APendingModeChangeEventAction;
+
+  void ThreadProc();
+  bool IsOnFirmwareThread() const;
+  void Trace(const char* service, bool created);
+  void StartServices();
+  void StopServices();
+  void JoinFirmwareThread();
+  void ReleaseQueuedEvents();
+  void ReportDispatchFailure(const AFirmwareEvent& event, const std::string& text);
+  bool HandleBuiltInEvent(const AFirmwareEvent& event);
+  void WaitForLeave(AModeController* refuser, int modeId, bool quick);
+  void DropPendingModeChange();
+
+  AFirmwareLinks links_;
+  std::atomic<bool> thru_{false};
+
+  mutable std::mutex queueMutex_;
+  std::condition_variable queueCondition_;
+  std::deque<AFirmwareEvent> queue_;
+
+  std::recursive_mutex lcdMutex_;
+  std::unique_ptr<ALcdCanvas> canvas_;
+  std::unique_ptr<AImageRegistry> imageRegistry_;
+  std::unique_ptr<ABeatClock> beatClock_;
+  std::unique_ptr<AEngineEventBroadcaster> engineEventBroadcaster_;
+
+  mutable std::mutex errorsMutex_;
+  std::vector<std::string> initializationErrors_;
+
+  std::map<std::string, AHardwareFile> effectBusPresets_;
+  std::atomic<bool> initialised_{false};
+  std::thread thread_;
+  std::atomic<std::thread::id> firmwareThreadId_{};
+  AEventActionList eventActions_;
+  // Written on the firmware thread; atomic so that other threads may ask.
+  std::atomic<AEventAction*> pendingShutdown_{nullptr};
+  std::atomic<AEventAction*> pendingModeChange_{nullptr};
+  ServiceTrace serviceTrace_;
+};

@@ -1,0 +1,34 @@
+// The firmware's calls into parts of the program that are linked in above or beside it: the engine
+// facade, the effects mode, the save screens and the application.
+//
+// Each part fills its entries once, before AFirmware::Init; the firmware reads them on its own thread
+// and during start-up and shut-down. An entry left empty means that part is not in the program: the
+// firmware then does what it would do without that part (an engine call throws AEngineException, as
+// the facade does when there is no engine; a plain effect-bus press is not taken; no screen blocks a
+// mode change; the application is not asked to quit).
+#pragma once
+
+#include <functional>
+#include <string>
+
+class AScreen;
+
+struct AFirmwareLinks {
+  // The engine facade.
+  std::function<void()> getEngine;      // creates the engine on first use; throws AEngineException without
+  std::function<void()> destroyEngine;  // swallows every failure of the engine's destruction
+  std::function<bool()> stopTransport;  // the transport and the clock stand
+  std::function<bool()> isStopped;
+  std::function<bool()> isPlugIn;  // the plug-in build (space and Play are left to the host); empty: false
+  std::function<void(bool)> setInputMonitoring;
+  std::function<void(float)> setInputMonitorLevel;
+
+  // The effects mode: switches a bus's effects on or off, sets its light and announces it (2509).
+  std::function<void(const std::string& busName)> toggleEffectBus;
+
+  // The save screens: true for a screen where a name is being entered (modes do not change then).
+  std::function<bool(const AScreen* topScreen)> isNameEntryScreen;
+
+  // The application: asks it to quit (called on the firmware thread once the quit event is posted).
+  std::function<void()> quitApplication;
+};

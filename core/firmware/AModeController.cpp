@@ -1,0 +1,204 @@
+// The behaviour every mode controller shares: links, banks, closing, leaving, keys and taps.
+#include "core/firmware/AModeController.h"
+
+#include <tinyxml.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "core/ATamboroException.h"
+#include "core/firmware/AFirmware.h"
+#include "core/firmware/AModeTable.h"
+
+namespace {
+
+constexpr const char* kUnknownModeName = "Unknown";
+
+bool IsOneOf(int key, std::initializer_list<int> keys) {
+  for (int k : keys) {
+    if (k == key) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+AModeController::AModeController(int modeId, AModeController* parent) : parent_(parent), modeId_(modeId) {}
+
+AModeController::~AModeController() = default;
+
+bool AModeController::HandleEvent(const AFirmwareEvent& event) {
+  if (eventActions_.HandleEvent(event)) return true;
+  if (HandleControlEvent(event)) return true;
+  if (event.type == kEventKeyPress) return HandleKeyPress(event);
+  if (event.type == kEventLcdTap) return HandleLcdTap(event);
+  return false;
+}
+
+bool AModeController::HandleRealtimeEvent(const AFirmwareEvent& event) {
+  if (child_ != nullptr && child_->HandleRealtimeEvent(event)) return true;
+  return HandleRealtimeControlEvent(event);
+}
+
+bool AModeController::RequestClose(int force) {
+  if (child_ != nullptr) child_->RequestClose(force);
+  AFirmwareEventHandler::Deactivate();
+  return Exit(force);
+}
+
+void AModeController::LoadBrowsedFile(const AHardwareFile&) {}
+void AModeController::EditBrowsedFile(const AHardwareFile&) {}
+void AModeController::OpenFileMenu(const AHardwareFile&) {}
+
+void AModeController::SaveState(TiXmlElement& element) {
+  if (child_ == nullptr) return;
+  TiXmlElement* mode = element.FirstChildElement("Mode");
+  if (mode == nullptr) return;
+  TiXmlElement childMode("ChildMode");
+  child_->SaveState(childMode);
+  mode->InsertEndChild(childMode);
+}
+
+bool AModeController::RestoreState(TiXmlElement&) { return true; }
+
+bool AModeController::CanHostChildMode(int modeId) {
+  switch (modeId) {
+    case kModeSystem:
+    case kModeBrowse:
+    case kModeVolume:
+    case kModeDelayBus:
+    case kModeReverbBus:
+    case kModeFreakBus:
+    case kModeCompEqBus:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool AModeController::AttachChildDefault(AModeController* child) {
+  child->Activate();
+  return true;
+}
+
+bool AModeController::AttachEffectsChild(AModeController* child) { return AttachChildDefault(child); }
+bool AModeController::AttachSystemChild(AModeController* child) { return AttachChildDefault(child); }
+bool AModeController::AttachVolumeChild(AModeController* child) { return AttachChildDefault(child); }
+bool AModeController::AttachBrowseChild(AModeController*) { return false; }
+bool AModeController::AttachExportChild(AModeController*) { return false; }
+bool AModeController::AttachKitChild(AModeController*) { return false; }
+bool AModeController::AttachJammChild(AModeController*) { return false; }
+bool AModeController::AttachPatternChild(AModeController*) { return false; }
+bool AModeController::AttachSampleChild(AModeController*) { return false; }
+bool AModeController::AttachSongChild(AModeController*) { return false; }
+
+void AModeController::Leave() {
+  AFirmware::Instance().PostEvent(AFirmwareEvent{kEventModeControllerLeft});
+  if (child_ != nullptr) {
+    child_->parent_ = nullptr;
+    child_ = nullptr;
+  }
+  if (parent_ != nullptr) parent_->ClearChild();
+  delete this;
+}
+
+bool AModeController::HandleRealtimeControlEvent(const AFirmwareEvent&) { return false; }
+
+void AModeController::ClearChild() { child_ = nullptr; }
+
+int AModeController::GetLastSelectableIndex() { return kLastSoftKeyIndex; }
+
+void AModeController::AddEventAction(AEventAction* action) { eventActions_.Add(action); }
+
+void AModeController::CloseChild() {
+  AModeController* child = child_;
+  if (child == nullptr) return;
+  child->RequestClose(0);  // may leave, and so clear this link, before it returns
+  ClearChild();
+  child_ = nullptr;
+}
+
+void AModeController::DetachChild() {
+  if (child_ == nullptr) return;
+  child_->parent_ = nullptr;
+  child_ = nullptr;
+}
+
+bool AModeController::AttachChild(AModeController* child) {
+  if (child == nullptr || !CanHostChildMode(child->GetModeId())) return false;
+  // A second child would silently cut the first one loose from its parent.
+  if (child_ != nullptr) return false;
+  child->parent_ = this;
+  child_ = child;
+  bool accepted = false;
+  if (const AModeTableEntry* row = AModeTable::FindRow(child->GetModeId()); row != nullptr && row->attach != nullptr)
+    accepted = (this->*(row->attach))(child);
+  if (!accepted) {
+    child->parent_ = nullptr;
+    child_ = nullptr;
+  }
+  return accepted;
+}
+
+const char* AModeController::GetModeName() const {
+  const AModeTableEntry* row = AModeTable::FindRow(modeId_);
+  return row != nullptr ? row->name : kUnknownModeName;
+}
+
+void AModeController::SetBank(int bank) {
+  if (static_cast<unsigned>(bank) < static_cast<unsigned>(kBankCount)) bank_ = bank;
+}
+
+void AModeController::NextBank() {
+  if (bank_ + 1 < kBankCount) ++bank_;
+}
+
+void AModeController::PreviousBank() {
+  if (bank_ > 0) --bank_;
+}
+
+AModeController* AModeController::GetOutermost() {
+  AModeController* c = this;
+  while (c->parent_ != nullptr) c = c->parent_;
+  return c;
+}
+
+void AModeController::RequestBrowseMode() { AFirmware::Instance().PostEvent(AFirmwareEvent{kEventBrowseButton}); }
+
+void AModeController::RequestBrowseSamplesMode() {
+  AFirmware::Instance().PostEvent(AFirmwareEvent{kEventBrowseSamplesButton});
+}
+
+bool AModeController::HandleKeyPress(const AFirmwareEvent& event) {
+  AFirmware& firmware = AFirmware::Instance();
+  if (firmware.HandleNavigationKey(event)) return true;
+  const int key = event.IntParam();
+  std::uint32_t type = kEventNone;
+  if (IsOneOf(key, {juce::KeyPress::spaceKey, juce::KeyPress::playKey})) {
+    const AFirmwareLinks& links = firmware.Links();
+    if (links.isPlugIn && links.isPlugIn()) return false;
+    if (!links.isStopped) throw AEngineException();
+    type = links.isStopped() ? kEventPlay : kEventStop;
+  } else if (key == juce::KeyPress::stopKey) {
+    type = kEventStop;
+  } else if (IsOneOf(key, {'=', '+', juce::KeyPress::numberPadAdd, juce::KeyPress::fastForwardKey})) {
+    type = kEventForwardOneBeat;
+  } else if (IsOneOf(key, {'-', '_', juce::KeyPress::numberPadSubtract, juce::KeyPress::rewindKey})) {
+    type = kEventBackOneBeat;
+  } else if (IsOneOf(key, {'0', ')', juce::KeyPress::numberPad0})) {
+    type = kEventBackToStart;
+  } else {
+    return false;
+  }
+  return HandleEvent(AFirmwareEvent{type});
+}
+
+bool AModeController::HandleLcdTap(const AFirmwareEvent& event) {
+  if (event.type != kEventLcdTap) return false;
+  const int index = event.IntParam();
+  if (index >= 0) {
+    AFirmware::Instance().PostEvent(AFirmwareEvent{kEventSoftKey, 0, AFirmwareEvent::ParamFromInt(index)});
+  } else {
+    SelectPagePropertyAtIndex(index);
+  }
+  return true;
+}

@@ -1,0 +1,171 @@
+// Facts about the firmware's start-up and shut-down: the services, their order, the thread.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FirmwareTestDoubles.h"
+#include "core/ACommand.h"
+#include "core/APortTimeService.h"
+#include "documents/ABeatClock.h"
+#include "engine/audio/AEngineEventBroadcaster.h"
+#include "lcd/AImageRegistry.h"
+#include "storage/AHardwareFileManager.h"
+
+namespace {
+
+using FirmwareTesting::FirmwareTest;
+
+using Step = std::pair<std::string, bool>;  // service, created
+
+// The accessor of each service says whether it exists.
+bool Exists(AFirmware& firmware, const std::string& service) {
+  if (service == "LCD canvas") return firmware.GetLcdCanvas() != nullptr;
+  if (service == "image registry") return AImageRegistry::Instance() != nullptr;
+  if (service == "hardware file manager") return AHardwareFileManager::Instance() != nullptr;
+  if (service == "settings document") {
+    AHardwareFileManager* files = AHardwareFileManager::Instance();
+    return files != nullptr && files->AccessSettingsDocument().Document() != nullptr;
+  }
+  if (service == "bar and beat clock") return ABeatClock::Instance() != nullptr;
+  if (service == "timer service") return APortTimeService::Instance() != nullptr;
+  if (service == "LED registry") return ALedManager::Instance() != nullptr;
+  if (service == "undo buffer") return AUndoBuffer::Instance() != nullptr;
+  if (service == "engine event broadcaster") {
+    AEngineEventBroadcaster* broadcaster = firmware.GetEngineEventBroadcaster();
+    APortTimeService* timer = APortTimeService::Instance();
+    return broadcaster != nullptr && timer != nullptr && timer->HasClient(broadcaster);
+  }
+  if (service == "engine") return true;
+  ADD_FAILURE() << "unknown service " << service;
+  return false;
+}
+
+class FirmwareLifecycle : public FirmwareTest {
+ protected:
+  void RecordSteps() {
+    Firmware().SetServiceTrace([this](const std::string& service, bool created) {
+      steps.emplace_back(service, created);
+      // Each step has done what it says by the time it is reported.
+      EXPECT_EQ(Exists(Firmware(), service), created) << service;
+    });
+  }
+  std::vector<Step> steps;
+};
+
+TEST_F(FirmwareLifecycle, CreatesTheServicesInOrderAndDeletesThemTheOtherWay) {
+  RecordSteps();
+  ASSERT_TRUE(Firmware().Init());
+  EXPECT_TRUE(Firmware().IsFirmwareThreadRunning());
+  const std::vector<Step> created = {
+      {"LCD canvas", true},     {"image registry", true}, {"hardware file manager", true},
+      {"settings document", true}, {"bar and beat clock", true}, {"timer service", true},  {"LED registry", true},
+      {"undo buffer", true},    {"engine event broadcaster", true},
+  };
+  EXPECT_EQ(steps, created);
+
+  steps.clear();
+  Firmware().Shutdown();
+  const std::vector<Step> deleted = {
+      {"LCD canvas", false},     {"engine event broadcaster", false},
+      {"settings document", false}, {"hardware file manager", false}, {"bar and beat clock", false},
+      {"image registry", false}, {"LED registry", false},      {"timer service", false},
+      {"undo buffer", false},
+  };
+  EXPECT_EQ(steps, deleted);
+  EXPECT_FALSE(Firmware().IsFirmwareThreadRunning());
+}
+
+TEST_F(FirmwareLifecycle, AfterShutdownEveryAccessorIsNull) {
+  ASSERT_TRUE(Firmware().Init());
+  Firmware().Shutdown();
+  for (const char* service : {"LCD canvas", "image registry", "bar and beat clock", "hardware file manager", "timer service",
+                              "LED registry", "undo buffer"})
+    EXPECT_FALSE(Exists(Firmware(), service)) << service;
+  EXPECT_FALSE(Firmware().IsInitialised());
+}
+
+TEST_F(FirmwareLifecycle, ASecondInitCreatesNothingAndRepeatedCyclesWork) {
+  ASSERT_TRUE(Firmware().Init());
+  RecordSteps();
+  EXPECT_TRUE(Firmware().Init());
+  EXPECT_TRUE(steps.empty());
+
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    Firmware().Shutdown();
+    Firmware().Shutdown();  // the second does nothing
+    ASSERT_TRUE(Firmware().Init()) << cycle;
+    EXPECT_TRUE(Firmware().IsFirmwareThreadRunning());
+  }
+  Firmware().Shutdown();
+}
+
+TEST_F(FirmwareLifecycle, ShutdownBeforeInitDoesNothing) {
+  RecordSteps();
+  Firmware().Shutdown();
+  EXPECT_TRUE(steps.empty());
+  EXPECT_FALSE(Firmware().IsInitialised());
+}
+
+TEST_F(FirmwareLifecycle, TheLcdImageIsNotLockedBeforeInit) {
+  EXPECT_EQ(Firmware().LockLcdImage(), nullptr);
+  ASSERT_TRUE(Firmware().Init());
+  juce::Image* image = Firmware().LockLcdImage();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->getWidth(), 500);
+  EXPECT_EQ(image->getHeight(), 240);
+  Firmware().UnlockLcdImage();
+  Firmware().Shutdown();
+}
+
+TEST_F(FirmwareLifecycle, AFailedStartUpDestroysTheEngineAndLeavesNoThread) {
+  int destroyed = 0;
+  Firmware().Links().getEngine = [] { throw AEngineException(); };
+  Firmware().Links().destroyEngine = [&] { ++destroyed; };
+  EXPECT_FALSE(Firmware().Init());
+  EXPECT_FALSE(Firmware().IsInitialised());
+  EXPECT_FALSE(Firmware().IsFirmwareThreadRunning());
+  EXPECT_EQ(destroyed, 1);
+  // The services made so far stay until the next start-up replaces them.
+  EXPECT_NE(AUndoBuffer::Instance(), nullptr);
+  Firmware().Shutdown();  // not initialised: nothing
+  EXPECT_NE(AUndoBuffer::Instance(), nullptr);
+
+  Firmware().Links().getEngine = [] {};
+  EXPECT_TRUE(Firmware().Init());
+  Firmware().Shutdown();
+  EXPECT_EQ(AUndoBuffer::Instance(), nullptr);
+}
+
+TEST_F(FirmwareLifecycle, ShutdownStopsTheTransportAndPopsTheScreens) {
+  int stops = 0;
+  Firmware().Links().stopTransport = [&] {
+    ++stops;
+    return true;
+  };
+  ASSERT_TRUE(Firmware().Init());
+  FirmwareTesting::World world;
+  FirmwareTesting::ControllerOptions options;
+  auto* controller = new FirmwareTesting::TestController(kModePattern, nullptr, world, options);
+  controller->Activate();
+  ASSERT_EQ(Firmware().GetCurrentModeController(), controller);
+  Firmware().Shutdown();
+  EXPECT_EQ(stops, 1);
+  EXPECT_TRUE(Firmware().IsEmpty());
+  EXPECT_FALSE(controller->IsActive());
+  delete controller;
+}
+
+TEST_F(FirmwareLifecycle, TheSettingsDocumentIsSavedAtShutdown) {
+  ASSERT_TRUE(Firmware().Init());
+  Firmware().Shutdown();
+  EXPECT_TRUE(std::filesystem::exists(GetSettingsFilePath())) << GetSettingsFilePath();
+}
+
+TEST_F(FirmwareLifecycle, TheProcessFirmwareIsTheFirstObject) {
+  EXPECT_EQ(&AFirmware::Instance(), &Firmware());
+  EXPECT_EQ(AScreenManager::Instance(), &Firmware());
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// Facts about the quit handshake with the firmware thread running: refusals, retries, cancelling.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "FirmwareTestDoubles.h"
+
+namespace {
+
+using FirmwareTesting::FirmwareTest;
+using FirmwareTesting::ScopedFactories;
+using FirmwareTesting::World;
+
+class ShutdownHandshake : public FirmwareTest {
+ protected:
+  ShutdownHandshake() : factories(world, {kModePattern, kModeSong, kModeKit}) {
+    factories.Options(kModePattern).refusesToClose = true;
+    Firmware().Links().quitApplication = [this] { ++quitRequests; };
+  }
+  ~ShutdownHandshake() override {
+    Firmware().Shutdown();
+    FirmwareTesting::DeleteLeftControllers(world);
+  }
+
+  void Post(std::uint32_t type) { Firmware().PostEvent(AFirmwareEvent{type}); }
+  // Everything posted before has been handled once the current mode logs a refresh. A wait screen
+  // that is still up swallows refreshes, so another is posted whenever the queue has run empty.
+  bool Settled(const std::string& mode) {
+    world.ClearLog();
+    return TestSupport::WaitFor([&] {
+      if (world.Logged("refresh " + mode)) return true;
+      if (Firmware().GetQueuedEventCount() == 0) Post(kEventRefresh);
+      return false;
+    });
+  }
+
+  World world;
+  ScopedFactories factories;
+  std::atomic<int> quitRequests{0};
+};
+
+TEST_F(ShutdownHandshake, WithNoModeOpenTheProgramQuitsAtOnce) {
+  ASSERT_TRUE(Firmware().Init());
+  Firmware().RequestShutdown(0);
+  EXPECT_TRUE(TestSupport::WaitFor([&] { return quitRequests.load() == 1; }));
+  Firmware().Shutdown();  // joins the thread that ended on the quit event
+  EXPECT_FALSE(Firmware().IsFirmwareThreadRunning());
+  EXPECT_EQ(quitRequests, 1);
+}
+
+TEST_F(ShutdownHandshake, AControllerThatRefusesThenSavesAndLeavesLetsTheProgramQuit) {
+  ASSERT_TRUE(Firmware().Init());
+  Post(kEventPatternButton);
+  ASSERT_TRUE(Settled("Pattern"));
+
+  Firmware().RequestShutdown(0);
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return world.Logged("prompt Pattern"); }));
+  ASSERT_TRUE(Settled("Pattern"));
+  EXPECT_EQ(quitRequests, 0);
+  EXPECT_TRUE(Firmware().IsShutdownPending());
+
+  Post(kEventNew);  // the user answers "save": the pattern saves and leaves
+  EXPECT_TRUE(TestSupport::WaitFor([&] { return quitRequests.load() == 1; }));
+  EXPECT_EQ(world.AliveCount(), 0u);
+  // The retry ran on the firmware thread; shutting down still joins that thread first.
+  Firmware().Shutdown();
+  EXPECT_FALSE(Firmware().IsFirmwareThreadRunning());
+}
+
+TEST_F(ShutdownHandshake, ACancelledQuitDoesNotQuitOnLaterModeChanges) {
+  ASSERT_TRUE(Firmware().Init());
+  Post(kEventPatternButton);
+  ASSERT_TRUE(Settled("Pattern"));
+  Firmware().RequestShutdown(0);
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return world.Logged("prompt Pattern"); }));
+
+  Post(kEventDelete);  // the user cancels at the save prompt
+  Post(kEventSave);    // and later saves without leaving
+  ASSERT_TRUE(Settled("Pattern"));
+  EXPECT_FALSE(Firmware().IsShutdownPending());
+
+  Post(kEventSongButton);  // the pattern closes normally, the song opens
+  ASSERT_TRUE(Settled("Song"));
+  Post(kEventKitButton);
+  ASSERT_TRUE(Settled("Kit"));
+  EXPECT_EQ(quitRequests, 0);
+  EXPECT_TRUE(Firmware().IsFirmwareThreadRunning());
+}
+
+TEST_F(ShutdownHandshake, ASecondRefusalLeavesOnlyOneRetry) {
+  ASSERT_TRUE(Firmware().Init());
+  Post(kEventPatternButton);
+  ASSERT_TRUE(Settled("Pattern"));
+  Firmware().RequestShutdown(0);
+  Firmware().RequestShutdown(0);
+  ASSERT_TRUE(Settled("Pattern"));
+  EXPECT_EQ(Firmware().GetEventActions().Size(), 1u);
+
+  Post(kEventNew);
+  EXPECT_TRUE(TestSupport::WaitFor([&] { return quitRequests.load() == 1; }));
+  Firmware().Shutdown();
+  EXPECT_EQ(quitRequests, 1);
+}
+
+TEST_F(ShutdownHandshake, AForcedCloseNeverAsks) {
+  ASSERT_TRUE(Firmware().Init());
+  Post(kEventPatternButton);
+  ASSERT_TRUE(Settled("Pattern"));
+  Firmware().RequestShutdown(1);
+  EXPECT_TRUE(TestSupport::WaitFor([&] { return quitRequests.load() == 1; }));
+  EXPECT_FALSE(world.Logged("prompt Pattern"));
+}
+
+TEST_F(ShutdownHandshake, WithoutTheFirmwareThreadTheHandshakeRunsOnTheCaller) {
+  Firmware().RequestShutdown(0);
+  EXPECT_EQ(quitRequests, 1);
+  EXPECT_EQ(Firmware().GetQueuedEventCount(), 0u);
+}
+
+}  // namespace
