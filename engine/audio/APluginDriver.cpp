@@ -9,7 +9,7 @@ constexpr double kNanosecondsPerSecond = 1e9;
 }  // namespace
 
 APluginDriver::APluginDriver(audioProcessCallback callback, void* argument)
-    : AudioOutput(kClassName),
+    : ATappedOutput(kClassName),
       fBufferSize(Preferences::Instance().bufferSize),
       fSampleRate(Preferences::Instance().sampleRate),
       fCallback(callback),
@@ -32,16 +32,6 @@ void APluginDriver::setBufferSize(unsigned frames) {
   transport.blockLength = frames;
 }
 
-void APluginDriver::play() {
-  transport.status = TransportInfo::ROLLING;
-  if (ARecordTap* tap = fRecordTap.load()) tap->play();
-}
-
-void APluginDriver::stop() {
-  transport.status = TransportInfo::STOPPED;
-  if (ARecordTap* tap = fRecordTap.load()) tap->stop();
-}
-
 int APluginDriver::startStream() {
   fRunning = true;
   return 0;
@@ -50,16 +40,6 @@ int APluginDriver::startStream() {
 int APluginDriver::stopStream() {
   fRunning = false;
   return 0;
-}
-
-void APluginDriver::locate(uint32_t frame) {
-  transport.locate(frame);
-  if (ARecordTap* tap = fRecordTap.load()) tap->locate(frame);
-}
-
-void APluginDriver::setBpm(float bpm) {
-  transport.bpm = bpm;
-  if (ARecordTap* tap = fRecordTap.load()) tap->setBpm(bpm);
 }
 
 void APluginDriver::resetStatistics() {

@@ -9,12 +9,11 @@
 #include <atomic>
 
 #include "engine/audio/ACallbackStatistics.h"
-#include "engine/audio/ARecordTap.h"
-#include "engine/audio/AudioOutput.h"
+#include "engine/audio/ATappedOutput.h"
 
 namespace SoundCore {
 
-class APluginDriver : public AudioOutput {
+class APluginDriver : public ATappedOutput {
  public:
   static constexpr const char* kClassName = "APluginDriver";
 
@@ -32,21 +31,15 @@ class APluginDriver : public AudioOutput {
   float* getInL() override { return fInL; }
   float* getInR() override { return fInR; }
   void refreshTransport() override {}
-  void play() override;
-  void stop() override;
   int startStream() override;
   int stopStream() override;
-  void locate(uint32_t frame) override;
-  void setBpm(float bpm) override;
 
   void resetStatistics();
-  void setRecordTap(ARecordTap* tap) { fRecordTap = tap; }
 
   bool isRunning() const { return fRunning; }
   double getNominalPeriodNs() const { return fNominalPeriodNs; }
 
  private:
-  std::atomic<ARecordTap*> fRecordTap{nullptr};
   unsigned fBufferSize;
   unsigned fSampleRate;
   ACallbackStatistics fIntervalStatistics;

@@ -44,7 +44,7 @@ void Copy(float* __restrict to, const float* __restrict from, unsigned frames) {
 }  // namespace
 
 PortAudioDriver::PortAudioDriver(audioProcessCallback callback, void* argument, APortAudioApi* api)
-    : AudioOutput(kClassName),
+    : ATappedOutput(kClassName),
       fApi(api ? *api : APortAudioApi::System()),
       fCallback(callback),
       fArgument(argument),
@@ -149,21 +149,17 @@ void PortAudioDriver::ReleasePortAudio() {
   for (; fPortAudioInitialisations > 0; --fPortAudioInitialisations) fApi.Pa_Terminate();
 }
 
-void PortAudioDriver::setSampleRate(unsigned rate) {
-  if (!fStream || rate == fSampleRate) return;
-  const std::string input = fInputDeviceName;
-  const std::string output = fOutputDeviceName;
-  disconnect();
-  fSampleRate = rate;
-  connectDevices(input, output);
-}
+void PortAudioDriver::setSampleRate(unsigned rate) { Reopen(fSampleRate, rate); }
 
-void PortAudioDriver::setBufferSize(unsigned frames) {
-  if (!fStream || frames == fBufferSize) return;
+void PortAudioDriver::setBufferSize(unsigned frames) { Reopen(fBufferSize, frames); }
+
+void PortAudioDriver::Reopen(unsigned& setting, unsigned value) {
+  // Without a stream nothing changes, not even the stored value.
+  if (!fStream || value == setting) return;
   const std::string input = fInputDeviceName;
   const std::string output = fOutputDeviceName;
   disconnect();
-  fBufferSize = frames;
+  setting = value;
   connectDevices(input, output);
 }
 
@@ -174,19 +170,14 @@ float* PortAudioDriver::getInR() {
   return fInputChannels > 0 && !fInR.empty() ? fInR.data() : nullptr;
 }
 
-std::vector<std::string> PortAudioDriver::getOutputDeviceNames() {
-  std::vector<std::string> names;
-  for (PaDeviceIndex i = 0; i < fApi.Pa_GetDeviceCount(); ++i) {
-    if (ChannelCount(i, Direction::Output) > 0) names.push_back(DeviceName(i));
-  }
-  names.push_back(kNoneDevice);
-  return names;
-}
+std::vector<std::string> PortAudioDriver::getOutputDeviceNames() { return DeviceNames(Direction::Output); }
 
-std::vector<std::string> PortAudioDriver::getInputDeviceNames() {
+std::vector<std::string> PortAudioDriver::getInputDeviceNames() { return DeviceNames(Direction::Input); }
+
+std::vector<std::string> PortAudioDriver::DeviceNames(Direction direction) {
   std::vector<std::string> names;
   for (PaDeviceIndex i = 0; i < fApi.Pa_GetDeviceCount(); ++i) {
-    if (ChannelCount(i, Direction::Input) > 0) names.push_back(DeviceName(i));
+    if (ChannelCount(i, direction) > 0) names.push_back(DeviceName(i));
   }
   names.push_back(kNoneDevice);
   return names;
@@ -204,26 +195,6 @@ std::vector<int> PortAudioDriver::getSupportedSampleRates() {
     }
   }
   return rates;
-}
-
-void PortAudioDriver::play() {
-  transport.status = TransportInfo::ROLLING;
-  if (ARecordTap* tap = fRecordTap.load()) tap->play();
-}
-
-void PortAudioDriver::stop() {
-  transport.status = TransportInfo::STOPPED;
-  if (ARecordTap* tap = fRecordTap.load()) tap->stop();
-}
-
-void PortAudioDriver::locate(uint32_t frame) {
-  transport.locate(frame);
-  if (ARecordTap* tap = fRecordTap.load()) tap->locate(frame);
-}
-
-void PortAudioDriver::setBpm(float bpm) {
-  transport.bpm = bpm;
-  if (ARecordTap* tap = fRecordTap.load()) tap->setBpm(bpm);
 }
 
 int PortAudioDriver::startStream() {
@@ -408,8 +379,7 @@ void PortAudioDriver::RenderChunk(const float* const* input, float* const* outpu
     Copy(output[0] + offset, fOutL.data(), frames);
     Copy(output[1] + offset, fOutR.data(), frames);
   }
-  if (ARecordTap* tap = fRecordTap.load(std::memory_order_acquire))
-    tap->feed(fOutL.data(), fOutR.data(), frames);
+  if (ARecordTap* tap = getRecordTap()) tap->feed(fOutL.data(), fOutR.data(), frames);
 }
 
 }  // namespace SoundCore

@@ -24,12 +24,11 @@
 
 #include "engine/audio/ACallbackStatistics.h"
 #include "engine/audio/APortAudioApi.h"
-#include "engine/audio/ARecordTap.h"
-#include "engine/audio/AudioOutput.h"
+#include "engine/audio/ATappedOutput.h"
 
 namespace SoundCore {
 
-class PortAudioDriver : public AudioOutput {
+class PortAudioDriver : public ATappedOutput {
  public:
   static constexpr const char* kClassName = "PortAudioDriver";
   static constexpr const char* kNoneDevice = "none";
@@ -67,19 +66,14 @@ class PortAudioDriver : public AudioOutput {
   std::vector<std::string> getOutputDeviceNames() override;
   std::vector<int> getSupportedSampleRates() override;
   void refreshTransport() override {}
-  void play() override;
-  void stop() override;
   int startStream() override;
   int stopStream() override;
-  void locate(uint32_t frame) override;
-  void setBpm(float bpm) override;
 
   // The default device of a direction, on `hostApi` (-1: any host API that also has a device
   // of the other direction, or any at all when the machine has none of the other direction).
   virtual PaDeviceIndex findInputDevice(PaHostApiIndex hostApi);
   virtual PaDeviceIndex findOutputDevice(PaHostApiIndex hostApi);
   virtual void resetStatistics();
-  virtual void setRecordTap(ARecordTap* tap) { fRecordTap = tap; }
 
   bool hasStream() const { return fStream != nullptr; }
   bool isRunning() const { return fRunning; }
@@ -104,6 +98,9 @@ class PortAudioDriver : public AudioOutput {
   PaDeviceIndex FindDeviceByName(Direction direction, const std::string& name);
   bool HasDevice(Direction direction);
   int ChannelCount(PaDeviceIndex device, Direction direction);
+  std::vector<std::string> DeviceNames(Direction direction);
+  // Reopens the devices now open with a new value of a stream setting (rate, buffer size).
+  void Reopen(unsigned& setting, unsigned value);
   std::string DeviceName(PaDeviceIndex device);
   void MakeBuffers();
   void ReleasePortAudio();
@@ -116,7 +113,6 @@ class PortAudioDriver : public AudioOutput {
   APortAudioApi& fApi;
   audioProcessCallback fCallback;
   void* fArgument;
-  std::atomic<ARecordTap*> fRecordTap{nullptr};
   PaStream* fStream = nullptr;
   int fPortAudioInitialisations = 0;
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "AudioTestSignals.h"
+#include "AudioTestSupport.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/Effects.h"
 #include "engine/sound/EngineSampleRate.h"

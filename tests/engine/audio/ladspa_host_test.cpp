@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AudioTestSignals.h"
+#include "AudioTestSupport.h"
 #include "engine/audio/LadspaFX.h"
 #include "support/TestSupport.h"
 
@@ -124,6 +124,24 @@ TEST(LadspaControlPorts, RealPortHintsGiveBoundsAndStartingValues) {
 }
 
 // Every default of the hint field, on invented ports, so the whole table is covered.
+// A descriptor of invented control ports of one direction, for the hint rules alone.
+struct ControlPortsDescriptor {
+  ControlPortsDescriptor(LADSPA_PortDescriptor direction, std::vector<const char*> portNames,
+                         std::vector<LADSPA_PortRangeHint> portHints)
+      : kinds(portNames.size(), direction | LADSPA_PORT_CONTROL),
+        names(std::move(portNames)),
+        hints(std::move(portHints)) {
+    descriptor.PortCount = names.size();
+    descriptor.PortDescriptors = kinds.data();
+    descriptor.PortNames = names.data();
+    descriptor.PortRangeHints = hints.data();
+  }
+  std::vector<LADSPA_PortDescriptor> kinds;
+  std::vector<const char*> names;
+  std::vector<LADSPA_PortRangeHint> hints;
+  LADSPA_Descriptor descriptor{};
+};
+
 TEST(LadspaControlPorts, EveryDefaultOfTheHintTable) {
   constexpr int kBoth = LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE;
   const struct {
@@ -150,15 +168,8 @@ TEST(LadspaControlPorts, EveryDefaultOfTheHintTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "hint 0x" << std::hex << c.hint);
-    const LADSPA_PortDescriptor descriptors[] = {LADSPA_PORT_INPUT | LADSPA_PORT_CONTROL};
-    const char* const names[] = {"Knob"};
-    const LADSPA_PortRangeHint hints[] = {{c.hint, c.lowerBound, c.upperBound}};
-    LADSPA_Descriptor d{};
-    d.PortCount = 1;
-    d.PortDescriptors = descriptors;
-    d.PortNames = names;
-    d.PortRangeHints = hints;
-    auto port = LadspaFX::makeInputControlPort(d, 0);
+    const ControlPortsDescriptor d(LADSPA_PORT_INPUT, {"Knob"}, {{c.hint, c.lowerBound, c.upperBound}});
+    auto port = LadspaFX::makeInputControlPort(d.descriptor, 0);
     EXPECT_EQ(port->name, "Knob");
     EXPECT_FLOAT_EQ(port->lower, c.lower);
     EXPECT_FLOAT_EQ(port->upper, c.upper);
@@ -169,21 +180,14 @@ TEST(LadspaControlPorts, EveryDefaultOfTheHintTable) {
 }
 
 TEST(LadspaControlPorts, OutputPortsStartInTheMiddleOfTheirBounds) {
-  const LADSPA_PortDescriptor descriptors[] = {LADSPA_PORT_OUTPUT | LADSPA_PORT_CONTROL,
-                                               LADSPA_PORT_OUTPUT | LADSPA_PORT_CONTROL};
-  const char* const names[] = {"Meter", "Latency"};
-  const LADSPA_PortRangeHint hints[] = {
-      {LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE | LADSPA_HINT_DEFAULT_MAXIMUM, -60, 20},
-      {LADSPA_HINT_BOUNDED_BELOW, 4, 99}};
-  LADSPA_Descriptor d{};
-  d.PortCount = 2;
-  d.PortDescriptors = descriptors;
-  d.PortNames = names;
-  d.PortRangeHints = hints;
-  auto meter = LadspaFX::makeOutputControlPort(d, 0);
+  const ControlPortsDescriptor d(
+      LADSPA_PORT_OUTPUT, {"Meter", "Latency"},
+      {{LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE | LADSPA_HINT_DEFAULT_MAXIMUM, -60, 20},
+       {LADSPA_HINT_BOUNDED_BELOW, 4, 99}});
+  auto meter = LadspaFX::makeOutputControlPort(d.descriptor, 0);
   EXPECT_EQ(meter->name, "Meter");
   EXPECT_FLOAT_EQ(meter->value, -20.0f);
-  auto latency = LadspaFX::makeOutputControlPort(d, 1);
+  auto latency = LadspaFX::makeOutputControlPort(d.descriptor, 1);
   EXPECT_FLOAT_EQ(latency->lower, 4.0f);
   EXPECT_FLOAT_EQ(latency->upper, 0.0f);
   EXPECT_FLOAT_EQ(latency->value, 2.0f);

@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "AudioTestSignals.h"
-#include "core/ALog.h"
+#include "AudioTestSupport.h"
 #include "engine/audio/Effects.h"
 #include "support/TestSupport.h"
 
@@ -22,24 +20,6 @@ using SoundCore::LadspaFXInfo;
 using SoundCore::ScanLadspaFolders;
 
 // Collects what the scan reports.
-class CapturedErrors {
- public:
-  CapturedErrors() {
-    ALog::SetSinkForTesting([this](ALog::Stream stream, const std::string& text) {
-      std::lock_guard<std::mutex> lock(fMutex);
-      if (stream == ALog::Stream::Err) fLines.push_back(text);
-    });
-  }
-  ~CapturedErrors() { ALog::SetSinkForTesting(nullptr); }
-  std::vector<std::string> Lines() {
-    std::lock_guard<std::mutex> lock(fMutex);
-    return fLines;
-  }
-
- private:
-  std::mutex fMutex;
-  std::vector<std::string> fLines;
-};
 
 void CopyLibrary(const std::string& debianFile, const fs::path& to) {
   fs::create_directories(to.parent_path());
@@ -68,7 +48,7 @@ TEST(PluginScan, OnlyRegularFilesEndingInSoAreLoaded) {
   fs::create_directories(dir / "folder.so");          // a folder is no library
   TestSupport::WriteFile(dir / "broken.so", "text");  // ends in .so but is no library
   TestSupport::WriteFile(dir / "readme.txt", "text");
-  CapturedErrors errors;
+  AudioTest::LogCapture errors(ALog::Stream::Err);
 
   const auto catalogue = ScanLadspaFolders({dir.path().string()}, "");
 
@@ -140,7 +120,7 @@ TEST(PluginScan, MissingFoldersAreSkippedQuietlyAndAFolderIsScannedOnce) {
   TestSupport::TempDir dir;
   CopyLibrary("amp_1181.so", dir / "amp.so");
   const std::string folder = dir.path().string();
-  CapturedErrors errors;
+  AudioTest::LogCapture errors(ALog::Stream::Err);
   const auto catalogue =
       ScanLadspaFolders({"", (dir / "missing").string(), folder, folder + "/", folder}, folder);
   EXPECT_EQ(Labels(catalogue), std::vector<std::string>{"amp"});

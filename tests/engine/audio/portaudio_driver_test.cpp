@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -14,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/ALog.h"
+#include "AudioTestSupport.h"
 #include "engine/audio/PortAudioDriver.h"
 #include "engine/sound/Preferences.h"
 #include "support/TestSupport.h"
@@ -168,6 +167,7 @@ struct Engine {
   std::vector<float> inputSeen;
   bool sameInputBuffers = false;
   bool throwOnNext = false;
+  std::set<float*> outputsSeen;
   std::atomic<int> blocks{0};
 
   static int Process(uint32_t n, void* argument) {
@@ -179,6 +179,7 @@ struct Engine {
     }
     const float block = static_cast<float>(++self->blocks);
     self->frames.push_back(n);
+    self->outputsSeen.insert(self->driver->getOutL());
     std::fill_n(self->driver->getOutL(), n, block);
     std::fill_n(self->driver->getOutR(), n, -block);
     if (float* in = self->driver->getInL()) {
@@ -200,25 +201,6 @@ struct CountingTap : ARecordTap {
   void stop() override {}
   void locate(uint32_t) override {}
   void setBpm(float) override {}
-};
-
-class CapturedOutput {
- public:
-  CapturedOutput() {
-    ALog::SetSinkForTesting([this](ALog::Stream, const std::string& text) {
-      std::lock_guard<std::mutex> lock(fMutex);
-      fLines.push_back(text);
-    });
-  }
-  ~CapturedOutput() { ALog::SetSinkForTesting(nullptr); }
-  std::vector<std::string> Lines() {
-    std::lock_guard<std::mutex> lock(fMutex);
-    return fLines;
-  }
-
- private:
-  std::mutex fMutex;
-  std::vector<std::string> fLines;
 };
 
 // A microphone and speakers on one host API, a mono-in headset on another.
@@ -305,7 +287,7 @@ TEST_F(PortAudioDriverTest, DeviceNamesChooseDevicesOrFallBackToTheDefaults) {
     FakePortAudio api(StudioDevices(), 0, 1);
     PortAudioDriver driver(&Engine::Process, &engine, &api);
     engine.driver = &driver;
-    CapturedOutput output;
+    AudioTest::LogCapture output;
     EXPECT_EQ(driver.connectDevices(c.input, c.output), c.status);
     EXPECT_EQ(output.Lines(), c.messages);
     ASSERT_TRUE(driver.hasStream());
@@ -420,7 +402,8 @@ TEST_F(PortAudioDriverTest, TheCallbackRendersExactlyTheFramesAskedForInBufferSi
 
   api.Pump(100);  // a short callback is one short block
   EXPECT_EQ(engine.frames.back(), 100u);
-  EXPECT_EQ(driver.getOutL(), driver.getOutL()) << "the engine always sees the same buffers";
+  EXPECT_EQ(engine.outputsSeen, std::set<float*>{driver.getOutL()})
+      << "the engine always sees the same buffers";
   api.StartDevice();
   driver.disconnect();
 }
@@ -454,7 +437,7 @@ TEST_F(PortAudioDriverTest, AnEngineFailureSilencesItsBlockAndIsReportedAtStop) 
   api.Pump(kBufferSize);
   EXPECT_EQ(engine.blocks, 2) << "the engine runs on after the failed block";
 
-  CapturedOutput output;
+  AudioTest::LogCapture output;
   api.StartDevice();
   driver.disconnect();
   const auto lines = output.Lines();
@@ -488,7 +471,7 @@ TEST_F(PortAudioDriverTest, SupportedRatesAreAskedForInAscendingOrder) {
   api.supportedRates = {96000, 48000, 22050};
   PortAudioDriver driver(&Engine::Process, &engine, &api);
   ASSERT_EQ(driver.connectDevices("Mic", "Speakers"), 0);
-  CapturedOutput output;
+  AudioTest::LogCapture output;
   EXPECT_EQ(driver.getSupportedSampleRates(), (std::vector<int>{48000, 96000}));
   EXPECT_EQ(output.Lines(), (std::vector<std::string>{"48000", "96000"}));
   EXPECT_EQ(driver.getOutputDeviceNames(), (std::vector<std::string>{"Speakers", "Headset", "none"}));

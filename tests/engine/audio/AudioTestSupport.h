@@ -1,11 +1,15 @@
-// Signals, measurements and the Debian plug-in libraries the engine's audio tests share.
+// Signals, measurements, the Debian plug-in libraries and a log capture the audio tests share.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "core/ALog.h"
 
 namespace AudioTest {
 
@@ -26,5 +30,29 @@ inline double Rms(const float* samples, std::size_t frames) {
   for (std::size_t i = 0; i < frames; ++i) sum += double(samples[i]) * samples[i];
   return frames ? std::sqrt(sum / frames) : 0.0;
 }
+
+// Collects what is written through ALog while it exists (one stream, or both).
+class LogCapture {
+ public:
+  explicit LogCapture(std::optional<ALog::Stream> only = std::nullopt) {
+    ALog::SetSinkForTesting([this, only](ALog::Stream stream, const std::string& text) {
+      if (only && stream != *only) return;
+      std::lock_guard<std::mutex> lock(fMutex);
+      fLines.push_back(text);
+    });
+  }
+  ~LogCapture() { ALog::SetSinkForTesting(nullptr); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fLines;
+  }
+
+ private:
+  std::mutex fMutex;
+  std::vector<std::string> fLines;
+};
 
 }  // namespace AudioTest
