@@ -2,10 +2,12 @@
 //
 // Design note
 // - HandleEvent receives queued events on the firmware thread; returning true takes the event, and the
-//   taker frees its payload.
+//   taker frees its payload. A handler that throws has not taken its event: the dispatcher reports the
+//   failure and frees the payload, so a handler frees a payload only on its way to returning true.
 // - HandleRealtimeEvent receives events offered at once on the sender's thread (the GUI thread for pads,
 //   the 1 ms timer thread for MIDI), concurrently with the firmware thread; an implementation that takes
-//   such an event frees its payload and must be safe against the firmware thread.
+//   such an event frees its payload and must be safe against the firmware thread. When no handler
+//   takes a realtime event its payload stays with the sender.
 // - The screen stack keeps a handler alive while a realtime offer on another thread is calling it: a
 //   handler is deleted only after its screens are off the stack.
 #pragma once

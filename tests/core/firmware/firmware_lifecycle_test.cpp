@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "FirmwareTestDoubles.h"
 #include "core/ACommand.h"
 #include "core/APortTimeService.h"
@@ -116,6 +118,24 @@ TEST_F(FirmwareLifecycle, TheLcdImageIsNotLockedBeforeInit) {
   EXPECT_EQ(image->getWidth(), 500);
   EXPECT_EQ(image->getHeight(), 240);
   Firmware().UnlockLcdImage();
+  Firmware().Shutdown();
+}
+
+TEST_F(FirmwareLifecycle, PaintingDrawsTheTopScreenIntoTheCanvas) {
+  const juce::ScopedJuceInitialiser_GUI gui;  // painting happens on the GUI thread
+  Firmware().PaintLcd();                      // no canvas yet: nothing
+  ASSERT_TRUE(Firmware().Init());
+  FirmwareTesting::TestScreen below, top;
+  Firmware().PaintLcd();  // an empty stack paints nothing
+  Firmware().PushScreen(&below, nullptr);
+  Firmware().PushScreen(&top, nullptr);
+  ASSERT_NE(Firmware().LockLcdImage(), nullptr);
+  Firmware().PaintLcd();
+  Firmware().UnlockLcdImage();
+  EXPECT_EQ(top.paints, 1);
+  EXPECT_EQ(below.paints, 0);
+  Firmware().RemoveScreen(&top);
+  Firmware().RemoveScreen(&below);
   Firmware().Shutdown();
 }
 
