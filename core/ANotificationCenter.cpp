@@ -2,19 +2,18 @@
 #include "core/ANotificationCenter.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <map>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
+
+#include "core/ACallsUnderWay.h"
 
 namespace {
 
 struct Registry {
   std::mutex mutex;
-  std::condition_variable callsEnded;
   std::map<int, std::vector<AListener*>> listeners;  // per id, in registration order
-  std::unordered_map<const AListener*, int> callsUnderWay;
+  ACallsUnderWay calls;
 
   bool IsRegistered(int id, const AListener* listener) const {
     const auto it = listeners.find(id);
@@ -27,40 +26,6 @@ Registry& TheRegistry() {
   static Registry* registry = new Registry;
   return *registry;
 }
-
-// The listeners this thread is calling right now (nested broadcasts stack up).
-thread_local std::vector<const AListener*> t_listenersInCall;
-
-int CallsOnThisThread(const AListener* listener) {
-  return static_cast<int>(std::count(t_listenersInCall.begin(), t_listenersInCall.end(), listener));
-}
-
-void WaitForCallsOnOtherThreads(std::unique_lock<std::mutex>& lock, Registry& r, const AListener* listener) {
-  const int own = CallsOnThisThread(listener);
-  r.callsEnded.wait(lock, [&] {
-    const auto it = r.callsUnderWay.find(listener);
-    return it == r.callsUnderWay.end() || it->second <= own;
-  });
-}
-
-// Ends the mark of one call under way (set by the broadcast) when the call returns or throws.
-class CallUnderWay {
- public:
-  CallUnderWay(Registry& r, const AListener* listener) : r_(r), listener_(listener) {}
-  ~CallUnderWay() {
-    t_listenersInCall.pop_back();
-    std::lock_guard<std::mutex> lock(r_.mutex);
-    const auto it = r_.callsUnderWay.find(listener_);
-    if (--it->second == 0) r_.callsUnderWay.erase(it);
-    r_.callsEnded.notify_all();
-  }
-  CallUnderWay(const CallUnderWay&) = delete;
-  CallUnderWay& operator=(const CallUnderWay&) = delete;
-
- private:
-  Registry& r_;
-  const AListener* listener_;
-};
 
 }  // namespace
 
@@ -75,23 +40,27 @@ void ANotificationCenter::AddListener(int messageId, AListener* listener) {
 
 void ANotificationCenter::RemoveListener(int messageId, AListener* listener) {
   Registry& r = TheRegistry();
-  std::unique_lock<std::mutex> lock(r.mutex);
-  const auto it = r.listeners.find(messageId);
-  if (it != r.listeners.end()) {
-    std::erase(it->second, listener);
-    if (it->second.empty()) r.listeners.erase(it);
+  {
+    const std::lock_guard<std::mutex> lock(r.mutex);
+    const auto it = r.listeners.find(messageId);
+    if (it != r.listeners.end()) {
+      std::erase(it->second, listener);
+      if (it->second.empty()) r.listeners.erase(it);
+    }
   }
-  WaitForCallsOnOtherThreads(lock, r, listener);
+  r.calls.WaitForOtherThreads(listener);
 }
 
 void ANotificationCenter::RemoveListenerEverywhere(AListener* listener) {
   Registry& r = TheRegistry();
-  std::unique_lock<std::mutex> lock(r.mutex);
-  for (auto it = r.listeners.begin(); it != r.listeners.end();) {
-    std::erase(it->second, listener);
-    it = it->second.empty() ? r.listeners.erase(it) : std::next(it);
+  {
+    const std::lock_guard<std::mutex> lock(r.mutex);
+    for (auto it = r.listeners.begin(); it != r.listeners.end();) {
+      std::erase(it->second, listener);
+      it = it->second.empty() ? r.listeners.erase(it) : std::next(it);
+    }
   }
-  WaitForCallsOnOtherThreads(lock, r, listener);
+  r.calls.WaitForOtherThreads(listener);
 }
 
 bool ANotificationCenter::IsListening(int messageId, const AListener* listener) {
@@ -110,18 +79,14 @@ void ANotificationCenter::Broadcast(int messageId, const AEnvelope& envelope) {
   }
   const ANotification notification{messageId, envelope};
   for (AListener* listener : listeners) {
-    t_listenersInCall.push_back(listener);
     {
       // A listener removed since the copy was taken is skipped; one still registered is marked as
       // called before the lock goes, so that its removal waits for this call.
-      std::lock_guard<std::mutex> lock(r.mutex);
-      if (!r.IsRegistered(messageId, listener)) {
-        t_listenersInCall.pop_back();
-        continue;
-      }
-      ++r.callsUnderWay[listener];
+      const std::lock_guard<std::mutex> lock(r.mutex);
+      if (!r.IsRegistered(messageId, listener)) continue;
+      r.calls.Begin(listener);
     }
-    const CallUnderWay call(r, listener);
+    const ACallsUnderWay::EndOnReturn callEnds(r.calls, listener);
     listener->HandleMessage(notification);
   }
 }

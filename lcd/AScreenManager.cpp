@@ -2,6 +2,7 @@
 #include "lcd/AScreenManager.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/AMessage.h"
 #include "core/AMessageId.h"
@@ -11,13 +12,6 @@
 namespace {
 
 std::atomic<AScreenManager*> g_instance{nullptr};
-
-// The owners this thread is calling through an offer right now (offers may nest).
-thread_local std::vector<const AFirmwareEventHandler*> t_ownersInCall;
-
-int CallsOnThisThread(const AFirmwareEventHandler* owner) {
-  return static_cast<int>(std::count(t_ownersInCall.begin(), t_ownersInCall.end(), owner));
-}
 
 }  // namespace
 
@@ -151,44 +145,21 @@ std::vector<AFirmwareEventHandler*> AScreenManager::OwnersGoneFromStack(
 }
 
 void AScreenManager::WaitForOwnerCalls(const std::vector<AFirmwareEventHandler*>& removedOwners) {
-  if (removedOwners.empty()) return;
-  std::unique_lock<std::mutex> lock(callsMutex_);
-  for (const AFirmwareEventHandler* owner : removedOwners) {
-    const int own = CallsOnThisThread(owner);
-    callsEnded_.wait(lock, [&] {
-      const auto it = callsUnderWay_.find(owner);
-      return it == callsUnderWay_.end() || it->second <= own;
-    });
-  }
+  for (const AFirmwareEventHandler* owner : removedOwners) ownerCalls_.WaitForOtherThreads(owner);
 }
 
 bool AScreenManager::OfferToOwners(const std::function<bool(AFirmwareEventHandler&)>& offer) {
   for (const Entry& entry : GetEntriesFromTop()) {
     AFirmwareEventHandler* owner = entry.owner;
     if (owner == nullptr) continue;
-    t_ownersInCall.push_back(owner);
     {
       // Still on the stack now, so not deleted; marked as called before the stack lock goes, so that
       // removing its screens waits for this call.
       const auto stackLock = LockStack();
-      if (!OwnerOnStackLocked(owner)) {
-        t_ownersInCall.pop_back();
-        continue;
-      }
-      const std::lock_guard<std::mutex> callsLock(callsMutex_);
-      ++callsUnderWay_[owner];
+      if (!OwnerOnStackLocked(owner)) continue;
+      ownerCalls_.Begin(owner);
     }
-    struct CallEnd {
-      AScreenManager& m;
-      const AFirmwareEventHandler* owner;
-      ~CallEnd() {
-        t_ownersInCall.pop_back();
-        const std::lock_guard<std::mutex> lock(m.callsMutex_);
-        const auto it = m.callsUnderWay_.find(owner);
-        if (--it->second == 0) m.callsUnderWay_.erase(it);
-        m.callsEnded_.notify_all();
-      }
-    } const callEnd{*this, owner};
+    const ACallsUnderWay::EndOnReturn callEnds(ownerCalls_, owner);
     if (offer(*owner)) return true;
   }
   return false;

@@ -17,13 +17,12 @@
 //   as soon as its screens are off the stack. Never remove screens while holding the stack lock.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <list>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
+
+#include "core/ACallsUnderWay.h"
 
 class AScreen;
 class AFirmwareEventHandler;
@@ -85,7 +84,5 @@ class AScreenManager {
   mutable std::recursive_mutex stackMutex_;
   std::list<Entry> stack_;
 
-  std::mutex callsMutex_;
-  std::condition_variable callsEnded_;
-  std::unordered_map<const AFirmwareEventHandler*, int> callsUnderWay_;
+  ACallsUnderWay ownerCalls_;
 };

@@ -1,0 +1,45 @@
+// Counts the calls of registered objects that are under way, so that removing an object from a
+// registry can wait until calls on other threads have returned.
+//
+// A registry that calls its objects without holding its own lock (the notification center, the screen
+// stack) marks each call with Begin while its lock still shows the object registered, and ends it when
+// the call returns (EndOnReturn). Whoever removes an object does so under the registry's lock, releases
+// it, then calls WaitForOtherThreads: calls of that object on the calling thread itself (an object that
+// removes itself from inside its own call) are not waited for. Any thread.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <unordered_map>
+
+class ACallsUnderWay {
+ public:
+  ACallsUnderWay() = default;
+  ACallsUnderWay(const ACallsUnderWay&) = delete;
+  ACallsUnderWay& operator=(const ACallsUnderWay&) = delete;
+
+  // Marks one call of the object on this thread as under way.
+  void Begin(const void* object);
+  // Ends the call marked last on this thread.
+  void End(const void* object);
+  // Returns once the object has no calls under way but this thread's own.
+  void WaitForOtherThreads(const void* object);
+
+  // Ends a call begun with Begin when the scope is left, also by an exception.
+  class EndOnReturn {
+   public:
+    EndOnReturn(ACallsUnderWay& calls, const void* object) : calls_(calls), object_(object) {}
+    ~EndOnReturn() { calls_.End(object_); }
+    EndOnReturn(const EndOnReturn&) = delete;
+    EndOnReturn& operator=(const EndOnReturn&) = delete;
+
+   private:
+    ACallsUnderWay& calls_;
+    const void* object_;
+  };
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  std::unordered_map<const void*, int> counts_;
+};
