@@ -284,6 +284,14 @@ TEST_F(ModeSwitching, AQuickEffectBusButtonWithADialogOnTopCreatesNothing) {
 
 TEST_F(ModeSwitching, ModeQueriesWalkTheStack) {
   EXPECT_EQ(Firmware().GetCurrentModeId(), kModeNone);
+  struct Dialog : AFirmwareEventHandler {
+    bool HandleEvent(const AFirmwareEvent&) override { return true; }
+  } dialog;
+  FirmwareTesting::TestScreen dialogScreen(AScreen::kLayerDialog);
+  Firmware().PushScreen(&dialogScreen, &dialog);
+  EXPECT_EQ(Firmware().GetCurrentModeId(), kModeNone);  // only a dialog
+  Firmware().RemoveScreen(&dialogScreen);
+
   factories.Options(kModePattern).acceptedChildModes = {kModeBrowse};
   ASSERT_TRUE(Press(kEventPatternButton));
   ASSERT_TRUE(Press(kEventBrowseButton));
