@@ -20,7 +20,8 @@ bool AEventActionList::Contains(const AEventAction* action) const {
 }
 
 bool AEventActionList::Remove(const AEventAction* action) {
-  const auto it = std::find_if(actions_.begin(), actions_.end(), [&](const auto& a) { return a.get() == action; });
+  const auto it =
+      std::find_if(actions_.begin(), actions_.end(), [&](const auto& a) { return a.get() == action; });
   if (it == actions_.end()) return false;
   actions_.erase(it);
   return true;
@@ -34,7 +35,8 @@ bool AEventActionList::HandleEvent(const AFirmwareEvent& event) {
     if (a->GetEventType() == event.type) pending.push_back(a.get());
   }
   for (AEventAction* action : pending) {
-    const auto it = std::find_if(actions_.begin(), actions_.end(), [&](const auto& a) { return a.get() == action; });
+    const auto it =
+        std::find_if(actions_.begin(), actions_.end(), [&](const auto& a) { return a.get() == action; });
     if (it == actions_.end()) continue;  // removed by an action that ran before it
     // The action leaves the list before it runs, so that whatever it does to the list cannot reach it.
     std::unique_ptr<AEventAction> running = std::move(*it);

@@ -145,10 +145,10 @@ constexpr std::uint32_t HeldPad(int pad) { return 0x1000u << pad; }
 
 // What the param field of a type points to, and so how an untaken payload is released.
 enum class APayloadKind {
-  kNone,           // param is an integer (or unused)
-  kPlain,          // a trivially destructible object made with new
-  kMessage,        // an AMessage subclass, deleted through its virtual destructor
-  kConstantText,   // a constant text that is never freed (the effect-bus name)
+  kNone,          // param is an integer (or unused)
+  kPlain,         // a trivially destructible object made with new
+  kMessage,       // an AMessage subclass, deleted through its virtual destructor
+  kConstantText,  // a constant text that is never freed (the effect-bus name)
 };
 
 struct AFirmwareEvent {

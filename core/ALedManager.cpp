@@ -1,8 +1,8 @@
 // The light registry and the free functions that name track and pad lights.
 #include "core/ALedManager.h"
 
-#include "core/ATamboroException.h"
 #include "core/AServiceHolder.h"
+#include "core/ATamboroException.h"
 
 namespace {
 
@@ -28,7 +28,9 @@ std::string PadLedName(int pad) { return "pad" + std::to_string(pad); }
 
 ALedManager* ALedManager::Instance() { return g_ledManager.Get(); }
 
-void ALedManager::SetInstance(std::unique_ptr<ALedManager> manager) { g_ledManager.Store(std::move(manager)); }
+void ALedManager::SetInstance(std::unique_ptr<ALedManager> manager) {
+  g_ledManager.Store(std::move(manager));
+}
 
 void ALedManager::RegisterLed(const std::string& name, ABlinkable* light) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -80,7 +82,8 @@ bool SetTrackLed(int track, bool lit, int flashMs) {
   if (leds == nullptr) return false;
   if (track != kAllTracks) return leds->SetLed(TrackLedName(track), lit, flashMs);
   bool any = false;
-  for (int t = kFirstTrackOfAll; t <= kLastTrackOfAll; ++t) any = leds->SetLed(TrackLedName(t), lit, flashMs) || any;
+  for (int t = kFirstTrackOfAll; t <= kLastTrackOfAll; ++t)
+    any = leds->SetLed(TrackLedName(t), lit, flashMs) || any;
   return any;
 }
 

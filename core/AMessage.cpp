@@ -36,4 +36,6 @@ std::string ATrackParamMessage::ToString() const {
   return Compose("TrackParamMessage message, value = ", value_, " track index = ", track_);
 }
 
-std::string ARectMessage::ToString() const { return Compose("[", x_, ",", y_, ",", width_, ",", height_, "]"); }
+std::string ARectMessage::ToString() const {
+  return Compose("[", x_, ",", y_, ",", width_, ",", height_, "]");
+}

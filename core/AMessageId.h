@@ -5,13 +5,13 @@ enum AMessageId : int {
   kMessagePadSampleDropped = 1000,  // APadSampleChange
   // Pattern and transport settings.
   kMessageTapTempoTimeout = 2001,
-  kMessageQuantizeChanged = 2002,  // AIntMessage
-  kMessageSwingChanged = 2003,     // AIntMessage
+  kMessageQuantizeChanged = 2002,      // AIntMessage
+  kMessageSwingChanged = 2003,         // AIntMessage
   kMessageStepDivisionChanged = 2004,  // AIntMessage
-  kMessageBeatsPerBar = 2005,      // AIntMessage
-  kMessageBeatUnit = 2006,         // AIntMessage
-  kMessageTempo = 2007,            // AFloatMessage, BPM
-  kMessageClickVolume = 2008,      // AIntMessage
+  kMessageBeatsPerBar = 2005,          // AIntMessage
+  kMessageBeatUnit = 2006,             // AIntMessage
+  kMessageTempo = 2007,                // AFloatMessage, BPM
+  kMessageClickVolume = 2008,          // AIntMessage
   // The LCD.
   kMessageQueueDrained = 2200,  // empty; also after a wait screen is shown
   kMessageLcdRefresh = 2201,    // AIntMessage 0

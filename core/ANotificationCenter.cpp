@@ -17,7 +17,8 @@ struct Registry {
 
   bool IsRegistered(int id, const AListener* listener) const {
     const auto it = listeners.find(id);
-    return it != listeners.end() && std::find(it->second.begin(), it->second.end(), listener) != it->second.end();
+    return it != listeners.end() &&
+           std::find(it->second.begin(), it->second.end(), listener) != it->second.end();
   }
 };
 

@@ -19,7 +19,9 @@ class AServiceHolder {
   T* Get() const { return object_.load(std::memory_order_acquire); }
 
   // Holds the object and deletes the one held before.
-  void Store(std::unique_ptr<T> object) { delete object_.exchange(object.release(), std::memory_order_acq_rel); }
+  void Store(std::unique_ptr<T> object) {
+    delete object_.exchange(object.release(), std::memory_order_acq_rel);
+  }
   void Reset() { Store(nullptr); }
 
  private:

@@ -27,7 +27,9 @@ AScreenManager::~AScreenManager() {
 
 AScreenManager* AScreenManager::Instance() { return g_instance.load(); }
 
-void AScreenManager::RequestLcdRefresh() { ANotificationCenter::Broadcast(kMessageLcdRefresh, new AIntMessage(0)); }
+void AScreenManager::RequestLcdRefresh() {
+  ANotificationCenter::Broadcast(kMessageLcdRefresh, new AIntMessage(0));
+}
 
 void AScreenManager::SortByLayer() {
   // std::list::sort is a stable merge sort: among equal layers the latest push stays nearest the top.
@@ -138,7 +140,8 @@ std::vector<AFirmwareEventHandler*> AScreenManager::OwnersGoneFromStack(
   std::vector<AFirmwareEventHandler*> gone;
   const auto lock = LockStack();
   for (AFirmwareEventHandler* owner : removed) {
-    if (owner != nullptr && !OwnerOnStackLocked(owner) && std::find(gone.begin(), gone.end(), owner) == gone.end())
+    if (owner != nullptr && !OwnerOnStackLocked(owner) &&
+        std::find(gone.begin(), gone.end(), owner) == gone.end())
       gone.push_back(owner);
   }
   return gone;

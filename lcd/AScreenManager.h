@@ -71,7 +71,9 @@ class AScreenManager {
 
  protected:
   // Held while the top screen is painted.
-  std::unique_lock<std::recursive_mutex> LockStack() const { return std::unique_lock<std::recursive_mutex>(stackMutex_); }
+  std::unique_lock<std::recursive_mutex> LockStack() const {
+    return std::unique_lock<std::recursive_mutex>(stackMutex_);
+  }
 
  private:
   void SortByLayer();
@@ -79,7 +81,8 @@ class AScreenManager {
   bool OwnerOnStackLocked(const AFirmwareEventHandler* owner) const;
   // Waits until the owners removed from the stack have no calls under way on other threads.
   void WaitForOwnerCalls(const std::vector<AFirmwareEventHandler*>& removedOwners);
-  std::vector<AFirmwareEventHandler*> OwnersGoneFromStack(const std::vector<AFirmwareEventHandler*>& removed) const;
+  std::vector<AFirmwareEventHandler*> OwnersGoneFromStack(
+      const std::vector<AFirmwareEventHandler*>& removed) const;
 
   mutable std::recursive_mutex stackMutex_;
   std::list<Entry> stack_;

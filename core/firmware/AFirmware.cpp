@@ -10,20 +10,20 @@
 #include "core/ACommand.h"
 #include "core/ALedManager.h"
 #include "core/ALog.h"
-#include "core/APortTimeService.h"
 #include "core/AMessage.h"
 #include "core/AMessageId.h"
 #include "core/ANotificationCenter.h"
+#include "core/APortTimeService.h"
 #include "core/ATamboroException.h"
 #include "core/firmware/AFirmwareEventActions.h"
 #include "core/firmware/AModeController.h"
 #include "core/firmware/AModeTable.h"
 #include "documents/ABeatClock.h"
 #include "engine/audio/AEngineEventBroadcaster.h"
+#include "lcd/AConfirmationScreen.h"
 #include "lcd/AImageRegistry.h"
 #include "lcd/ALcdCanvas.h"
 #include "lcd/AScreen.h"
-#include "lcd/AConfirmationScreen.h"
 #include "platform/ThreadPriority.h"
 #include "storage/AHardwareFileManager.h"
 
@@ -284,8 +284,8 @@ void AFirmware::PopAllScreens() {
 }
 
 AModeController* AFirmware::GetCurrentModeController() const {
-  return dynamic_cast<AModeController*>(
-      FindOwnerFromTop([](AFirmwareEventHandler& h) { return dynamic_cast<AModeController*>(&h) != nullptr; }));
+  return dynamic_cast<AModeController*>(FindOwnerFromTop(
+      [](AFirmwareEventHandler& h) { return dynamic_cast<AModeController*>(&h) != nullptr; }));
 }
 
 int AFirmware::GetCurrentModeId() const {
@@ -408,7 +408,8 @@ bool AFirmware::HandleNextEvent() {
   } catch (const ATamboroException& e) {
     ReportDispatchFailure(event, std::string("Firmware::HandleNextEvent caught exception: \n\t") + e.what());
   } catch (const std::exception& e) {
-    ReportDispatchFailure(event, std::string("Firmware::HandleNextEvent: std::exception caught: ") + e.what());
+    ReportDispatchFailure(event,
+                          std::string("Firmware::HandleNextEvent: std::exception caught: ") + e.what());
   } catch (...) {
     ReportDispatchFailure(event, "Firmware::HandleNextEvent: unknown exception.");
   }

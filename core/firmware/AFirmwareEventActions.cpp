@@ -15,8 +15,9 @@ bool AFirmwareShutdownEventAction::Perform(const AFirmwareEvent&) {
   return true;
 }
 
-APendingModeChangeEventAction::APendingModeChangeEventAction(AFirmware& firmware, const AModeController* refuser,
-                                                             int modeId, bool quick)
+APendingModeChangeEventAction::APendingModeChangeEventAction(AFirmware& firmware,
+                                                             const AModeController* refuser, int modeId,
+                                                             bool quick)
     : AWaitForLeaveEventAction(firmware, refuser), modeId_(modeId), quick_(quick) {}
 
 bool APendingModeChangeEventAction::Perform(const AFirmwareEvent&) {

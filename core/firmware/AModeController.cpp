@@ -1,9 +1,8 @@
 // The behaviour every mode controller shares: links, banks, closing, leaving, keys and taps.
 #include "core/firmware/AModeController.h"
 
-#include <tinyxml.h>
-
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <tinyxml.h>
 
 #include "core/ATamboroException.h"
 #include "core/firmware/AFirmware.h"
@@ -130,7 +129,8 @@ bool AModeController::AttachChild(AModeController* child) {
   child->parent_ = this;
   child_ = child;
   bool accepted = false;
-  if (const AModeTableEntry* row = AModeTable::FindRow(child->GetModeId()); row != nullptr && row->attach != nullptr)
+  if (const AModeTableEntry* row = AModeTable::FindRow(child->GetModeId());
+      row != nullptr && row->attach != nullptr)
     accepted = (this->*(row->attach))(child);
   if (!accepted) {
     child->parent_ = nullptr;
@@ -162,7 +162,9 @@ AModeController* AModeController::GetOutermost() {
   return c;
 }
 
-void AModeController::RequestBrowseMode() { AFirmware::Instance().PostEvent(AFirmwareEvent{kEventBrowseButton}); }
+void AModeController::RequestBrowseMode() {
+  AFirmware::Instance().PostEvent(AFirmwareEvent{kEventBrowseButton});
+}
 
 void AModeController::RequestBrowseSamplesMode() {
   AFirmware::Instance().PostEvent(AFirmwareEvent{kEventBrowseSamplesButton});

@@ -16,7 +16,8 @@ constexpr char kReverb[] = "reverb";
 constexpr char kFreak[] = "freak";
 constexpr char kCompEq[] = "compEq";
 
-constexpr std::array<const char*, AModeTable::kEffectBusCount> kBusNamesByIndex = {kFreak, kDelay, kReverb, kCompEq};
+constexpr std::array<const char*, AModeTable::kEffectBusCount> kBusNamesByIndex = {kFreak, kDelay, kReverb,
+                                                                                   kCompEq};
 
 constexpr std::array<AModeTableEntry, AModeTable::kRowCount> kRows = {{
     {"Browse", kModeBrowse, kEventBrowseButton, &AModeController::AttachBrowseChild},
@@ -120,10 +121,12 @@ bool IsModeLedLit(int modeId) {
 
 void SetModeLedBlinking(int modeId, bool on) {
   const AModeTableEntry* row = AModeTable::FindRow(modeId);
-  if (ALedManager* leds = ALedManager::Instance(); row != nullptr && leds != nullptr) leds->SetLedBlinking(row->name, on);
+  if (ALedManager* leds = ALedManager::Instance(); row != nullptr && leds != nullptr)
+    leds->SetLedBlinking(row->name, on);
 }
 
 void SetModeLed(int modeId, bool lit) {
   const AModeTableEntry* row = AModeTable::FindRow(modeId);
-  if (ALedManager* leds = ALedManager::Instance(); row != nullptr && leds != nullptr) leds->SetLed(row->name, lit, 0);
+  if (ALedManager* leds = ALedManager::Instance(); row != nullptr && leds != nullptr)
+    leds->SetLed(row->name, lit, 0);
 }

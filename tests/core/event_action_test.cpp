@@ -13,7 +13,11 @@ class RecordingAction : public AEventAction {
  public:
   RecordingAction(std::uint32_t type, std::string name, std::vector<std::string>& log, bool handles = true,
                   bool* accepts = nullptr, bool* deleted = nullptr)
-      : AEventAction(type), name_(std::move(name)), log_(log), handles_(handles), accepts_(accepts),
+      : AEventAction(type),
+        name_(std::move(name)),
+        log_(log),
+        handles_(handles),
+        accepts_(accepts),
         deleted_(deleted) {}
   ~RecordingAction() override {
     if (deleted_ != nullptr) *deleted_ = true;
@@ -105,7 +109,8 @@ TEST(EventActions, DestroyingAListDeletesThePendingActions) {
 // A refused shut-down adds its retry while the previous retry runs: the new one waits for the next event.
 class ReAddingAction : public AEventAction {
  public:
-  ReAddingAction(AEventActionList& list, int& runs) : AEventAction(kEventModeControllerLeft), list_(list), runs_(runs) {}
+  ReAddingAction(AEventActionList& list, int& runs)
+      : AEventAction(kEventModeControllerLeft), list_(list), runs_(runs) {}
 
  protected:
   bool Perform(const AFirmwareEvent&) override {

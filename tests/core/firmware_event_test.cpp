@@ -56,22 +56,26 @@ TEST(FirmwareEventPayloads, EveryTypeHasTheReleaseItsPayloadNeeds) {
   std::vector<KindCase> cases;
   for (std::uint32_t t : {10u, 11u, 12u, 13u, 14u, 15u, 16u, 40u, 44u, 45u, 48u, 49u, 63u, 64u, 65u, 66u})
     cases.push_back({t, APayloadKind::kPlain});
-  for (std::uint32_t t : {8u, 33u, 34u, 86u, 87u, 88u, 89u, 90u}) cases.push_back({t, APayloadKind::kMessage});
+  for (std::uint32_t t : {8u, 33u, 34u, 86u, 87u, 88u, 89u, 90u})
+    cases.push_back({t, APayloadKind::kMessage});
   cases.push_back({19, APayloadKind::kConstantText});
-  for (std::uint32_t t : {0u, 18u, 41u, 59u, 62u, 73u, 82u, 85u, 93u}) cases.push_back({t, APayloadKind::kNone});
+  for (std::uint32_t t : {0u, 18u, 41u, 59u, 62u, 73u, 82u, 85u, 93u})
+    cases.push_back({t, APayloadKind::kNone});
   for (const auto& c : cases) EXPECT_EQ(AFirmwareEvent::PayloadKindOf(c.type), c.kind) << "type " << c.type;
 }
 
 // Run under AddressSanitizer: a payload released twice, with the wrong deallocation or not at all fails.
 TEST(FirmwareEventPayloads, UntakenPayloadsOfEveryKindAreReleasedOnce) {
   AFirmwareEvent::FreePayload({kEventPadDown, 0, AFirmwareEvent::NewPlainPayload(PadInfo{3, 127})});
-  AFirmwareEvent::FreePayload({kEventDataWheelStep, 0, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, -1.0f})});
+  AFirmwareEvent::FreePayload(
+      {kEventDataWheelStep, 0, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, -1.0f})});
   AFirmwareEvent::FreePayload({kEventMasterLevel, 0, AFirmwareEvent::NewPlainPayload(0.5f)});
   struct MidiLike {
     std::uint8_t bytes[4];
     double timestamp;
   };
-  AFirmwareEvent::FreePayload({kEventNoteOn, 0, AFirmwareEvent::NewPlainPayload(MidiLike{{0x90, 36, 100, 0}, 1.0})});
+  AFirmwareEvent::FreePayload(
+      {kEventNoteOn, 0, AFirmwareEvent::NewPlainPayload(MidiLike{{0x90, 36, 100, 0}, 1.0})});
 
   g_messagesDeleted = 0;
   for (std::uint32_t t : {8u, 33u, 34u, 86u, 89u, 90u})

@@ -81,7 +81,8 @@ TEST_F(LedRegistry, TrackAndPadFunctionsNameTheirLights) {
   };
   for (const auto& c : cases) {
     for (auto& [name, light] : lights) light.lit = false;
-    const bool result = std::string(c.call) == "track" ? SetTrackLed(c.number, true, -1) : SetPadLed(c.number, true, -1);
+    const bool result =
+        std::string(c.call) == "track" ? SetTrackLed(c.number, true, -1) : SetPadLed(c.number, true, -1);
     EXPECT_TRUE(result) << c.call << c.number;
     std::vector<std::string> lit;
     for (auto& [name, light] : lights)

@@ -226,7 +226,8 @@ struct TextCase {
 
 TEST(Messages, EachClassDescribesItselfAndReportsItsKind) {
   const std::vector<TextCase> cases = {
-      {"flarn", std::make_shared<AFlarnModeMessage>("Factory", "Night"), 2, "Flarn mode changed to Night of Factory"},
+      {"flarn", std::make_shared<AFlarnModeMessage>("Factory", "Night"), 2,
+       "Flarn mode changed to Night of Factory"},
       {"string", std::make_shared<AStringMessage>("hello"), 3, "hello"},
       {"string default", std::make_shared<AStringMessage>(), 3, "No message."},
       {"error", std::make_shared<AErrorMessage>("disk full"), 4, "Error: disk full"},

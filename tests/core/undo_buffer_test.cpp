@@ -81,7 +81,10 @@ TEST(UndoBuffer, ANullCommandChangesNothing) {
 
 TEST(UndoBuffer, DestroyingTheBufferDeletesTheHeldCommand) {
   Log log;
-  { AUndoBuffer buffer; buffer.Perform(new LoggingCommand("a", log)); }
+  {
+    AUndoBuffer buffer;
+    buffer.Perform(new LoggingCommand("a", log));
+  }
   EXPECT_EQ(log, (Log{"a execute", "a deleted"}));
 }
 

@@ -64,8 +64,12 @@ struct OrderCase {
 TEST(ScreenStack, KeepsScreensOrderedByLayerWithTheLatestPushOnTopOfItsLayer) {
   const std::vector<OrderCase> cases = {
       {"two pages", {{"a", 0}, {"b", 0}}, {"b", "a"}},
-      {"page after a dialog", {{"page", 0}, {"dialog", 1}, {"later page", 0}}, {"dialog", "later page", "page"}},
-      {"alert over dialog over page", {{"alert", 2}, {"dialog", 1}, {"page", 0}}, {"alert", "dialog", "page"}},
+      {"page after a dialog",
+       {{"page", 0}, {"dialog", 1}, {"later page", 0}},
+       {"dialog", "later page", "page"}},
+      {"alert over dialog over page",
+       {{"alert", 2}, {"dialog", 1}, {"page", 0}},
+       {"alert", "dialog", "page"}},
       {"two dialogs", {{"page", 0}, {"d1", 1}, {"d2", 1}}, {"d2", "d1", "page"}},
   };
   for (const auto& c : cases) {
@@ -172,7 +176,8 @@ TEST(ScreenStack, TheFirstStackIsTheProcesssOwn) {
 // An owner that records the order it was offered something in.
 class OrderOwner : public AFirmwareEventHandler {
  public:
-  OrderOwner(std::string name, std::vector<std::string>& log, bool takes) : name_(std::move(name)), log_(log), takes_(takes) {}
+  OrderOwner(std::string name, std::vector<std::string>& log, bool takes)
+      : name_(std::move(name)), log_(log), takes_(takes) {}
   bool HandleEvent(const AFirmwareEvent&) override {
     log_.push_back(name_);
     return takes_;
@@ -277,7 +282,8 @@ TEST(ScreenStackOffers, RemovingAnOwnersScreenWaitsForItsRealtimeCallOnAnotherTh
   auto* owner = new SlowOwner(started, removing, finished);
   stack.PushScreen(&page, owner);
   std::thread sender([&] {
-    stack.OfferToOwners([](AFirmwareEventHandler& o) { return o.HandleRealtimeEvent(AFirmwareEvent{kEventPadDown}); });
+    stack.OfferToOwners(
+        [](AFirmwareEventHandler& o) { return o.HandleRealtimeEvent(AFirmwareEvent{kEventPadDown}); });
   });
   ASSERT_TRUE(TestSupport::WaitFor([&] { return started.load(); }));
   removing = true;
@@ -294,7 +300,8 @@ TEST(ScreenStackOffers, ManyRealtimeOffersWhileOwnersComeAndGo) {
   std::atomic<int> offers{0};
   std::thread sender([&] {
     while (!stop) {
-      stack.OfferToOwners([](AFirmwareEventHandler& o) { return o.HandleRealtimeEvent(AFirmwareEvent{kEventPadDown}); });
+      stack.OfferToOwners(
+          [](AFirmwareEventHandler& o) { return o.HandleRealtimeEvent(AFirmwareEvent{kEventPadDown}); });
       ++offers;
     }
   });

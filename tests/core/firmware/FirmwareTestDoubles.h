@@ -78,11 +78,11 @@ class World {
 
 // How a test controller behaves.
 struct ControllerOptions {
-  bool refusesToClose = false;              // Exit without force shows a "save prompt" and keeps the mode
-  std::set<int> acceptedChildModes;         // attach hooks that accept (besides the base's defaults)
-  int savedEventType = kEventSave;          // the user saved: the document is clean, the mode stays
-  int saveAndLeaveEventType = kEventNew;    // the user answered the prompt with save: the mode leaves
-  int cancelEventType = kEventDelete;       // the user cancelled the prompt
+  bool refusesToClose = false;            // Exit without force shows a "save prompt" and keeps the mode
+  std::set<int> acceptedChildModes;       // attach hooks that accept (besides the base's defaults)
+  int savedEventType = kEventSave;        // the user saved: the document is clean, the mode stays
+  int saveAndLeaveEventType = kEventNew;  // the user answered the prompt with save: the mode leaves
+  int cancelEventType = kEventDelete;     // the user cancelled the prompt
 };
 
 // A mode controller of any mode: one page on the stack while active, a log of what happened to it.

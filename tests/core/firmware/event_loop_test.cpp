@@ -1,7 +1,6 @@
 // Facts about the firmware event loop: queue order, the firmware thread, quit, failures, payloads,
 // the built-in events and the realtime offer.
 #include <gtest/gtest.h>
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -45,7 +44,8 @@ class CapturedLog {
 // An owner that records the queued events it is offered, and on which thread.
 class RecordingOwner : public AFirmwareEventHandler {
  public:
-  explicit RecordingOwner(std::function<bool(const AFirmwareEvent&)> handle = nullptr) : handle_(std::move(handle)) {}
+  explicit RecordingOwner(std::function<bool(const AFirmwareEvent&)> handle = nullptr)
+      : handle_(std::move(handle)) {}
   bool HandleEvent(const AFirmwareEvent& e) override {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -103,7 +103,8 @@ TEST_F(EventLoop, EventsFromSeveralThreadsAreHandledOneAtATimeInPostingOrderOnTh
   for (int s = 0; s < kSenders; ++s) {
     senders.emplace_back([this, s] {
       for (int i = 0; i < kPerSender; ++i)
-        Firmware().PostEvent(AFirmwareEvent{kEventRefresh, static_cast<std::uint32_t>(s), static_cast<std::uintptr_t>(i)});
+        Firmware().PostEvent(
+            AFirmwareEvent{kEventRefresh, static_cast<std::uint32_t>(s), static_cast<std::uintptr_t>(i)});
     });
   }
   for (auto& t : senders) t.join();
@@ -210,11 +211,21 @@ enum class Fate { kTaken, kThrows, kNobody };
 TEST_F(EventLoop, EveryPayloadKindIsReleasedOnceWhetherTakenFailedOrLeft) {
   static const char kBus[] = "delay";
   const std::vector<std::function<AFirmwareEvent()>> makers = {
-      [] { return AFirmwareEvent{kEventPadDown, 0, AFirmwareEvent::NewPlainPayload(PadInfo{1, 127})}; },
-      [] { return AFirmwareEvent{kEventDataWheelStep, 0, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, 1.0f})}; },
-      [] { return AFirmwareEvent{kEventModulationWheel, 0, AFirmwareEvent::NewPlainPayload(0.25f)}; },
-      [] { return AFirmwareEvent{kEventObjectPayload87, 0, AFirmwareEvent::MessageParam(new CountedMessage)}; },
-      [] { return AFirmwareEvent{kEventEffectBusButton, 0, AFirmwareEvent::TextParam(kBus), 0, 0x1000}; },
+      [] {
+        return AFirmwareEvent{kEventPadDown, 0, AFirmwareEvent::NewPlainPayload(PadInfo{1, 127})};
+      },
+      [] {
+        return AFirmwareEvent{kEventDataWheelStep, 0, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, 1.0f})};
+      },
+      [] {
+        return AFirmwareEvent{kEventModulationWheel, 0, AFirmwareEvent::NewPlainPayload(0.25f)};
+      },
+      [] {
+        return AFirmwareEvent{kEventObjectPayload87, 0, AFirmwareEvent::MessageParam(new CountedMessage)};
+      },
+      [] {
+        return AFirmwareEvent{kEventEffectBusButton, 0, AFirmwareEvent::TextParam(kBus), 0, 0x1000};
+      },
   };
   for (Fate fate : {Fate::kTaken, Fate::kThrows, Fate::kNobody}) {
     RecordingOwner owner([fate](const AFirmwareEvent& e) {
@@ -239,7 +250,8 @@ TEST_F(EventLoop, AnEventAnOwnerTakesIsNotSeenByTheFirmwaresActionsOrBuiltIns) {
   RecordingOwner owner([](const AFirmwareEvent&) { return true; });
   Show(owner);
   static const char kBus[] = "reverb";
-  EXPECT_TRUE(Firmware().DispatchEvent(AFirmwareEvent{kEventEffectBusButton, 0, AFirmwareEvent::TextParam(kBus)}));
+  EXPECT_TRUE(
+      Firmware().DispatchEvent(AFirmwareEvent{kEventEffectBusButton, 0, AFirmwareEvent::TextParam(kBus)}));
   EXPECT_EQ(toggles, 0);
 }
 
@@ -247,18 +259,20 @@ TEST_F(EventLoop, APlainEffectBusPressNobodyTakesSwitchesTheBus) {
   std::vector<std::string> toggled;
   Firmware().Links().toggleEffectBus = [&](const std::string& bus) { toggled.push_back(bus); };
   static const char kBus[] = "freak";
-  EXPECT_TRUE(Firmware().DispatchEvent(AFirmwareEvent{kEventEffectBusButton, 0, AFirmwareEvent::TextParam(kBus)}));
+  EXPECT_TRUE(
+      Firmware().DispatchEvent(AFirmwareEvent{kEventEffectBusButton, 0, AFirmwareEvent::TextParam(kBus)}));
   // The quick variant without a controller on top, and the held-pad variant, are not switches.
-  EXPECT_FALSE(Firmware().DispatchEvent(
-      AFirmwareEvent{kEventEffectBusButton, 0, AFirmwareEvent::TextParam(kBus), 0, AFirmwareEventFlags::kQuick}));
-  EXPECT_FALSE(Firmware().DispatchEvent(
-      AFirmwareEvent{kEventEffectBusButton, 0, AFirmwareEvent::TextParam(kBus), 0, AFirmwareEventFlags::HeldPad(2)}));
+  EXPECT_FALSE(Firmware().DispatchEvent(AFirmwareEvent{
+      kEventEffectBusButton, 0, AFirmwareEvent::TextParam(kBus), 0, AFirmwareEventFlags::kQuick}));
+  EXPECT_FALSE(Firmware().DispatchEvent(AFirmwareEvent{
+      kEventEffectBusButton, 0, AFirmwareEvent::TextParam(kBus), 0, AFirmwareEventFlags::HeldPad(2)}));
   EXPECT_EQ(toggled, std::vector<std::string>{"freak"});
 }
 
 TEST_F(EventLoop, WithoutTheEffectsModeAPlainBusPressIsNotTaken) {
   static const char kBus[] = "delay";
-  EXPECT_FALSE(Firmware().DispatchEvent(AFirmwareEvent{kEventEffectBusButton, 0, AFirmwareEvent::TextParam(kBus)}));
+  EXPECT_FALSE(
+      Firmware().DispatchEvent(AFirmwareEvent{kEventEffectBusButton, 0, AFirmwareEvent::TextParam(kBus)}));
 }
 
 TEST_F(EventLoop, TheThruButtonSwitchesMonitoringAndItsLight) {
@@ -414,7 +428,8 @@ TEST_F(EventLoop, RealtimeOffersNeverReachADeletedOwner) {
   round.firmware = &Firmware();
   round.rounds = &rounds;
   Show(round);
-  for (int i = 0; i < kRounds; ++i) Firmware().PostEvent(AFirmwareEvent{kEventRefresh, static_cast<std::uint32_t>(i)});
+  for (int i = 0; i < kRounds; ++i)
+    Firmware().PostEvent(AFirmwareEvent{kEventRefresh, static_cast<std::uint32_t>(i)});
   EXPECT_TRUE(TestSupport::WaitFor([&] { return rounds.load() == kRounds; }));
   stop = true;
   gui.join();

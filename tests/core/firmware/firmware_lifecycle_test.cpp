@@ -1,11 +1,10 @@
 // Facts about the firmware's start-up and shut-down: the services, their order, the thread.
 #include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include "FirmwareTestDoubles.h"
 #include "core/ACommand.h"
@@ -61,18 +60,19 @@ TEST_F(FirmwareLifecycle, CreatesTheServicesInOrderAndDeletesThemTheOtherWay) {
   ASSERT_TRUE(Firmware().Init());
   EXPECT_TRUE(Firmware().IsFirmwareThreadRunning());
   const std::vector<Step> created = {
-      {"LCD canvas", true},     {"image registry", true}, {"hardware file manager", true},
-      {"settings document", true}, {"bar and beat clock", true}, {"timer service", true},  {"LED registry", true},
-      {"undo buffer", true},    {"engine event broadcaster", true},
+      {"LCD canvas", true},        {"image registry", true},     {"hardware file manager", true},
+      {"settings document", true}, {"bar and beat clock", true}, {"timer service", true},
+      {"LED registry", true},      {"undo buffer", true},        {"engine event broadcaster", true},
   };
   EXPECT_EQ(steps, created);
 
   steps.clear();
   Firmware().Shutdown();
   const std::vector<Step> deleted = {
-      {"LCD canvas", false},     {"engine event broadcaster", false},
-      {"settings document", false}, {"hardware file manager", false}, {"bar and beat clock", false},
-      {"image registry", false}, {"LED registry", false},      {"timer service", false},
+      {"LCD canvas", false},         {"engine event broadcaster", false},
+      {"settings document", false},  {"hardware file manager", false},
+      {"bar and beat clock", false}, {"image registry", false},
+      {"LED registry", false},       {"timer service", false},
       {"undo buffer", false},
   };
   EXPECT_EQ(steps, deleted);
@@ -82,8 +82,8 @@ TEST_F(FirmwareLifecycle, CreatesTheServicesInOrderAndDeletesThemTheOtherWay) {
 TEST_F(FirmwareLifecycle, AfterShutdownEveryAccessorIsNull) {
   ASSERT_TRUE(Firmware().Init());
   Firmware().Shutdown();
-  for (const char* service : {"LCD canvas", "image registry", "bar and beat clock", "hardware file manager", "timer service",
-                              "LED registry", "undo buffer"})
+  for (const char* service : {"LCD canvas", "image registry", "bar and beat clock", "hardware file manager",
+                              "timer service", "LED registry", "undo buffer"})
     EXPECT_FALSE(Exists(Firmware(), service)) << service;
   EXPECT_FALSE(Firmware().IsInitialised());
 }

@@ -1,9 +1,7 @@
 // Facts about the mode-controller base: banks, hosting, links, closing and leaving, keys and taps.
 #include <gtest/gtest.h>
-
-#include <tinyxml.h>
-
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <tinyxml.h>
 
 #include <string>
 #include <vector>
@@ -76,8 +74,8 @@ TEST_F(ModeControllerBase, BanksStayWithinZeroToSeven) {
     int expected;
   };
   const std::vector<Step> steps = {
-      {"set", 8, 0}, {"set", -1, 0}, {"previous", 0, 0}, {"set", 7, 7}, {"next", 0, 7}, {"previous", 0, 6}, {"set", 3, 3},
-      {"next", 0, 4},
+      {"set", 8, 0},  {"set", -1, 0},     {"previous", 0, 0}, {"set", 7, 7},
+      {"next", 0, 7}, {"previous", 0, 6}, {"set", 3, 3},      {"next", 0, 4},
   };
   for (const auto& s : steps) {
     const std::string op = s.op;
@@ -143,7 +141,8 @@ TEST_F(ModeControllerBase, TransportKeysOnTheLcdAreHandledAtOnce) {
   for (const auto& k : cases) {
     Recorder c(kModePattern, nullptr, world);
     stopped = k.stopped;
-    EXPECT_EQ(c.HandleKeyPress(AFirmwareEvent{kEventKeyPress, 0, AFirmwareEvent::ParamFromInt(k.key)}), k.handled)
+    EXPECT_EQ(c.HandleKeyPress(AFirmwareEvent{kEventKeyPress, 0, AFirmwareEvent::ParamFromInt(k.key)}),
+              k.handled)
         << k.key;
     if (k.transport == kEventNone) {
       EXPECT_TRUE(c.seen.empty()) << k.key;
@@ -165,7 +164,8 @@ TEST_F(ModeControllerBase, SpaceIsLeftToTheHostInThePlugInBuildAndNeedsAnEngineO
 
 TEST_F(ModeControllerBase, NavigationKeysArePostedRatherThanHandled) {
   Recorder c(kModePattern, nullptr, world);
-  EXPECT_TRUE(c.HandleEvent(AFirmwareEvent{kEventKeyPress, 0, AFirmwareEvent::ParamFromInt(juce::KeyPress::tabKey)}));
+  EXPECT_TRUE(
+      c.HandleEvent(AFirmwareEvent{kEventKeyPress, 0, AFirmwareEvent::ParamFromInt(juce::KeyPress::tabKey)}));
   const auto posted = TakeQueued();
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].type, kEventCursorStep);

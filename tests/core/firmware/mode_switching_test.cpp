@@ -17,9 +17,10 @@ using FirmwareTesting::ScopedFactories;
 using FirmwareTesting::TestController;
 using FirmwareTesting::World;
 
-const std::vector<int> kAllModes = {kModeSong,   kModePattern, kModeJamm,   kModeKit,        kModeInstrument,
-                                    kModeSample, kModeExport,  kModeSystem, kModeBrowse,     kModeVolume,
-                                    kModeBrowseSamples, kModeDelayBus, kModeReverbBus, kModeFreakBus, kModeCompEqBus};
+const std::vector<int> kAllModes = {kModeSong,       kModePattern,  kModeJamm,          kModeKit,
+                                    kModeInstrument, kModeSample,   kModeExport,        kModeSystem,
+                                    kModeBrowse,     kModeVolume,   kModeBrowseSamples, kModeDelayBus,
+                                    kModeReverbBus,  kModeFreakBus, kModeCompEqBus};
 
 TEST(ModeTable, ButtonEventsMapToTheFirstRowOfTheirType) {
   struct Case {
@@ -27,10 +28,13 @@ TEST(ModeTable, ButtonEventsMapToTheFirstRowOfTheirType) {
     int mode;
   };
   const std::vector<Case> cases = {
-      {kEventBrowseButton, 8}, {kEventBrowseSamplesButton, 10}, {kEventExportButton, 6}, {kEventInstrumentButton, 4},
-      {kEventKitButton, 3},    {kEventJammButton, 2},           {kEventPatternButton, 1}, {kEventSampleButton, 5},
-      {kEventSongButton, 0},   {kEventSystemButton, 7},         {kEventVolumeButton, 9},  {kEventEffectBusButton, 11},
-      {kEventPlay, 16},        {kEventSoftKey, 16},
+      {kEventBrowseButton, 8},  {kEventBrowseSamplesButton, 10},
+      {kEventExportButton, 6},  {kEventInstrumentButton, 4},
+      {kEventKitButton, 3},     {kEventJammButton, 2},
+      {kEventPatternButton, 1}, {kEventSampleButton, 5},
+      {kEventSongButton, 0},    {kEventSystemButton, 7},
+      {kEventVolumeButton, 9},  {kEventEffectBusButton, 11},
+      {kEventPlay, 16},         {kEventSoftKey, 16},
   };
   for (const auto& c : cases) EXPECT_EQ(ModeIdForEvent(AFirmwareEvent{c.type}), c.mode) << c.type;
 }
@@ -60,7 +64,9 @@ class ModeSwitching : public FirmwareTest {
     RunQueued();
   }
 
-  bool Press(std::uint32_t type, std::uint32_t flags = 0) { return Firmware().HandleModeEvent(AFirmwareEvent{type, 0, 0, 0, flags}); }
+  bool Press(std::uint32_t type, std::uint32_t flags = 0) {
+    return Firmware().HandleModeEvent(AFirmwareEvent{type, 0, 0, 0, flags});
+  }
 
   World world;
   ScopedFactories factories;
@@ -170,7 +176,8 @@ TEST_F(ModeSwitching, ExportWithoutAControllerThrowsTheAllocationException) {
     Press(kEventExportButton);
     FAIL() << "no exception";
   } catch (const AAllocationException& e) {
-    EXPECT_TRUE(std::string(e.what()).ends_with("[Tamboro]: New mode controller. Not enough resources")) << e.what();
+    EXPECT_TRUE(std::string(e.what()).ends_with("[Tamboro]: New mode controller. Not enough resources"))
+        << e.what();
   }
 }
 
@@ -246,7 +253,8 @@ TEST_F(ModeSwitching, AModeChangeTheUserCancelsAtTheSavePromptIsDropped) {
 TEST_F(ModeSwitching, AnEffectBusButtonWithoutQuickIsLeftToTheBuiltIn) {
   static const char kBus[] = "reverb";
   ASSERT_TRUE(Press(kEventPatternButton));
-  EXPECT_FALSE(Firmware().HandleModeEvent(AFirmwareEvent{kEventEffectBusButton, 0, AFirmwareEvent::TextParam(kBus)}));
+  EXPECT_FALSE(
+      Firmware().HandleModeEvent(AFirmwareEvent{kEventEffectBusButton, 0, AFirmwareEvent::TextParam(kBus)}));
   EXPECT_EQ(world.AliveCount(), 1u);
 }
 
@@ -254,10 +262,11 @@ TEST_F(ModeSwitching, AQuickEffectBusButtonOpensTheBusEditorAsAChildWithItsPrese
   static const char kBus[] = "reverb";
   ASSERT_TRUE(Press(kEventPatternButton));
   AModeController* pattern = Firmware().GetCurrentModeController();
-  const AHardwareFile preset("effects\\reverb\\Hall.qdep", AFilesystem(AFilesystem::kFactoryId, "Factory", ""));
+  const AHardwareFile preset("effects\\reverb\\Hall.qdep",
+                             AFilesystem(AFilesystem::kFactoryId, "Factory", ""));
   Firmware().SetEffectBusPreset("reverb", preset);
-  EXPECT_TRUE(Firmware().HandleModeEvent(
-      AFirmwareEvent{kEventEffectBusButton, 0, AFirmwareEvent::TextParam(kBus), 0, AFirmwareEventFlags::kQuick}));
+  EXPECT_TRUE(Firmware().HandleModeEvent(AFirmwareEvent{
+      kEventEffectBusButton, 0, AFirmwareEvent::TextParam(kBus), 0, AFirmwareEventFlags::kQuick}));
   ASSERT_NE(pattern->GetChild(), nullptr);
   EXPECT_EQ(pattern->GetChild()->GetModeId(), kModeReverbBus);
   EXPECT_STREQ(pattern->GetChild()->GetModeName(), "reverb");
@@ -274,8 +283,8 @@ TEST_F(ModeSwitching, AQuickEffectBusButtonWithADialogOnTopCreatesNothing) {
   } dialog;
   FirmwareTesting::TestScreen dialogScreen(AScreen::kLayerDialog);
   Firmware().PushScreen(&dialogScreen, &dialog);
-  EXPECT_FALSE(Firmware().HandleModeEvent(
-      AFirmwareEvent{kEventEffectBusButton, 0, AFirmwareEvent::TextParam(kBus), 0, AFirmwareEventFlags::kQuick}));
+  EXPECT_FALSE(Firmware().HandleModeEvent(AFirmwareEvent{
+      kEventEffectBusButton, 0, AFirmwareEvent::TextParam(kBus), 0, AFirmwareEventFlags::kQuick}));
   EXPECT_EQ(world.AliveCount(), 1u);
   EXPECT_EQ(Firmware().GetCurrentModeId(), kModePattern);  // a dialog on top: the controller below is current
   EXPECT_FALSE(Firmware().IsTopModeEditing());
