@@ -71,6 +71,7 @@ bool AFirmware::Init() {
     StartServices();
     thread_ = std::thread(&AFirmware::ThreadProc, this);
     firmwareThreadId_ = thread_.get_id();
+    threadStarted_ = true;
   } catch (const std::exception& e) {
     ALog::Err(std::string("Firmware start-up failed: ") + e.what());
     if (links_.destroyEngine) links_.destroyEngine();
@@ -177,6 +178,7 @@ void AFirmware::JoinFirmwareThread() {
   if (!thread_.joinable() || IsOnFirmwareThread()) return;
   PostQuit();  // the thread may have taken a quit already; a second one is released with the queue
   thread_.join();
+  threadStarted_ = false;
   firmwareThreadId_ = std::thread::id();
 }
 
@@ -198,7 +200,7 @@ std::vector<std::string> AFirmware::GetInitializationErrors() const {
 // The quit handshake
 
 void AFirmware::RequestShutdown(int force) {
-  if (thread_.joinable() && !IsOnFirmwareThread()) {
+  if (threadStarted_ && !IsOnFirmwareThread()) {
     // The controllers belong to the firmware thread: the handshake runs there, in queue order.
     PostEvent(AFirmwareEvent{kEventShutdownRequest, static_cast<std::uint32_t>(force)});
     return;
@@ -213,7 +215,7 @@ void AFirmware::TryShutdown(int force) {
     RequestLcdRefresh();
     return;
   }
-  if (thread_.joinable()) {
+  if (threadStarted_) {
     PostQuit();
     // On the firmware thread the loop ends when it takes the quit event after this one; the thread is
     // joined by Shutdown.

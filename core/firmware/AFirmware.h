@@ -63,7 +63,8 @@ class AFirmware : public AScreenManager {
   // Joins the firmware thread, then stops and deletes everything Init made. Nothing when not initialised.
   void Shutdown();
   bool IsInitialised() const { return initialised_; }
-  bool IsFirmwareThreadRunning() const { return thread_.joinable(); }
+  // Started and not yet joined (it may have taken the quit event already).
+  bool IsFirmwareThreadRunning() const { return threadStarted_; }
 
   // The application's quit request (and the retry after a controller that refused has left).
   void RequestShutdown(int force);
@@ -171,7 +172,8 @@ class AFirmware : public AScreenManager {
 
   std::map<std::string, AHardwareFile> effectBusPresets_;
   std::atomic<bool> initialised_{false};
-  std::thread thread_;
+  std::thread thread_;  // GUI thread only (Init, Shutdown); others ask threadStarted_
+  std::atomic<bool> threadStarted_{false};
   std::atomic<std::thread::id> firmwareThreadId_{};
   AEventActionList eventActions_;
   // Written on the firmware thread; atomic so that other threads may ask.
