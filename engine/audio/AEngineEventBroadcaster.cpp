@@ -4,6 +4,7 @@
 #include "core/ALog.h"
 #include "core/AMessageId.h"
 #include "core/ANotificationCenter.h"
+#include "engine/audio/EngineErrorCodes.h"
 #include "engine/audio/EventQueue.h"
 
 AEngineEventBroadcaster::AEngineEventBroadcaster(ConfirmationHandler showConfirmation)
@@ -44,8 +45,12 @@ void AEngineEventBroadcaster::OnTimer(double) {
 
 void AEngineEventBroadcaster::ShowEngineError(const AEnvelope& envelope) {
   try {
-    const AErrorMessage& error = envelope.GetMessageAs<AErrorMessage>();
-    const std::string text = "An error has occured.\n\n" + error.GetText() + "\n";
+    // The audio thread reports its errors by number (it cannot build a text): say what it means.
+    AIntMessage code;
+    const std::string detail = envelope.CopyMessageAs(code)
+                                   ? SoundCore::EngineErrorText(static_cast<unsigned>(code.GetValue()))
+                                   : envelope.GetMessageAs<AErrorMessage>().GetText();
+    const std::string text = "An error has occured.\n\n" + detail + "\n";
     if (!fShowConfirmation || !fShowConfirmation(text, "", "OK"))
       throw AImplementationException("Confirmation screen not shown.");
   } catch (...) {

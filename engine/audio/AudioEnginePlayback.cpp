@@ -1,4 +1,9 @@
-// Playback start and stop, the engine song, stopping sounding notes and numeric engine errors.
+// Playback start and stop, locating, the engine song and stopping sounding notes.
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "core/ALog.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/AudioEngineState.h"
 #include "engine/audio/AudioOutput.h"
@@ -11,6 +16,9 @@ namespace SoundCore {
 namespace {
 
 constexpr const char* kDiskWriterClassName = "DiskWriterDriver";
+// A block takes a few milliseconds; one that has not ended after this is stuck.
+constexpr auto kBlockEndTimeout = std::chrono::seconds(2);
+constexpr auto kBlockEndPoll = std::chrono::microseconds(200);
 // The value of the song-change events, which carry no number of their own.
 constexpr int kNoValue = -1;
 
@@ -96,6 +104,29 @@ void audioEngine_removeSong(AudioEngineState* state) {
   state->song = nullptr;
   audioEngine_clearNoteQueue(state, true, -1);
   state->setState(EngineState::DriverReady, AudioEngineState::Announce::No);
+}
+
+void audioEngine_seek(AudioEngineState* state, std::uint32_t frame) {
+  AudioOutput* driver = state->audioDriver;
+  if (!driver) return;
+  TransportInfo& transport = driver->transport;
+  const std::uint32_t old = transport.framePosition;
+  if (old == frame) return;
+  ALog::Out("seek in " + std::to_string(static_cast<long long>(frame)) +
+            " (old pos = " + std::to_string(static_cast<int>(old)) + ")");
+  transport.locate(frame);
+  audioEngine_clearNoteQueue(state, false, -1);
+}
+
+bool audioEngine_waitForBlockEnd(AudioEngineState* state) {
+  const std::uint32_t sequence = state->blockSequence.load();
+  if (sequence % 2 == 0) return true;
+  const auto deadline = std::chrono::steady_clock::now() + kBlockEndTimeout;
+  while (state->blockSequence.load() == sequence) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kBlockEndPoll);
+  }
+  return true;
 }
 
 void audioEngine_clearNoteQueue(AudioEngineState* /*state*/, bool tryLock, int track) {

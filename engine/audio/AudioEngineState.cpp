@@ -2,6 +2,7 @@
 #include "engine/audio/AudioEngineState.h"
 
 #include <algorithm>
+#include <ctime>
 #include <exception>
 #include <memory>
 
@@ -139,6 +140,8 @@ void audioEngine_init(AudioEngineState* state) {
   SetEnginePools(&state->notePool, &state->controlEventPool);
 
   state->metronomeSubdivision = AudioEngineState::kDefaultMetronomeSubdivision;
+  // The random pitch starts from the time of day, as a new session should.
+  state->random.Seed(static_cast<std::uint32_t>(std::time(nullptr)));
   state->lastTick = -1;
   state->song = nullptr;
   state->audioDriver = nullptr;

@@ -33,8 +33,10 @@
 #include <vector>
 
 #include "engine/audio/ANoteFactory.h"
+#include "engine/audio/ARandom15.h"
 #include "engine/audio/AObjectPool.h"
 #include "engine/audio/Effects.h"
+#include "engine/audio/EngineErrorCodes.h"
 #include "engine/sound/ControlEvent.h"
 #include "engine/sound/Instrument.h"
 #include "engine/sound/Note.h"
@@ -53,12 +55,6 @@ enum class EngineState : std::int32_t {
   DriverReady = 3,
   SongReady = 4,
   Playing = 5,
-};
-
-// Error codes of engine error events that carry a number (event 9 with an ARtIntMessage).
-enum EngineErrorCode : unsigned {
-  kErrorUnknownDriver = 0,  // a driver name that no driver class answers to
-  kErrorNoDriver = 1,       // no driver could be made: the null driver is in place
 };
 
 // Notes waiting for their tick, earliest position on top. Its storage is reserved for the
@@ -134,6 +130,19 @@ class AudioEngineState : public AMasterBuffers {
   std::int64_t realtimeFrames = 0;
   std::int64_t locateFrameOffset = 0;
   std::atomic<std::int32_t> metronomeSubdivision{kDefaultMetronomeSubdivision};
+
+  // --- Audio thread only (the processing cycle) ---
+  // The random pitch's generator, seeded at engine start-up.
+  ARandom15 random;
+  // The master buffers changed while the engine lock was busy: the effect slots still point
+  // at the old ones and stay off until they are wired again.
+  bool effectsRewirePending = false;
+  // A failure already reported to the user; reported again only after a block without it.
+  bool notesDroppedReported = false;
+  bool effectFailureReported = false;
+  bool blockFailureReported = false;
+  // Odd while the processing cycle is inside a block (counted at its entry and exit).
+  std::atomic<std::uint32_t> blockSequence{0};
 };
 
 // --- Initialisation, playback and song (engine lock taken inside under the function's name) ---
@@ -158,6 +167,12 @@ void audioEngine_removeSong(AudioEngineState* state);
 // Stops the sounding notes of one track (track >= 0) or all of them. With tryLock it gives up
 // when the engine lock is busy.
 void audioEngine_clearNoteQueue(AudioEngineState* state, bool tryLock, int track);
+// Locates the transport to the frame (reference point back to tick 0) and stops every sounding
+// note; nothing when the transport already stands there.
+void audioEngine_seek(AudioEngineState* state, std::uint32_t frame);
+// Waits until a processing block in progress has ended (never for the next one), at most a
+// couple of seconds; false when it did not end. Not from the audio thread.
+bool audioEngine_waitForBlockEnd(AudioEngineState* state);
 // Posts engine event 9 with the code.
 void audioEngine_raiseError(AudioEngineState* state, unsigned errorCode);
 
@@ -178,8 +193,29 @@ void audioEngine_stopAudioDrivers(AudioEngineState* state);
 
 // --- Processing cycle ---
 
-// One block of audio for the driver that calls it; the argument is the engine state.
+// One block of audio for the driver that calls it; the argument is the engine state (the fake
+// driver passes none: the block is for the engine there is). Never throws: a failure leaves
+// the block silent and posts an engine error.
 int audioEngine_process(uint32_t frames, void* state);
+// Follows the driver's transport: its rolling starts playback, its standing stops it; the
+// song takes the transport's tempo. Only in SongReady and Playing.
+void audioEngine_processTransport(AudioEngineState* state);
+// Takes over the driver's output buffers (rewiring the effect slots when they changed) and
+// clears the block's outputs and send buffers.
+void audioEngine_prepareBuffers(AudioEngineState* state, uint32_t frames);
+// The tick loop of one block (engine lock held): clock, metronome, transport, beat events,
+// and the queued notes and control events whose tick has come move to the due queues.
+void audioEngine_updateNoteQueue(AudioEngineState* state, uint32_t frames);
+// Plays the due notes that start in this block (or were late) and hands the due control
+// events to the sampler (engine lock held). A note that starts after the block waits for the
+// next one.
+void audioEngine_processNoteQueue(AudioEngineState* state, uint32_t frames);
+// A Gaussian value of the deviation, centred on 0.5, from the state's 15-bit generator.
+float audioEngine_gaussian(AudioEngineState* state, float deviation);
+// The clock the cycle times its blocks with, in milliseconds: GetTimeOfDay's monotonic clock,
+// the one the sampler measures its own share with. A test may put another in (null restores).
+double audioEngine_nowMs();
+void audioEngine_setClockForTesting(double (*clock)());
 // Wires every occupied effect slot to the master buffers (or its own buffers); unless
 // keepActive, each instance is deactivated before and activated after. Nothing unless reconnect.
 void audioEngine_connectEffects(AudioEngineState* state, bool reconnect, bool keepActive);

@@ -37,6 +37,11 @@ Engine* Engine::Instance() {
   return gInstance.load(std::memory_order_acquire);
 }
 
+Engine* Engine::InstanceIfAny() {
+  if (Engine* engine = gInstance.load(std::memory_order_acquire)) return engine;
+  return gBuilding.load(std::memory_order_acquire);
+}
+
 void Engine::DestroyInstance() {
   std::lock_guard<std::mutex> lock(gBuildMutex);
   delete gInstance.load(std::memory_order_acquire);
@@ -210,6 +215,13 @@ int Engine::getTickPosition(bool atBlockEnd) const {
   const TransportInfo& transport = out->transport;
   std::int64_t frame = transport.framePosition.load();
   if (atBlockEnd) frame += static_cast<std::int64_t>(transport.blockLength.load()) - 1;
+  return getTickAtFrame(frame);
+}
+
+int Engine::getTickAtFrame(std::int64_t frame) const {
+  AudioOutput* out = driver();
+  if (!out) return -1;
+  const TransportInfo& transport = out->transport;
   const std::int64_t referenceFrame = transport.referenceFrame;
   const std::int32_t referenceTick = transport.referenceTick;
   const float tickSize = transport.tickSize;

@@ -56,6 +56,8 @@ class Engine : public Object {
   static Engine* Instance();
   // Deletes the engine object; a later Instance builds a new one.
   static void DestroyInstance();
+  // The engine object (also while it is being built), or null; never builds one.
+  static Engine* InstanceIfAny();
 
   // Throws EngineError "Sound engine is already running" while another engine object exists.
   Engine();
@@ -112,6 +114,9 @@ class Engine : public Object {
   void setLocateFrameOffset(int frames) { audioEngineState->locateFrameOffset = frames; }
   // The tick at the block's first (or last) frame; -1 before any tempo has given a tick size.
   int getTickPosition(bool atBlockEnd) const;
+  // The tick a transport frame belongs to: the reference tick - 1 before the reference frame
+  // or before any tempo has given a tick size.
+  int getTickAtFrame(std::int64_t frame) const;
   // The frame at which a tick starts; the current frame for a tick before the reference tick.
   double getFrameForTick(int tick) const;
   std::int64_t getFramePosition() const;
@@ -162,7 +167,16 @@ class Engine : public Object {
   const std::string& getInputDeviceName() const { return inputDeviceName; }
   const std::string& getOutputDeviceName() const { return outputDeviceName; }
 
-  // --- Export ---
+  // --- Export and live recording ---
+  // Prepares an offline export (offline) or a live recording into the WAV file.
+  void startExportSong(const std::string& fileName, int frameLimit, bool offline, int channelMode, int bitDepth);
+  // Called once the transport rolls: the export or recording starts writing.
+  void beginExportWriting();
+  // Ends the export or recording and restores the engine; safe when none runs.
+  void stopExportSong();
+  // Frames written by the live-recording writer; 0 without one.
+  long getExportProgress() const;
+  // True while an offline export renders: the cycle and the sampler then drop nothing for time.
   bool isExporting() const { return exporting.load(); }
 
  private:

@@ -219,14 +219,14 @@ TEST_F(EngineEventBroadcaster, AnAlertThatCannotBeShownIsReportedAndDrainingGoes
   refusing.Stop();
   withoutScreen.Stop();
 
-  queue().PushEvent(SoundCore::EVENT_ERROR, IntEnvelope(-3));  // a numeric error code shows no alert
+  queue().PushEvent(SoundCore::EVENT_ERROR, IntEnvelope(-3));  // a numeric error code is offered too
   queue().PushEvent(SoundCore::EVENT_ERROR, AEnvelope(new AErrorMessage("x")));
   queue().PushEvent(SoundCore::EVENT_CLOCK_TICK, IntEnvelope(1));
   refusing.OnTimer(0.0);
   queue().PushEvent(SoundCore::EVENT_ERROR, AEnvelope(new AErrorMessage("y")));
   withoutScreen.OnTimer(0.0);
 
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(calls, 2);
   EXPECT_EQ(log, std::vector<std::string>(3, "Failed to open confirmation screen."));
   ASSERT_EQ(listener.received.size(), 1u);
   EXPECT_EQ(listener.received[0].first, kMessageEngineTick);

@@ -1,0 +1,13 @@
+// Shared note pointers with pooled reference counts.
+#include "engine/audio/ASharedNote.h"
+
+#include <boost/pool/pool_alloc.hpp>
+
+namespace SoundCore {
+
+NotePtr ShareNote(Note* note) {
+  // On failure the constructor itself hands the note to the deleter.
+  return NotePtr(note, ADeleteNote(), boost::pool_allocator<Note>());
+}
+
+}  // namespace SoundCore

@@ -1,0 +1,17 @@
+// Shared pointers to the engine's notes whose reference counts come from a pool, not the heap.
+//
+// Live notes (Core::NoteOn) and metronome clicks are wrapped here; the deleter returns the note
+// to the engine's note pool when the last pointer goes, on whichever thread that happens. The
+// count blocks come from a thread-safe pool allocator that grows in chunks and then recycles,
+// so steady playing does not call the heap for them.
+#pragma once
+
+#include "engine/sound/Note.h"
+
+namespace SoundCore {
+
+// Owns the note from now on; when making the pointer fails the note is released and the
+// failure (std::bad_alloc) passes on.
+NotePtr ShareNote(Note* note);
+
+}  // namespace SoundCore
