@@ -1,12 +1,23 @@
-// The engine's voice renderer: the sounding notes, the per-track control values and pitch bend.
+// The engine's voice renderer: the sounding notes, their rendering into the dry outputs and the
+// three send buses, the per-track control values and pitch bend.
 //
 // Design note. The engine owns one sampler (made on first request). Notes start through
 // note_on and end through note_off or the stop functions; control events wait in a pending
 // list until the start of the next rendered block. Life cycle: construct (all storage is
 // allocated here: the two 8192-frame output buffers, room for every note the engine's pool can
-// hold and for as many pending control events) → note_on / note_off / AddControlEvent from the
-// audio thread (queued notes) and from whichever thread plays a live note → rendering on the
-// audio thread once per block → destroy with the engine.
+// hold and for as many pending control events; the process-wide pan tables are built by the
+// first sampler) → note_on / note_off / AddControlEvent from the audio thread (queued notes)
+// and from whichever thread plays a live note → process on the audio thread once per block →
+// destroy with the engine.
+//
+// Rendering. process(frames, start, budget, song, block) renders every playing note into the
+// sampler's output buffers and mixes each voice's sends into the own buffers of effect slots
+// 0 to 2 that `block` names; the engine copies the outputs to the driver. Each sounding layer
+// of a note plays either sample frames as they are (no pitch, equal rates) or linearly
+// interpolated ones, in pieces of at most 256 frames that pass the layer low-pass, the
+// envelope and the track filter in that order before they are added to the outputs. Voices
+// render the layers their note took when it started, never the instrument's slots, which the
+// firmware may replace meanwhile. Nothing on this path allocates, prints or throws.
 //
 // Threads: the playing notes and the pending control events are guarded by the sampler lock,
 // a plain (non-recursive) mutex; no operation that holds it calls another that takes it. When
@@ -29,14 +40,22 @@
 #include "engine/sound/Instrument.h"
 #include "engine/sound/Note.h"
 #include "engine/sound/Object.h"
+#include "engine/sound/SamplerBlock.h"
 
 namespace SoundCore {
 
 class AudioOutput;
+class Sample;
+class Song;
 
 class Sampler : public Object {
  public:
   static constexpr int kMaxBufferFrames = 8192;
+  // Voices are filtered, enveloped and mixed in pieces of at most this many frames.
+  static constexpr int kMixPieceFrames = 256;
+  static constexpr int kPanTableSize = 128;
+  // Dry, send 0, send 1, send 2.
+  static constexpr int kOutputPairs = 4;
   static constexpr int kTrackCount = 16;
   // Cutoff, Q and gain modulation of a track's filters.
   static constexpr int kFilterModulationCount = 3;
@@ -88,6 +107,21 @@ class Sampler : public Object {
   void SetInputMonitorLevel(float level) { outputLevel_.store(level); }
   float GetInputMonitorLevel() const { return outputLevel_.load(); }
 
+  // Renders one block of `frames` frames (at most kMaxBufferFrames) on the audio thread: every
+  // playing note into the output buffers and the send buses of `block`. `blockStartMs` is the
+  // block's start on GetTimeOfDay's clock and `budgetMs` its time budget: from 95% of it on the
+  // remaining notes are dropped, except while exporting and within the first 44100 frames. The
+  // song's mute flag silences every note (null: none). Nothing without an audio output.
+  void process(std::uint32_t frames, double blockStartMs, double budgetMs, const Song* song,
+               const SamplerBlockInfo& block);
+
+  // Pan laws: entry trunc(x × 127) of the square-root and the quarter-sine table (x limited
+  // to 0..1).
+  static float PanSqrt(float x);
+  static float PanSin(float x);
+  // The note's send scale of the slot times its instrument's send level of the slot.
+  static float GetNoteSendLevel(const Note& note, int slot);
+
   // --- For the block renderer, which holds the sampler lock. ---------------------------
   // Applies the pending control events in the order they came and empties the list.
   void ApplyPendingControlEventsLocked();
@@ -118,6 +152,53 @@ class Sampler : public Object {
   template <typename Match>
   void RemovePlayingNotes(const char* holderName, Match matches);
 
+  // --- Rendering (audio thread, under the lock); see SamplerRender.cpp. ---
+  // Eight buffers and gains: dry left, dry right, send 0 left, send 0 right, ... A pair whose
+  // left buffer is null is skipped.
+  struct MixRouting {
+    std::array<float*, 2 * kOutputPairs> buffers{};
+    std::array<float, 2 * kOutputPairs> gains{};
+  };
+  // What shapes a voice's pieces before they are mixed; null parts are skipped.
+  struct VoiceShaping {
+    LayerFilterSettings* layerFilter = nullptr;
+    StereoBiquadFilter* trackFilter = nullptr;
+    ADSR* envelope = nullptr;
+  };
+  // The interpolation bounds of the resampling path.
+  struct ResampleBounds {
+    std::int64_t readEnd = 0;         // no frame at or beyond it is read
+    std::int64_t neighbourLimit = 0;  // the right neighbour of a frame is 0.0 from here on
+    std::int64_t loopEnd = -1;        // with a loop: the right neighbour of its last frame ...
+    std::int64_t loopStart = 0;       // ... is its first frame
+  };
+  struct Voice;
+  // Values of the block being rendered, read once at its start.
+  struct BlockState {
+    unsigned driverRate = 0;
+    float tickSize = 0.0f;
+    std::uint32_t noteFramePosition = 0;
+    bool songMuted = false;
+    std::array<SamplerSendSlot, SamplerBlockInfo::kSendSlotCount> sends{};
+  };
+
+  int renderNote(Note& note, std::uint32_t frames);
+  Voice PrepareVoice(const Sample& sample, Note& note, float dryLeft, float dryRight, float trackLeft,
+                     float trackRight);
+  int renderNoteNoResample(const Sample& sample, Note& note, std::uint32_t frames, std::uint32_t offset,
+                           float dryLeft, float dryRight, float trackLeft, float trackRight);
+  int renderNoteResample(const Sample& sample, Note& note, std::uint32_t frames, std::uint32_t offset,
+                         float dryLeft, float dryRight, float layerPitch, float trackLeft, float trackRight);
+  // The note's length has passed: its envelope releases now; true when that leaves it silent.
+  static bool EndsByLength(Note& note, std::int64_t lengthFrames);
+  static void MixBlock(const float* left, const float* right, const MixRouting& routing, std::int64_t frames,
+                       std::int64_t sourceStart, std::int64_t destinationStart, const VoiceShaping& shaping);
+  static void MixResampled(const float* left, const float* right, const MixRouting& routing, std::int64_t frames,
+                           double sourcePosition, std::int64_t destinationStart, const ResampleBounds& bounds,
+                           double step, const VoiceShaping& shaping);
+  static void MixChunk(float* workLeft, float* workRight, const MixRouting& routing, int frames,
+                       std::int64_t destinationStart, const VoiceShaping& shaping);
+
   std::unique_ptr<float[]> outputLeft_;
   std::unique_ptr<float[]> outputRight_;
   float* inputLeft_ = nullptr;
@@ -125,6 +206,7 @@ class Sampler : public Object {
   std::vector<NotePtr> playingNotes_;
   std::atomic<AudioOutput*> audioOutput_{nullptr};
   std::vector<ControlEventPtr> pendingEvents_;
+  BlockState block_;
   AMutex mutex_{AMutex::Kind::Normal};
   std::atomic<const char*> holderName_{""};
   std::atomic<float> outputLevel_{1.0f};

@@ -1,0 +1,527 @@
+// The sampler's block rendering: time budget, layers and gains of each note, the plain and the
+// resampling render paths, and the mixing of voice pieces into the outputs and send buses.
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "engine/audio/AudioOutput.h"
+#include "engine/audio/TimeOfDay.h"
+#include "engine/sound/EngineSampleRate.h"
+#include "engine/sound/Sample.h"
+#include "engine/sound/Sampler.h"
+#include "engine/sound/Song.h"
+
+namespace SoundCore {
+namespace {
+
+// Close to 2^(1/12); the value the pitch law has always used.
+constexpr double kSemitoneRatio = 1.0594630943593;
+// Share of the block's budget after which notes are dropped.
+constexpr double kBudgetShare = 0.95;
+// Within the first second at 44.1 kHz the budget never drops a note.
+constexpr std::int64_t kProtectedFrames = 44100;
+constexpr double kMillisecondsPerSecond = 1000.0;
+constexpr double kMicrosecondsPerMillisecond = 1000.0;
+constexpr float kPanTableTop = static_cast<float>(Sampler::kPanTableSize - 1);
+// Frame counters below 2^24 count whole frames exactly in a float.
+constexpr float kExactFrameCounterLimit = 16777216.0f;
+constexpr std::int64_t kOpenLengthFrames = -1;
+
+struct PanTables {
+  std::array<float, Sampler::kPanTableSize> squareRoot{};
+  std::array<float, Sampler::kPanTableSize> sine{};
+};
+
+const PanTables& GetPanTables() {
+  static const PanTables tables = [] {
+    PanTables built;
+    for (int i = 0; i < Sampler::kPanTableSize; ++i) {
+      built.squareRoot[i] = std::sqrt(static_cast<float>(i) / kPanTableTop);
+      built.sine[i] = static_cast<float>(std::sin(i / static_cast<double>(kPanTableTop) * std::numbers::pi / 2.0));
+    }
+    return built;
+  }();
+  return tables;
+}
+
+// trunc(x × 127); a layer pan read from a kit document may lie outside 0..1 (or be NaN) and
+// must not read outside the table.
+int PanIndex(float x) {
+  const float scaled = x * kPanTableTop;
+  if (!(scaled > 0.0f)) return 0;
+  if (scaled >= kPanTableTop) return Sampler::kPanTableSize - 1;
+  return static_cast<int>(scaled);
+}
+
+double NowMs() {
+  timeval now{};
+  GetTimeOfDay(&now);
+  return static_cast<double>(now.tv_sec) * kMillisecondsPerSecond +
+         static_cast<double>(now.tv_usec) / kMicrosecondsPerMillisecond;
+}
+
+bool IsTrack(int track) { return track >= 0 && track < Sampler::kTrackCount; }
+
+// out[j] += in[j] × gain; the restrict pointers let the compiler vectorise it.
+void AddScaled(float* __restrict out, const float* __restrict in, float gain, int frames) {
+  for (int j = 0; j < frames; ++j) out[j] += in[j] * gain;
+}
+
+void Scale(float* __restrict buffer, const float* __restrict factors, int frames) {
+  for (int j = 0; j < frames; ++j) buffer[j] *= factors[j];
+}
+
+void ScaleBy(float* buffer, float factor, int frames) {
+  for (int j = 0; j < frames; ++j) buffer[j] *= factor;
+}
+
+// Steps the envelope once per frame into `values`. Returns true instead when the envelope
+// holds one level over the whole piece (sustain or idle, no release scheduled): it then
+// advances by the piece at once, which leaves it exactly as frame-by-frame stepping would, and
+// `level` is that level.
+bool StepEnvelope(ADSR& envelope, float* values, int frames, float& level) {
+  const AdsrState state = envelope.get_state();
+  if ((state == kAdsrSustain || state == kAdsrIdle) && envelope.get_scheduled_release() == 0.0f &&
+      envelope.get_frame_counter() + static_cast<float>(frames) <= kExactFrameCounterLimit) {
+    level = envelope.get_value(static_cast<float>(frames));
+    return true;
+  }
+  for (int j = 0; j < frames; ++j) values[j] = envelope.get_value(1.0f);
+  return false;
+}
+
+}  // namespace
+
+// Everything both render paths set up for one layer of a note in one block.
+struct Sampler::Voice {
+  const float* left = nullptr;
+  const float* right = nullptr;  // null for a mono sample
+  MixRouting routing;
+  VoiceShaping shaping;
+  std::int64_t lengthFrames = kOpenLengthFrames;
+  bool loop = false;
+  std::int64_t loopStart = 0;
+  std::int64_t loopEnd = 0;
+  std::int64_t startFrame = 0;
+  std::int64_t endFrame = 0;
+  std::int64_t frameCount = 0;
+};
+
+float Sampler::PanSqrt(float x) { return GetPanTables().squareRoot[PanIndex(x)]; }
+
+float Sampler::PanSin(float x) { return GetPanTables().sine[PanIndex(x)]; }
+
+float Sampler::GetNoteSendLevel(const Note& note, int slot) {
+  const InstrumentPtr& instrument = note.get_instrument();
+  const float scale = note.GetSendScale(slot);
+  return instrument != nullptr ? scale * instrument->get_send_level(slot) : scale;
+}
+
+// ---- block -------------------------------------------------------------------------------
+
+void Sampler::process(std::uint32_t frames, double blockStartMs, double budgetMs, const Song* song,
+                      const SamplerBlockInfo& block) {
+  AudioOutput* driver = audioOutput_.load();
+  if (driver == nullptr) return;
+  // The output buffers hold no more than this.
+  frames = std::min<std::uint32_t>(frames, kMaxBufferFrames);
+  std::fill_n(outputLeft_.get(), frames, 0.0f);
+  std::fill_n(outputRight_.get(), frames, 0.0f);
+
+  // The null driver answers rate 0: voices then play at the rate the engine last ran at.
+  const unsigned driverRate = driver->getSampleRate();
+  block_.driverRate = driverRate > 0 ? driverRate : static_cast<unsigned>(GetEngineSampleRate());
+  block_.tickSize = driver->transport.tickSize.load();
+  block_.noteFramePosition = static_cast<std::uint32_t>(block.noteFramePosition);
+  block_.songMuted = song != nullptr && song->is_muted();
+  block_.sends = block.sends;
+  const double deadline = budgetMs * kBudgetShare;
+  const bool mayDrop = !block.exporting && block.framePosition > kProtectedFrames;
+
+  // Notes that end are released after unlocking (see the class note).
+  std::array<NotePtr, kMaxPlayingNotes> ended;
+  std::size_t endedCount = 0;
+
+  lock("Sampler::process");
+  ApplyPendingControlEventsLocked();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < playingNotes_.size(); ++i) {
+    NotePtr& note = playingNotes_[i];
+    bool remove = false;
+    if (mayDrop && NowMs() - blockStartMs >= deadline) {
+      remove = true;  // out of time: dropped without a release, newest notes were rendered first
+    } else if (note == nullptr) {
+      remove = true;
+    } else if (renderNote(*note, frames) != 0) {
+      const Instrument* instrument = note->get_instrument().get();
+      // A held gate note repeats its samples until its note-off gives it a length.
+      if (instrument != nullptr && instrument->get_trigger_mode() == kTriggerGate &&
+          note->get_length() == Note::kOpenLength) {
+        if (note->get_adsr().is_idle()) note->get_adsr().restart();
+      } else {
+        remove = true;
+      }
+    }
+    if (remove) {
+      ended[endedCount++] = std::move(note);
+    } else {
+      if (kept != i) playingNotes_[kept] = std::move(note);
+      ++kept;
+    }
+  }
+  playingNotes_.erase(playingNotes_.begin() + static_cast<std::ptrdiff_t>(kept), playingNotes_.end());
+  unlock();
+  for (std::size_t i = 0; i < endedCount; ++i) ended[i].reset();
+}
+
+// ---- note --------------------------------------------------------------------------------
+
+int Sampler::renderNote(Note& note, std::uint32_t frames) {
+  const InstrumentPtr& instrumentPointer = note.get_instrument();
+  if (instrumentPointer == nullptr) return 1;
+  const Instrument& instrument = *instrumentPointer;
+
+  // Start frames count on and may wrap round; the offset is taken the same way.
+  const std::uint32_t start = note.get_start_frame() + note.get_humanize_delay();
+  const std::uint32_t position = block_.noteFramePosition;
+  std::uint64_t offset = start > position ? start - position : 0;
+  if (offset >= frames) offset = 0;
+  offset += note.get_frame_offset();
+  note.set_frame_offset(0);
+  if (offset >= frames) {
+    // A live note's frame offset that reaches past this block starts it in a later one.
+    note.set_frame_offset(static_cast<std::uint32_t>(offset - frames));
+    return 0;
+  }
+  const auto startOffset = static_cast<std::uint32_t>(offset);
+
+  const float level = outputLevel_.load();
+  const float velocity = note.get_velocity();
+  const float notePanLeft = PanSqrt(note.get_pan_l());
+  const float notePanRight = PanSqrt(note.get_pan_r());
+  const bool silenced = instrument.is_muted() || block_.songMuted;
+  const int track = note.get_track();
+  const bool onTrack = IsTrack(track);
+  const float trackPitch = onTrack ? trackPitchOffsets_[track].load() : 0.0f;
+  const TrackFilterModulation modulation = GetTrackFilterModulation(track);
+  ADSR& envelope = note.get_adsr();
+
+  bool finished = true;
+  for (int i = 0; i < Note::kLayerCount; ++i) {
+    // The layer this voice took when the note started: the instrument's slot may be replaced
+    // by the firmware while the note sounds, the note's own reference may not.
+    const NoteLayerState& state = note.GetLayerState(i);
+    if (!state.active || state.layer == nullptr) continue;
+    const InstrumentLayerPtr& layerPointer = state.layer;
+    const InstrumentLayer& layer = *layerPointer;
+
+    // Tested for every layer, in this order: the test also fires a release that fell due.
+    const bool silent = envelope.get_state() != kAdsrAttack && envelope.get_value(0.0f) == 0.0f;
+    if (!layer.answers_velocity(velocity) || silent) continue;
+    const SamplePtr& samplePointer = layer.get_sample();
+    if (samplePointer == nullptr) continue;
+    const Sample& sample = *samplePointer;
+    if (!(static_cast<double>(sample.get_frames()) > note.GetLayerPosition(&layer))) continue;
+
+    float left = level * velocity * notePanLeft * layer.get_gain() * PanSqrt(layer.get_pan_l()) * instrument.get_gain();
+    float right =
+        level * velocity * notePanRight * layer.get_gain() * PanSqrt(layer.get_pan_r()) * instrument.get_gain();
+    float dryLeft = left * instrument.get_volume();
+    float dryRight = right * instrument.get_volume();
+    if (silenced) left = right = dryLeft = dryRight = 0.0f;  // the layer still advances
+
+    const float pitch = note.get_pitch() + layer.get_pitch() + pitchBend_.load() + trackPitch;
+    if (onTrack) note.SetFilterModulation(modulation[0], modulation[1], modulation[2]);
+    note.set_layer(layerPointer);
+
+    int result;
+    if (pitch == 0.0f && sample.get_sample_rate() == block_.driverRate) {
+      result = renderNoteNoResample(sample, note, frames, startOffset, dryLeft, dryRight, left, right);
+    } else {
+      result = renderNoteResample(sample, note, frames, startOffset, dryLeft, dryRight, layer.get_pitch(), left,
+                                  right);
+    }
+    if (result == 0) finished = false;
+  }
+
+  note.set_elapsed(note.get_elapsed() + static_cast<float>(frames - startOffset));
+  if (finished) {
+    if (note.get_length() != Note::kOpenLength) {
+      const float lengthFrames = static_cast<float>(note.get_length()) * block_.tickSize;
+      if (lengthFrames > note.get_elapsed()) {
+        finished = false;
+      } else {
+        note.set_elapsed(0.0f);
+      }
+    }
+    // Each layer starts over (from the loop start of a looping sample) in the next block.
+    if (instrument.get_trigger_mode() != kTriggerOneShotGate) note.WrapLayerPositions();
+  }
+  return finished ? 1 : 0;
+}
+
+// ---- render paths ------------------------------------------------------------------------
+
+Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, float dryLeft, float dryRight,
+                                     float trackLeft, float trackRight) {
+  Voice voice;
+  voice.left = sample.get_data_l();
+  voice.right = sample.get_data_r();
+
+  LayerFilterSettings* settings = note.GetLayerFilterSettings();
+  if (settings != nullptr && !settings->IsOpen()) voice.shaping.layerFilter = settings;
+  if (IsTrack(note.get_track())) voice.shaping.trackFilter = note.GetLayerFilter();
+  voice.shaping.envelope = &note.get_adsr();
+
+  // While the selectable slot runs, the dry signal reaches the outputs only through its send.
+  if (!block_.sends[SamplerBlockInfo::kDryReplacingSlot].active) {
+    voice.routing.buffers[0] = outputLeft_.get();
+    voice.routing.buffers[1] = outputRight_.get();
+    voice.routing.gains[0] = dryLeft;
+    voice.routing.gains[1] = dryRight;
+  }
+  for (int slot = 0; slot < SamplerBlockInfo::kSendSlotCount; ++slot) {
+    const SamplerSendSlot& send = block_.sends[slot];
+    if (!send.active) continue;
+    const float level = GetNoteSendLevel(note, slot) * send.volume;
+    const float sendLeft = level * trackLeft;
+    const float sendRight = level * trackRight;
+    if (sendLeft + sendRight == 0.0f) continue;
+    const int pair = 2 * (slot + 1);
+    voice.routing.buffers[pair] = send.left;
+    voice.routing.buffers[pair + 1] = send.right;
+    voice.routing.gains[pair] = sendLeft;
+    voice.routing.gains[pair + 1] = sendRight;
+  }
+
+  if (note.get_length() != Note::kOpenLength) {
+    voice.lengthFrames = static_cast<std::int64_t>(std::trunc(static_cast<float>(note.get_length()) * block_.tickSize));
+  }
+  const Instrument* instrument = note.get_instrument().get();
+  voice.startFrame = sample.get_start_frame();
+  voice.endFrame = sample.get_end_frame();
+  voice.loopStart = sample.get_loop_start();
+  voice.loopEnd = sample.get_loop_end();
+  voice.loop = sample.is_looping() && instrument != nullptr && instrument->get_trigger_mode() == kTriggerGate &&
+               voice.loopEnd > voice.startFrame;
+  voice.frameCount = sample.get_frames();
+  return voice;
+}
+
+bool Sampler::EndsByLength(Note& note, std::int64_t lengthFrames) {
+  if (lengthFrames == kOpenLengthFrames || static_cast<float>(lengthFrames) > note.get_elapsed()) return false;
+  return note.get_adsr().release(0.0f) == 0.0f;
+}
+
+int Sampler::renderNoteNoResample(const Sample& sample, Note& note, std::uint32_t frames, std::uint32_t offset,
+                                  float dryLeft, float dryRight, float trackLeft, float trackRight) {
+  const Voice voice = PrepareVoice(sample, note, dryLeft, dryRight, trackLeft, trackRight);
+  const auto played0 = static_cast<std::int64_t>(std::trunc(note.GetLayerPosition()));
+  // A voice already past its loop end (the loop points moved while it played) has nothing
+  // left in the loop: it finishes like one that reached the end.
+  std::int64_t available =
+      voice.loop ? voice.loopEnd - (voice.startFrame + played0) : voice.frameCount - played0;
+  const std::int64_t n = std::int64_t{frames} - offset;
+  int finished = 1;
+  if (available > n) {
+    available = n;
+    finished = 0;
+  }
+  std::int64_t source = voice.startFrame + played0;
+  const std::int64_t end = voice.loop ? std::int64_t{frames} : offset + std::max<std::int64_t>(available, 0);
+  std::int64_t destination = offset;
+  std::int64_t played = 0;
+  while (destination < end) {
+    std::int64_t piece = end - destination;
+    if (voice.loop) {
+      if (source >= voice.loopEnd) break;
+      if (source + piece >= voice.loopEnd) piece = voice.loopEnd - source;
+    }
+    MixBlock(voice.left, voice.right, voice.routing, piece, source, destination, voice.shaping);
+    source += piece;
+    destination += piece;
+    played += piece;
+  }
+  if (EndsByLength(note, voice.lengthFrames)) finished = 1;
+  note.AdvanceLayerPosition(static_cast<float>(played));
+  return finished;
+}
+
+int Sampler::renderNoteResample(const Sample& sample, Note& note, std::uint32_t frames, std::uint32_t offset,
+                                float dryLeft, float dryRight, float layerPitch, float trackLeft, float trackRight) {
+  const Voice voice = PrepareVoice(sample, note, dryLeft, dryRight, trackLeft, trackRight);
+  const int track = note.get_track();
+  const float trackPitch = IsTrack(track) ? trackPitchOffsets_[track].load() : 0.0f;
+  const float pitch = note.get_pitch() + layerPitch + pitchBend_.load() + trackPitch;
+  const double step = static_cast<double>(sample.get_sample_rate()) * std::pow(kSemitoneRatio, static_cast<double>(pitch)) /
+                      static_cast<double>(block_.driverRate);
+
+  int finished = 1;
+  double played = 0.0;
+  // A step that is not a positive number (a rate of 0, a pitch beyond any use) plays nothing.
+  if (step > 0.0 && std::isfinite(step)) {
+    const double position = note.GetLayerPosition();
+    const double available = voice.loop ? static_cast<double>(voice.loopEnd) - (static_cast<double>(voice.startFrame) + position)
+                                        : static_cast<double>(voice.frameCount) - position;
+    const std::int64_t n = std::int64_t{frames} - offset;
+    const double need = static_cast<double>(n) * step;
+    if (available > need) finished = 0;
+    std::int64_t count = n;
+    if (need > available) {
+      count = static_cast<std::int64_t>(std::ceil(available / step));
+      if (count > n) {
+        count = n;
+        finished = 0;
+      }
+    }
+    std::int64_t destination = offset;
+    const std::int64_t end = voice.loop ? std::int64_t{frames} : offset + std::max<std::int64_t>(count, 0);
+    double source = static_cast<double>(voice.startFrame) + position;
+
+    ResampleBounds bounds;
+    if (voice.loop) {
+      bounds.readEnd = voice.loopEnd;
+      bounds.neighbourLimit = voice.endFrame;
+      bounds.loopEnd = voice.loopEnd;
+      bounds.loopStart = voice.loopStart;
+    } else {
+      bounds.readEnd = voice.endFrame;
+      bounds.neighbourLimit = sample.get_loop_end();
+    }
+    while (destination < end) {
+      std::int64_t piece = end - destination;
+      if (voice.loop) {
+        if (static_cast<std::int64_t>(source) >= voice.loopEnd) break;
+        if (source + static_cast<double>(piece) * step >= static_cast<double>(voice.loopEnd)) {
+          piece = static_cast<std::int64_t>(std::ceil((static_cast<double>(voice.loopEnd) - source) / step));
+          if (piece <= 0) break;
+        }
+      }
+      MixResampled(voice.left, voice.right, voice.routing, piece, source, destination, bounds, step, voice.shaping);
+      source += static_cast<double>(piece) * step;
+      played += static_cast<double>(piece) * step;
+      destination += piece;
+    }
+  }
+  if (EndsByLength(note, voice.lengthFrames)) finished = 1;
+  note.AdvanceLayerPosition(static_cast<float>(played));
+  return finished;
+}
+
+// ---- mixing ------------------------------------------------------------------------------
+
+void Sampler::MixBlock(const float* left, const float* right, const MixRouting& routing, std::int64_t frames,
+                       std::int64_t sourceStart, std::int64_t destinationStart, const VoiceShaping& shaping) {
+  float workLeft[kMixPieceFrames];
+  float workRight[kMixPieceFrames];
+  while (frames > 0) {
+    const int piece = static_cast<int>(std::min<std::int64_t>(frames, kMixPieceFrames));
+    std::memcpy(workLeft, left + sourceStart, sizeof(float) * static_cast<std::size_t>(piece));
+    if (right != nullptr) std::memcpy(workRight, right + sourceStart, sizeof(float) * static_cast<std::size_t>(piece));
+    MixChunk(workLeft, right != nullptr ? workRight : nullptr, routing, piece, destinationStart, shaping);
+    frames -= piece;
+    sourceStart += piece;
+    destinationStart += piece;
+  }
+}
+
+void Sampler::MixResampled(const float* left, const float* right, const MixRouting& routing, std::int64_t frames,
+                           double sourcePosition, std::int64_t destinationStart, const ResampleBounds& bounds,
+                           double step, const VoiceShaping& shaping) {
+  std::int64_t index[kMixPieceFrames];
+  float fraction[kMixPieceFrames];
+  float workLeft[kMixPieceFrames];
+  float workRight[kMixPieceFrames];
+  const int channels = right != nullptr ? 2 : 1;
+  const float* sources[2] = {left, right};
+  float* works[2] = {workLeft, workRight};
+
+  while (frames > 0) {
+    const int piece = static_cast<int>(std::min<std::int64_t>(frames, kMixPieceFrames));
+    for (int j = 0; j < piece; ++j) {
+      const auto i = static_cast<std::int64_t>(sourcePosition);
+      index[j] = i;
+      fraction[j] = static_cast<float>(sourcePosition - static_cast<double>(i));
+      sourcePosition += step;
+    }
+    // Positions only grow: frames from the first one at the read end on stay silent.
+    int readable = piece;
+    if (index[piece - 1] >= bounds.readEnd) {
+      readable = static_cast<int>(std::lower_bound(index, index + piece, bounds.readEnd) - index);
+    }
+    // Every right neighbour lies inside the audio and before any loop seam: no frame needs a test.
+    std::int64_t plainLimit = bounds.neighbourLimit;
+    if (bounds.loopEnd >= 0) plainLimit = std::min(plainLimit, bounds.loopEnd);
+    const bool plain = readable > 0 && index[readable - 1] + 1 < plainLimit;
+
+    for (int c = 0; c < channels; ++c) {
+      const float* source = sources[c];
+      float* work = works[c];
+      if (plain) {
+        for (int j = 0; j < readable; ++j) {
+          const float f = fraction[j];
+          work[j] = (1.0f - f) * source[index[j]] + f * source[index[j] + 1];
+        }
+      } else {
+        for (int j = 0; j < readable; ++j) {
+          const std::int64_t i = index[j];
+          const float f = fraction[j];
+          float b = 0.0f;
+          if (i + 1 == bounds.loopEnd) {
+            b = source[bounds.loopStart];  // across the loop seam
+          } else if (i + 1 < bounds.neighbourLimit) {
+            b = source[i + 1];
+          }
+          work[j] = (1.0f - f) * source[i] + f * b;
+        }
+      }
+      std::fill(work + readable, work + piece, 0.0f);
+    }
+    MixChunk(workLeft, channels == 2 ? workRight : nullptr, routing, piece, destinationStart, shaping);
+    frames -= piece;
+    destinationStart += piece;
+  }
+}
+
+void Sampler::MixChunk(float* workLeft, float* workRight, const MixRouting& routing, int frames,
+                       std::int64_t destinationStart, const VoiceShaping& shaping) {
+  const bool stereo = workRight != nullptr;
+  if (shaping.layerFilter != nullptr) {
+    if (stereo) {
+      shaping.layerFilter->process(workLeft, workRight, frames);
+    } else {
+      shaping.layerFilter->process(workLeft, frames);
+    }
+  }
+  if (shaping.envelope != nullptr) {
+    // One envelope value per frame, shared by both channels.
+    float envelope[kMixPieceFrames];
+    float level = 0.0f;
+    if (StepEnvelope(*shaping.envelope, envelope, frames, level)) {
+      if (level != 1.0f) {
+        ScaleBy(workLeft, level, frames);
+        if (stereo) ScaleBy(workRight, level, frames);
+      }
+    } else {
+      Scale(workLeft, envelope, frames);
+      if (stereo) Scale(workRight, envelope, frames);
+    }
+  }
+  if (shaping.trackFilter != nullptr) shaping.trackFilter->process(workLeft, workRight, frames);
+  // A mono voice is written with the same values to both sides.
+  const float* right = stereo ? workRight : workLeft;
+
+  for (int pair = 0; pair < kOutputPairs; ++pair) {
+    float* outLeft = routing.buffers[2 * pair];
+    if (outLeft == nullptr) continue;
+    AddScaled(outLeft + destinationStart, workLeft, routing.gains[2 * pair], frames);
+    if (float* outRight = routing.buffers[2 * pair + 1]) {
+      AddScaled(outRight + destinationStart, right, routing.gains[2 * pair + 1], frames);
+    }
+  }
+}
+
+}  // namespace SoundCore
