@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 
+#include "core/ALog.h"
+#include "core/firmware/AFirmware.h"
+
 namespace {
 
 constexpr int kMainWindowWidth = 1030;
@@ -29,14 +32,33 @@ class TamboroApplication : public juce::JUCEApplication, private juce::Timer {
   bool moreThanOneInstanceAllowed() override { return false; }
 
   void initialise(const juce::String&) override {
+    AFirmware& firmware = AFirmware::Instance();
+    // The firmware asks for the quit on its own thread once every mode controller agreed to close.
+    firmware.Links().quitApplication = [] {
+      juce::MessageManager::callAsync([] { juce::JUCEApplicationBase::quit(); });
+    };
+    if (!firmware.Init()) ALog::Err("The firmware could not be started.");
+    for (const auto& error : firmware.GetInitializationErrors()) ALog::Err(error);
+
     mainWindow_ = std::make_unique<MainWindow>(getApplicationName());
     // Smoke runs (scripts and tests) ask the program to quit by itself after a while.
     if (const char* ms = std::getenv("TAMBORO_QUIT_AFTER_MS")) startTimer(std::max(1, std::atoi(ms)));
   }
 
-  void shutdown() override { mainWindow_.reset(); }
+  void shutdown() override {
+    mainWindow_.reset();
+    AFirmware::Instance().Shutdown();
+  }
 
-  void systemRequestedQuit() override { quit(); }
+  // Closing the window or the session asks the firmware first: a mode with unsaved work may ask the
+  // user before the program goes.
+  void systemRequestedQuit() override {
+    AFirmware& firmware = AFirmware::Instance();
+    if (firmware.IsInitialised())
+      firmware.RequestShutdown(0);
+    else
+      quit();
+  }
 
  private:
   void timerCallback() override {

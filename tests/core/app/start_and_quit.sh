@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Starts the program with a fresh home folder, lets it quit by itself, and checks that it went
+# cleanly: exit code 0, the user's pack and settings file made, and nothing reported as failing.
+set -u
+program="$1"
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+out="$home/output.txt"
+
+run=(env HOME="$home" TAMBORO_QUIT_AFTER_MS=1500)
+# The window system's own libraries keep memory until exit; only our leaks matter elsewhere.
+run+=(ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0")
+if [ -z "${DISPLAY:-}" ]; then
+  run+=(xvfb-run -a)
+fi
+
+timeout 90 "${run[@]}" "$program" >"$out" 2>&1
+rc=$?
+cat "$out"
+if [ $rc -ne 0 ]; then
+  echo "program exited with $rc"
+  exit 1
+fi
+docs="$home/Documents/Morvane/Virtual Tamboro"
+for f in "$docs/data/.fsid.xml" "$docs/TamboroSettings.xml"; do
+  [ -e "$f" ] || { echo "missing after a run: $f"; exit 1; }
+done
+if grep -q "could not be started" "$out"; then
+  exit 1
+fi
+exit 0
