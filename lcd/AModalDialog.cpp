@@ -46,16 +46,9 @@ bool AModalDialog::HandleEvent(const AFirmwareEvent& event) {
 }
 
 bool AModalDialog::HandleRealtimeEvent(const AFirmwareEvent& event) {
-  switch (event.type) {
-    case kEventPadDown:
-    case kEventPadUp:
-    case kEventPitchBendWheel:
-    case kEventModulationWheel:
-      AFirmwareEvent::FreePayload(event);
-      break;
-    default:
-      break;
-  }
+  // A dialog takes every realtime event, and whoever takes an event owns its payload: MIDI notes
+  // and pitch bend carry one as much as pads and wheels do.
+  AFirmwareEvent::FreePayload(event);
   return true;
 }
 

@@ -2,6 +2,7 @@
 // own, closes and deletes itself on its close event, and draws its message over the page below.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,7 @@ TEST_F(WaitScreenTest, TapsBecomeSoftKeysAndTapsWithoutIdAreNotTaken) {
   EXPECT_EQ(stack.GetTopScreen(), &page);
 }
 
-TEST_F(WaitScreenTest, TakesEveryRealtimeEventAndFreesPadAndWheelPayloads) {
+TEST_F(WaitScreenTest, TakesEveryRealtimeEventAndFreesItsPayload) {
   ASSERT_TRUE(ShowWaitScreen("Wait", kEventCloseWaitScreen));
   const auto offer = [&](const AFirmwareEvent& e) {
     return stack.OfferToOwners([&](AFirmwareEventHandler& owner) { return owner.HandleRealtimeEvent(e); });
@@ -133,7 +134,11 @@ TEST_F(WaitScreenTest, TakesEveryRealtimeEventAndFreesPadAndWheelPayloads) {
   AFirmwareEvent wheel = Event(kEventPitchBendWheel);
   wheel.param = AFirmwareEvent::NewPlainPayload(0.5f);
   EXPECT_TRUE(offer(wheel));
-  EXPECT_TRUE(offer(Event(kEventNoteOn)));
+  AFirmwareEvent note = Event(kEventNoteOn);
+  const std::uint32_t midi[5] = {0x90, 60, 100, 0, 0};  // status, note, velocity, 0, channel
+  note.param = AFirmwareEvent::NewPlainPayload(std::to_array(midi));
+  EXPECT_TRUE(offer(note));
+  EXPECT_TRUE(offer(Event(kEventTapTempo)));
   EXPECT_TRUE(page.received.empty());
   Dispatch(Event(kEventCloseWaitScreen));
   // The sanitizer's leak check proves the payloads were freed.
