@@ -1,27 +1,349 @@
-// The entry of the engine's processing cycle that every driver calls, and the wiring of the effect slots.
-#include <algorithm>
+// The engine's processing cycle, one call per audio block: transport, buffers, sequencer, sampler,
+// effect slots, meters, frame counter and overload report; and the wiring of the effect slots.
+#include <sys/time.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "engine/audio/AudioEngine.h"
 #include "engine/audio/AudioEngineState.h"
 #include "engine/audio/AudioOutput.h"
 #include "engine/audio/Effects.h"
 #include "engine/audio/Engine.h"
+#include "engine/audio/EventQueue.h"
 #include "engine/audio/LadspaFX.h"
+#include "engine/audio/TimeOfDay.h"
+#include "engine/sound/EngineSampleRate.h"
+#include "engine/sound/Sampler.h"
+#include "engine/sound/SamplerBlock.h"
+#include "engine/sound/Song.h"
 
 namespace SoundCore {
+namespace {
 
-// Until the cycle renders (transport, note queue, sampler, effect slots, meters), a block
-// leaves the driver's outputs silent.
+constexpr const char* kProcessHolder = "audioEngine_process";
+constexpr const char* kStartHolder = "audioEngine_start";
+constexpr const char* kRewireHolder = "audioEngine_prepareBuffers";
+
+constexpr double kMillisecondsPerSecond = 1000.0;
+constexpr double kMicrosecondsPerMillisecond = 1000.0;
+// A block may take twice its own duration.
+constexpr double kBudgetBlocks = 2.0;
+// From this share of the budget on, effect slots are skipped and the block is an overload.
+constexpr double kDropShare = 0.95;
+// From this share on, the meters are not updated.
+constexpr double kMeteringShare = 0.98;
+// Within the first second of the transport nothing is skipped for time: the start of playback
+// (samples and plug-ins touched for the first time) is allowed to be slow.
+constexpr std::uint32_t kSettlingFrames = 44100;
+
+// The meters: a 1 ms attack and 750 ms release to 1 %, a one-second peak hold and then a
+// 1000 ms fall to 1 %.
+constexpr float kMeterTarget = 0.01f;
+constexpr float kAttackMs = 1.0f;
+constexpr float kReleaseMs = 750.0f;
+constexpr float kPeakDecayMs = 1000.0f;
+constexpr float kPeakHoldMs = 1000.0f;
+
+std::atomic<double (*)()> gClockForTesting{nullptr};
+
+bool IsSongReadyOrPlaying(EngineState state) {
+  return state == EngineState::SongReady || state == EngineState::Playing;
+}
+
+// The rate blocks are timed at: the driver's, or the last valid one (a null driver has none).
+double BlockRate(AudioOutput& driver) {
+  const unsigned rate = driver.getSampleRate();
+  return rate > 0 ? static_cast<double>(rate) : static_cast<double>(GetEngineSampleRate());
+}
+
+// Holds the engine lock for a scope when a try-lock got it.
+class TryLockedEngine {
+ public:
+  explicit TryLockedEngine(const char* holderName)
+      : fEngine(AudioEngine::Instance()), fLocked(fEngine->tryLock(holderName)) {}
+  ~TryLockedEngine() {
+    if (fLocked) fEngine->unlock();
+  }
+  TryLockedEngine(const TryLockedEngine&) = delete;
+  TryLockedEngine& operator=(const TryLockedEngine&) = delete;
+  explicit operator bool() const { return fLocked; }
+
+ private:
+  AudioEngine* fEngine;
+  bool fLocked;
+};
+
+// Marks the time the cycle spends inside a block (odd sequence numbers), so that a control
+// thread can wait for a block in progress before it frees what the block may read.
+class BlockMark {
+ public:
+  explicit BlockMark(AudioEngineState& state) : fState(state) { fState.blockSequence.fetch_add(1); }
+  ~BlockMark() { fState.blockSequence.fetch_add(1); }
+  BlockMark(const BlockMark&) = delete;
+  BlockMark& operator=(const BlockMark&) = delete;
+
+ private:
+  AudioEngineState& fState;
+};
+
+// Reports a failure with the first bad block of a run, and again only after a good block.
+void ReportFailure(AudioEngineState& state, bool& reported, bool failed, EngineErrorCode code) noexcept {
+  if (!failed) {
+    reported = false;
+    return;
+  }
+  if (reported) return;
+  try {
+    audioEngine_raiseError(&state, code);
+    reported = true;
+  } catch (...) {
+    // No message left to say it with: the next bad block tries again.
+  }
+}
+
+// The output buffers of a send slot: where the sampler mixes its sends and the effect runs.
+struct SendBuffers {
+  float* left = nullptr;
+  float* right = nullptr;
+};
+
+SendBuffers SendSlotBuffers(const Effects& effects, int slot) {
+  LadspaFX* left = effects.getLadspaFX(slot, 0);
+  if (!left) return {};
+  LadspaFX* right = effects.getLadspaFX(slot, 1);
+  return {left->bufferL, right ? right->bufferL : left->bufferR};
+}
+
+void StartFromAudioThread(AudioEngineState* state) {
+  // A control thread that holds the lock may be changing what the start touches: start with
+  // the next block instead of waiting, as the stop does.
+  TryLockedEngine lock(kStartHolder);
+  if (lock) audioEngine_start(state, false);
+}
+
+void FollowTransportTempo(Song* song, const TransportInfo& transport) {
+  const float bpm = transport.bpm;
+  if (song && song->get_bpm() != bpm) song->set_bpm(bpm);
+}
+
+struct MeterCoefficients {
+  float attack;
+  float release;
+  float peakDecay;
+  std::int32_t holdFrames;
+};
+
+MeterCoefficients MeterCoefficientsAt(double rate) {
+  const float framesPerMs = static_cast<float>(rate * 0.001);
+  const float target = std::log(kMeterTarget);
+  return {std::exp(target / (kAttackMs * framesPerMs)), std::exp(target / (kReleaseMs * framesPerMs)),
+          std::exp(target / (kPeakDecayMs * framesPerMs)), static_cast<std::int32_t>(kPeakHoldMs * framesPerMs)};
+}
+
+void MeterChannel(const float* samples, std::uint32_t frames, const MeterCoefficients& c,
+                  std::atomic<float>& levelOut, std::atomic<float>& peakOut, std::int32_t& hold) {
+  float level = levelOut.load(std::memory_order_relaxed);
+  float peak = peakOut.load(std::memory_order_relaxed);
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    const float a = std::fabs(samples[i]);
+    level = (level - a) * (a > level ? c.attack : c.release) + a;
+    if (a > peak) {
+      peak = a;
+      hold = 0;
+    } else if (hold == c.holdFrames) {
+      // Once held for its time the peak falls every frame until a louder sample comes.
+      peak = (peak - a) * c.peakDecay + a;
+    } else {
+      ++hold;
+    }
+  }
+  levelOut.store(level, std::memory_order_relaxed);
+  peakOut.store(peak, std::memory_order_relaxed);
+}
+
+// Runs the effect slots in order while the block has time left; a slot that fails is skipped
+// and reported, a busy engine lock ends the block's effects.
+void RunEffects(AudioEngineState& state, Effects& effects, std::uint32_t frames, double start) {
+  Engine* engine = state.owner;
+  const bool exporting = engine && engine->isExporting();
+  const std::uint32_t position = state.audioDriver.load()->transport.framePosition;
+  const double limit = kDropShare * state.maxProcessTime;
+  bool failed = false;
+  for (int slot = 0; slot < Effects::kSlotCount; ++slot) {
+    if (!exporting && position > kSettlingFrames && audioEngine_nowMs() - start >= limit) break;
+    try {
+      if (effects.processSlot(slot, frames) == Effects::SlotRun::LockBusy) break;
+    } catch (...) {
+      failed = true;
+    }
+  }
+  ReportFailure(state, state.effectFailureReported, failed, kErrorEffectFailed);
+}
+
+void AdvanceFrameCounter(AudioEngineState& state, TransportInfo& transport, std::uint32_t frames) {
+  const std::uint32_t old = transport.framePosition;
+  const std::uint32_t next = old + frames;
+  if (next < old) {
+    // The 32-bit counter wrapped (after some 27 hours at 44.1 kHz): ticks go on from the last
+    // one handled. The audio thread does not print, so the wrap is not written out.
+    state.realtimeFrames = next;
+    transport.referenceTick = state.lastTick;
+  }
+  transport.framePosition = next;
+}
+
+void PostOverload(AudioEngineState& state) noexcept {
+  try {
+    state.postEvent(EVENT_XRUN, -1);
+  } catch (...) {
+  }
+}
+
+void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames) {
+  Effects& effects = *Effects::Instance();
+  // The sampler's sends and the effect slots use slot instances until the block ends.
+  Effects::AudioBlockScope effectsInUse(effects);
+
+  const double start = audioEngine_nowMs();
+  state.processStartTime = start;
+  state.maxProcessTime = kMillisecondsPerSecond / (BlockRate(driver) / frames) * kBudgetBlocks;
+
+  audioEngine_processTransport(&state);
+  audioEngine_prepareBuffers(&state, frames);
+  float* masterL = state.masterOutL;
+  float* masterR = state.masterOutR;
+  if (!masterL || !masterR) return;  // a driver without outputs plays nothing
+
+  {
+    TryLockedEngine lock(kProcessHolder);
+    // A control thread is changing the engine: this block stays as prepared.
+    if (!lock) return;
+    audioEngine_updateNoteQueue(&state, frames);
+    audioEngine_processNoteQueue(&state, frames);
+  }
+
+  Sampler* sampler = AudioEngine::Instance()->GetSampler();
+  sampler->SetInputBuffers(driver.getInL(), driver.getInR());
+  const SamplerBlockInfo block = state.owner ? MakeSamplerBlockInfo(*state.owner, effects) : SamplerBlockInfo{};
+  sampler->process(frames, start, state.maxProcessTime, state.song, block);
+  std::copy_n(sampler->GetOutputLeft(), frames, masterL);
+  std::copy_n(sampler->GetOutputRight(), frames, masterR);
+
+  const EngineState engineState = state.getState();
+  const bool active = IsSongReadyOrPlaying(engineState);
+  if (active && !state.effectsRewirePending) RunEffects(state, effects, frames, start);
+
+  if (active && audioEngine_nowMs() - start < kMeteringShare * state.maxProcessTime) {
+    const MeterCoefficients coefficients = MeterCoefficientsAt(BlockRate(driver));
+    MeterChannel(masterL, frames, coefficients, state.levelL, state.peakL, state.peakHoldL);
+    MeterChannel(masterR, frames, coefficients, state.levelR, state.peakR, state.peakHoldR);
+  }
+
+  // The engine, not the driver, moves the transport on.
+  if (engineState == EngineState::Playing) AdvanceFrameCounter(state, driver.transport, frames);
+
+  state.processTime = audioEngine_nowMs() - start;
+  if (state.processTime >= kDropShare * state.maxProcessTime) PostOverload(state);
+}
+
+}  // namespace
+
+double audioEngine_nowMs() {
+  if (double (*clock)() = gClockForTesting.load(std::memory_order_acquire)) return clock();
+  timeval now{};
+  GetTimeOfDay(&now);
+  return static_cast<double>(now.tv_sec) * kMillisecondsPerSecond +
+         static_cast<double>(now.tv_usec) / kMicrosecondsPerMillisecond;
+}
+
+void audioEngine_setClockForTesting(double (*clock)()) { gClockForTesting.store(clock, std::memory_order_release); }
+
 int audioEngine_process(uint32_t frames, void* argument) {
   auto* state = static_cast<AudioEngineState*>(argument);
-  // The fake driver passes no argument: it plays for the one engine there is.
-  if (!state) state = Engine::Instance()->getAudioEngineState();
+  if (!state) {
+    // The fake driver passes no argument: the block is for the engine there is (never a new one).
+    Engine* engine = Engine::InstanceIfAny();
+    state = engine ? engine->getAudioEngineState() : nullptr;
+  }
   if (!state) return 0;
   AudioOutput* driver = state->audioDriver;
-  if (!driver || !driver->clearOutputs) return 0;
-  for (float* out : {driver->getOutL(), driver->getOutR()}) {
-    if (out) std::fill(out, out + frames, 0.0f);
+  if (!driver || frames == 0) return 0;
+  // Drivers hand larger blocks over in pieces: the effects' own buffers hold no more.
+  if (frames > LadspaFX::kBufferFrames) return 0;
+
+  BlockMark inBlock(*state);
+  bool failed = false;
+  try {
+    RunBlock(*state, *driver, frames);
+  } catch (...) {
+    // Nothing may leave the audio thread; what the block left half done is not played.
+    failed = true;
+    for (float* out : {state->masterOutL, state->masterOutR}) {
+      if (out) std::fill_n(out, frames, 0.0f);
+    }
   }
+  ReportFailure(*state, state->blockFailureReported, failed, kErrorBlockFailed);
   return 0;
+}
+
+void audioEngine_processTransport(AudioEngineState* state) {
+  const EngineState engineState = state->getState();
+  AudioOutput* driver = state->audioDriver;
+  if (!driver || !IsSongReadyOrPlaying(engineState)) return;
+  driver->refreshTransport();
+  TransportInfo& transport = driver->transport;
+  Song* song = state->song;
+  switch (transport.status.load()) {
+    case TransportInfo::ROLLING:
+      if (engineState == EngineState::SongReady) StartFromAudioThread(state);
+      FollowTransportTempo(song, transport);
+      state->realtimeFrames = transport.framePosition.load();
+      break;
+    case TransportInfo::STOPPED:
+      if (engineState == EngineState::Playing) audioEngine_stop(state, false);
+      FollowTransportTempo(song, transport);
+      break;
+    default:
+      break;
+  }
+}
+
+void audioEngine_prepareBuffers(AudioEngineState* state, uint32_t frames) {
+  AudioOutput* driver = state->audioDriver;
+  if (!driver) return;
+  float* outL = driver->getOutL();
+  float* outR = driver->getOutR();
+  if (outL != state->masterOutL || outR != state->masterOutR) {
+    state->masterOutL = outL;
+    state->masterOutR = outR;
+    state->effectsRewirePending = true;
+  }
+  if (state->effectsRewirePending) {
+    // A control thread may be installing an effect: wire with the next block rather than wait.
+    TryLockedEngine lock(kRewireHolder);
+    if (lock) {
+      audioEngine_connectEffects(state, true, true);
+      state->effectsRewirePending = false;
+    }
+  }
+
+  if (driver->clearOutputs) {
+    for (float* out : {state->masterOutL, state->masterOutR}) {
+      if (out) std::fill_n(out, frames, 0.0f);
+    }
+  }
+
+  if (!IsSongReadyOrPlaying(state->getState())) return;
+  // The sampler's sends of this block start from silence.
+  const Effects& effects = *Effects::Instance();
+  for (int slot = 0; slot < Effects::kSendSlotCount; ++slot) {
+    const SendBuffers send = SendSlotBuffers(effects, slot);
+    if (!send.left) continue;
+    std::fill_n(send.left, frames, 0.0f);
+    std::fill_n(send.right, frames, 0.0f);
+  }
 }
 
 void audioEngine_connectEffects(AudioEngineState* state, bool reconnect, bool keepActive) {
