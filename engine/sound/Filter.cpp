@@ -63,8 +63,23 @@ void LayerFilterSettings::process(float* left, int frames) {
 }
 
 void LayerFilterSettings::process(float* left, float* right, int frames) {
-  RunLayerLowPass(left, frames, cutoff, resonance, leftOutput, leftVelocity);
-  RunLayerLowPass(right, frames, cutoff, resonance, rightOutput, rightVelocity);
+  // Both channels in one loop: their recursions are independent, so the processor overlaps them.
+  const float c = cutoff;
+  const float r = resonance;
+  float yl = leftOutput, sl = leftVelocity;
+  float yr = rightOutput, sr = rightVelocity;
+  for (int i = 0; i < frames; ++i) {
+    sl = r * sl + (left[i] - yl) * c;
+    yl = yl + c * sl;
+    left[i] = yl;
+    sr = r * sr + (right[i] - yr) * c;
+    yr = yr + c * sr;
+    right[i] = yr;
+  }
+  leftOutput = yl;
+  leftVelocity = sl;
+  rightOutput = yr;
+  rightVelocity = sr;
 }
 
 // ---- biquad ----
@@ -225,15 +240,56 @@ void BiquadFilter::glide() {
 }
 
 void BiquadFilter::process(float* buffer, int frames) {
+  // The state lives in locals: the buffer might alias the members, which would otherwise be
+  // stored and reloaded at every frame.
+  const float b0 = b0_, b1 = b1_, b2 = b2_, a1 = a1_, a2 = a2_;
+  float x1 = x1_, x2 = x2_, y1 = y1_, y2 = y2_;
   for (int i = 0; i < frames; ++i) {
     const float x = buffer[i];
-    const float y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
-    x2_ = x1_;
-    x1_ = x;
-    y2_ = y1_;
-    y1_ = y;
+    const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
     buffer[i] = y;
   }
+  x1_ = x1;
+  x2_ = x2;
+  y1_ = y1;
+  y2_ = y2;
+}
+
+void BiquadFilter::process_stereo(BiquadFilter& leftChannel, BiquadFilter& rightChannel, float* left, float* right,
+                                  int frames) {
+  // Both channels in one loop, each exactly as process runs it.
+  BiquadFilter& l = leftChannel;
+  BiquadFilter& r = rightChannel;
+  float lx1 = l.x1_, lx2 = l.x2_, ly1 = l.y1_, ly2 = l.y2_;
+  float rx1 = r.x1_, rx2 = r.x2_, ry1 = r.y1_, ry2 = r.y2_;
+  for (int i = 0; i < frames; ++i) {
+    const float xl = left[i];
+    const float yl = l.b0_ * xl + l.b1_ * lx1 + l.b2_ * lx2 - l.a1_ * ly1 - l.a2_ * ly2;
+    lx2 = lx1;
+    lx1 = xl;
+    ly2 = ly1;
+    ly1 = yl;
+    left[i] = yl;
+    const float xr = right[i];
+    const float yr = r.b0_ * xr + r.b1_ * rx1 + r.b2_ * rx2 - r.a1_ * ry1 - r.a2_ * ry2;
+    rx2 = rx1;
+    rx1 = xr;
+    ry2 = ry1;
+    ry1 = yr;
+    right[i] = yr;
+  }
+  l.x1_ = lx1;
+  l.x2_ = lx2;
+  l.y1_ = ly1;
+  l.y2_ = ly2;
+  r.x1_ = rx1;
+  r.x2_ = rx2;
+  r.y1_ = ry1;
+  r.y2_ = ry2;
 }
 
 void BiquadFilter::fast_sin_cos(float omega, float& sine, float& cosine) {
@@ -279,8 +335,11 @@ void StereoBiquadFilter::process(float* left, float* right, int frames) {
   while (done < frames) {
     int piece = frames - done;
     if (modulated_) piece = std::min(piece, kGlideInterval - pieceCounter_);
-    left_.process(left + done, piece);
-    if (right != nullptr) right_.process(right + done, piece);
+    if (right != nullptr) {
+      BiquadFilter::process_stereo(left_, right_, left + done, right + done, piece);
+    } else {
+      left_.process(left + done, piece);
+    }
     if (modulated_) {
       pieceCounter_ += piece;
       if (pieceCounter_ >= kGlideInterval) {

@@ -84,6 +84,9 @@ class BiquadFilter {
   void glide();
   // Filters the buffer in place.
   void process(float* buffer, int frames);
+  // Filters two buffers in place, each with its own channel, in one pass.
+  static void process_stereo(BiquadFilter& leftChannel, BiquadFilter& rightChannel, float* left, float* right,
+                             int frames);
 
   static void fast_sin_cos(float omega, float& sine, float& cosine);
 

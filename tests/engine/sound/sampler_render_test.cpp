@@ -429,12 +429,13 @@ TEST(SamplerRender, SendSlotsAreTakenFromTheEffectSlots) {
   EXPECT_FALSE(sends[2].active);
 }
 
-TEST(SamplerRender, LayerFilterThenEnvelopeThenTrackFilter) {
+TEST(SamplerRender, LayerFilterThenEnvelopeThenTrackFilterOnEachChannel) {
   constexpr std::size_t kFrames = 256;
-  const std::vector<float> source = Noise(kFrames);
+  const std::vector<float> sourceLeft = Noise(kFrames);
+  std::vector<float> sourceRight(sourceLeft.rbegin(), sourceLeft.rend());
   constexpr float kCutoff = 0.2f, kResonance = 0.5f;
   Rig rig;
-  InstrumentLayerPtr layer = MakeLayer(MakeSample(source));
+  InstrumentLayerPtr layer = MakeLayer(MakeSample(sourceLeft, sourceRight));
   layer->set_filter_cutoff(kCutoff);
   layer->set_filter_resonance(kResonance);
   const ADSR envelope(50.0f, 50.0f, 0.5f, 1000.0f);
@@ -446,7 +447,7 @@ TEST(SamplerRender, LayerFilterThenEnvelopeThenTrackFilter) {
   rig.sampler.note_on(note);
   rig.Render(kFrames);
 
-  // The three stages done by hand.
+  // The three stages done by hand, one channel at a time.
   auto layerLowPass = [&](std::vector<float> x) {
     float y = 0.0f, s = 0.0f;
     for (float& v : x) {
@@ -470,12 +471,14 @@ TEST(SamplerRender, LayerFilterThenEnvelopeThenTrackFilter) {
     return x;
   };
   const float gain = GainOf(1.0f, 0.5f);
-  const std::vector<float> expected = trackFilter(applyEnvelope(layerLowPass(source)));
-  const std::vector<float> otherOrder = trackFilter(layerLowPass(applyEnvelope(source)));
+  const std::vector<float> expectedLeft = trackFilter(applyEnvelope(layerLowPass(sourceLeft)));
+  const std::vector<float> expectedRight = trackFilter(applyEnvelope(layerLowPass(sourceRight)));
+  const std::vector<float> otherOrder = trackFilter(layerLowPass(applyEnvelope(sourceLeft)));
   float largestOrderDifference = 0.0f;
   for (std::size_t j = 0; j < kFrames; ++j) {
-    ASSERT_NEAR(rig.left[j], expected[j] * gain, kTolerance) << j;
-    largestOrderDifference = std::max(largestOrderDifference, std::fabs(expected[j] - otherOrder[j]) * gain);
+    ASSERT_EQ(rig.left[j], expectedLeft[j] * gain) << j;
+    ASSERT_EQ(rig.right[j], expectedRight[j] * gain) << j;
+    largestOrderDifference = std::max(largestOrderDifference, std::fabs(expectedLeft[j] - otherOrder[j]) * gain);
   }
   EXPECT_GT(largestOrderDifference, 1e-3f);  // the order is audible, so the test tells it
 }

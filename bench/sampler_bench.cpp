@@ -1,0 +1,154 @@
+// Cost of the sampler's rendering: N voices of stereo 16-bit samples a few seconds long, pitched
+// or not, filtered or not, in 256-frame blocks at 44.1 kHz, with the dry outputs and two send
+// buses, reported per voice-frame and as a multiple of real time. Filters: 0 none, 1 the
+// layer low-pass, 2 the track filter, 3 both (the fully filtered voice).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "engine/audio/NullDriver.h"
+#include "engine/sound/EngineSampleRate.h"
+#include "engine/sound/NoteStorage.h"
+#include "engine/sound/Sample.h"
+#include "engine/sound/SampleData.h"
+#include "engine/sound/Sampler.h"
+
+namespace {
+
+using SoundCore::ADSR;
+using SoundCore::Instrument;
+using SoundCore::InstrumentLayer;
+using SoundCore::InstrumentPtr;
+using SoundCore::NotePtr;
+using SoundCore::Sampler;
+
+constexpr std::uint32_t kBlockFrames = 256;
+constexpr unsigned kRate = 44100;
+constexpr std::uint32_t kSampleFrames = 3 * kRate;
+constexpr int kDistinctSamples = 8;
+constexpr float kFullScale16 = 32768.0f;
+constexpr double kNoDeadline = 1e300;
+// Loops keep every voice sounding for as long as the benchmark runs.
+constexpr std::uint32_t kLoopMargin = 1000;
+
+class BenchDriver : public SoundCore::NullDriver {
+ public:
+  unsigned getSampleRate() override { return kRate; }
+};
+
+// Partials and a little noise, rounded to 16-bit steps as a decoded 16-bit file would be.
+std::vector<float> Channel(int seed) {
+  std::vector<float> v(kSampleFrames);
+  std::uint32_t state = 2654435761u * static_cast<std::uint32_t>(seed + 1);
+  for (std::uint32_t i = 0; i < kSampleFrames; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const double t = static_cast<double>(i) / kRate;
+    const double noise = static_cast<double>(state >> 8) / (1u << 24) - 0.5;
+    const double x = 0.4 * std::sin(2.0 * std::numbers::pi * (110.0 + 17.0 * seed) * t) +
+                     0.2 * std::sin(2.0 * std::numbers::pi * (1234.0 + 91.0 * seed) * t) + 0.1 * noise;
+    v[i] = std::round(static_cast<float>(x) * kFullScale16) / kFullScale16;
+  }
+  return v;
+}
+
+SoundCore::SamplePtr MakeSample(int seed) {
+  std::unique_ptr<float[]> left(new float[kSampleFrames]);
+  std::unique_ptr<float[]> right(new float[kSampleFrames]);
+  const std::vector<float> l = Channel(seed), r = Channel(seed + 100);
+  std::copy(l.begin(), l.end(), left.get());
+  std::copy(r.begin(), r.end(), right.get());
+  auto data = std::make_shared<SoundCore::ASampleData>(kSampleFrames, kRate, std::move(left), std::move(right), true,
+                                                       kLoopMargin, kSampleFrames - kLoopMargin);
+  const ASampleFile file(AHardwareFile("samples\\bench" + std::to_string(seed) + ".wav",
+                                       AFilesystem("bench", "Bench", "")));
+  return std::make_shared<SoundCore::Sample>(kSampleFrames, file, data);
+}
+
+struct Voices {
+  enum Filters : int { kNoFilter = 0, kLayerLowPass = 1, kTrackFilter = 2, kBothFilters = 3 };
+
+  Voices(int count, bool pitched, int filters) {
+    SoundCore::SetEngineSampleRate(static_cast<float>(kRate));
+    sampler.set_audio_output(&driver);
+    for (int slot = 0; slot < 2; ++slot) {
+      info.sends[slot] = {true, 1.0f, sends[2 * slot].data(), sends[2 * slot + 1].data()};
+    }
+    for (int s = 0; s < kDistinctSamples; ++s) {
+      auto layer = std::make_shared<InstrumentLayer>(MakeSample(s));
+      if ((filters & kLayerLowPass) != 0) {
+        layer->set_filter_cutoff(0.3f);
+        layer->set_filter_resonance(0.2f);
+      }
+      auto instrument = std::make_shared<Instrument>(std::to_string(36 + s), "bench",
+                                                     std::make_unique<ADSR>(0.0f, 0.0f, 1.0f, 1000.0f));
+      instrument->set_layer(layer, 0);
+      instrument->set_trigger_mode(SoundCore::kTriggerGate);
+      instrument->set_send_level(Instrument::kVerbSend, 0.3f);
+      instrument->set_send_level(Instrument::kEchoSend, 0.2f);
+      instruments.push_back(instrument);
+    }
+    for (int i = 0; i < count; ++i) {
+      const InstrumentPtr& instrument = instruments[i % kDistinctSamples];
+      // Pitches spread over a few semitones, never exactly 0.
+      const float pitch = pitched ? static_cast<float>(i % 7 - 3) * 1.3f + 0.5f : 0.0f;
+      NotePtr note(SoundCore::AllocNote(instrument, nullptr, 0, 0.8f, 0.5f, 0.5f, -1, pitch),
+                   SoundCore::ADeleteNote());
+      if ((filters & kTrackFilter) != 0) {
+        note->set_track(i % Sampler::kTrackCount);
+        note->SetFilterType(SoundCore::kFilterLowPass);
+        note->SetFilterCutoffAndAmount(0.5f, 0.3f);
+      }
+      // Voices read different parts of their samples, as real ones do.
+      note->set_layer(instrument->get_layer(0));
+      note->AdvanceLayerPosition(static_cast<float>((i * 7919) % (kSampleFrames / 2)));
+      sampler.note_on(note);
+    }
+  }
+
+  void Block() {
+    for (auto& send : sends) std::fill(send.begin(), send.end(), 0.0f);
+    sampler.process(kBlockFrames, 0.0, kNoDeadline, nullptr, info);
+    info.framePosition += kBlockFrames;
+    info.noteFramePosition += kBlockFrames;
+  }
+
+  BenchDriver driver;
+  Sampler sampler;
+  SoundCore::SamplerBlockInfo info;
+  std::vector<std::vector<float>> sends = std::vector<std::vector<float>>(4, std::vector<float>(kBlockFrames));
+  std::vector<InstrumentPtr> instruments;
+};
+
+void BM_SamplerVoices(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const int count = static_cast<int>(state.range(0));
+  Voices voices(count, state.range(1) != 0, static_cast<int>(state.range(2)));
+  Clock::duration spent{};
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    voices.Block();
+    spent += Clock::now() - start;
+    benchmark::DoNotOptimize(voices.sampler.GetOutputLeft());
+  }
+  voices.sampler.lock("bench");
+  const auto sounding = static_cast<double>(voices.sampler.PlayingNotesLocked().size());
+  voices.sampler.unlock();
+  const double frames = static_cast<double>(state.iterations()) * kBlockFrames;
+  const double seconds = std::chrono::duration<double>(spent).count();
+  // Nanoseconds of work per voice and frame, and seconds of audio per second of work.
+  state.counters["ns_per_voice_frame"] = seconds * 1e9 / (frames * count);
+  state.counters["realtime_ratio"] = frames / kRate / seconds;
+  state.counters["voices_sounding"] = sounding;
+}
+BENCHMARK(BM_SamplerVoices)
+    ->ArgsProduct({{16, 64, 256}, {0, 1}, {0, 1, 2, 3}})
+    ->ArgNames({"voices", "pitched", "filters"});
+
+}  // namespace
