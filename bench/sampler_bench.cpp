@@ -64,10 +64,11 @@ SoundCore::SamplePtr MakeSample(int seed) {
   const std::vector<float> l = Channel(seed), r = Channel(seed + 100);
   std::copy(l.begin(), l.end(), left.get());
   std::copy(r.begin(), r.end(), right.get());
-  auto data = std::make_shared<SoundCore::ASampleData>(kSampleFrames, kRate, std::move(left), std::move(right), true,
-                                                       kLoopMargin, kSampleFrames - kLoopMargin);
-  const ASampleFile file(AHardwareFile("samples\\bench" + std::to_string(seed) + ".wav",
-                                       AFilesystem("bench", "Bench", "")));
+  auto data =
+      std::make_shared<SoundCore::ASampleData>(kSampleFrames, kRate, std::move(left), std::move(right), true,
+                                               kLoopMargin, kSampleFrames - kLoopMargin);
+  const ASampleFile file(
+      AHardwareFile("samples\\bench" + std::to_string(seed) + ".wav", AFilesystem("bench", "Bench", "")));
   return std::make_shared<SoundCore::Sample>(kSampleFrames, file, data);
 }
 
@@ -122,7 +123,8 @@ struct Voices {
   BenchDriver driver;
   Sampler sampler;
   SoundCore::SamplerBlockInfo info;
-  std::vector<std::vector<float>> sends = std::vector<std::vector<float>>(4, std::vector<float>(kBlockFrames));
+  std::vector<std::vector<float>> sends =
+      std::vector<std::vector<float>>(4, std::vector<float>(kBlockFrames));
   std::vector<InstrumentPtr> instruments;
 };
 

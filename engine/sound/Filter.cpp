@@ -259,8 +259,8 @@ void BiquadFilter::process(float* buffer, int frames) {
   y2_ = y2;
 }
 
-void BiquadFilter::process_stereo(BiquadFilter& leftChannel, BiquadFilter& rightChannel, float* left, float* right,
-                                  int frames) {
+void BiquadFilter::process_stereo(BiquadFilter& leftChannel, BiquadFilter& rightChannel, float* left,
+                                  float* right, int frames) {
   // Both channels in one loop, each exactly as process runs it.
   BiquadFilter& l = leftChannel;
   BiquadFilter& r = rightChannel;

@@ -193,9 +193,9 @@ class Sampler : public Object {
   static bool EndsByLength(Note& note, std::int64_t lengthFrames);
   static void MixBlock(const float* left, const float* right, const MixRouting& routing, std::int64_t frames,
                        std::int64_t sourceStart, std::int64_t destinationStart, const VoiceShaping& shaping);
-  static void MixResampled(const float* left, const float* right, const MixRouting& routing, std::int64_t frames,
-                           double sourcePosition, std::int64_t destinationStart, const ResampleBounds& bounds,
-                           double step, const VoiceShaping& shaping);
+  static void MixResampled(const float* left, const float* right, const MixRouting& routing,
+                           std::int64_t frames, double sourcePosition, std::int64_t destinationStart,
+                           const ResampleBounds& bounds, double step, const VoiceShaping& shaping);
   static void MixChunk(float* workLeft, float* workRight, const MixRouting& routing, int frames,
                        std::int64_t destinationStart, const VoiceShaping& shaping);
 

@@ -40,7 +40,8 @@ const PanTables& GetPanTables() {
     PanTables built;
     for (int i = 0; i < Sampler::kPanTableSize; ++i) {
       built.squareRoot[i] = std::sqrt(static_cast<float>(i) / kPanTableTop);
-      built.sine[i] = static_cast<float>(std::sin(i / static_cast<double>(kPanTableTop) * std::numbers::pi / 2.0));
+      built.sine[i] =
+          static_cast<float>(std::sin(i / static_cast<double>(kPanTableTop) * std::numbers::pi / 2.0));
     }
     return built;
   }();
@@ -226,9 +227,10 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
     const Sample& sample = *samplePointer;
     if (!(static_cast<double>(sample.get_frames()) > note.GetLayerPosition(&layer))) continue;
 
-    float left = level * velocity * notePanLeft * layer.get_gain() * PanSqrt(layer.get_pan_l()) * instrument.get_gain();
-    float right =
-        level * velocity * notePanRight * layer.get_gain() * PanSqrt(layer.get_pan_r()) * instrument.get_gain();
+    float left = level * velocity * notePanLeft * layer.get_gain() * PanSqrt(layer.get_pan_l()) *
+                 instrument.get_gain();
+    float right = level * velocity * notePanRight * layer.get_gain() * PanSqrt(layer.get_pan_r()) *
+                  instrument.get_gain();
     float dryLeft = left * instrument.get_volume();
     float dryRight = right * instrument.get_volume();
     if (silenced) left = right = dryLeft = dryRight = 0.0f;  // the layer still advances
@@ -241,8 +243,8 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
     if (pitch == 0.0f && sample.get_sample_rate() == block_.driverRate) {
       result = renderNoteNoResample(sample, note, frames, startOffset, dryLeft, dryRight, left, right);
     } else {
-      result = renderNoteResample(sample, note, frames, startOffset, dryLeft, dryRight, layer.get_pitch(), left,
-                                  right);
+      result = renderNoteResample(sample, note, frames, startOffset, dryLeft, dryRight, layer.get_pitch(),
+                                  left, right);
     }
     if (result == 0) finished = false;
   }
@@ -298,26 +300,29 @@ Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, float dry
   }
 
   if (note.get_length() != Note::kOpenLength) {
-    voice.lengthFrames = static_cast<std::int64_t>(std::trunc(static_cast<float>(note.get_length()) * block_.tickSize));
+    voice.lengthFrames =
+        static_cast<std::int64_t>(std::trunc(static_cast<float>(note.get_length()) * block_.tickSize));
   }
   const Instrument* instrument = note.get_instrument().get();
   voice.startFrame = sample.get_start_frame();
   voice.endFrame = sample.get_end_frame();
   voice.loopStart = sample.get_loop_start();
   voice.loopEnd = sample.get_loop_end();
-  voice.loop = sample.is_looping() && instrument != nullptr && instrument->get_trigger_mode() == kTriggerGate &&
-               voice.loopEnd > voice.startFrame;
+  voice.loop = sample.is_looping() && instrument != nullptr &&
+               instrument->get_trigger_mode() == kTriggerGate && voice.loopEnd > voice.startFrame;
   voice.frameCount = sample.get_frames();
   return voice;
 }
 
 bool Sampler::EndsByLength(Note& note, std::int64_t lengthFrames) {
-  if (lengthFrames == kOpenLengthFrames || static_cast<float>(lengthFrames) > note.get_elapsed()) return false;
+  if (lengthFrames == kOpenLengthFrames || static_cast<float>(lengthFrames) > note.get_elapsed())
+    return false;
   return note.get_adsr().release(0.0f) == 0.0f;
 }
 
-int Sampler::renderNoteNoResample(const Sample& sample, Note& note, std::uint32_t frames, std::uint32_t offset,
-                                  float dryLeft, float dryRight, float trackLeft, float trackRight) {
+int Sampler::renderNoteNoResample(const Sample& sample, Note& note, std::uint32_t frames,
+                                  std::uint32_t offset, float dryLeft, float dryRight, float trackLeft,
+                                  float trackRight) {
   const Voice voice = PrepareVoice(sample, note, dryLeft, dryRight, trackLeft, trackRight);
   const auto played0 = static_cast<std::int64_t>(std::trunc(note.GetLayerPosition()));
   // A voice already past its loop end (the loop points moved while it played) has nothing
@@ -351,12 +356,14 @@ int Sampler::renderNoteNoResample(const Sample& sample, Note& note, std::uint32_
 }
 
 int Sampler::renderNoteResample(const Sample& sample, Note& note, std::uint32_t frames, std::uint32_t offset,
-                                float dryLeft, float dryRight, float layerPitch, float trackLeft, float trackRight) {
+                                float dryLeft, float dryRight, float layerPitch, float trackLeft,
+                                float trackRight) {
   const Voice voice = PrepareVoice(sample, note, dryLeft, dryRight, trackLeft, trackRight);
   const int track = note.get_track();
   const float trackPitch = IsTrack(track) ? trackPitchOffsets_[track].load() : 0.0f;
   const float pitch = note.get_pitch() + layerPitch + pitchBend_.load() + trackPitch;
-  const double step = static_cast<double>(sample.get_sample_rate()) * std::pow(kSemitoneRatio, static_cast<double>(pitch)) /
+  const double step = static_cast<double>(sample.get_sample_rate()) *
+                      std::pow(kSemitoneRatio, static_cast<double>(pitch)) /
                       static_cast<double>(block_.driverRate);
 
   int finished = 1;
@@ -364,8 +371,9 @@ int Sampler::renderNoteResample(const Sample& sample, Note& note, std::uint32_t 
   // A step that is not a positive number (a rate of 0, a pitch beyond any use) plays nothing.
   if (step > 0.0 && std::isfinite(step)) {
     const double position = note.GetLayerPosition();
-    const double available = voice.loop ? static_cast<double>(voice.loopEnd) - (static_cast<double>(voice.startFrame) + position)
-                                        : static_cast<double>(voice.frameCount) - position;
+    const double available =
+        voice.loop ? static_cast<double>(voice.loopEnd) - (static_cast<double>(voice.startFrame) + position)
+                   : static_cast<double>(voice.frameCount) - position;
     const std::int64_t n = std::int64_t{frames} - offset;
     const double need = static_cast<double>(n) * step;
     if (available > need) finished = 0;
@@ -400,7 +408,8 @@ int Sampler::renderNoteResample(const Sample& sample, Note& note, std::uint32_t 
           if (piece <= 0) break;
         }
       }
-      MixResampled(voice.left, voice.right, voice.routing, piece, source, destination, bounds, step, voice.shaping);
+      MixResampled(voice.left, voice.right, voice.routing, piece, source, destination, bounds, step,
+                   voice.shaping);
       source += static_cast<double>(piece) * step;
       played += static_cast<double>(piece) * step;
       destination += piece;
@@ -420,7 +429,8 @@ void Sampler::MixBlock(const float* left, const float* right, const MixRouting& 
   while (frames > 0) {
     const int piece = static_cast<int>(std::min<std::int64_t>(frames, kMixPieceFrames));
     std::memcpy(workLeft, left + sourceStart, sizeof(float) * static_cast<std::size_t>(piece));
-    if (right != nullptr) std::memcpy(workRight, right + sourceStart, sizeof(float) * static_cast<std::size_t>(piece));
+    if (right != nullptr)
+      std::memcpy(workRight, right + sourceStart, sizeof(float) * static_cast<std::size_t>(piece));
     MixChunk(workLeft, right != nullptr ? workRight : nullptr, routing, piece, destinationStart, shaping);
     frames -= piece;
     sourceStart += piece;
@@ -428,9 +438,9 @@ void Sampler::MixBlock(const float* left, const float* right, const MixRouting& 
   }
 }
 
-void Sampler::MixResampled(const float* left, const float* right, const MixRouting& routing, std::int64_t frames,
-                           double sourcePosition, std::int64_t destinationStart, const ResampleBounds& bounds,
-                           double step, const VoiceShaping& shaping) {
+void Sampler::MixResampled(const float* left, const float* right, const MixRouting& routing,
+                           std::int64_t frames, double sourcePosition, std::int64_t destinationStart,
+                           const ResampleBounds& bounds, double step, const VoiceShaping& shaping) {
   std::int64_t index[kMixPieceFrames];
   float fraction[kMixPieceFrames];
   float workLeft[kMixPieceFrames];

@@ -1,6 +1,8 @@
 // The sampler's rendering: gains and pan laws, the plain and resampling paths, velocity layers,
 // sends, the order of layer filter, envelope and track filter, loops, start offsets, the time
 // budget, and voices that end and go back to their pool, all on samples made in the test.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,8 +13,6 @@
 #include <numbers>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/audio/Effects.h"
 #include "engine/audio/LadspaFX.h"
@@ -74,13 +74,15 @@ class RateDriver : public SoundCore::NullDriver {
 // whose sizes tell them apart.
 std::vector<float> Ramp(std::size_t frames, float scale = 1.0f / 1024.0f) {
   std::vector<float> v(frames);
-  for (std::size_t i = 0; i < frames; ++i) v[i] = (i % 2 == 0 ? 1.0f : -1.0f) * static_cast<float>(i + 1) * scale;
+  for (std::size_t i = 0; i < frames; ++i)
+    v[i] = (i % 2 == 0 ? 1.0f : -1.0f) * static_cast<float>(i + 1) * scale;
   return v;
 }
 
 std::vector<float> Sine(std::size_t frames, double period) {
   std::vector<float> v(frames);
-  for (std::size_t i = 0; i < frames; ++i) v[i] = static_cast<float>(0.8 * std::sin(2.0 * std::numbers::pi * i / period));
+  for (std::size_t i = 0; i < frames; ++i)
+    v[i] = static_cast<float>(0.8 * std::sin(2.0 * std::numbers::pi * i / period));
   return v;
 }
 
@@ -96,8 +98,9 @@ std::vector<float> Noise(std::size_t frames) {
 
 // A sample of its own file (the data cache keys by file), audio allocated to its exact size;
 // an empty right channel makes a mono sample.
-SamplePtr MakeSample(const std::vector<float>& left, const std::vector<float>& right = {}, unsigned rate = kRate,
-                     bool loop = false, std::uint32_t loopStart = 0, std::uint32_t loopEnd = 0) {
+SamplePtr MakeSample(const std::vector<float>& left, const std::vector<float>& right = {},
+                     unsigned rate = kRate, bool loop = false, std::uint32_t loopStart = 0,
+                     std::uint32_t loopEnd = 0) {
   static int serial = 0;
   const auto frames = static_cast<std::uint32_t>(left.size());
   std::unique_ptr<float[]> leftAudio(new float[frames]);
@@ -121,7 +124,8 @@ InstrumentLayerPtr MakeLayer(const SamplePtr& sample, float min = 0.0f, float ma
   return layer;
 }
 
-InstrumentPtr MakeInstrument(std::vector<InstrumentLayerPtr> layers, ADSR envelope = ADSR(0.0f, 0.0f, 1.0f, 1000.0f),
+InstrumentPtr MakeInstrument(std::vector<InstrumentLayerPtr> layers,
+                             ADSR envelope = ADSR(0.0f, 0.0f, 1.0f, 1000.0f),
                              int triggerMode = SoundCore::kTriggerRetrigger) {
   auto instrument = std::make_shared<Instrument>("36", "Kick", std::make_unique<ADSR>(envelope));
   for (unsigned i = 0; i < layers.size(); ++i) instrument->set_layer(layers[i], i);
@@ -146,7 +150,8 @@ struct Rig {
 
   NotePtr Play(const InstrumentPtr& instrument, float velocity = 1.0f, float panL = 0.5f, float panR = 0.5f,
                int length = -1, float pitch = 0.0f) {
-    NotePtr note(SoundCore::AllocNote(instrument, nullptr, 0, velocity, panL, panR, length, pitch), ADeleteNote());
+    NotePtr note(SoundCore::AllocNote(instrument, nullptr, 0, velocity, panL, panR, length, pitch),
+                 ADeleteNote());
     sampler.note_on(note);
     return note;
   }
@@ -180,7 +185,8 @@ struct Rig {
 };
 
 // Linear interpolation as the resampling path defines it, from position 0 with a fixed step.
-std::vector<float> Interpolated(const std::vector<float>& source, double step, std::size_t frames, float gain) {
+std::vector<float> Interpolated(const std::vector<float>& source, double step, std::size_t frames,
+                                float gain) {
   std::vector<float> out(frames, 0.0f);
   double position = 0.0;
   for (std::size_t j = 0; j < frames && position < static_cast<double>(source.size()); ++j) {
@@ -228,8 +234,8 @@ TEST(SamplerRender, PlainPathScalesEachSideByVelocityAndPanAtEveryRateAndBlockSi
     for (float velocity : {1.0f, 0.6f}) {
       for (const Pan& pan : pans) {
         for (std::uint32_t block : {256u, 37u}) {
-          SCOPED_TRACE(testing::Message() << rate << " Hz, velocity " << velocity << ", " << pan.name << ", block "
-                                          << block);
+          SCOPED_TRACE(testing::Message()
+                       << rate << " Hz, velocity " << velocity << ", " << pan.name << ", block " << block);
           Rig rig(rate);
           rig.Play(MakeInstrument({MakeLayer(MakeSample(sourceLeft, sourceRight, rate))}), velocity, pan.left,
                    pan.right);
@@ -264,8 +270,8 @@ TEST(SamplerRender, ResamplingPathInterpolatesLinearlyAtTheStepOfPitchAndRates) 
     float pitch;
   };
   const Case cases[] = {
-      {"octave up at 44.1 kHz", 44100, 44100, 12.0f},  {"octave down at 44.1 kHz", 44100, 44100, -12.0f},
-      {"octave up at 48 kHz", 48000, 48000, 12.0f},    {"octave down at 96 kHz", 96000, 96000, -12.0f},
+      {"octave up at 44.1 kHz", 44100, 44100, 12.0f},    {"octave down at 44.1 kHz", 44100, 44100, -12.0f},
+      {"octave up at 48 kHz", 48000, 48000, 12.0f},      {"octave down at 96 kHz", 96000, 96000, -12.0f},
       {"48 kHz sample at 44.1 kHz", 48000, 44100, 0.0f}, {"44.1 kHz sample at 96 kHz", 44100, 96000, 0.0f},
       {"a fifth up at 48 kHz", 48000, 48000, 7.0f},
   };
@@ -274,9 +280,11 @@ TEST(SamplerRender, ResamplingPathInterpolatesLinearlyAtTheStepOfPitchAndRates) 
     for (std::uint32_t block : {256u, 37u}) {
       SCOPED_TRACE(testing::Message() << c.name << ", block " << block);
       Rig rig(c.driverRate);
-      rig.Play(MakeInstrument({MakeLayer(MakeSample(source, {}, c.sampleRate))}), 1.0f, 0.5f, 0.5f, -1, c.pitch);
+      rig.Play(MakeInstrument({MakeLayer(MakeSample(source, {}, c.sampleRate))}), 1.0f, 0.5f, 0.5f, -1,
+               c.pitch);
       rig.Render(1600, block);
-      const double step = c.sampleRate * std::pow(1.0594630943593, static_cast<double>(c.pitch)) / c.driverRate;
+      const double step =
+          c.sampleRate * std::pow(1.0594630943593, static_cast<double>(c.pitch)) / c.driverRate;
       const std::vector<float> expected = Interpolated(source, step, 1600, GainOf(1.0f, 0.5f));
       const auto sounding = static_cast<std::size_t>(std::ceil(600.0 / step));
       for (std::size_t j = 0; j < 1600; ++j) {
@@ -329,7 +337,8 @@ TEST(SamplerRender, EveryLayerWhoseWindowHoldsTheVelocitySounds) {
     float expected;  // sum of the sounding layers' constant levels
   };
   // Layer 0: 0..0.49 at level 0.25; layer 1: 0.5..1.0 at level 0.5; layer 2: 0.9..1.0 at 0.125.
-  const Case cases[] = {{0.3f, 0.25f}, {0.49f, 0.25f}, {0.5f, 0.5f}, {0.8f, 0.5f}, {0.9f, 0.625f}, {1.0f, 0.625f}};
+  const Case cases[] = {{0.3f, 0.25f}, {0.49f, 0.25f}, {0.5f, 0.5f},
+                        {0.8f, 0.5f},  {0.9f, 0.625f}, {1.0f, 0.625f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "velocity " << c.velocity);
     Rig rig;
@@ -439,8 +448,9 @@ TEST(SamplerRender, LayerFilterThenEnvelopeThenTrackFilterOnEachChannel) {
   layer->set_filter_cutoff(kCutoff);
   layer->set_filter_resonance(kResonance);
   const ADSR envelope(50.0f, 50.0f, 0.5f, 1000.0f);
-  NotePtr note(SoundCore::AllocNote(MakeInstrument({layer}, envelope), nullptr, 0, 1.0f, 0.5f, 0.5f, -1, 0.0f),
-               ADeleteNote());
+  NotePtr note(
+      SoundCore::AllocNote(MakeInstrument({layer}, envelope), nullptr, 0, 1.0f, 0.5f, 0.5f, -1, 0.0f),
+      ADeleteNote());
   note->set_track(0);
   note->SetFilterType(SoundCore::kFilterLowPass);
   note->SetFilterCutoffAndAmount(0.3f, 0.2f);
@@ -478,7 +488,8 @@ TEST(SamplerRender, LayerFilterThenEnvelopeThenTrackFilterOnEachChannel) {
   for (std::size_t j = 0; j < kFrames; ++j) {
     ASSERT_EQ(rig.left[j], expectedLeft[j] * gain) << j;
     ASSERT_EQ(rig.right[j], expectedRight[j] * gain) << j;
-    largestOrderDifference = std::max(largestOrderDifference, std::fabs(expectedLeft[j] - otherOrder[j]) * gain);
+    largestOrderDifference =
+        std::max(largestOrderDifference, std::fabs(expectedLeft[j] - otherOrder[j]) * gain);
   }
   EXPECT_GT(largestOrderDifference, 1e-3f);  // the order is audible, so the test tells it
 }
@@ -506,8 +517,8 @@ TEST(SamplerRender, TheLayerLowPassRunsUnlessCutoffIsOneAndResonanceZero) {
 TEST(SamplerRender, AGateLoopPlaysToItsLoopEndThenStartsOverFromTheLoopStart) {
   const std::vector<float> source = Ramp(400);
   Rig rig;
-  rig.Play(MakeInstrument({MakeLayer(MakeSample(source, {}, kRate, true, 100, 300))}, ADSR(0.0f, 0.0f, 1.0f, 1000.0f),
-                          SoundCore::kTriggerGate));
+  rig.Play(MakeInstrument({MakeLayer(MakeSample(source, {}, kRate, true, 100, 300))},
+                          ADSR(0.0f, 0.0f, 1.0f, 1000.0f), SoundCore::kTriggerGate));
   rig.Render(640, 128);
   // {output frame, source frame, frames}: the rest of the block in which the loop ends is silent.
   struct Run {
@@ -524,8 +535,8 @@ TEST(SamplerRender, AGateLoopPlaysToItsLoopEndThenStartsOverFromTheLoopStart) {
 TEST(SamplerRender, InterpolationAtTheLoopEndReadsTheLoopStart) {
   const std::vector<float> source = Ramp(400);
   Rig rig;
-  rig.Play(MakeInstrument({MakeLayer(MakeSample(source, {}, kRate, true, 100, 300))}, ADSR(0.0f, 0.0f, 1.0f, 1000.0f),
-                          SoundCore::kTriggerGate),
+  rig.Play(MakeInstrument({MakeLayer(MakeSample(source, {}, kRate, true, 100, 300))},
+                          ADSR(0.0f, 0.0f, 1.0f, 1000.0f), SoundCore::kTriggerGate),
            1.0f, 0.5f, 0.5f, -1, -12.0f);
   rig.Render(640, 128);
   const float gain = GainOf(1.0f, 0.5f);
@@ -559,7 +570,8 @@ TEST(SamplerRender, ALayerPastItsLoopEndFinishesSoItsReleasedNoteEnds) {
 TEST(SamplerRender, AHeldGateNoteRestartsFromTheSampleStart) {
   const std::vector<float> source = Ramp(1000);
   Rig rig;
-  rig.Play(MakeInstrument({MakeLayer(MakeSample(source))}, ADSR(0.0f, 0.0f, 1.0f, 1000.0f), SoundCore::kTriggerGate));
+  rig.Play(MakeInstrument({MakeLayer(MakeSample(source))}, ADSR(0.0f, 0.0f, 1.0f, 1000.0f),
+                          SoundCore::kTriggerGate));
   rig.Render(2048, 512);
   const float gain = GainOf(1.0f, 0.5f);
   for (std::size_t j = 0; j < 1000; ++j) ASSERT_EQ(rig.left[j], source[j] * gain) << j;
@@ -599,8 +611,8 @@ TEST(SamplerRender, NotesStartAtTheirOffsetInsideTheBlock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig;
-    NotePtr note(SoundCore::AllocNote(MakeInstrument({MakeLayer(MakeSample(std::vector<float>(200, 0.5f)))}), nullptr,
-                                      0, 1.0f, 0.5f, 0.5f, -1, 0.0f),
+    NotePtr note(SoundCore::AllocNote(MakeInstrument({MakeLayer(MakeSample(std::vector<float>(200, 0.5f)))}),
+                                      nullptr, 0, 1.0f, 0.5f, 0.5f, -1, 0.0f),
                  ADeleteNote());
     note->set_start_frame(c.startFrame);
     note->set_frame_offset(c.frameOffset);
