@@ -26,6 +26,7 @@ constexpr float kNewSongVolume = 0.0f;
 constexpr auto kWaitPoll = std::chrono::milliseconds(1);
 
 std::atomic<bool> gPlugIn{true};
+std::atomic<EngineFinder> gEngineFinder{nullptr};
 
 // How a song is named in the song-change line: its address, "0" for none.
 std::string SongIdentity(const SoundCore::Song* song) {
@@ -47,7 +48,8 @@ std::string ExtensionOf(const std::string& name) {
 SoundCore::Engine* GetEngine() {
   SoundCore::Engine* engine = nullptr;
   try {
-    engine = SoundCore::Engine::Instance();
+    const EngineFinder finder = gEngineFinder.load();
+    engine = finder ? finder() : SoundCore::Engine::Instance();
   } catch (const std::exception& e) {
     ALog::Err(std::string("The sound engine could not be started: ") + e.what());
   } catch (...) {
@@ -56,6 +58,8 @@ SoundCore::Engine* GetEngine() {
   if (!engine) throw AEngineException();
   return engine;
 }
+
+void SetEngineFinderForTesting(EngineFinder finder) { gEngineFinder = finder; }
 
 void DestroyEngine() {
   try {

@@ -36,6 +36,10 @@ namespace Core {
 // --- Engine life ---
 // The engine object (built on first use); AEngineException when none can be had.
 SoundCore::Engine* GetEngine();
+// Where GetEngine looks for the engine: SoundCore::Engine::Instance, unless a test puts in
+// another finder (null restores it).
+using EngineFinder = SoundCore::Engine* (*)();
+void SetEngineFinderForTesting(EngineFinder finder);
 // Deletes the engine object; every failure of its destruction is swallowed.
 void DestroyEngine();
 SoundCore::EventQueue* GetEventQueue();

@@ -1,0 +1,367 @@
+// Facts about the engine's processing cycle: a busy engine lock gives a silent block, the effect
+// slots and the overload report follow the time budget, the meters, the transport's start and
+// stop, the frame counter, pad notes, and failures that never leave the audio thread.
+#include <gtest/gtest.h>
+
+#include <sys/time.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "AudioTestSupport.h"
+#include "CycleTestSupport.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/CoreFacade.h"
+#include "engine/audio/Effects.h"
+#include "engine/audio/LadspaFX.h"
+#include "engine/audio/TimeOfDay.h"
+#include "engine/sound/Sampler.h"
+
+namespace {
+
+using CycleTest::ConstantInstrument;
+using CycleTest::DrainPosted;
+using CycleTest::EngineLockHolder;
+using CycleTest::FirstSound;
+using CycleTest::OfType;
+using CycleTest::Posted;
+using CycleTest::Rig;
+using SoundCore::EngineState;
+using SoundCore::LadspaFX;
+
+SoundCore::Sampler* EngineSampler() { return SoundCore::AudioEngine::Instance()->GetSampler(); }
+
+std::size_t PlayingNotes() {
+  SoundCore::Sampler* sampler = EngineSampler();
+  sampler->lock("test");
+  const std::size_t count = sampler->PlayingNotesLocked().size();
+  sampler->unlock();
+  return count;
+}
+
+// A block clock that is late by a chosen amount: the block's first reading is the true time,
+// every later reading of the same block is that much later.
+std::atomic<int> gClockReadings{0};
+std::atomic<double> gLateByMs{0.0};
+
+double LateClock() {
+  timeval now{};
+  SoundCore::GetTimeOfDay(&now);
+  const double ms = static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_usec) / 1000.0;
+  return gClockReadings++ == 0 ? ms : ms + gLateByMs.load();
+}
+
+class ScopedLateClock {
+ public:
+  ScopedLateClock() { SoundCore::audioEngine_setClockForTesting(&LateClock); }
+  ~ScopedLateClock() { SoundCore::audioEngine_setClockForTesting(nullptr); }
+  ScopedLateClock(const ScopedLateClock&) = delete;
+  ScopedLateClock& operator=(const ScopedLateClock&) = delete;
+
+  // One block whose work seems to take lateByMs.
+  void Block(Rig& rig, double lateByMs) {
+    gClockReadings = 0;
+    gLateByMs = lateByMs;
+    rig.Block();
+  }
+};
+
+// cmt's stereo amplifier in insert slot 3: it doubles the master in place when it runs.
+void InstallDoublingInsert() {
+  auto amp = LadspaFX::load(AudioTest::DebianPlugin("cmt.so"), "amp_stereo", SoundCore::Effects::getSampleRate());
+  ASSERT_NE(amp, nullptr);
+  amp->inputControlPorts[0]->value = 2.0f;
+  amp->enabled = true;
+  SoundCore::Effects::Instance()->setLadspaFX(std::move(amp), 3);
+}
+
+// --- Engine lock -----------------------------------------------------------------------------
+
+TEST(ProcessingCycle, ABusyEngineLockGivesASilentBlockAndLeavesTheSequencerAlone) {
+  Rig rig;
+  Core::NoteOn(ConstantInstrument(0.5f), 1.0f, 0.0f, -1, 0, nullptr);
+  rig.Roll();
+  rig.Block();
+  ASSERT_EQ(rig.engine->getState(), EngineState::Playing);
+  ASSERT_NE(FirstSound(rig.left), -1);
+  const int lastTick = rig.state->lastTick;
+  const std::uint32_t position = rig.driver->transport.framePosition;
+  {
+    EngineLockHolder firmware("test: a control thread");
+    std::fill_n(rig.driver->getOutL(), rig.frames, 1.0f);
+    std::fill_n(rig.driver->getOutR(), rig.frames, 1.0f);
+    rig.left.clear();
+    rig.Block();
+    // Cleared and nothing rendered, although a note is sounding.
+    EXPECT_EQ(FirstSound(rig.left), -1);
+    EXPECT_EQ(rig.state->lastTick, lastTick);
+    EXPECT_EQ(rig.driver->transport.framePosition, position);
+  }
+  rig.left.clear();
+  rig.Block();
+  EXPECT_EQ(FirstSound(rig.left), 0);
+}
+
+// --- Time budget -----------------------------------------------------------------------------
+
+// At 44.1 kHz a 256-frame block may take 11.6 ms; from 95 % of that on the slots are skipped,
+// except within the transport's first 44100 frames.
+TEST(ProcessingCycle, EffectSlotsAreSkippedOnceTheBlockHasUsedItsBudget) {
+  const struct {
+    std::uint32_t position;
+    double lateByMs;
+    bool slotRuns;
+  } cases[] = {
+      {50000, 0.0, true},
+      {50000, 10.5, true},     // below 95 % (11.03 ms)
+      {50000, 11.1, false},
+      {50000, 100.0, false},
+      {44100, 100.0, true},    // still settling
+      {44101, 100.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.position) + " frames, " + std::to_string(c.lateByMs) + " ms late");
+    Rig rig;  // SongReady: the effects run, the transport stands where it is put
+    InstallDoublingInsert();
+    ScopedLateClock clock;
+    Core::NoteOn(ConstantInstrument(0.25f), 1.0f, 0.0f, -1, 0, nullptr);
+    rig.driver->transport.framePosition = c.position;
+    clock.Block(rig, c.lateByMs);
+    const float rendered = EngineSampler()->GetOutputLeft()[10];
+    ASSERT_GT(rendered, 0.0f);
+    EXPECT_FLOAT_EQ(rig.left[10], c.slotRuns ? 2.0f * rendered : rendered);
+  }
+}
+
+TEST(ProcessingCycle, ABlockThatUsesNinetyFivePercentOfItsBudgetIsReportedAsAnOverload) {
+  const struct {
+    double lateByMs;
+    bool overload;
+  } cases[] = {{0.0, false}, {10.5, false}, {11.1, true}, {50.0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lateByMs) + " ms late");
+    Rig rig;
+    ScopedLateClock clock;
+    DrainPosted();
+    clock.Block(rig, c.lateByMs);
+    const std::vector<Posted> overloads = OfType(DrainPosted(), SoundCore::EVENT_XRUN);
+    ASSERT_EQ(overloads.size(), c.overload ? 1u : 0u);
+    if (c.overload) {
+      EXPECT_EQ(overloads[0].value, -1);
+    }
+  }
+}
+
+// --- Meters ----------------------------------------------------------------------------------
+
+// One loud block of 441 frames, then silence: the level falls to 1 % in 750 ms, the peak holds
+// for exactly one second (44100 frames from the frame that set it) and then falls to 1 % in
+// another second.
+TEST(ProcessingCycle, TheMetersHoldThePeakForOneSecondAndReleaseTheLevel) {
+  Rig rig(441);
+  Core::NoteOn(ConstantInstrument(0.5f, 441), 1.0f, 0.0f, -1, 0, nullptr);
+  rig.Block();
+  const float loud = rig.left[0];
+  ASSERT_GT(loud, 0.0f);
+  ASSERT_EQ(*std::max_element(rig.left.begin(), rig.left.end()), loud);
+  EXPECT_EQ(Core::GetPeakLevelL(), loud);
+  EXPECT_EQ(Core::GetPeakLevelR(), rig.right[0]);
+  const float level = Core::GetLevelL();
+  EXPECT_NEAR(level, loud, loud * 1e-6);
+
+  rig.Blocks(75);  // 33075 silent frames: 750 ms
+  EXPECT_NEAR(Core::GetLevelL(), 0.01f * level, 0.01f * level * 0.01f);
+  EXPECT_NEAR(Core::GetLevelR(), 0.01f * level, 0.01f * level * 0.01f);
+  rig.Blocks(24);  // frames up to 44099
+  EXPECT_EQ(Core::GetPeakLevelL(), loud);
+  rig.Blocks(1);  // frame 44100 is the last of the hold, 44101 the first of the fall
+  EXPECT_LT(Core::GetPeakLevelL(), loud);
+  rig.Blocks(99);  // frames up to 88199: 44099 frames of fall
+  EXPECT_NEAR(Core::GetPeakLevelL(), 0.01f * loud, 0.01f * loud * 0.01f);
+  EXPECT_NEAR(Core::GetPeakLevelR(), 0.01f * loud, 0.01f * loud * 0.01f);
+}
+
+TEST(ProcessingCycle, WithoutASongTheMetersStayAtRest) {
+  Rig rig;
+  const std::unique_ptr<SoundCore::Song> detached(rig.engine->getSong());
+  rig.engine->removeSong();
+  Core::NoteOn(ConstantInstrument(0.5f), 1.0f, 0.0f, -1, 0, nullptr);
+  rig.Block();
+  EXPECT_NE(FirstSound(rig.left), -1);  // live notes sound in every state
+  EXPECT_EQ(Core::GetPeakLevelL(), 0.0f);
+  EXPECT_EQ(Core::GetLevelL(), 0.0f);
+}
+
+// --- Transport ---------------------------------------------------------------------------------
+
+TEST(ProcessingCycle, TheTransportStartsAndStopsPlaybackAtTheNextBlock) {
+  Rig rig;
+  rig.Roll();
+  DrainPosted();
+  rig.Block();
+  EXPECT_EQ(rig.engine->getState(), EngineState::Playing);
+  const std::vector<Posted> started = OfType(DrainPosted(), SoundCore::EVENT_STATE);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].value, static_cast<int>(EngineState::Playing));
+  rig.Block();
+  EXPECT_EQ(rig.driver->transport.framePosition, 2 * rig.frames);  // the engine moves it on
+  EXPECT_EQ(rig.state->realtimeFrames, rig.frames);                // where the block began
+
+  Core::NoteOn(ConstantInstrument(0.5f), 1.0f, 0.0f, -1, 0, nullptr);
+  rig.state->noteQueue.push(rig.MakeNote(ConstantInstrument(), 100000));
+  rig.Stand();
+  rig.Block();
+  EXPECT_EQ(rig.engine->getState(), EngineState::SongReady);
+  EXPECT_TRUE(rig.state->noteQueue.empty());
+  EXPECT_EQ(PlayingNotes(), 0u);
+  rig.Block();
+  EXPECT_EQ(rig.driver->transport.framePosition, 2 * rig.frames);  // standing
+}
+
+TEST(ProcessingCycle, TheSongTakesTheTransportsTempoWhileRollingAndWhileStanding) {
+  Rig rig;
+  rig.driver->transport.bpm = 100.0f;
+  rig.Block();
+  EXPECT_FLOAT_EQ(rig.engine->getSong()->get_bpm(), 100.0f);
+  rig.Roll();
+  rig.driver->transport.bpm = 90.0f;
+  rig.Block();
+  EXPECT_FLOAT_EQ(rig.engine->getSong()->get_bpm(), 90.0f);
+}
+
+TEST(ProcessingCycle, AWrappedFrameCounterGoesOnFromTheLastTickHandled) {
+  Rig rig;
+  rig.Roll();
+  rig.Block();
+  constexpr std::uint32_t kNearTheEnd = std::numeric_limits<std::uint32_t>::max() - 99;
+  rig.driver->transport.framePosition = kNearTheEnd;
+  rig.Block();
+  EXPECT_EQ(rig.driver->transport.framePosition, rig.frames - 100);
+  EXPECT_EQ(rig.state->realtimeFrames, rig.frames - 100);
+  EXPECT_EQ(rig.driver->transport.referenceTick, rig.state->lastTick);
+}
+
+// --- Pad notes ---------------------------------------------------------------------------------
+
+class StandInKit : public Core::AEngineKit {
+ public:
+  SoundCore::InstrumentList* GetInstrumentList() const override { return list.get(); }
+  SoundCore::InstrumentPtr KitInstrumentForNote(int note, bool) override { return list ? list->get(note) : nullptr; }
+  void DeleteKitFile() override { ++deletions; }
+  std::unique_ptr<SoundCore::InstrumentList> list = std::make_unique<SoundCore::InstrumentList>();
+  int deletions = 0;
+};
+
+// A pad played on the firmware thread is in the sampler at once and sounds in the next block,
+// from the frame offset on, whether the engine plays or not.
+TEST(ProcessingCycle, APadNoteSoundsInTheNextBlock) {
+  for (const bool playing : {false, true}) {
+    for (const int offset : {0, 1, 100, 255}) {
+      SCOPED_TRACE(std::string(playing ? "playing" : "stopped") + ", offset " + std::to_string(offset));
+      Rig rig;
+      if (playing) {
+        rig.Roll();
+        rig.Blocks(3);
+      }
+      StandInKit kit;
+      kit.list->insert(ConstantInstrument(0.5f), 36);
+      ASSERT_TRUE(Core::PlayKitNoteOnTrack(&kit, 36, 1.0f, 3, offset, nullptr));
+      EXPECT_EQ(PlayingNotes(), 1u);
+      const std::size_t blockStart = rig.left.size();
+      rig.Block();
+      EXPECT_EQ(FirstSound(rig.left, blockStart), static_cast<long>(blockStart) + offset);
+    }
+  }
+}
+
+// --- Failures stay on the audio thread -----------------------------------------------------------
+
+std::vector<int> ErrorCodes() {
+  std::vector<int> codes;
+  for (const Posted& event : OfType(DrainPosted(), SoundCore::EVENT_ERROR)) codes.push_back(event.value);
+  return codes;
+}
+
+// A transport that fails in its tick loses that tick's notes; the block goes on, and the user
+// hears of it once per run of failing blocks.
+TEST(ProcessingCycle, AFailingTransportIsReportedOncePerRunOfBadBlocks) {
+  Rig rig(256, 110.25f, 240);  // 100 frames per tick
+  bool failing = true;
+  rig.transport.onTick = [&](int) {
+    if (failing) throw std::bad_alloc();
+  };
+  rig.Roll();
+  rig.Blocks(3);
+  EXPECT_EQ(ErrorCodes(), (std::vector<int>{SoundCore::kErrorNotePoolExhausted}));
+  EXPECT_EQ(rig.transport.ticks.size(), 8u);  // ticks 0..7 all reached it
+  failing = false;
+  rig.Blocks(1);
+  failing = true;
+  rig.Blocks(2);
+  EXPECT_EQ(ErrorCodes(), (std::vector<int>{SoundCore::kErrorNotePoolExhausted}));
+  rig.transport.onTick = [](int) { throw 7; };
+  rig.Blocks(1);
+  rig.transport.onTick = nullptr;
+  rig.Blocks(1);
+  rig.transport.onTick = [](int) { throw 7; };
+  rig.Blocks(1);
+  EXPECT_EQ(ErrorCodes(), (std::vector<int>{SoundCore::kErrorBlockFailed}));
+}
+
+// With every note of the pool taken, the clicks are dropped, not the block; each click lost
+// after a good block is told again.
+TEST(ProcessingCycle, AnExhaustedNotePoolDropsTheClick) {
+  Rig rig(4096, 120.0f, 48);
+  SoundCore::Preferences::Instance().useMetronome = true;
+  std::vector<SoundCore::NotePtr> held;
+  try {
+    for (;;) held.push_back(rig.MakeNote(nullptr, 0));
+  } catch (const std::bad_alloc&) {
+  }
+  ASSERT_EQ(held.size(), SoundCore::kNotePoolCapacity);
+  rig.Roll();
+  rig.Blocks(6);  // two beats
+  std::vector<Posted> events = DrainPosted();
+  EXPECT_TRUE(OfType(events, SoundCore::EVENT_NOTEON).empty());
+  EXPECT_EQ(OfType(events, SoundCore::EVENT_CLOCK_TICK).size(), 2u);
+  std::vector<Posted> errors = OfType(events, SoundCore::EVENT_ERROR);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].value, SoundCore::kErrorNotePoolExhausted);
+}
+
+// --- Effect slots and their buffers ------------------------------------------------------------
+
+// cmt's mono amplifier in send slot 0 runs in place on its own buffer; whatever the buffer held
+// before the block is gone, so only this block's sends reach the master.
+TEST(ProcessingCycle, TheSendBuffersStartEveryBlockFromSilence) {
+  Rig rig;
+  auto amp = LadspaFX::load(AudioTest::DebianPlugin("cmt.so"), "amp_mono", SoundCore::Effects::getSampleRate());
+  ASSERT_NE(amp, nullptr);
+  amp->inputControlPorts[0]->value = 1.0f;
+  amp->enabled = true;
+  LadspaFX* send = amp.get();
+  SoundCore::Effects::Instance()->setLadspaFX(std::move(amp), 0, 0);
+  std::fill_n(send->bufferL, LadspaFX::kBufferFrames, 1.0f);
+  std::fill_n(send->bufferR, LadspaFX::kBufferFrames, 1.0f);
+  rig.Block();
+  EXPECT_EQ(FirstSound(rig.left), -1);
+  EXPECT_EQ(FirstSound(rig.right), -1);
+}
+
+TEST(ProcessingCycle, NewDriverBuffersAreWiredToTheInsertSlotsWithTheNextBlock) {
+  Rig rig;
+  InstallDoublingInsert();
+  LadspaFX* insert = SoundCore::Effects::Instance()->getLadspaFX(3);
+  rig.Block();
+  EXPECT_EQ(insert->getInL(), rig.driver->getOutL());
+  ASSERT_EQ(rig.driver->init(512), 0);  // new buffers
+  rig.Block();
+  EXPECT_EQ(insert->getInL(), rig.driver->getOutL());
+  EXPECT_EQ(insert->getOutR(), rig.driver->getOutR());
+  EXPECT_TRUE(insert->isActive());
+}
+
+}  // namespace
