@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 #include "engine/sound/EngineSampleRate.h"
 
@@ -43,43 +44,40 @@ float FastSqrt(float value) {
 
 namespace {
 
-// One channel of the layer low-pass with that channel's output and velocity states.
-void RunLayerLowPass(float* buffer, int frames, float c, float r, float& output, float& velocity) {
-  float y = output;
-  float s = velocity;
-  for (int i = 0; i < frames; ++i) {
-    s = r * s + (buffer[i] - y) * c;
+// One channel of the layer low-pass: its coefficients and states held in locals while a
+// buffer runs through it.
+struct LowPassRun {
+  const float c, r;
+  float y, s;
+
+  float Step(float x) {
+    s = r * s + (x - y) * c;
     y = y + c * s;
-    buffer[i] = y;
+    return y;
   }
-  output = y;
-  velocity = s;
-}
+};
 
 }  // namespace
 
 void LayerFilterSettings::process(float* left, int frames) {
-  RunLayerLowPass(left, frames, cutoff, resonance, leftOutput, leftVelocity);
+  LowPassRun run{cutoff, resonance, leftOutput, leftVelocity};
+  for (int i = 0; i < frames; ++i) left[i] = run.Step(left[i]);
+  leftOutput = run.y;
+  leftVelocity = run.s;
 }
 
 void LayerFilterSettings::process(float* left, float* right, int frames) {
   // Both channels in one loop: their recursions are independent, so the processor overlaps them.
-  const float c = cutoff;
-  const float r = resonance;
-  float yl = leftOutput, sl = leftVelocity;
-  float yr = rightOutput, sr = rightVelocity;
+  LowPassRun runLeft{cutoff, resonance, leftOutput, leftVelocity};
+  LowPassRun runRight{cutoff, resonance, rightOutput, rightVelocity};
   for (int i = 0; i < frames; ++i) {
-    sl = r * sl + (left[i] - yl) * c;
-    yl = yl + c * sl;
-    left[i] = yl;
-    sr = r * sr + (right[i] - yr) * c;
-    yr = yr + c * sr;
-    right[i] = yr;
+    left[i] = runLeft.Step(left[i]);
+    right[i] = runRight.Step(right[i]);
   }
-  leftOutput = yl;
-  leftVelocity = sl;
-  rightOutput = yr;
-  rightVelocity = sr;
+  leftOutput = runLeft.y;
+  leftVelocity = runLeft.s;
+  rightOutput = runRight.y;
+  rightVelocity = runRight.s;
 }
 
 // ---- biquad ----
@@ -239,57 +237,53 @@ void BiquadFilter::glide() {
   update_coefficients();
 }
 
-void BiquadFilter::process(float* buffer, int frames) {
-  // The state lives in locals: the buffer might alias the members, which would otherwise be
-  // stored and reloaded at every frame.
-  const float b0 = b0_, b1 = b1_, b2 = b2_, a1 = a1_, a2 = a2_;
-  float x1 = x1_, x2 = x2_, y1 = y1_, y2 = y2_;
-  for (int i = 0; i < frames; ++i) {
-    const float x = buffer[i];
+namespace {
+
+// One channel's coefficients and history held in locals while a buffer runs through it (the
+// buffer might alias the filter's members, which would otherwise be stored and reloaded at
+// every frame).
+struct BiquadRun {
+  const float b0, b1, b2, a1, a2;
+  float x1, x2, y1, y2;
+
+  float Step(float x) {
     const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
     x2 = x1;
     x1 = x;
     y2 = y1;
     y1 = y;
-    buffer[i] = y;
+    return y;
   }
-  x1_ = x1;
-  x2_ = x2;
-  y1_ = y1;
-  y2_ = y2;
+};
+
+}  // namespace
+
+void BiquadFilter::process(float* buffer, int frames) {
+  BiquadRun run{b0_, b1_, b2_, a1_, a2_, x1_, x2_, y1_, y2_};
+  for (int i = 0; i < frames; ++i) buffer[i] = run.Step(buffer[i]);
+  x1_ = run.x1;
+  x2_ = run.x2;
+  y1_ = run.y1;
+  y2_ = run.y2;
 }
 
 void BiquadFilter::process_stereo(BiquadFilter& leftChannel, BiquadFilter& rightChannel, float* left,
                                   float* right, int frames) {
-  // Both channels in one loop, each exactly as process runs it.
+  // Both channels in one loop: their recursions are independent, so the processor overlaps them.
   BiquadFilter& l = leftChannel;
   BiquadFilter& r = rightChannel;
-  float lx1 = l.x1_, lx2 = l.x2_, ly1 = l.y1_, ly2 = l.y2_;
-  float rx1 = r.x1_, rx2 = r.x2_, ry1 = r.y1_, ry2 = r.y2_;
+  BiquadRun runLeft{l.b0_, l.b1_, l.b2_, l.a1_, l.a2_, l.x1_, l.x2_, l.y1_, l.y2_};
+  BiquadRun runRight{r.b0_, r.b1_, r.b2_, r.a1_, r.a2_, r.x1_, r.x2_, r.y1_, r.y2_};
   for (int i = 0; i < frames; ++i) {
-    const float xl = left[i];
-    const float yl = l.b0_ * xl + l.b1_ * lx1 + l.b2_ * lx2 - l.a1_ * ly1 - l.a2_ * ly2;
-    lx2 = lx1;
-    lx1 = xl;
-    ly2 = ly1;
-    ly1 = yl;
-    left[i] = yl;
-    const float xr = right[i];
-    const float yr = r.b0_ * xr + r.b1_ * rx1 + r.b2_ * rx2 - r.a1_ * ry1 - r.a2_ * ry2;
-    rx2 = rx1;
-    rx1 = xr;
-    ry2 = ry1;
-    ry1 = yr;
-    right[i] = yr;
+    left[i] = runLeft.Step(left[i]);
+    right[i] = runRight.Step(right[i]);
   }
-  l.x1_ = lx1;
-  l.x2_ = lx2;
-  l.y1_ = ly1;
-  l.y2_ = ly2;
-  r.x1_ = rx1;
-  r.x2_ = rx2;
-  r.y1_ = ry1;
-  r.y2_ = ry2;
+  for (auto [filter, run] : {std::pair{&l, &runLeft}, std::pair{&r, &runRight}}) {
+    filter->x1_ = run->x1;
+    filter->x2_ = run->x2;
+    filter->y1_ = run->y1;
+    filter->y2_ = run->y2;
+  }
 }
 
 void BiquadFilter::fast_sin_cos(float omega, float& sine, float& cosine) {

@@ -23,6 +23,7 @@
 #include "engine/sound/SampleData.h"
 #include "engine/sound/Sampler.h"
 #include "engine/sound/Song.h"
+#include "HeapCounter.h"
 
 using SoundCore::ADeleteNote;
 using SoundCore::ADSR;
@@ -37,19 +38,6 @@ using SoundCore::Sample;
 using SoundCore::SamplePtr;
 using SoundCore::Sampler;
 using SoundCore::SamplerBlockInfo;
-
-// Counts the heap allocations of this test program, to show that rendering makes none.
-namespace {
-thread_local long gAllocations = 0;
-}  // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  ++gAllocations;
-  if (void* block = std::malloc(size != 0 ? size : 1)) return block;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
-[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -714,7 +702,7 @@ TEST(SamplerRender, RenderingAllocatesNothing) {
   }
   rig.left.reserve(4096);
   rig.right.reserve(4096);
-  const long before = gAllocations;
+  const long before = HeapCounter::allocations;
   rig.Render(4096, 253);
-  EXPECT_EQ(gAllocations, before);
+  EXPECT_EQ(HeapCounter::allocations, before);
 }

@@ -11,6 +11,7 @@
 #include "engine/audio/NullDriver.h"
 #include "engine/sound/NoteStorage.h"
 #include "engine/sound/Sampler.h"
+#include "HeapCounter.h"
 
 using SoundCore::ADeleteNote;
 using SoundCore::ADSR;
@@ -22,20 +23,6 @@ using SoundCore::InstrumentPtr;
 using SoundCore::Note;
 using SoundCore::NotePtr;
 using SoundCore::Sampler;
-
-// Counts the heap allocations this test program makes, to show what the sampler does not.
-namespace {
-thread_local long gAllocations = 0;
-}  // namespace
-
-// Kept out of line: the compiler would otherwise pair the inlined malloc and free itself.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  ++gAllocations;
-  if (void* block = std::malloc(size != 0 ? size : 1)) return block;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
-[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -282,7 +269,7 @@ TEST(SamplerLifeCycle, StartingReleasingAndStoppingNotesAllocateNothing) {
     events.back()->Set(i, SoundCore::kControlPitchOffset, 1.0f, 0);
   }
 
-  const long before = gAllocations;
+  const long before = HeapCounter::allocations;
   for (const NotePtr& note : notes) sampler.note_on(note);
   sampler.note_off(noteOff);
   for (const ControlEventPtr& event : events) sampler.AddControlEvent(event);
@@ -292,5 +279,5 @@ TEST(SamplerLifeCycle, StartingReleasingAndStoppingNotesAllocateNothing) {
   sampler.StopPlayingNotesOnTrack(1);
   sampler.stop_playing_notes(openHat);
   sampler.StopAllPlayingNotes();
-  EXPECT_EQ(gAllocations - before, 0);
+  EXPECT_EQ(HeapCounter::allocations - before, 0);
 }
