@@ -185,7 +185,7 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
   if (instrumentPointer == nullptr) return 1;
   const Instrument& instrument = *instrumentPointer;
 
-  // Start frames count on and may wrap round; the offset is taken the same way.
+  // Frames count in unsigned 32-bit words, as the transport counts them.
   const std::uint32_t start = note.get_start_frame() + note.get_humanize_delay();
   const std::uint32_t position = block_.noteFramePosition;
   std::uint64_t offset = start > position ? start - position : 0;
