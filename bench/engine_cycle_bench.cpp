@@ -45,7 +45,7 @@ constexpr double kRate = 44100.0;  // the fake driver's rate
 constexpr float kBpm = 120.0f;
 constexpr int kTicksPerQuarter = 48;
 constexpr int kStepTicks = kTicksPerQuarter / 4;  // sixteenth notes
-constexpr int kNotesPerStep = 4;                   // 16 notes per beat
+constexpr int kNotesPerStep = 4;                  // 16 notes per beat
 constexpr int kInstrumentCount = 8;
 constexpr int kSecondsPerIteration = 1;  // blocks of one second of audio per timed iteration
 
@@ -54,15 +54,15 @@ constexpr int kSecondsPerIteration = 1;  // blocks of one second of audio per ti
 struct Voice {
   const char* name;
   double seconds;
-  double toneHz;     // 0: noise only
-  double noiseMix;   // 0..1
+  double toneHz;    // 0: noise only
+  double noiseMix;  // 0..1
   double decaySeconds;
   float layerPitch;  // semitones: non-zero takes the interpolating path
   bool filtered;
 };
 
 const Voice kVoices[kInstrumentCount] = {
-    {"kick", 0.45, 55.0, 0.05, 0.15, 0.0f, false}, {"snare", 0.30, 190.0, 0.6, 0.10, 0.0f, true},
+    {"kick", 0.45, 55.0, 0.05, 0.15, 0.0f, false},    {"snare", 0.30, 190.0, 0.6, 0.10, 0.0f, true},
     {"closed hat", 0.10, 0.0, 1.0, 0.03, 0.0f, true}, {"open hat", 0.50, 0.0, 1.0, 0.25, 2.0f, true},
     {"low tom", 0.50, 95.0, 0.1, 0.20, -3.0f, false}, {"high tom", 0.40, 140.0, 0.1, 0.15, 5.0f, true},
     {"clap", 0.35, 0.0, 1.0, 0.08, 0.0f, false},      {"ride", 1.00, 420.0, 0.7, 0.60, -1.0f, true},
@@ -82,11 +82,12 @@ InstrumentPtr MakeInstrument(const Voice& voice, int index) {
     left[i] = static_cast<float>(level * ((1.0 - voice.noiseMix) * tone + voice.noiseMix * white));
     right[i] = static_cast<float>(level * ((1.0 - voice.noiseMix) * tone - voice.noiseMix * white));
   }
-  auto data = std::make_shared<SoundCore::ASampleData>(frames, static_cast<std::uint32_t>(kRate), std::move(left),
-                                                       std::move(right), false, 0, 0);
+  auto data = std::make_shared<SoundCore::ASampleData>(frames, static_cast<std::uint32_t>(kRate),
+                                                       std::move(left), std::move(right), false, 0, 0);
   const ASampleFile file(AHardwareFile(std::string("samples\\bench ") + voice.name + ".wav",
                                        AFilesystem("bench", "Benchmark", "")));
-  auto layer = std::make_shared<SoundCore::InstrumentLayer>(std::make_shared<SoundCore::Sample>(frames, file, data));
+  auto layer =
+      std::make_shared<SoundCore::InstrumentLayer>(std::make_shared<SoundCore::Sample>(frames, file, data));
   layer->set_pitch(voice.layerPitch);
   layer->set_filter_active(voice.filtered);
   layer->set_filter_cutoff(0.6f);
@@ -132,13 +133,24 @@ struct PortValue {
 
 // The values that decide how much work the default plug-ins do: the echo's delays and
 // feedback, the equaliser's sections, the reverb's wet and dry levels.
-const std::vector<PortValue> kChainValues = {
-    {"L Delay [ms]", 500.0f},  {"L Feedback [%]", 50.0f}, {"R/Haas Delay [ms]", 500.0f},
-    {"R/Haas Feedback [%]", 50.0f}, {"Dry Level [dB]", -70.0f}, {"Filter", 1.0f},
-    {"Section 1", 1.0f},       {"Section 2", 1.0f},       {"Section 3", 1.0f},
-    {"Section 4", 1.0f},       {"Frequency 1", 100.0f},   {"Frequency 2", 500.0f},
-    {"Gain 2", -15.0f},        {"Frequency 3", 4000.0f},  {"Gain 3", 15.0f},
-    {"Frequency 4", 2000.0f},  {"Wet Level", 1.0f},       {"Dry Level", 0.0f}};
+const std::vector<PortValue> kChainValues = {{"L Delay [ms]", 500.0f},
+                                             {"L Feedback [%]", 50.0f},
+                                             {"R/Haas Delay [ms]", 500.0f},
+                                             {"R/Haas Feedback [%]", 50.0f},
+                                             {"Dry Level [dB]", -70.0f},
+                                             {"Filter", 1.0f},
+                                             {"Section 1", 1.0f},
+                                             {"Section 2", 1.0f},
+                                             {"Section 3", 1.0f},
+                                             {"Section 4", 1.0f},
+                                             {"Frequency 1", 100.0f},
+                                             {"Frequency 2", 500.0f},
+                                             {"Gain 2", -15.0f},
+                                             {"Frequency 3", 4000.0f},
+                                             {"Gain 3", 15.0f},
+                                             {"Frequency 4", 2000.0f},
+                                             {"Wet Level", 1.0f},
+                                             {"Dry Level", 0.0f}};
 
 // The slot of each default plug-in and how the catalogue names it (label, or descriptor name
 // for the selectable slot's chorus).
@@ -207,7 +219,8 @@ class PlayingEngine {
     effectsInstalled = InstallDefaultChain();
 
     transport_.engine = engine;
-    for (int i = 0; i < kInstrumentCount; ++i) transport_.instruments.push_back(MakeInstrument(kVoices[i], i));
+    for (int i = 0; i < kInstrumentCount; ++i)
+      transport_.instruments.push_back(MakeInstrument(kVoices[i], i));
     SoundCore::SetTransportCalls({&PatternTransport::OnTick, &PatternTransport::OnBeat});
     SetActiveTransport(reinterpret_cast<ATransport*>(&transport_));
     // Rolling as the driver's play would leave it, without the driver's own thread.
@@ -268,13 +281,15 @@ void BM_EngineCycle(benchmark::State& benchState) {
   }
 
   const double audioFrames = static_cast<double>(benchState.iterations()) * blocksPerIteration * frames;
-  benchState.counters["realtime_ratio"] = benchmark::Counter(audioFrames / kRate, benchmark::Counter::kIsRate);
-  benchState.counters["time_per_block"] = benchmark::Counter(
-      static_cast<double>(benchState.iterations()) * blocksPerIteration,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  benchState.counters["realtime_ratio"] =
+      benchmark::Counter(audioFrames / kRate, benchmark::Counter::kIsRate);
+  benchState.counters["time_per_block"] =
+      benchmark::Counter(static_cast<double>(benchState.iterations()) * blocksPerIteration,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   benchState.counters["effect_slots"] = engine.effectsInstalled;
   benchState.counters["voices"] = voiceSamples ? voiceSum / voiceSamples : 0.0;
-  benchState.counters["notes_per_s"] = engine.NotesQueued() / (engine.driver->transport.framePosition / kRate);
+  benchState.counters["notes_per_s"] =
+      engine.NotesQueued() / (engine.driver->transport.framePosition / kRate);
 }
 BENCHMARK(BM_EngineCycle)->Arg(64)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -139,7 +139,8 @@ MeterCoefficients MeterCoefficientsAt(double rate) {
   const float framesPerMs = static_cast<float>(rate * 0.001);
   const float target = std::log(kMeterTarget);
   return {std::exp(target / (kAttackMs * framesPerMs)), std::exp(target / (kReleaseMs * framesPerMs)),
-          std::exp(target / (kPeakDecayMs * framesPerMs)), static_cast<std::int32_t>(kPeakHoldMs * framesPerMs)};
+          std::exp(target / (kPeakDecayMs * framesPerMs)),
+          static_cast<std::int32_t>(kPeakHoldMs * framesPerMs)};
 }
 
 void MeterChannel(const float* samples, std::uint32_t frames, const MeterCoefficients& c,
@@ -226,7 +227,8 @@ void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames
 
   Sampler* sampler = AudioEngine::Instance()->GetSampler();
   sampler->SetInputBuffers(driver.getInL(), driver.getInR());
-  const SamplerBlockInfo block = state.owner ? MakeSamplerBlockInfo(*state.owner, effects) : SamplerBlockInfo{};
+  const SamplerBlockInfo block =
+      state.owner ? MakeSamplerBlockInfo(*state.owner, effects) : SamplerBlockInfo{};
   sampler->process(frames, start, state.maxProcessTime, state.song, block);
   std::copy_n(sampler->GetOutputLeft(), frames, masterL);
   std::copy_n(sampler->GetOutputRight(), frames, masterR);
@@ -258,7 +260,9 @@ double audioEngine_nowMs() {
          static_cast<double>(now.tv_usec) / kMicrosecondsPerMillisecond;
 }
 
-void audioEngine_setClockForTesting(double (*clock)()) { gClockForTesting.store(clock, std::memory_order_release); }
+void audioEngine_setClockForTesting(double (*clock)()) {
+  gClockForTesting.store(clock, std::memory_order_release);
+}
 
 int audioEngine_process(uint32_t frames, void* argument) {
   auto* state = static_cast<AudioEngineState*>(argument);
@@ -271,7 +275,12 @@ int audioEngine_process(uint32_t frames, void* argument) {
   AudioOutput* driver = state->audioDriver;
   if (!driver || frames == 0) return 0;
   // Drivers hand larger blocks over in pieces: the effects' own buffers hold no more.
-  if (frames > LadspaFX::kBufferFrames) return 0;
+  if (frames > LadspaFX::kBufferFrames) {
+    for (float* out : {driver->getOutL(), driver->getOutR()}) {
+      if (out) std::fill_n(out, frames, 0.0f);
+    }
+    return 0;
+  }
 
   BlockMark inBlock(*state);
   bool failed = false;

@@ -110,7 +110,8 @@ void HandlePlayingTick(AudioEngineState& state, Engine& engine, int tick, BlockF
     report = click = true;
   }
 
-  if (report && transport && calls.onEngineBeat) failures.Guard([&] { calls.onEngineBeat(*transport, code); });
+  if (report && transport && calls.onEngineBeat)
+    failures.Guard([&] { calls.onEngineBeat(*transport, code); });
 
   const Preferences& preferences = Preferences::Instance();
   if (click && preferences.useMetronome.load() && state.metronomeInstrument) {
@@ -162,7 +163,9 @@ void audioEngine_updateNoteQueue(AudioEngineState* state, uint32_t frames) {
 
   if (!state->controlEventQueue.empty()) {
     std::sort(state->controlEventQueue.begin(), state->controlEventQueue.end(),
-              [](const ControlEventPtr& a, const ControlEventPtr& b) { return a->GetPosition() < b->GetPosition(); });
+              [](const ControlEventPtr& a, const ControlEventPtr& b) {
+                return a->GetPosition() < b->GetPosition();
+              });
   }
   engine->applyPendingTempo();
 
@@ -222,8 +225,8 @@ void audioEngine_processNoteQueue(AudioEngineState* state, uint32_t frames) {
     NotePtr note = std::move(state->dueNotes.front());
     state->dueNotes.pop_front();
     const std::uint32_t offset = note->get_frame_offset();
-    const std::int64_t start = static_cast<std::int64_t>(
-        std::ceil(engine->getFrameForTick(static_cast<int>(note->get_position())) + static_cast<double>(offset)));
+    const std::int64_t start = static_cast<std::int64_t>(std::ceil(
+        engine->getFrameForTick(static_cast<int>(note->get_position())) + static_cast<double>(offset)));
     if (start >= blockEnd) {
       // Its tick lies in this block but rounding puts its first frame after it: it plays in the
       // next block, at that frame. While the transport stands that frame never comes.

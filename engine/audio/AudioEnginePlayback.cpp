@@ -36,7 +36,9 @@ class ConditionalUnlock {
   bool fLocked;
 };
 
-void ResetMeters(AudioEngineState* state) { state->peakL = state->peakR = state->levelL = state->levelR = 0.0f; }
+void ResetMeters(AudioEngineState* state) {
+  state->peakL = state->peakR = state->levelL = state->levelR = 0.0f;
+}
 
 }  // namespace
 

@@ -150,7 +150,9 @@ void SetBpm(float bpm) {
 
 float GetBpm() { return GetEngine()->getBPM(); }
 
-void SetTicksPerQuarter(int ticksPerQuarter) { SoundCore::Engine::Instance()->setTicksPerQuarter(ticksPerQuarter); }
+void SetTicksPerQuarter(int ticksPerQuarter) {
+  SoundCore::Engine::Instance()->setTicksPerQuarter(ticksPerQuarter);
+}
 
 int GetTicksPerQuarter() { return GetEngine()->getTicksPerQuarter(); }
 

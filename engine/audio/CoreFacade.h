@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/CoreInterfaces.h"
 #include "engine/audio/AudioEngineState.h"
+#include "engine/audio/CoreInterfaces.h"
 #include "engine/sound/ControlEvent.h"
 #include "engine/sound/Instrument.h"
 #include "engine/sound/Note.h"
@@ -79,8 +79,8 @@ void SetMetronomeVolume(float volume);
 // Plays a note of the instrument at once (nothing for an empty pointer): velocity, pitch, the
 // track (-1 none), frames into the next block, and the track's mixer settings or none.
 // std::bad_alloc when the note pool is exhausted.
-void NoteOn(const SoundCore::InstrumentPtr& instrument, float velocity, float pitch, int track, int frameOffset,
-            const AEngineMixer* mixer);
+void NoteOn(const SoundCore::InstrumentPtr& instrument, float velocity, float pitch, int track,
+            int frameOffset, const AEngineMixer* mixer);
 // The kit's instrument for the note at the velocity; false without a kit or its instrument
 // list, or when the note-on failed (written to standard output).
 bool PlayKitNote(AEngineKit* kit, int note, float velocity);

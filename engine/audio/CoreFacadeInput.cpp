@@ -29,7 +29,8 @@ InputSettings& Settings() {
 
 void SayInputIsNotMixed() {
   static std::atomic<bool> said{false};
-  if (!said.exchange(true)) ALog::Out("Audio input monitoring is not available in this version: the input is not heard.");
+  if (!said.exchange(true))
+    ALog::Out("Audio input monitoring is not available in this version: the input is not heard.");
 }
 
 }  // namespace

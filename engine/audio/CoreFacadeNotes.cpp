@@ -51,8 +51,8 @@ bool PlayKitInstrument(AEngineKit* kit, int note, float velocity, int track, int
 
 // --- Notes and control events ----------------------------------------------------------------
 
-void NoteOn(const SoundCore::InstrumentPtr& instrument, float velocity, float pitch, int track, int frameOffset,
-            const AEngineMixer* mixer) {
+void NoteOn(const SoundCore::InstrumentPtr& instrument, float velocity, float pitch, int track,
+            int frameOffset, const AEngineMixer* mixer) {
   if (!instrument) return;
   SoundCore::Engine* engine = GetEngine();
   // The sampler picks the layers by velocity.

@@ -70,7 +70,11 @@ Engine::~Engine() {
   if (getState() == EngineState::Playing) audioEngine_stop(audioEngineState.get(), false);
   Song* song = getSong();
   removeSong();
-  delete song;
+  // A block that began before the song was detached may still read it (a sound card's
+  // callback goes on until the drivers stop below).
+  if (audioEngine_waitForBlockEnd(audioEngineState.get())) {
+    delete song;
+  }
   Effects::Instance()->AttachEngineState(nullptr);
   audioEngineState.reset();
   AudioEngine::Destroy();

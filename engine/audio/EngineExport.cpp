@@ -15,8 +15,8 @@ namespace {
 constexpr const char* kNoExport = "Exporting and recording audio is not available in this version.";
 }  // namespace
 
-void Engine::startExportSong(const std::string& fileName, int /*frameLimit*/, bool offline, int /*channelMode*/,
-                             int /*bitDepth*/) {
+void Engine::startExportSong(const std::string& fileName, int /*frameLimit*/, bool offline,
+                             int /*channelMode*/, int /*bitDepth*/) {
   offlineExport = offline;
   ALog::Out(std::string(kNoExport) + " (\"" + fileName + "\" was not written)");
   EventQueue::Instance()->PushEvent(EVENT_ERROR, AEnvelope(new AErrorMessage(kNoExport)));

@@ -20,6 +20,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/AudioEngineState.h"
 #include "engine/audio/AudioOutput.h"
+#include "engine/audio/CoreInterfaces.h"
 #include "engine/audio/Engine.h"
 #include "engine/audio/EventQueue.h"
 #include "engine/sound/ADSR.h"
@@ -37,16 +38,18 @@ constexpr unsigned kRate = 44100;  // the fake driver's rate
 // An instrument with one layer whose sample holds `frames` frames of `value` on both channels;
 // no layer filter, no envelope attack, so the note's level is the sample's from its first frame.
 inline SoundCore::InstrumentPtr ConstantInstrument(float value = 1.0f, std::uint32_t frames = 100000,
-                                                  int triggerMode = SoundCore::kTriggerOneShot) {
+                                                   int triggerMode = SoundCore::kTriggerOneShot) {
   static int serial = 0;
   std::unique_ptr<float[]> left(new float[frames]);
   std::unique_ptr<float[]> right(new float[frames]);
   std::fill_n(left.get(), frames, value);
   std::fill_n(right.get(), frames, value);
-  auto data = std::make_shared<SoundCore::ASampleData>(frames, kRate, std::move(left), std::move(right), false, 0, 0);
-  const ASampleFile file(
-      AHardwareFile("samples\\cycle" + std::to_string(++serial) + ".wav", AFilesystem("cycle-tests", "Cycle tests", "")));
-  auto layer = std::make_shared<SoundCore::InstrumentLayer>(std::make_shared<SoundCore::Sample>(frames, file, data));
+  auto data =
+      std::make_shared<SoundCore::ASampleData>(frames, kRate, std::move(left), std::move(right), false, 0, 0);
+  const ASampleFile file(AHardwareFile("samples\\cycle" + std::to_string(++serial) + ".wav",
+                                       AFilesystem("cycle-tests", "Cycle tests", "")));
+  auto layer =
+      std::make_shared<SoundCore::InstrumentLayer>(std::make_shared<SoundCore::Sample>(frames, file, data));
   layer->set_filter_active(false);
   auto instrument = std::make_shared<SoundCore::Instrument>(
       "36", "constant", std::make_unique<SoundCore::ADSR>(0.0f, 0.0f, 1.0f, 1000.0f));
@@ -54,6 +57,18 @@ inline SoundCore::InstrumentPtr ConstantInstrument(float value = 1.0f, std::uint
   instrument->set_trigger_mode(triggerMode);
   return instrument;
 }
+
+// A kit document as the facade sees it: an instrument list, and a count of file deletions.
+class StandInKit : public Core::AEngineKit {
+ public:
+  SoundCore::InstrumentList* GetInstrumentList() const override { return list.get(); }
+  SoundCore::InstrumentPtr KitInstrumentForNote(int note, bool) override {
+    return list ? list->get(note) : nullptr;
+  }
+  void DeleteKitFile() override { ++deletions; }
+  std::unique_ptr<SoundCore::InstrumentList> list = std::make_unique<SoundCore::InstrumentList>();
+  int deletions = 0;
+};
 
 // A stand-in for the documents' transport: records what the engine tells it and lets the test
 // queue notes from inside a tick, as a pattern does.
@@ -63,7 +78,9 @@ struct StandInTransport {
   std::function<void(int tick)> onTick;
 
   ATransport* AsTransport() { return reinterpret_cast<ATransport*>(this); }
-  static StandInTransport& From(ATransport& transport) { return reinterpret_cast<StandInTransport&>(transport); }
+  static StandInTransport& From(ATransport& transport) {
+    return reinterpret_cast<StandInTransport&>(transport);
+  }
 };
 
 // An engine on the fake driver, stopped, with a song of the tempo and resolution. The test
@@ -104,7 +121,8 @@ class Rig {
     for (int i = 0; i < count; ++i) Block();
   }
 
-  SoundCore::NotePtr MakeNote(const SoundCore::InstrumentPtr& instrument, int position, float velocity = 1.0f) {
+  SoundCore::NotePtr MakeNote(const SoundCore::InstrumentPtr& instrument, int position,
+                              float velocity = 1.0f) {
     return SoundCore::ShareNote(engine->AllocNote(instrument, nullptr, position, velocity, 0.5f, 0.5f,
                                                   SoundCore::Note::kOpenLength, 0.0f));
   }
@@ -131,7 +149,9 @@ class Rig {
     self.ticks.push_back(tick);
     if (self.onTick) self.onTick(tick);
   }
-  static void OnBeat(ATransport& transport, int code) { StandInTransport::From(transport).beats.push_back(code); }
+  static void OnBeat(ATransport& transport, int code) {
+    StandInTransport::From(transport).beats.push_back(code);
+  }
 
   EngineTest::Environment environment_;
 
@@ -169,8 +189,8 @@ class EngineLockHolder {
 // One engine event of a block as a test reads it.
 struct Posted {
   int type = 0;
-  int value = 0;                // for events with an integer
-  SoundCore::NotePtr note;      // for note-triggered events
+  int value = 0;            // for events with an integer
+  SoundCore::NotePtr note;  // for note-triggered events
 };
 
 // Every event waiting in the engine's queue, oldest first; the queue is empty afterwards.
@@ -190,7 +210,8 @@ inline std::vector<Posted> DrainPosted() {
 
 inline std::vector<Posted> OfType(const std::vector<Posted>& events, int type) {
   std::vector<Posted> kept;
-  std::copy_if(events.begin(), events.end(), std::back_inserter(kept), [type](const Posted& e) { return e.type == type; });
+  std::copy_if(events.begin(), events.end(), std::back_inserter(kept),
+               [type](const Posted& e) { return e.type == type; });
   return kept;
 }
 

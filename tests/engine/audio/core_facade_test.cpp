@@ -27,20 +27,12 @@ using CycleTest::EngineLockHolder;
 using CycleTest::OfType;
 using CycleTest::Posted;
 using CycleTest::Rig;
+using CycleTest::StandInKit;
 using SoundCore::EngineState;
 
 constexpr auto kPatience = std::chrono::seconds(10);
 
 SoundCore::Sampler* EngineSampler() { return SoundCore::AudioEngine::Instance()->GetSampler(); }
-
-class StandInKit : public Core::AEngineKit {
- public:
-  SoundCore::InstrumentList* GetInstrumentList() const override { return list.get(); }
-  SoundCore::InstrumentPtr KitInstrumentForNote(int note, bool) override { return list ? list->get(note) : nullptr; }
-  void DeleteKitFile() override { ++deletions; }
-  std::unique_ptr<SoundCore::InstrumentList> list = std::make_unique<SoundCore::InstrumentList>();
-  int deletions = 0;
-};
 
 class StandInRecord : public Core::AEngineControlRecord {
  public:
@@ -53,7 +45,8 @@ class StandInRecord : public Core::AEngineControlRecord {
 };
 
 bool Contains(const std::vector<std::string>& lines, const std::string& part) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.find(part) != std::string::npos; });
 }
 
 // A file of the factory pack, made on the heap as the firmware hands it over.
@@ -319,8 +312,8 @@ TEST(CoreFacade, ALayerSampleThatCannotBeLoadedIsRefusedAndTheLayerKeepsItsOwn) 
   auto instrument = ConstantInstrument();
   const SoundCore::InstrumentLayerPtr layer = instrument->get_layer(0);
   const SoundCore::SamplePtr own = layer->get_sample();
-  const ASampleFile missing(AHardwareFile("samples\\NoSuchSample.wav",
-                                          AHardwareFileManager::Instance()->GetDefaultSongFile().GetFilesystem()));
+  const ASampleFile missing(AHardwareFile(
+      "samples\\NoSuchSample.wav", AHardwareFileManager::Instance()->GetDefaultSongFile().GetFilesystem()));
   EXPECT_FALSE(Core::SetLayerSample(layer, missing));
   EXPECT_EQ(layer->get_sample(), own);
   EXPECT_FALSE(Core::SetLayerSample(nullptr, missing));
@@ -379,7 +372,8 @@ TEST(CoreFacade, APadSoundsThroughTheFakeDriversOwnThread) {
   StandInKit kit;
   kit.list->insert(ConstantInstrument(0.5f), 36);
   ASSERT_TRUE(Core::PlayKitNote(&kit, 36, 1.0f));
-  EXPECT_TRUE(TestSupport::WaitFor([] { return Core::GetPeakLevelL() > 0.0f && Core::GetPeakLevelR() > 0.0f; }));
+  EXPECT_TRUE(
+      TestSupport::WaitFor([] { return Core::GetPeakLevelL() > 0.0f && Core::GetPeakLevelR() > 0.0f; }));
   EXPECT_TRUE(Core::Stop());
   rig.Block();  // the fake driver ends its thread with the transport: the stopping block is ours
   EXPECT_EQ(Core::WaitWhilePlaying(), EngineState::SongReady);

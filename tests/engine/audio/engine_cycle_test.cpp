@@ -2,7 +2,6 @@
 // slots and the overload report follow the time budget, the meters, the transport's start and
 // stop, the frame counter, pad notes, and failures that never leave the audio thread.
 #include <gtest/gtest.h>
-
 #include <sys/time.h>
 
 #include <atomic>
@@ -29,6 +28,7 @@ using CycleTest::FirstSound;
 using CycleTest::OfType;
 using CycleTest::Posted;
 using CycleTest::Rig;
+using CycleTest::StandInKit;
 using SoundCore::EngineState;
 using SoundCore::LadspaFX;
 
@@ -71,7 +71,8 @@ class ScopedLateClock {
 
 // cmt's stereo amplifier in insert slot 3: it doubles the master in place when it runs.
 void InstallDoublingInsert() {
-  auto amp = LadspaFX::load(AudioTest::DebianPlugin("cmt.so"), "amp_stereo", SoundCore::Effects::getSampleRate());
+  auto amp =
+      LadspaFX::load(AudioTest::DebianPlugin("cmt.so"), "amp_stereo", SoundCore::Effects::getSampleRate());
   ASSERT_NE(amp, nullptr);
   amp->inputControlPorts[0]->value = 2.0f;
   amp->enabled = true;
@@ -115,11 +116,8 @@ TEST(ProcessingCycle, EffectSlotsAreSkippedOnceTheBlockHasUsedItsBudget) {
     double lateByMs;
     bool slotRuns;
   } cases[] = {
-      {50000, 0.0, true},
-      {50000, 10.5, true},     // below 95 % (11.03 ms)
-      {50000, 11.1, false},
-      {50000, 100.0, false},
-      {44100, 100.0, true},    // still settling
+      {50000, 0.0, true},    {50000, 10.5, true},                          // below 95 % (11.03 ms)
+      {50000, 11.1, false},  {50000, 100.0, false}, {44100, 100.0, true},  // still settling
       {44101, 100.0, false},
   };
   for (const auto& c : cases) {
@@ -246,15 +244,6 @@ TEST(ProcessingCycle, AWrappedFrameCounterGoesOnFromTheLastTickHandled) {
 
 // --- Pad notes ---------------------------------------------------------------------------------
 
-class StandInKit : public Core::AEngineKit {
- public:
-  SoundCore::InstrumentList* GetInstrumentList() const override { return list.get(); }
-  SoundCore::InstrumentPtr KitInstrumentForNote(int note, bool) override { return list ? list->get(note) : nullptr; }
-  void DeleteKitFile() override { ++deletions; }
-  std::unique_ptr<SoundCore::InstrumentList> list = std::make_unique<SoundCore::InstrumentList>();
-  int deletions = 0;
-};
-
 // A pad played on the firmware thread is in the sampler at once and sounds in the next block,
 // from the frame offset on, whether the engine plays or not.
 TEST(ProcessingCycle, APadNoteSoundsInTheNextBlock) {
@@ -338,7 +327,8 @@ TEST(ProcessingCycle, AnExhaustedNotePoolDropsTheClick) {
 // before the block is gone, so only this block's sends reach the master.
 TEST(ProcessingCycle, TheSendBuffersStartEveryBlockFromSilence) {
   Rig rig;
-  auto amp = LadspaFX::load(AudioTest::DebianPlugin("cmt.so"), "amp_mono", SoundCore::Effects::getSampleRate());
+  auto amp =
+      LadspaFX::load(AudioTest::DebianPlugin("cmt.so"), "amp_mono", SoundCore::Effects::getSampleRate());
   ASSERT_NE(amp, nullptr);
   amp->inputControlPorts[0]->value = 1.0f;
   amp->enabled = true;

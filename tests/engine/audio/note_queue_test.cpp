@@ -55,14 +55,14 @@ struct QueueCase {
 // holds that frame, at that very frame, whichever block boundaries lie between.
 TEST(NoteQueue, AQueuedNotePlaysAtTheFrameOfItsTickAcrossBlocks) {
   const std::vector<QueueCase> cases = {
-      {120.0f, 48, 256, {0, 1, 2, 3, 5, 8, 13, 21}},    // 459.375 frames per tick
-      {133.0f, 96, 64, {1, 7, 8, 9, 30, 31, 95, 96}},   // 207.2 frames per tick, small blocks
-      {96.5f, 24, 1000, {2, 11, 47, 48, 49}},           // an odd block length
-      {240.0f, 480, 512, {0, 1, 2, 3, 4, 100, 1000}},   // 22.97 frames: many ticks per block
+      {120.0f, 48, 256, {0, 1, 2, 3, 5, 8, 13, 21}},   // 459.375 frames per tick
+      {133.0f, 96, 64, {1, 7, 8, 9, 30, 31, 95, 96}},  // 207.2 frames per tick, small blocks
+      {96.5f, 24, 1000, {2, 11, 47, 48, 49}},          // an odd block length
+      {240.0f, 480, 512, {0, 1, 2, 3, 4, 100, 1000}},  // 22.97 frames: many ticks per block
   };
   for (const QueueCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.bpm) + " bpm, " + std::to_string(c.ticksPerQuarter) + " ticks per quarter, blocks of " +
-                 std::to_string(c.blockFrames));
+    SCOPED_TRACE(std::to_string(c.bpm) + " bpm, " + std::to_string(c.ticksPerQuarter) +
+                 " ticks per quarter, blocks of " + std::to_string(c.blockFrames));
     Rig rig(c.blockFrames, c.bpm, c.ticksPerQuarter);
     const auto instrument = ConstantInstrument();
     rig.transport.onTick = [&](int tick) {
@@ -78,7 +78,8 @@ TEST(NoteQueue, AQueuedNotePlaysAtTheFrameOfItsTickAcrossBlocks) {
     for (std::size_t i = 0; i < c.ticks.size(); ++i) {
       const auto expected = static_cast<long>(std::ceil(c.ticks[i] * tickSize));
       EXPECT_EQ(triggered[i].note->get_position(), static_cast<std::uint32_t>(c.ticks[i]));
-      EXPECT_EQ(triggered[i].note->get_start_frame(), static_cast<std::uint32_t>(expected)) << "tick " << c.ticks[i];
+      EXPECT_EQ(triggered[i].note->get_start_frame(), static_cast<std::uint32_t>(expected))
+          << "tick " << c.ticks[i];
       EXPECT_EQ(triggered[i].block, expected / static_cast<long>(c.blockFrames)) << "tick " << c.ticks[i];
     }
   }
@@ -112,7 +113,8 @@ TEST(NoteQueue, ATempoChangeTakesEffectAtTheNextTickBoundaryInsideTheBlock) {
   for (long block = 0; block < 6; ++block) {
     if (block == 3) Core::SetBpm(220.5f);  // pending while rolling; block 3 starts at frame 768
     rig.Block();
-    for (const Posted& event : OfType(DrainPosted(), SoundCore::EVENT_NOTEON)) triggered.push_back({block, event.note});
+    for (const Posted& event : OfType(DrainPosted(), SoundCore::EVENT_NOTEON))
+      triggered.push_back({block, event.note});
   }
   // Frame 768 lies in tick 7; the next boundary is tick 8 at frame 800, inside block 3.
   EXPECT_EQ(rig.driver->transport.referenceFrame, 800);
@@ -120,10 +122,12 @@ TEST(NoteQueue, ATempoChangeTakesEffectAtTheNextTickBoundaryInsideTheBlock) {
   EXPECT_FLOAT_EQ(rig.TickSize(), 50.0f);
   EXPECT_FLOAT_EQ(rig.engine->getSong()->get_bpm(), 220.5f);
 
-  const std::map<std::uint32_t, std::uint32_t> expected = {{2, 200}, {7, 700}, {8, 800}, {9, 850}, {13, 1050}, {20, 1400}};
+  const std::map<std::uint32_t, std::uint32_t> expected = {{2, 200}, {7, 700},   {8, 800},
+                                                           {9, 850}, {13, 1050}, {20, 1400}};
   ASSERT_EQ(triggered.size(), expected.size());
   for (const Triggered& t : triggered)
-    EXPECT_EQ(t.note->get_start_frame(), expected.at(t.note->get_position())) << "tick " << t.note->get_position();
+    EXPECT_EQ(t.note->get_start_frame(), expected.at(t.note->get_position()))
+        << "tick " << t.note->get_position();
 }
 
 TEST(NoteQueue, ATempoWhoseBoundaryLiesBeyondTheBlockWaitsForALaterBlock) {
@@ -160,8 +164,8 @@ TEST(NoteQueue, ALateNoteStartsAtTheBlockStartAndANoteAfterTheBlockWaitsForTheNe
   DrainPosted();
   SoundCore::AudioEngineState& state = *rig.state;
 
-  NotePtr late = rig.MakeNote(instrument, 3);      // frame 300: before the block
-  NotePtr after = rig.MakeNote(instrument, 13);    // frame 1300: after the block 1024..1279
+  NotePtr late = rig.MakeNote(instrument, 3);    // frame 300: before the block
+  NotePtr after = rig.MakeNote(instrument, 13);  // frame 1300: after the block 1024..1279
   late->set_start_frame(0);
   state.dueNotes.push_back(late);
   state.dueNotes.push_back(after);
@@ -170,7 +174,7 @@ TEST(NoteQueue, ALateNoteStartsAtTheBlockStartAndANoteAfterTheBlockWaitsForTheNe
   ASSERT_EQ(triggered.size(), 1u);
   EXPECT_EQ(triggered[0].note, late);
   EXPECT_EQ(late->get_start_frame(), 0u);  // left alone: the sampler starts it at the block start
-  ASSERT_EQ(state.dueNotes.size(), 1u);     // kept, not reported
+  ASSERT_EQ(state.dueNotes.size(), 1u);    // kept, not reported
   EXPECT_EQ(state.dueNotes.front(), after);
 
   rig.driver->transport.framePosition = 1280;
@@ -248,7 +252,8 @@ BarRun PlayOneBar(Rig& rig) {
     rig.Block();
     for (const Posted& event : DrainPosted()) {
       if (event.type == SoundCore::EVENT_CLOCK_TICK) run.tickEvents.push_back(event.value);
-      if (event.type == SoundCore::EVENT_NOTEON && event.note->get_instrument() == rig.state->metronomeInstrument)
+      if (event.type == SoundCore::EVENT_NOTEON &&
+          event.note->get_instrument() == rig.state->metronomeInstrument)
         run.clicks.push_back({event.note->get_pitch(), event.note->get_velocity()});
     }
   }
@@ -383,7 +388,8 @@ TEST(RandomPitch, AFactorOfZeroKeepsThePitchAndAFactorSpreadsIt) {
   for (int block = 0; block < 8; ++block) {
     rig.Block();
     for (const Posted& event : OfType(DrainPosted(), SoundCore::EVENT_NOTEON))
-      (event.note->get_instrument() == steady ? steadyPitches : wanderingPitches).insert(event.note->get_pitch());
+      (event.note->get_instrument() == steady ? steadyPitches : wanderingPitches)
+          .insert(event.note->get_pitch());
   }
   EXPECT_EQ(steadyPitches, (std::set<float>{0.0f}));
   EXPECT_GT(wanderingPitches.size(), 10u);
