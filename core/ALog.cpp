@@ -5,13 +5,14 @@
 
 namespace ALog {
 namespace {
+// Never destroyed: services torn down at process exit may still write a line.
 std::mutex& SinkMutex() {
-  static std::mutex m;
-  return m;
+  static std::mutex* const m = new std::mutex;
+  return *m;
 }
 Sink& CurrentSink() {
-  static Sink sink;
-  return sink;
+  static Sink* const sink = new Sink;
+  return *sink;
 }
 }  // namespace
 

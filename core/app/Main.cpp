@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include "core/ALog.h"
+#include "core/firmware/AEngineFacadeLinks.h"
 #include "core/firmware/AFirmware.h"
+#include "engine/audio/CoreFacade.h"
 
 namespace {
 
@@ -32,7 +34,10 @@ class TamboroApplication : public juce::JUCEApplication, private juce::Timer {
   bool moreThanOneInstanceAllowed() override { return false; }
 
   void initialise(const juce::String&) override {
+    // The desktop program drives the engine itself and picks its audio driver automatically.
+    Core::SetStandalone();
     AFirmware& firmware = AFirmware::Instance();
+    ConnectEngineFacade(firmware.Links());
     // The firmware asks for the quit on its own thread once every mode controller agreed to close.
     firmware.Links().quitApplication = [] {
       juce::MessageManager::callAsync([] { juce::JUCEApplicationBase::quit(); });

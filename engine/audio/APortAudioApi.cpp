@@ -34,8 +34,10 @@ class ASystemPortAudio final : public APortAudioApi {
 }  // namespace
 
 APortAudioApi& APortAudioApi::System() {
-  static ASystemPortAudio api;
-  return api;
+  // Never destroyed: the engine, and with it its driver, goes at process exit after every
+  // function-local static made later than the firmware object.
+  static ASystemPortAudio* const api = new ASystemPortAudio;
+  return *api;
 }
 
 }  // namespace SoundCore

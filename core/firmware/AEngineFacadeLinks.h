@@ -1,0 +1,8 @@
+// Connects the firmware's engine links to the engine facade, for the program (tests of the firmware
+// leave them empty and run without an engine).
+#pragma once
+
+#include "core/firmware/AFirmwareLinks.h"
+
+// Fills every engine entry of the links with the matching Core:: call.
+void ConnectEngineFacade(AFirmwareLinks& links);
