@@ -6,7 +6,7 @@ namespace SoundCore {
 FakeDriver::FakeDriver(audioProcessCallback callback, void* argument)
     : AudioOutput(kClassName), fCallback(callback), fArgument(argument) {}
 
-FakeDriver::~FakeDriver() { EndLoop(); }
+FakeDriver::~FakeDriver() { EndLoop(Ending::Now); }
 
 int FakeDriver::init(unsigned bufferSize) {
   std::lock_guard<std::mutex> lock(fLoopMutex);
@@ -24,7 +24,7 @@ int FakeDriver::connect() {
 }
 
 void FakeDriver::disconnect() {
-  EndLoop();
+  EndLoop(Ending::Now);
   std::lock_guard<std::mutex> lock(fLoopMutex);
   fOutL.clear();
   fOutL.shrink_to_fit();
@@ -37,11 +37,12 @@ void FakeDriver::play() {
   if (std::this_thread::get_id() == fLoopId.load()) return;  // already rendering
   std::lock_guard<std::mutex> lock(fLoopMutex);
   if (fLoop.joinable()) {
-    if (fRendering && !fStopRequested) return;  // already rendering
-    fLoop.join();                               // a loop that ended or is ending
+    if (fRendering && !fStopRequested && !fFinishRequested) return;  // already rendering
+    fLoop.join();  // a loop that ended or is ending
   }
   if (!fCallback || fOutL.empty()) return;
   fStopRequested = false;
+  fFinishRequested = false;
   fLoopResult = 0;
   fRendering = true;
   fLoop = std::thread(&FakeDriver::RenderLoop, this);
@@ -49,11 +50,14 @@ void FakeDriver::play() {
 
 void FakeDriver::stop() {
   transport.status = TransportInfo::STOPPED;
-  EndLoop();
+  EndLoop(Ending::AfterNextBlock);
 }
 
-void FakeDriver::EndLoop() {
-  fStopRequested = true;
+void FakeDriver::EndLoop(Ending ending) {
+  if (ending == Ending::Now)
+    fStopRequested = true;
+  else
+    fFinishRequested = true;
   if (std::this_thread::get_id() == fLoopId.load()) return;  // the loop ends after this block
   std::lock_guard<std::mutex> lock(fLoopMutex);
   if (fLoop.joinable()) fLoop.join();
@@ -62,6 +66,8 @@ void FakeDriver::EndLoop() {
 void FakeDriver::RenderLoop() {
   fLoopId = std::this_thread::get_id();
   while (!fStopRequested) {
+    // A block that begins after stop is the last one: it shows the engine the standing transport.
+    const bool last = fFinishRequested.load();
     int result = 0;
     try {
       result = fCallback(fBufferSize, fArgument);
@@ -73,6 +79,7 @@ void FakeDriver::RenderLoop() {
       fLoopResult = result;
       break;
     }
+    if (last) break;
   }
   fLoopId = std::thread::id();
   fRendering = false;

@@ -2,9 +2,10 @@
 //
 // Design note. init makes the two output buffers, play starts the render loop, which calls the
 // engine's callback back to back (no pacing to real time) until stop, disconnect or a non-zero
-// result ends it. play never holds up the thread that calls it. stop and disconnect wait for
-// the block in flight to finish, unless the loop itself asks (then it only ends after the
-// block); the engine's cycle never waits for the engine lock, so a caller may hold that lock.
+// result ends it. stop lets one more block begin after the transport stands, so the engine's
+// cycle sees it and stops playback; disconnect ends after the block in flight. play never holds
+// up the thread that calls it. stop and disconnect wait for the loop to end, unless the loop
+// itself asks; the engine's cycle never waits for the engine lock, so a caller may hold that lock.
 // The rate is always 44100 Hz.
 #pragma once
 
@@ -41,7 +42,7 @@ class FakeDriver : public AudioOutput {
   void refreshTransport() override {}
   // Sets the transport rolling and starts the render loop (when there are buffers).
   void play() override;
-  // Stops the transport and the render loop.
+  // Stops the transport, then the render loop after one more block.
   void stop() override;
   int startStream() override { return 0; }
   int stopStream() override { return 0; }
@@ -54,8 +55,10 @@ class FakeDriver : public AudioOutput {
 
  private:
   void RenderLoop();
-  // Ends the loop; waits for it unless called from the loop itself.
-  void EndLoop();
+  // Ends the loop (after one more block when `finishing`); waits for it unless called from the
+  // loop itself.
+  enum class Ending { Now, AfterNextBlock };
+  void EndLoop(Ending ending);
 
   audioProcessCallback fCallback;
   void* fArgument;
@@ -67,6 +70,7 @@ class FakeDriver : public AudioOutput {
   std::thread fLoop;
   std::atomic<std::thread::id> fLoopId{};
   std::atomic<bool> fStopRequested{false};
+  std::atomic<bool> fFinishRequested{false};
   std::atomic<bool> fRendering{false};
   std::atomic<int> fLoopResult{0};
 };

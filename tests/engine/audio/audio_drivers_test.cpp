@@ -27,10 +27,12 @@ struct CountingEngine {
   std::atomic<bool> stopFromInside{false};
   std::atomic<bool> calledAfterStop{false};
   std::atomic<bool> stopped{false};
+  std::atomic<bool> sawStandingTransport{false};  // what an engine needs to stop playback
 
   static int Process(uint32_t frames, void* argument) {
     auto* self = static_cast<CountingEngine*>(argument);
     if (self->stopped) self->calledAfterStop = true;
+    if (self->driver->isStopped()) self->sawStandingTransport = true;
     const int block = ++self->blocks;
     self->lastFrames = frames;
     float* left = self->driver->getOutL();
@@ -97,6 +99,7 @@ TEST_F(FakeDriverTest, RendersBlockAfterBlockOnItsOwnThreadUntilStopped) {
   EXPECT_TRUE(driver.isRendering());
   driver.stop();
   engine.stopped = true;
+  EXPECT_TRUE(engine.sawStandingTransport) << "a last block shows the engine that the transport stands";
   EXPECT_FALSE(driver.isRendering());
   EXPECT_TRUE(driver.isStopped());
   EXPECT_EQ(engine.lastFrames, 256u);
@@ -123,7 +126,8 @@ TEST_F(FakeDriverTest, TheEngineMayStopItFromInsideABlock) {
   engine.stopFromInside = true;
   driver.play();
   ASSERT_TRUE(TestSupport::WaitFor([&] { return !driver.isRendering(); }));
-  EXPECT_EQ(engine.blocks, 3);
+  EXPECT_EQ(engine.blocks, 4) << "stopped inside block 3, the next block is the last";
+  EXPECT_TRUE(engine.sawStandingTransport);
   EXPECT_TRUE(driver.isStopped());
 }
 

@@ -361,7 +361,7 @@ TEST(CoreFacade, OnlyASongFileOpensASongAndItRollsTheTransport) {
   ASSERT_TRUE(Core::OpenSong(FactoryFile("DefaultSong.esong")));
   EXPECT_TRUE(TestSupport::WaitFor([] { return Core::GetEngine()->getState() == EngineState::Playing; }));
   EXPECT_TRUE(Core::Stop());
-  rig.Block();  // the fake driver ends its thread with the transport: the stopping block is ours
+  // The fake driver's last block shows the engine the standing transport.
   EXPECT_EQ(Core::WaitWhilePlaying(), EngineState::SongReady);
 }
 
@@ -375,7 +375,7 @@ TEST(CoreFacade, APadSoundsThroughTheFakeDriversOwnThread) {
   EXPECT_TRUE(
       TestSupport::WaitFor([] { return Core::GetPeakLevelL() > 0.0f && Core::GetPeakLevelR() > 0.0f; }));
   EXPECT_TRUE(Core::Stop());
-  rig.Block();  // the fake driver ends its thread with the transport: the stopping block is ours
+  // The fake driver's last block shows the engine the standing transport.
   EXPECT_EQ(Core::WaitWhilePlaying(), EngineState::SongReady);
 }
 
