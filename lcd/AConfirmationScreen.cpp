@@ -123,6 +123,28 @@ void AWaitScreen::Dismiss() {
   ClearCallback();
 }
 
+void AConfirmationScreen::SetAnswerLabels(const std::string& noLabel, const std::string& yesLabel) {
+  noLabel_ = noLabel;
+  yesLabel_ = yesLabel;
+  Invalidate();
+}
+
+bool ShowConfirmation(const std::string& message, const std::string& noLabel, const std::string& yesLabel,
+                      AConfirmationScreen::Callback callback, void* target, void* argument) {
+  try {
+    auto screen = std::make_unique<AConfirmationScreen>();
+    screen->ResetAnswer();
+    screen->SetMessage(message);
+    screen->SetAnswerLabels(noLabel, yesLabel);
+    screen->SetCallback(callback, target, argument);
+    if (!screen->Show()) return false;
+    screen.release();  // it deletes itself when dismissed
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 bool ShowWaitScreen(const std::string& text, int closeEvent) {
   bool shown = false;
   try {

@@ -29,6 +29,10 @@ class AConfirmationScreen : public AAlertDialog {
 
   void SetMessage(const std::string& text);
   const std::string& GetMessage() const { return message_; }
+  // The labels of soft keys F3 (no) and F4 (yes).
+  void SetAnswerLabels(const std::string& noLabel, const std::string& yesLabel);
+  const std::string& GetNoLabel() const { return noLabel_; }
+  const std::string& GetYesLabel() const { return yesLabel_; }
   void SetCallback(Callback callback, void* target, void* argument);
   void ResetAnswer();
   void SetDismissed(bool dismissed) { dismissed_ = dismissed; }
@@ -58,6 +62,8 @@ class AConfirmationScreen : public AAlertDialog {
   AScreenRect frame_;
   AScreenRect innerFrame_;
   std::string message_ = kDefaultMessage;
+  std::string noLabel_;
+  std::string yesLabel_;
   ALcdRect messageBounds_;
 };
 
@@ -85,3 +91,9 @@ class AWaitScreen : public AConfirmationScreen {
 // of type closeEvent reaches it, then broadcasts message 2200 so that the LCD repaints at once
 // (also when showing failed). False when the screen could not be made or shown.
 bool ShowWaitScreen(const std::string& text, int closeEvent);
+
+// Shows a new confirmation screen with the message and the answer labels (F3 no, F4 yes) that calls
+// back with (answer, target, argument) when dismissed; the callback may be null. False when the
+// screen could not be made or shown. Safe from any thread (alerts may come from the timer thread).
+bool ShowConfirmation(const std::string& message, const std::string& noLabel, const std::string& yesLabel,
+                      AConfirmationScreen::Callback callback, void* target, void* argument);

@@ -102,7 +102,11 @@ void AFirmware::StartServices() {
   Trace("LED registry", true);
   AUndoBuffer::SetInstance(std::make_unique<AUndoBuffer>());
   Trace("undo buffer", true);
-  engineEventBroadcaster_ = std::make_unique<AEngineEventBroadcaster>();
+  // Engine errors become alerts; the broadcaster runs on the timer thread, where alerts may be shown.
+  engineEventBroadcaster_ = std::make_unique<AEngineEventBroadcaster>(
+      [](const std::string& text, const std::string& firstLabel, const std::string& secondLabel) {
+        return ShowConfirmation(text, firstLabel, secondLabel, nullptr, nullptr, nullptr);
+      });
   Trace("engine event broadcaster", true);
   if (links_.getEngine) {
     links_.getEngine();
@@ -280,6 +284,13 @@ void AFirmware::BroadcastQueueDrained() { ANotificationCenter::Broadcast(kMessag
 
 void AFirmware::PopAllScreens() {
   while (AFirmwareEventHandler* owner = GetTopOwner()) {
+    // A question still open goes as if answered "no": whoever asked hears of it, and the dialog,
+    // which owns itself, is freed (a reusable wait screen only closes).
+    if (auto* question = dynamic_cast<AConfirmationScreen*>(owner)) {
+      question->ResetAnswer();
+      question->Dismiss();
+      continue;
+    }
     PopScreen();
     owner->Deactivate();
   }

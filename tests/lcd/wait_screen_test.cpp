@@ -210,3 +210,45 @@ TEST(WaitScreenReusable, AReusableWaitScreenOnlyClosesAndCallsBack) {
   }
   EXPECT_EQ(calls, 1) << "the callback is forgotten after it ran";
 }
+
+namespace {
+struct Answer {
+  int calls = 0;
+  bool answer = false;
+  void* target = nullptr;
+  void* argument = nullptr;
+  static void Record(bool answer, void* target, void* argument) {
+    auto* self = static_cast<Answer*>(argument);
+    ++self->calls;
+    self->answer = answer;
+    self->target = target;
+    self->argument = argument;
+  }
+};
+}  // namespace
+
+TEST_F(WaitScreenTest, AConfirmationCallsBackWithTheAnswerAndGoes) {
+  struct Case {
+    std::int32_t softKey;
+    bool answer;
+  };
+  for (const Case c : {Case{3, true}, Case{2, false}}) {
+    Answer answer;
+    int target = 0;
+    ASSERT_TRUE(ShowConfirmation("Delete the kit?", "No", "Yes", &Answer::Record, &target, &answer));
+    auto* question = dynamic_cast<AConfirmationScreen*>(stack.GetTopScreen());
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->GetMessage(), "Delete the kit?");
+    EXPECT_EQ(question->GetNoLabel(), "No");
+    EXPECT_EQ(question->GetYesLabel(), "Yes");
+    EXPECT_TRUE(Dispatch(Event(kEventSoftKey, c.softKey)));
+    EXPECT_EQ(answer.calls, 1);
+    EXPECT_EQ(answer.answer, c.answer) << "soft key " << c.softKey;
+    EXPECT_EQ(answer.target, &target);
+    EXPECT_EQ(stack.GetTopScreen(), &page) << "the confirmation has gone (and freed itself)";
+  }
+}
+
+TEST(Confirmation, CannotBeShownWithoutAScreenStack) {
+  EXPECT_FALSE(ShowConfirmation("An error has occured.", "", "OK", nullptr, nullptr, nullptr));
+}

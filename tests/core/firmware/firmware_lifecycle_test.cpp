@@ -10,7 +10,10 @@
 #include "core/ACommand.h"
 #include "core/APortTimeService.h"
 #include "documents/ABeatClock.h"
+#include "core/AMessage.h"
 #include "engine/audio/AEngineEventBroadcaster.h"
+#include "engine/audio/EventQueue.h"
+#include "lcd/AConfirmationScreen.h"
 #include "lcd/AImageRegistry.h"
 #include "storage/AHardwareFileManager.h"
 
@@ -137,6 +140,21 @@ TEST_F(FirmwareLifecycle, PaintingDrawsTheTopScreenIntoTheCanvas) {
   Firmware().RemoveScreen(&top);
   Firmware().RemoveScreen(&below);
   Firmware().Shutdown();
+}
+
+TEST_F(FirmwareLifecycle, AnEngineErrorBecomesAnAlertOnTheLcd) {
+  ASSERT_TRUE(Firmware().Init());
+  SoundCore::EventQueue::Instance()->PushEvent(SoundCore::EVENT_ERROR,
+                                              AEnvelope(new AErrorMessage("Cannot load kick.wav")));
+  AConfirmationScreen* alert = nullptr;
+  ASSERT_TRUE(TestSupport::WaitFor([&] {
+    alert = dynamic_cast<AConfirmationScreen*>(Firmware().GetTopScreen());
+    return alert != nullptr;
+  })) << "the 1 ms timer drains the engine's events";
+  EXPECT_EQ(alert->GetMessage(), "An error has occured.\n\nCannot load kick.wav\n");
+  EXPECT_EQ(alert->GetNoLabel(), "");
+  EXPECT_EQ(alert->GetYesLabel(), "OK");
+  Firmware().Shutdown();  // pops the alert with every other screen
 }
 
 TEST_F(FirmwareLifecycle, AFailedStartUpDestroysTheEngineAndLeavesNoThread) {
