@@ -473,8 +473,10 @@ AHardwareFile MakeUniqueFile(const AHardwareFile& file, const std::string& suffi
         static_cast<long>(pos) > static_cast<long>(base.size()) - static_cast<long>(suffix.size()) - 2)
       base.erase(pos);
   }
-  const std::string folder = file.GetDirectory() + "\\";
-  const std::string extension = "." + file.GetExtension();
+  std::string folder = file.GetDirectory();
+  folder += '\\';
+  std::string extension = ".";
+  extension += file.GetExtension();
   AHardwareFile candidate(folder + base + suffix + extension, file.GetFilesystem());
   for (int n = kFirstNumberedUniqueName; !IsFileMissing(candidate); ++n)
     candidate = AHardwareFile(folder + base + suffix + std::to_string(n) + extension, file.GetFilesystem());

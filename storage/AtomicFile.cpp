@@ -31,8 +31,10 @@ void SetError(std::string* error, const std::string& text) {
 int CreateTempBeside(const std::filesystem::path& target, std::filesystem::path& temp, std::string& error) {
   const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
   for (int attempt = 0; attempt < kMaxTempAttempts; ++attempt) {
-    temp = folder / ("." + target.filename().string() + ".tmp" + std::to_string(getpid()) + "-" +
-                     std::to_string(g_tempCounter.fetch_add(1)));
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".tmp" + std::to_string(getpid()) + "-" + std::to_string(g_tempCounter.fetch_add(1));
+    temp = folder / name;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
     if (fd >= 0) return fd;
     if (errno != EEXIST) {
