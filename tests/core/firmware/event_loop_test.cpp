@@ -12,6 +12,7 @@
 
 #include "FirmwareTestDoubles.h"
 #include "core/ALog.h"
+#include "support/LogCapture.h"
 #include "core/AMessage.h"
 
 namespace {
@@ -19,27 +20,6 @@ namespace {
 using FirmwareTesting::FirmwareTest;
 using FirmwareTesting::MessageRecorder;
 using FirmwareTesting::TestScreen;
-
-// Captures the firmware's standard output lines.
-class CapturedLog {
- public:
-  CapturedLog() {
-    ALog::SetSinkForTesting([this](ALog::Stream stream, const std::string& text) {
-      if (stream != ALog::Stream::Out) return;
-      const std::lock_guard<std::mutex> lock(mutex_);
-      lines_.push_back(text);
-    });
-  }
-  ~CapturedLog() { ALog::SetSinkForTesting(nullptr); }
-  std::vector<std::string> Lines() const {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return lines_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 // An owner that records the queued events it is offered, and on which thread.
 class RecordingOwner : public AFirmwareEventHandler {
@@ -161,7 +141,7 @@ TEST_F(EventLoop, AHandlerThatThrowsIsReportedAndTheLoopGoesOn) {
       {"anything else", [] { throw 42; }, "Firmware::HandleNextEvent: unknown exception.", true},
   };
   for (const auto& c : cases) {
-    CapturedLog log;
+    TestSupport::LogCapture log(ALog::Stream::Out);
     MessageRecorder drained({kMessageQueueDrained});
     bool second = false;
     RecordingOwner owner([&](const AFirmwareEvent& e) {
@@ -189,7 +169,7 @@ TEST_F(EventLoop, AHandlerThatThrowsIsReportedAndTheLoopGoesOn) {
 }
 
 TEST_F(EventLoop, RunningOutOfMemoryInAHandlerIsSilent) {
-  CapturedLog log;
+  TestSupport::LogCapture log(ALog::Stream::Out);
   RecordingOwner owner([](const AFirmwareEvent&) -> bool { throw std::bad_alloc(); });
   Show(owner);
   Firmware().PostEvent(AFirmwareEvent{kEventRefresh});
@@ -236,7 +216,7 @@ TEST_F(EventLoop, EveryPayloadKindIsReleasedOnceWhetherTakenFailedOrLeft) {
     });
     Show(owner);
     g_messagesDeleted = 0;
-    CapturedLog quiet;
+    TestSupport::LogCapture quiet(ALog::Stream::Out);
     for (const auto& make : makers) Firmware().PostEvent(make());
     RunQueued();
     EXPECT_EQ(g_messagesDeleted, 1) << static_cast<int>(fate);
@@ -304,7 +284,7 @@ TEST_F(EventLoop, TheMasterLevelGoesToTheEngineAndItsPayloadIsReleased) {
 }
 
 TEST_F(EventLoop, WithoutAnEngineTheMasterLevelIsReportedAndItsPayloadReleased) {
-  CapturedLog log;
+  TestSupport::LogCapture log(ALog::Stream::Out);
   Firmware().PostEvent(AFirmwareEvent{kEventMasterLevel, 0, AFirmwareEvent::NewPlainPayload(0.75f)});
   RunQueued();
   ASSERT_EQ(log.Lines().size(), 1u);

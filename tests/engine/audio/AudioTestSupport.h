@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/ALog.h"
+#include "support/LogCapture.h"
 
 namespace AudioTest {
 
@@ -31,28 +32,6 @@ inline double Rms(const float* samples, std::size_t frames) {
   return frames ? std::sqrt(sum / frames) : 0.0;
 }
 
-// Collects what is written through ALog while it exists (one stream, or both).
-class LogCapture {
- public:
-  explicit LogCapture(std::optional<ALog::Stream> only = std::nullopt) {
-    ALog::SetSinkForTesting([this, only](ALog::Stream stream, const std::string& text) {
-      if (only && stream != *only) return;
-      std::lock_guard<std::mutex> lock(fMutex);
-      fLines.push_back(text);
-    });
-  }
-  ~LogCapture() { ALog::SetSinkForTesting(nullptr); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::vector<std::string> Lines() {
-    std::lock_guard<std::mutex> lock(fMutex);
-    return fLines;
-  }
-
- private:
-  std::mutex fMutex;
-  std::vector<std::string> fLines;
-};
+using LogCapture = TestSupport::LogCapture;
 
 }  // namespace AudioTest

@@ -4,10 +4,12 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/ALog.h"
+#include "support/LogCapture.h"
 #include "core/AMessageId.h"
 #include "core/ANotificationCenter.h"
 #include "core/APortTimeService.h"
@@ -134,20 +136,17 @@ class EngineEventBroadcaster : public ::testing::Test {
  protected:
   void SetUp() override {
     APortTimeService::SetInstance(std::make_unique<APortTimeService>(std::make_unique<IdleTimerSource>()));
-    ALog::SetSinkForTesting([this](ALog::Stream stream, const std::string& text) {
-      std::lock_guard<std::mutex> lock(fLogMutex);
-      if (stream == ALog::Stream::Out) log.push_back(text);
-    });
+    capture.emplace(ALog::Stream::Out);
   }
   void TearDown() override {
-    ALog::SetSinkForTesting(nullptr);
+    capture.reset();
     APortTimeService::SetInstance(nullptr);
     EventQueue::Destroy();
   }
   EventQueue& queue() { return *EventQueue::Instance(); }
 
-  std::mutex fLogMutex;
-  std::vector<std::string> log;
+  std::vector<std::string> Log() const { return capture->Lines(); }
+  std::optional<TestSupport::LogCapture> capture;
 };
 
 TEST_F(EngineEventBroadcaster, RegistersAsAOneMillisecondClientUntilStopped) {
@@ -189,7 +188,7 @@ TEST_F(EngineEventBroadcaster, EventsBecomeTheirMessageIdsWithTheSameEnvelope) {
   for (const auto& [id, envelope] : listener.received) actual.push_back({id, envelope.GetMessage()});
   EXPECT_EQ(actual, expected);
   EXPECT_EQ(queue().PopEvent().type, SoundCore::EVENT_NONE);
-  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(EngineEventBroadcaster, AnErrorTextIsShownInAConfirmationWithOkOnTheSecondKey) {
@@ -205,7 +204,7 @@ TEST_F(EngineEventBroadcaster, AnErrorTextIsShownInAConfirmationWithOkOnTheSecon
   EXPECT_EQ(shown[0][0], "An error has occured.\n\nCannot load sample kick.wav\n");
   EXPECT_EQ(shown[0][1], "");
   EXPECT_EQ(shown[0][2], "OK");
-  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(EngineEventBroadcaster, AnAlertThatCannotBeShownIsReportedAndDrainingGoesOn) {
@@ -227,7 +226,7 @@ TEST_F(EngineEventBroadcaster, AnAlertThatCannotBeShownIsReportedAndDrainingGoes
   withoutScreen.OnTimer(0.0);
 
   EXPECT_EQ(calls, 2);
-  EXPECT_EQ(log, std::vector<std::string>(3, "Failed to open confirmation screen."));
+  EXPECT_EQ(Log(), std::vector<std::string>(3, "Failed to open confirmation screen."));
   ASSERT_EQ(listener.received.size(), 1u);
   EXPECT_EQ(listener.received[0].first, kMessageEngineTick);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ALog.h"
+#include "support/LogCapture.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/TimeOfDay.h"
 #include "engine/sound/Sampler.h"
@@ -17,26 +18,6 @@ namespace {
 
 using SoundCore::AudioEngine;
 
-// Captures what the engine writes to standard output.
-class CapturedOutput {
- public:
-  CapturedOutput() {
-    ALog::SetSinkForTesting([this](ALog::Stream stream, const std::string& text) {
-      std::lock_guard<std::mutex> lock(fMutex);
-      if (stream == ALog::Stream::Out) fLines.push_back(text);
-    });
-  }
-  ~CapturedOutput() { ALog::SetSinkForTesting(nullptr); }
-  std::vector<std::string> Lines() {
-    std::lock_guard<std::mutex> lock(fMutex);
-    return fLines;
-  }
-
- private:
-  std::mutex fMutex;
-  std::vector<std::string> fLines;
-};
-
 class EngineLock : public ::testing::Test {
  protected:
   void TearDown() override { AudioEngine::Destroy(); }
@@ -44,7 +25,7 @@ class EngineLock : public ::testing::Test {
 };
 
 TEST_F(EngineLock, AFreeLockRecordsItsHolderSilentlyAndUnlockEmptiesTheName) {
-  CapturedOutput output;
+  TestSupport::LogCapture output(ALog::Stream::Out);
   EXPECT_EQ(engine.GetHolderName(), "");
   engine.lock("Core::SetBpm");
   EXPECT_EQ(engine.GetHolderName(), "Core::SetBpm");
@@ -54,7 +35,7 @@ TEST_F(EngineLock, AFreeLockRecordsItsHolderSilentlyAndUnlockEmptiesTheName) {
 }
 
 TEST_F(EngineLock, TryLockFailsWhileAnotherThreadHoldsTheLockAndKeepsItsName) {
-  CapturedOutput output;
+  TestSupport::LogCapture output(ALog::Stream::Out);
   engine.lock("audioEngine_setSong");
   bool tookIt = true;
   std::thread audio([&] { tookIt = engine.tryLock("audioEngine_process"); });
@@ -91,7 +72,7 @@ TEST_F(EngineLock, NestedLocksNeedAsManyUnlocksBeforeAnotherThreadGetsIn) {
 }
 
 TEST_F(EngineLock, AWaitingLockerReportsBothNamesThenWhomItGotTheLockFrom) {
-  CapturedOutput output;
+  TestSupport::LogCapture output(ALog::Stream::Out);
   engine.lock("audioEngine_startAudioDrivers");
   std::atomic<bool> got{false};
   std::thread firmware([&] {
