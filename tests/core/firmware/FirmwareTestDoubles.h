@@ -260,6 +260,8 @@ class FirmwareTest : public ::testing::Test {
   }
 
   AFirmware& Firmware() { return *firmware_; }
+  // Destroys the firmware object as the process does at exit.
+  void DestroyFirmware() { firmware_.reset(); }
 
   // Dispatches what is queued, on the test thread (the firmware thread is not running).
   void RunQueued() {

@@ -11,6 +11,8 @@
 #include "core/APortTimeService.h"
 #include "documents/ABeatClock.h"
 #include "core/AMessage.h"
+#include "core/firmware/AEngineFacadeLinks.h"
+#include "engine/audio/Engine.h"
 #include "engine/audio/AEngineEventBroadcaster.h"
 #include "engine/audio/EventQueue.h"
 #include "lcd/AConfirmationScreen.h"
@@ -140,6 +142,20 @@ TEST_F(FirmwareLifecycle, PaintingDrawsTheTopScreenIntoTheCanvas) {
   Firmware().RemoveScreen(&top);
   Firmware().RemoveScreen(&below);
   Firmware().Shutdown();
+}
+
+TEST_F(FirmwareLifecycle, TheEngineStartsAfterItsEventBroadcasterAndGoesWithTheFirmwareObject) {
+  ConnectEngineFacade(Firmware().Links());
+  RecordSteps();
+  ASSERT_TRUE(Firmware().Init());
+  ASSERT_GE(steps.size(), 2u);
+  EXPECT_EQ(steps[steps.size() - 2], Step("engine event broadcaster", true));
+  EXPECT_EQ(steps.back(), Step("engine", true));
+  EXPECT_NE(SoundCore::Engine::InstanceIfAny(), nullptr);
+  Firmware().Shutdown();
+  EXPECT_NE(SoundCore::Engine::InstanceIfAny(), nullptr) << "the engine outlives the other services";
+  DestroyFirmware();
+  EXPECT_EQ(SoundCore::Engine::InstanceIfAny(), nullptr);
 }
 
 TEST_F(FirmwareLifecycle, AnEngineErrorBecomesAnAlertOnTheLcd) {
