@@ -329,6 +329,14 @@ bool AHardwareFile::CopyTo(const AHardwareFile& destination) const {
 void AHardwareFile::MoveTo(const AHardwareFile& destination) {
   if (destination == *this) return;
   if (Exists()) {
+    // References that differ as text can still name one file ("." components, linked
+    // folders, a pack inside another): the file is there already, and deleting the
+    // "source" would delete it.
+    std::error_code ec;
+    if (std::filesystem::equivalent(GetReadablePath(), destination.GetFullPath(), ec)) {
+      *this = destination;
+      return;
+    }
     if (!CopyTo(destination))
       throw AFileException("Could not move " + path_ + " to " + destination.GetPath());
     const AHardwareFile source = *this;

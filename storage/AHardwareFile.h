@@ -86,7 +86,7 @@ class AHardwareFile {
   bool CopyTo(const AHardwareFile& destination) const;
   // Moves the file: the source is deleted only after a complete copy, then this reference
   // names the destination. A failed copy leaves source and reference as they were and
-  // throws AFileException.
+  // throws AFileException. When both already name one file on disk, nothing is copied or deleted.
   void MoveTo(const AHardwareFile& destination);
   // RequireExists, then loads the document from the readable path; false when it did not parse.
   bool LoadXmlDocument(TiXmlDocument& document) const;

@@ -110,6 +110,43 @@ TEST_F(Files, AFailedCopyDuringAMoveLeavesTheSourceAndTheReference) {
   EXPECT_EQ(ReadFile(Disk("samples/Kick.wav")), "kick");
 }
 
+// Two references that differ as text may still name one file on disk; moving one onto the
+// other must not delete the only copy.
+TEST_F(Files, AMoveOntoTheSameFileOnDiskKeepsTheFile) {
+  fs::create_directories(Disk("samples/Percussion"));
+  fs::create_directory_symlink("Percussion", Disk("samples/Drums"));
+  const struct {
+    const char* from;
+    const char* to;
+  } cases[] = {
+      {"samples\\Percussion\\Kick.wav", "samples\\Percussion\\.\\Kick.wav"},
+      {"samples\\Percussion\\Kick.wav", "samples\\Drums\\Kick.wav"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    WriteFile(Disk("samples/Percussion/Kick.wav"), "kick");
+    AHardwareFile file = User(c.from);
+    file.MoveTo(User(c.to));
+    EXPECT_EQ(file.GetPath(), c.to);
+    EXPECT_EQ(ReadFile(Disk("samples/Percussion/Kick.wav")), "kick");
+  }
+  AHardwareFile file = User("samples\\Percussion\\Kick.wav");
+  file.SetCategory("DRUMS");
+  EXPECT_EQ(file.GetPath(), "samples\\DRUMS\\Kick.wav");
+  EXPECT_EQ(ReadFile(Disk("samples/Percussion/Kick.wav")), "kick");
+
+  // A pack inside another: one file, a reference on each pack.
+  const fs::path outer = Temp() / "media/outer";
+  MakePack(outer, "outer-id", "Outer");
+  MakePack(outer / "inner", "inner-id", "Inner");
+  manager_->MountVolume(outer.string(), AHardwareFileManager::Announce::No);
+  WriteFile(outer / "inner/samples/Snare.wav", "snare");
+  AHardwareFile nested("inner\\samples\\Snare.wav", manager_->FindFilesystemById("outer-id"));
+  nested.MoveTo(AHardwareFile("samples\\Snare.wav", manager_->FindFilesystemById("inner-id")));
+  EXPECT_EQ(nested.GetFilesystem().GetFilesystemId(), "inner-id");
+  EXPECT_EQ(ReadFile(outer / "inner/samples/Snare.wav"), "snare");
+}
+
 TEST_F(Files, SettingACategoryMovesTheFileIntoItsFolderOrName) {
   const struct {
     const char* from;
