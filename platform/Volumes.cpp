@@ -33,16 +33,11 @@ std::string DecodeMountPath(const std::string& field) {
   return out;
 }
 
-// True when the path lies strictly below the folder, comparing whole components.
+// True when the path lies strictly below the folder, comparing whole components (a trailing
+// separator of either does not count).
 bool IsStrictlyBelow(const std::filesystem::path& path, const std::filesystem::path& folder) {
-  auto p = path.begin();
-  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-    if (f->empty()) continue;  // a trailing separator of the folder
-    if (p == path.end() || *p != *f) return false;
-  }
-  for (; p != path.end(); ++p)
-    if (!p->empty()) return true;
-  return false;
+  const std::filesystem::path relative = path.lexically_relative(folder);
+  return !relative.empty() && relative != "." && *relative.begin() != "..";
 }
 
 }  // namespace

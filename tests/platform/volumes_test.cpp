@@ -26,6 +26,15 @@ TEST(RemovableVolumes, AreTheMountPointsBelowTheUsersMediaFolders) {
   EXPECT_EQ(roots, (std::vector<fs::path>{"/media/alice/MY SONGS", "/media/alice/STICK", "/run/media/alice/CARD"}));
 }
 
+TEST(RemovableVolumes, AMediaFolderWithATrailingSeparatorIsTheSameFolder) {
+  std::istringstream mountinfo(
+      "40 22 8:17 / /media/alice/STICK rw - vfat /dev/sdb1 rw\n"
+      "43 22 0:50 / /media/alice rw - tmpfs tmpfs rw\n"
+      "45 22 8:81 / /media/alicebox/X rw - vfat /dev/sdf1 rw\n");
+  EXPECT_EQ(Platform::ParseRemovableVolumeRoots(mountinfo, {"/media/alice/"}),
+            std::vector<fs::path>{"/media/alice/STICK"});
+}
+
 TEST(RemovableVolumes, NoUserMeansNoMediaFolders) {
   EXPECT_TRUE(Platform::RemovableMediaFolders("").empty());
   std::istringstream mountinfo("40 22 8:17 / /media/alice/STICK rw - vfat /dev/sdb1 rw\n");
