@@ -4,6 +4,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <tinyxml.h>
 
+#include <mutex>
+
+#include "core/ACallsUnderWay.h"
 #include "core/ATamboroException.h"
 #include "core/firmware/AFirmware.h"
 #include "core/firmware/AModeTable.h"
@@ -11,6 +14,20 @@
 namespace {
 
 constexpr const char* kUnknownModeName = "Unknown";
+
+// A realtime offer reaches a child through its parent's link on the sender's thread, past the screen
+// stack's own guard. The link is read and the call marked under this lock; a child that leaves is
+// unlinked under it and waits for such calls before it deletes itself.
+struct ChildLinks {
+  std::mutex mutex;
+  ACallsUnderWay realtimeCalls;
+};
+
+// Never destroyed: controllers may still leave during static destruction.
+ChildLinks& TheChildLinks() {
+  static ChildLinks* links = new ChildLinks;
+  return *links;
+}
 
 bool IsOneOf(int key, std::initializer_list<int> keys) {
   for (int k : keys) {
@@ -34,7 +51,17 @@ bool AModeController::HandleEvent(const AFirmwareEvent& event) {
 }
 
 bool AModeController::HandleRealtimeEvent(const AFirmwareEvent& event) {
-  if (child_ != nullptr && child_->HandleRealtimeEvent(event)) return true;
+  ChildLinks& links = TheChildLinks();
+  AModeController* child = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(links.mutex);
+    child = child_;
+    if (child != nullptr) links.realtimeCalls.Begin(child);
+  }
+  if (child != nullptr) {
+    const ACallsUnderWay::EndOnReturn callEnds(links.realtimeCalls, child);
+    if (child->HandleRealtimeEvent(event)) return true;
+  }
   return HandleRealtimeControlEvent(event);
 }
 
@@ -92,17 +119,15 @@ bool AModeController::AttachSongChild(AModeController*) { return false; }
 
 void AModeController::Leave() {
   AFirmware::Instance().PostEvent(AFirmwareEvent{kEventModeControllerLeft});
-  if (child_ != nullptr) {
-    child_->parent_ = nullptr;
-    child_ = nullptr;
-  }
+  DetachChild();
   if (parent_ != nullptr) parent_->ClearChild();
+  TheChildLinks().realtimeCalls.WaitForOtherThreads(this);
   delete this;
 }
 
 bool AModeController::HandleRealtimeControlEvent(const AFirmwareEvent&) { return false; }
 
-void AModeController::ClearChild() { child_ = nullptr; }
+void AModeController::ClearChild() { SetChildLink(nullptr); }
 
 int AModeController::GetLastSelectableIndex() { return kLastSoftKeyIndex; }
 
@@ -113,13 +138,18 @@ void AModeController::CloseChild() {
   if (child == nullptr) return;
   child->RequestClose(0);  // may leave, and so clear this link, before it returns
   ClearChild();
-  child_ = nullptr;
+  SetChildLink(nullptr);
 }
 
 void AModeController::DetachChild() {
   if (child_ == nullptr) return;
   child_->parent_ = nullptr;
-  child_ = nullptr;
+  SetChildLink(nullptr);
+}
+
+void AModeController::SetChildLink(AModeController* child) {
+  const std::lock_guard<std::mutex> lock(TheChildLinks().mutex);
+  child_ = child;
 }
 
 bool AModeController::AttachChild(AModeController* child) {
@@ -127,14 +157,14 @@ bool AModeController::AttachChild(AModeController* child) {
   // A second child would silently cut the first one loose from its parent.
   if (child_ != nullptr) return false;
   child->parent_ = this;
-  child_ = child;
+  SetChildLink(child);
   bool accepted = false;
   if (const AModeTableEntry* row = AModeTable::FindRow(child->GetModeId());
       row != nullptr && row->attach != nullptr)
     accepted = (this->*(row->attach))(child);
   if (!accepted) {
     child->parent_ = nullptr;
-    child_ = nullptr;
+    SetChildLink(nullptr);
   }
   return accepted;
 }

@@ -8,7 +8,8 @@
 //   prompt is shown) or removes the screens and calls Leave, which deletes the controller.
 // - A child controller (browse over pattern, for example) pushes its screens over its parent's, so it
 //   is current while it is open; queued events reach it through the screen stack, realtime events
-//   through its parent as well.
+//   through its parent as well. A child that leaves waits for realtime calls its parent passed on to it
+//   from other threads before it deletes itself.
 // - Everything runs on the firmware thread except HandleRealtimeEvent (the sender's thread).
 #pragma once
 
@@ -57,8 +58,9 @@ class AModeController : public AFirmwareEventHandler {
   virtual bool AttachPatternChild(AModeController* child);
   virtual bool AttachSampleChild(AModeController* child);
   virtual bool AttachSongChild(AModeController* child);
-  // Posts event 73, unlinks the child (without closing it), clears the parent's child, then deletes
-  // this controller. The caller must not touch the controller afterwards.
+  // Posts event 73, unlinks the child (without closing it), clears the parent's child, waits for realtime
+  // calls the parent passed on to this controller from other threads, then deletes this controller. The
+  // caller must not touch the controller afterwards.
   virtual void Leave();
   // Leaves the mode (save prompt when the document is dirty and force is 0); false keeps the mode.
   virtual bool Exit(int force) = 0;
@@ -118,6 +120,9 @@ class AModeController : public AFirmwareEventHandler {
   bool AttachChildDefault(AModeController* child);
 
  private:
+  // Changes the child link under the lock that realtime offers read it with.
+  void SetChildLink(AModeController* child);
+
   AEventActionList eventActions_;
   bool editing_ = false;
   int bank_ = 0;

@@ -3,7 +3,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <tinyxml.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FirmwareTestDoubles.h"
@@ -211,6 +213,55 @@ TEST_F(ModeControllerBase, RealtimeEventsGoToTheChildFirst) {
   EXPECT_FALSE(parent->HandleRealtimeEvent(pad));
   EXPECT_EQ(parent->realtime, 1);
   delete child;
+  delete parent;
+}
+
+// A pad reaches a browse child through its parent on the sender's thread while the firmware thread lets
+// that child leave: the child goes only once the call into it has returned.
+constexpr int kTouches = 1000;
+
+TEST_F(ModeControllerBase, ALeavingChildIsNotDeletedWhileItsParentPassesItARealtimeEvent) {
+  std::atomic<bool> inChild{false};
+  std::atomic<bool> unlinked{false};
+  struct Parent : Recorder {
+    Parent(World& w, std::atomic<bool>& unlinked) : Recorder(kModePattern, nullptr, w), unlinked_(unlinked) {}
+    void ClearChild() override {
+      AModeController::ClearChild();
+      unlinked_ = true;
+    }
+    std::atomic<bool>& unlinked_;
+  };
+  struct Child : Recorder {
+    Child(World& w, std::atomic<bool>& inChild, std::atomic<bool>& unlinked)
+        : Recorder(kModeBrowse, nullptr, w), inChild_(inChild), unlinked_(unlinked) {}
+    bool HandleRealtimeControlEvent(const AFirmwareEvent&) override {
+      inChild_ = true;
+      // Still inside the call when the leave has unlinked this child from its parent.
+      TestSupport::WaitFor([&] { return unlinked_.load(); });
+      // Goes on using its own members for a while, as a controller playing a note would.
+      for (int i = 0; i < kTouches; ++i) {
+        ++touches;
+        std::this_thread::yield();
+      }
+      return true;
+    }
+    std::atomic<bool>& inChild_;
+    std::atomic<bool>& unlinked_;
+    int touches = 0;
+  };
+  auto* parent = new Parent(world, unlinked);
+  auto* child = new Child(world, inChild, unlinked);
+  ASSERT_TRUE(parent->AttachChild(child));
+
+  bool taken = false;
+  std::thread pads([&] { taken = parent->HandleRealtimeEvent(AFirmwareEvent{kEventPadDown}); });
+  EXPECT_TRUE(TestSupport::WaitFor([&] { return inChild.load(); }));
+  EXPECT_TRUE(child->RequestClose(0));  // the firmware thread closes the browse mode: page off, then leave
+  pads.join();
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(parent->GetChild(), nullptr);
+  EXPECT_EQ(world.AliveCount(), 1u);
+  TakeQueued();
   delete parent;
 }
 
