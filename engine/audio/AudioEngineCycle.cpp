@@ -165,11 +165,13 @@ void MeterChannel(const float* samples, std::uint32_t frames, const MeterCoeffic
 }
 
 // Runs the effect slots in order while the block has time left; a slot that fails is skipped
-// and reported, a busy engine lock ends the block's effects.
-void RunEffects(AudioEngineState& state, Effects& effects, std::uint32_t frames, double start) {
+// and reported, a busy engine lock ends the block's effects. The driver is the block's own: a
+// device change may already have taken it from the state (and waits for this block to end).
+void RunEffects(AudioEngineState& state, const AudioOutput& driver, Effects& effects, std::uint32_t frames,
+                double start) {
   Engine* engine = state.owner;
   const bool exporting = engine && engine->isExporting();
-  const std::uint32_t position = state.audioDriver.load()->transport.framePosition;
+  const std::uint32_t position = driver.transport.framePosition;
   const double limit = kDropShare * state.maxProcessTime;
   bool failed = false;
   for (int slot = 0; slot < Effects::kSlotCount; ++slot) {
@@ -235,7 +237,7 @@ void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames
 
   const EngineState engineState = state.getState();
   const bool active = IsSongReadyOrPlaying(engineState);
-  if (active && !state.effectsRewirePending) RunEffects(state, effects, frames, start);
+  if (active && !state.effectsRewirePending) RunEffects(state, driver, effects, frames, start);
 
   if (active && audioEngine_nowMs() - start < kMeteringShare * state.maxProcessTime) {
     const MeterCoefficients coefficients = MeterCoefficientsAt(BlockRate(driver));

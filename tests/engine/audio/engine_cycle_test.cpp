@@ -242,6 +242,21 @@ TEST(ProcessingCycle, AWrappedFrameCounterGoesOnFromTheLastTickHandled) {
   EXPECT_EQ(rig.driver->transport.referenceTick, rig.state->lastTick);
 }
 
+// A device change takes the driver from the engine while a block is under way (the control
+// thread then waits for that block to end before it deletes the driver): the rest of the block
+// must finish with the driver it began with.
+TEST(ProcessingCycle, ABlockWhoseDriverIsTakenAwayMidwayEndsWithTheDriverItBeganWith) {
+  Rig rig;
+  rig.Roll();
+  rig.Block();
+  ASSERT_EQ(rig.engine->getState(), EngineState::Playing);
+  rig.transport.onTick = [&](int) { rig.state->audioDriver = nullptr; };
+  rig.Block();
+  rig.transport.onTick = nullptr;
+  rig.state->audioDriver = rig.driver;
+  EXPECT_EQ(rig.driver->transport.framePosition, 2 * rig.frames);
+}
+
 // --- Pad notes ---------------------------------------------------------------------------------
 
 // A pad played on the firmware thread is in the sampler at once and sounds in the next block,
