@@ -49,10 +49,10 @@ InstrumentPtr BuildMetronomeInstrument() {
     problem = e.what();
   }
 
-  auto instrument = std::make_shared<Instrument>(
-      id, kMetronomeName,
-      std::make_unique<ADSR>(ADSR::kDefaultAttack, ADSR::kDefaultDecay, ADSR::kDefaultSustain,
-                             ADSR::kDefaultRelease));
+  auto instrument =
+      std::make_shared<Instrument>(id, kMetronomeName,
+                                   std::make_unique<ADSR>(ADSR::kDefaultAttack, ADSR::kDefaultDecay,
+                                                          ADSR::kDefaultSustain, ADSR::kDefaultRelease));
   for (int send = 0; send < Instrument::kSendCount; ++send)
     instrument->set_send_level(send, send == Instrument::kFreakSend ? Instrument::kDefaultFreakSend : 0.0f);
   if (click) {
@@ -68,13 +68,18 @@ InstrumentPtr BuildMetronomeInstrument() {
 
 }  // namespace
 
-NoteQueue::NoteQueue() : std::priority_queue<NotePtr, std::vector<NotePtr>, bool (*)(const NotePtr&, const NotePtr&)>(&EarlierNoteBelow) {}
+NoteQueue::NoteQueue()
+    : std::priority_queue<NotePtr, std::vector<NotePtr>, bool (*)(const NotePtr&, const NotePtr&)>(
+          &EarlierNoteBelow) {}
 
 AEngineLockScope::AEngineLockScope(const char* holderName) { AudioEngine::Instance()->lock(holderName); }
 AEngineLockScope::~AEngineLockScope() { AudioEngine::Instance()->unlock(); }
 
 AudioEngineState::AudioEngineState(Engine* engine) : owner(engine) {
   noteQueue.reserve(kNotePoolCapacity);
+  dueNotes.reserve(kNotePoolCapacity);
+  controlEventQueue.reserve(kControlEventPoolCapacity);
+  dueControlEvents.reserve(kControlEventPoolCapacity);
   reset();
   // The first call scans the plug-in folders.
   Effects::Instance();

@@ -27,14 +27,14 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <queue>
 #include <string>
 #include <vector>
 
 #include "engine/audio/ANoteFactory.h"
-#include "engine/audio/ARandom15.h"
 #include "engine/audio/AObjectPool.h"
+#include "engine/audio/ARandom15.h"
+#include "engine/audio/ARealtimeQueue.h"
 #include "engine/audio/Effects.h"
 #include "engine/audio/EngineErrorCodes.h"
 #include "engine/sound/ControlEvent.h"
@@ -59,7 +59,8 @@ enum class EngineState : std::int32_t {
 
 // Notes waiting for their tick, earliest position on top. Its storage is reserved for the
 // whole note pool once, so queueing on the audio thread does not allocate.
-class NoteQueue : public std::priority_queue<NotePtr, std::vector<NotePtr>, bool (*)(const NotePtr&, const NotePtr&)> {
+class NoteQueue
+    : public std::priority_queue<NotePtr, std::vector<NotePtr>, bool (*)(const NotePtr&, const NotePtr&)> {
  public:
   NoteQueue();
   void reserve(std::size_t notes) { c.reserve(notes); }
@@ -107,14 +108,15 @@ class AudioEngineState : public AMasterBuffers {
   double maxProcessTime = 0.0;
 
   std::atomic<AudioOutput*> audioDriver{nullptr};  // owned
-  DiskWriterDriver* recordDriver = nullptr;         // owned, while a live recording runs
+  DiskWriterDriver* recordDriver = nullptr;        // owned, while a live recording runs
 
-  std::deque<NotePtr> dueNotes;
+  // The queues the tick loop fills and drains on the audio thread, each with room for its pool.
+  ARealtimeQueue<NotePtr> dueNotes;
   NoteQueue noteQueue;
-  std::deque<ControlEventPtr> controlEventQueue;
-  std::deque<ControlEventPtr> dueControlEvents;
+  ARealtimeQueue<ControlEventPtr> controlEventQueue;
+  ARealtimeQueue<ControlEventPtr> dueControlEvents;
 
-  Song* song = nullptr;  // not owned
+  Song* song = nullptr;                    // not owned
   PatternList* nextPatterns = nullptr;     // owned
   PatternList* playingPatterns = nullptr;  // owned
   InstrumentPtr metronomeInstrument;

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "../sound/HeapCounter.h"
 #include "CycleTestSupport.h"
 #include "core/AMessageId.h"
 #include "core/ANotificationCenter.h"
@@ -217,6 +218,34 @@ TEST(NoteQueue, ControlEventsQueuedOutOfOrderAreReleasedInOrderFromTheNextBlock)
   rig.Blocks(2);
   EXPECT_FLOAT_EQ(SoundCore::AudioEngine::Instance()->GetSampler()->GetTrackPitchOffset(kTrack), 7.0f);
   EXPECT_TRUE(rig.state->controlEventQueue.empty());
+}
+
+// The tick loop runs on the audio thread: notes and control events pass through its queues
+// block after block without a call to the heap (silent notes, which post no event).
+TEST(NoteQueue, NotesAndControlEventsPassThroughTheQueuesWithoutTheHeap) {
+  Rig rig;
+  SoundCore::AudioEngineState& state = *rig.state;
+  const auto instrument = ConstantInstrument();
+  constexpr int kBlocks = 200;
+  std::vector<NotePtr> notes;
+  std::vector<SoundCore::ControlEventPtr> events;
+  for (int i = 0; i < kBlocks; ++i) {
+    notes.push_back(rig.MakeNote(instrument, 0, 0.0f));
+    events.push_back(SoundCore::ControlEventPtr(rig.engine->AllocControlEvent()));
+    events.back()->Set(1, SoundCore::kControlPitchOffset, static_cast<float>(i), 0);
+  }
+  const long before = HeapCounter::allocations;
+  for (int i = 0; i < kBlocks; ++i) {
+    Core::QueueNote(notes[i]);
+    Core::QueueControlEvent(events[i]);
+    SoundCore::audioEngine_updateNoteQueue(&state, rig.frames);
+    SoundCore::audioEngine_processNoteQueue(&state, rig.frames);
+  }
+  EXPECT_EQ(HeapCounter::allocations - before, 0);
+  EXPECT_TRUE(state.noteQueue.empty());
+  EXPECT_TRUE(state.dueNotes.empty());
+  EXPECT_TRUE(state.controlEventQueue.empty());
+  EXPECT_TRUE(state.dueControlEvents.empty());
 }
 
 TEST(NoteQueue, QueueingIsRefusedOutsideSongReadyAndPlaying) {
