@@ -3,11 +3,11 @@
 // Design note. Pushers are the audio thread, the firmware and GUI threads through the
 // facade, and the sample loader; the only reader is the engine event broadcaster on the
 // 1 ms timer thread. Every operation holds the queue's mutex for a few assignments only.
-// A push never waits for the reader and never fails: when 30 events are unread the new one
-// is dropped, so the reader always gets the oldest events in the order they were pushed.
-// Pushing into an empty slot frees nothing, so a push on the audio thread never runs a
-// message's release. One instance, created on first use during engine start-up and
-// destroyed by the engine object's destructor.
+// A push never waits for the reader and never fails: when 30 events are unread the oldest
+// unread one gives its slot to the new one, and the reader gets the other 29 and the new one
+// in the order they were pushed. Only such an overrun releases a message on the pushing
+// thread (the lost one); a push into an empty slot frees nothing. One instance, created on
+// first use during engine start-up and destroyed by the engine object's destructor.
 #pragma once
 
 #include <array>
@@ -51,7 +51,7 @@ class EventQueue : public Object {
   EventQueue(const EventQueue&) = delete;
   EventQueue& operator=(const EventQueue&) = delete;
 
-  // Stores the event behind the unread ones; dropped when 30 are unread.
+  // Stores the event behind the unread ones; with 30 unread the oldest of them is lost.
   void PushEvent(int type, const AEnvelope& envelope);
   // The oldest unread event, its slot emptied; type 0 with an empty envelope when none.
   AEngineEvent PopEvent();
