@@ -3,6 +3,7 @@
 
 #include <porttime.h>
 
+#include "core/AServiceHolder.h"
 #include "core/ATamboroException.h"
 #include "platform/MonotonicClock.h"
 #include "platform/ThreadPriority.h"
@@ -15,11 +16,11 @@ static_assert(APortTimeService::kInsufficientMemory == ptInsufficientMemory);
 
 namespace {
 
-std::atomic<APortTimeService*> sInstance{nullptr};
+constinit AServiceHolder<APortTimeService> sInstance;
 
 // Stops the timer at process exit when shut-down did not, before clients are torn down.
 struct ExitDeleter {
-  ~ExitDeleter() { APortTimeService::SetInstance(nullptr); }
+  ~ExitDeleter() { sInstance.Reset(); }
 } sExitDeleter;
 
 class PortTimeSource final : public ATimerSource {
@@ -72,10 +73,10 @@ APortTimeService::~APortTimeService() {
   fStarted = false;
 }
 
-APortTimeService* APortTimeService::Instance() { return sInstance.load(std::memory_order_acquire); }
+APortTimeService* APortTimeService::Instance() { return sInstance.Get(); }
 
 void APortTimeService::SetInstance(std::unique_ptr<APortTimeService> service) {
-  delete sInstance.exchange(service.release(), std::memory_order_acq_rel);
+  sInstance.Store(std::move(service));
 }
 
 bool APortTimeService::OnTickThreadLocked() const { return fTickThread == std::this_thread::get_id(); }
