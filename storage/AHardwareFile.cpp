@@ -53,13 +53,15 @@ void ReadReference(const Element* parent, AHardwareFile& file) {
   std::string path = ReadXmlText(parent, kFilePathElement, "");
 
   const AHardwareFileManager* manager = AHardwareFileManager::Instance();
-  AFilesystem filesystem;
-  if (manager && manager->IsMounted(stored))
-    filesystem = manager->FindFilesystemById(stored.GetFilesystemId());
-  else if (stored.GetFilesystemId().empty() || stored.IsNull())
-    filesystem = manager ? manager->GetFactoryFilesystem() : GetFactoryFilesystem();
-  else
-    filesystem = stored;  // a pack that is absent now keeps its identity, so saving keeps it too
+  const bool namesNoPack = stored.GetFilesystemId().empty() || stored.IsNull();
+  AFilesystem filesystem = stored;  // a pack that is absent now keeps its identity, so saving keeps it too
+  if (manager) {
+    // One lookup: a pack removed between two lookups would turn the reference into a Factory one.
+    AFilesystem found = manager->FindFilesystemById(stored.GetFilesystemId());
+    if (found == stored || namesNoPack) filesystem = std::move(found);
+  } else if (namesNoPack) {
+    filesystem = GetFactoryFilesystem();
+  }
 
   // A path that could leave the pack's root is kept as read; every disk operation refuses it.
   if (IsSafeRelativePath(path)) NormalizePath(path);

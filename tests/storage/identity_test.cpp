@@ -3,6 +3,9 @@
 #include <tinyxml.h>
 #include <tinyxml2.h>
 
+#include <atomic>
+#include <thread>
+
 #include "core/ATamboroException.h"
 #include "storage/AHardwareFile.h"
 #include "tests/storage/StorageFixture.h"
@@ -144,6 +147,33 @@ TEST_F(ReferenceXml, AnAbsentPackKeepsItsIdentitySoSavingDoesNotRewriteIt) {
     EXPECT_NE(std::string(e.what()).find("Missing pack: Card (card-9)"), std::string::npos) << e.what();
   }
   EXPECT_NE(Written(read).find("<FilesystemId>card-9</FilesystemId>"), std::string::npos);
+}
+
+TEST_F(ReferenceXml, AReferenceReadWhileItsPackComesAndGoesKeepsItsIdentity) {
+  const fs::path volume = Temp() / "media/CARD";
+  MakePack(volume, "card-id", "Card");
+  AHardwareFileManager& manager = StartManager();
+  std::atomic<bool> done{false};
+  std::thread mounter([&] {
+    while (!done) {
+      manager.MountVolume(volume.string(), AHardwareFileManager::Announce::No);
+      manager.UnmountPrefix(volume.string());
+    }
+  });
+  TiXmlDocument document;
+  document.Parse(
+      "<Layer><Filesystem><FilesystemId>card-id</FilesystemId><FilesystemName>Card</FilesystemName></Filesystem>"
+      "<FilePath>samples\\Kick.wav</FilePath></Layer>");
+  constexpr int kReads = 100000;
+  int rewritten = 0;
+  for (int i = 0; i < kReads; ++i) {
+    AHardwareFile file;
+    AHardwareFile::ReadXml(document.RootElement(), file);
+    rewritten += file.GetFilesystem().GetFilesystemId() == "card-id" ? 0 : 1;
+  }
+  done = true;
+  mounter.join();
+  EXPECT_EQ(rewritten, 0) << "a reference that turned into a Factory one would be saved that way";
 }
 
 TEST_F(ReferenceXml, AnAbsentPackReadsTheFactoryCopyWhenTheFactoryHasTheSameFile) {
