@@ -1,7 +1,5 @@
 // The engine's processing cycle, one call per audio block: transport, buffers, sequencer, sampler,
 // effect slots, meters, frame counter and overload report; and the wiring of the effect slots.
-#include <sys/time.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -27,7 +25,6 @@ constexpr const char* kStartHolder = "audioEngine_start";
 constexpr const char* kRewireHolder = "audioEngine_prepareBuffers";
 
 constexpr double kMillisecondsPerSecond = 1000.0;
-constexpr double kMicrosecondsPerMillisecond = 1000.0;
 // A block may take twice its own duration.
 constexpr double kBudgetBlocks = 2.0;
 // From this share of the budget on, effect slots are skipped and the block is an overload.
@@ -256,10 +253,7 @@ void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames
 
 double audioEngine_nowMs() {
   if (double (*clock)() = gClockForTesting.load(std::memory_order_acquire)) return clock();
-  timeval now{};
-  GetTimeOfDay(&now);
-  return static_cast<double>(now.tv_sec) * kMillisecondsPerSecond +
-         static_cast<double>(now.tv_usec) / kMicrosecondsPerMillisecond;
+  return GetTimeOfDayMs();
 }
 
 void audioEngine_setClockForTesting(double (*clock)()) {

@@ -6,6 +6,8 @@
 namespace SoundCore {
 namespace {
 constexpr std::int64_t kMicrosecondsPerSecond = 1000000;
+constexpr double kMillisecondsPerSecond = 1000.0;
+constexpr double kMicrosecondsPerMillisecond = 1000.0;
 }  // namespace
 
 void TicksToTimeValue(std::int64_t ticks, std::int64_t ticksPerSecond, timeval* out) {
@@ -26,6 +28,13 @@ int GetTimeOfDay(timeval* out) {
   constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
   TicksToTimeValue(ticks, kNanosecondsPerSecond, out);
   return 0;
+}
+
+double GetTimeOfDayMs() {
+  timeval now{};
+  GetTimeOfDay(&now);
+  return static_cast<double>(now.tv_sec) * kMillisecondsPerSecond +
+         static_cast<double>(now.tv_usec) / kMicrosecondsPerMillisecond;
 }
 
 }  // namespace SoundCore

@@ -1,7 +1,5 @@
 // The sampler's block rendering: time budget, layers and gains of each note, the plain and the
 // resampling render paths, and the mixing of voice pieces into the outputs and send buses.
-#include <sys/time.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -23,8 +21,6 @@ constexpr double kSemitoneRatio = 1.0594630943593;
 constexpr double kBudgetShare = 0.95;
 // Within the first second at 44.1 kHz the budget never drops a note.
 constexpr std::int64_t kProtectedFrames = 44100;
-constexpr double kMillisecondsPerSecond = 1000.0;
-constexpr double kMicrosecondsPerMillisecond = 1000.0;
 constexpr float kPanTableTop = static_cast<float>(Sampler::kPanTableSize - 1);
 // Frame counters below 2^24 count whole frames exactly in a float.
 constexpr float kExactFrameCounterLimit = 16777216.0f;
@@ -55,13 +51,6 @@ int PanIndex(float x) {
   if (!(scaled > 0.0f)) return 0;
   if (scaled >= kPanTableTop) return Sampler::kPanTableSize - 1;
   return static_cast<int>(scaled);
-}
-
-double NowMs() {
-  timeval now{};
-  GetTimeOfDay(&now);
-  return static_cast<double>(now.tv_sec) * kMillisecondsPerSecond +
-         static_cast<double>(now.tv_usec) / kMicrosecondsPerMillisecond;
 }
 
 bool IsTrack(int track) { return track >= 0 && track < Sampler::kTrackCount; }
@@ -152,7 +141,7 @@ void Sampler::process(std::uint32_t frames, double blockStartMs, double budgetMs
   for (std::size_t i = 0; i < playingNotes_.size(); ++i) {
     NotePtr& note = playingNotes_[i];
     bool remove = false;
-    if (mayDrop && NowMs() - blockStartMs >= deadline) {
+    if (mayDrop && GetTimeOfDayMs() - blockStartMs >= deadline) {
       remove = true;  // out of time: dropped without a release, newest notes were rendered first
     } else if (note == nullptr) {
       remove = true;

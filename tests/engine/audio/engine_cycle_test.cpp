@@ -2,7 +2,6 @@
 // slots and the overload report follow the time budget, the meters, the transport's start and
 // stop, the frame counter, pad notes, and failures that never leave the audio thread.
 #include <gtest/gtest.h>
-#include <sys/time.h>
 
 #include <atomic>
 #include <cmath>
@@ -48,9 +47,7 @@ std::atomic<int> gClockReadings{0};
 std::atomic<double> gLateByMs{0.0};
 
 double LateClock() {
-  timeval now{};
-  SoundCore::GetTimeOfDay(&now);
-  const double ms = static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_usec) / 1000.0;
+  const double ms = SoundCore::GetTimeOfDayMs();
   return gClockReadings++ == 0 ? ms : ms + gLateByMs.load();
 }
 
