@@ -137,6 +137,9 @@ void AModeController::CloseChild() {
   AModeController* child = child_;
   if (child == nullptr) return;
   child->RequestClose(0);  // may leave, and so clear this link, before it returns
+  // A child that kept its mode (it asks about its document) lives on alone: it must not reach back to
+  // this controller, which may be gone by the time the child leaves.
+  if (child_ == child) child->parent_ = nullptr;
   ClearChild();
   SetChildLink(nullptr);
 }

@@ -80,7 +80,7 @@ class AModeController : public AFirmwareEventHandler {
 
   // Appends to the controller's actions, which take ownership; null is ignored.
   void AddEventAction(AEventAction* action);
-  // The child's RequestClose (0), then ClearChild.
+  // The child's RequestClose (0), then ClearChild. A child that keeps its mode is left without a parent.
   void CloseChild();
   // Unlinks the child without closing it.
   void DetachChild();

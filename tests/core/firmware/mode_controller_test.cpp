@@ -291,6 +291,26 @@ TEST_F(ModeControllerBase, LeavingWithAChildLeavesTheChildWithoutAParent) {
   TakeQueued();
 }
 
+// The parent closes its child, which keeps its mode to ask about its unsaved document; the parent then
+// goes first. The child, left on its own, must not reach back to the parent that is gone when it leaves.
+TEST_F(ModeControllerBase, AChildThatKeepsItsModeWhenItsParentClosesItNoLongerNamesThatParent) {
+  auto* parent = new Recorder(kModePattern, nullptr, world);
+  parent->Activate();
+  ControllerOptions asksFirst;
+  asksFirst.refusesToClose = true;
+  auto* child = new TestController(kModeVolume, nullptr, world, asksFirst);
+  ASSERT_TRUE(parent->AttachChild(child));
+  parent->CloseChild();
+  EXPECT_TRUE(world.Logged("prompt Volume"));
+  EXPECT_EQ(parent->GetChild(), nullptr);
+  EXPECT_EQ(child->GetParent(), nullptr);
+  EXPECT_EQ(child->GetOutermost(), child) << "a mode change closes the child itself";
+  EXPECT_TRUE(parent->RequestClose(0));
+  EXPECT_TRUE(child->RequestClose(1));  // the user answered the prompt: the child leaves
+  EXPECT_EQ(world.AliveCount(), 0u);
+  TakeQueued();
+}
+
 TEST_F(ModeControllerBase, AChildCanAskItsParentToCloseItOnTheNextLeave) {
   auto* parent = new Recorder(kModePattern, nullptr, world);
   parent->Activate();
