@@ -562,16 +562,19 @@ bool AFirmware::ChangeMode(int modeId, bool quick) {
 
   // Replacing: the whole chain of the outermost controller closes first. When it keeps its mode (its
   // document is unsaved and the user is asked), the new controller is not activated behind its back:
-  // the change waits until that controller has left, and is dropped when the user cancels.
+  // the change waits until that controller has left, and is dropped when the user cancels. A child
+  // that keeps its mode while the outermost goes holds the change up the same way.
   AModeController* outermost = parent->GetOutermost();
   ShowWaitScreen(kChangingModeText, kEventCloseWaitScreen);
   const bool closed = outermost->RequestClose(0);
-  if (!closed || IsOwnerOnStack(outermost)) {
+  AModeController* keeper = outermost;
+  if (closed && !IsOwnerOnStack(outermost)) keeper = GetCurrentModeController();
+  if (keeper != nullptr) {
     delete controller;
     SetModeLedBlinking(modeId, false);
     SetModeLed(modeId, ledWasLit);
     PostEvent(AFirmwareEvent{kEventCloseWaitScreen});
-    WaitForLeave(outermost, modeId, quick);
+    WaitForLeave(keeper, modeId, quick);
     return true;
   }
   controller->Activate();

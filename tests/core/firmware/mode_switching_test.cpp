@@ -236,6 +236,26 @@ TEST_F(ModeSwitching, ReplacingAModeThatKeepsItsDocumentWaitsForTheAnswer) {
   EXPECT_FALSE(Firmware().IsModeChangePending());
 }
 
+TEST_F(ModeSwitching, AChildThatKeepsItsDocumentHoldsTheChangeUpAlthoughItsParentLeft) {
+  factories.Options(kModeVolume).refusesToClose = true;
+  ASSERT_TRUE(Press(kEventPatternButton));
+  ASSERT_TRUE(Press(kEventVolumeButton));  // attached to the pattern
+  auto* volume = Firmware().GetCurrentModeController();
+  world.ClearLog();
+
+  EXPECT_TRUE(Press(kEventSongButton));
+  EXPECT_EQ(world.GetLog(), (std::vector<std::string>{"prompt Volume", "delete Pattern", "delete Song"}));
+  EXPECT_EQ(Firmware().GetCurrentModeController(), volume);
+  EXPECT_TRUE(Firmware().IsModeChangePending());
+
+  // The user answers "save": the volume page leaves, and the song opens.
+  Firmware().PostEvent(AFirmwareEvent{kEventNew});
+  RunQueued();
+  EXPECT_EQ(Firmware().GetCurrentModeId(), kModeSong);
+  EXPECT_EQ(world.AliveCount(), 1u);
+  EXPECT_FALSE(Firmware().IsModeChangePending());
+}
+
 TEST_F(ModeSwitching, AModeChangeTheUserCancelsAtTheSavePromptIsDropped) {
   factories.Options(kModePattern).refusesToClose = true;
   ASSERT_TRUE(Press(kEventPatternButton));
