@@ -72,19 +72,6 @@ class TryLockedEngine {
   bool fLocked;
 };
 
-// Marks the time the cycle spends inside a block (odd sequence numbers), so that a control
-// thread can wait for a block in progress before it frees what the block may read.
-class BlockMark {
- public:
-  explicit BlockMark(AudioEngineState& state) : fState(state) { fState.blockSequence.fetch_add(1); }
-  ~BlockMark() { fState.blockSequence.fetch_add(1); }
-  BlockMark(const BlockMark&) = delete;
-  BlockMark& operator=(const BlockMark&) = delete;
-
- private:
-  AudioEngineState& fState;
-};
-
 // Reports a failure with the first bad block of a run, and again only after a good block.
 void ReportFailure(AudioEngineState& state, bool& reported, bool failed, EngineErrorCode code) noexcept {
   if (!failed) {
@@ -278,7 +265,7 @@ int audioEngine_process(uint32_t frames, void* argument) {
     return 0;
   }
 
-  BlockMark inBlock(*state);
+  AAudioBlockCounter::Scope inBlock(state->blocks);
   bool failed = false;
   try {
     RunBlock(*state, *driver, frames);

@@ -1,7 +1,5 @@
 // Playback start and stop, locating, the engine song and stopping sounding notes.
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "core/ALog.h"
 #include "engine/audio/AudioEngine.h"
@@ -16,9 +14,6 @@ namespace SoundCore {
 namespace {
 
 constexpr const char* kDiskWriterClassName = "DiskWriterDriver";
-// A block takes a few milliseconds; one that has not ended after this is stuck.
-constexpr auto kBlockEndTimeout = std::chrono::seconds(2);
-constexpr auto kBlockEndPoll = std::chrono::microseconds(200);
 // The value of the song-change events, which carry no number of their own.
 constexpr int kNoValue = -1;
 
@@ -120,16 +115,7 @@ void audioEngine_seek(AudioEngineState* state, std::uint32_t frame) {
   audioEngine_clearNoteQueue(state, false, -1);
 }
 
-bool audioEngine_waitForBlockEnd(AudioEngineState* state) {
-  const std::uint32_t sequence = state->blockSequence.load();
-  if (sequence % 2 == 0) return true;
-  const auto deadline = std::chrono::steady_clock::now() + kBlockEndTimeout;
-  while (state->blockSequence.load() == sequence) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(kBlockEndPoll);
-  }
-  return true;
-}
+bool audioEngine_waitForBlockEnd(AudioEngineState* state) { return state->blocks.WaitForBlockEnd(); }
 
 void audioEngine_clearNoteQueue(AudioEngineState* /*state*/, bool tryLock, int track) {
   AudioEngine* engine = AudioEngine::Instance();

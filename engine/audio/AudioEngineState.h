@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/AAudioBlockCounter.h"
 #include "engine/audio/ANoteFactory.h"
 #include "engine/audio/AObjectPool.h"
 #include "engine/audio/ARandom15.h"
@@ -143,8 +144,8 @@ class AudioEngineState : public AMasterBuffers {
   bool notesDroppedReported = false;
   bool effectFailureReported = false;
   bool blockFailureReported = false;
-  // Odd while the processing cycle is inside a block (counted at its entry and exit).
-  std::atomic<std::uint32_t> blockSequence{0};
+  // Brackets every processing block, so that a control thread can wait for one in progress.
+  AAudioBlockCounter blocks;
 };
 
 // --- Initialisation, playback and song (engine lock taken inside under the function's name) ---

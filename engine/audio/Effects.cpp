@@ -2,11 +2,9 @@
 #include "engine/audio/Effects.h"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <set>
 #include <system_error>
-#include <thread>
 
 #include "core/ALog.h"
 #include "engine/audio/AudioEngine.h"
@@ -31,10 +29,6 @@ constexpr std::array<const char*, Effects::kLabelTableSize> kLabelTable = {
     "Phaser1+LFO",   "tap_chorusflanger", "Mvclpf-1",    "Mvchpf-1",
     "vynil",         "foverdrive",        "valve",       "foldover",
     "valveRect"};
-
-// How long a retired instance may wait for the audio block that could still be using it.
-constexpr auto kRetireTimeout = std::chrono::seconds(2);
-constexpr auto kRetirePoll = std::chrono::milliseconds(1);
 
 std::atomic<Effects*> sInstance{nullptr};
 
@@ -268,17 +262,10 @@ void Effects::retire(std::vector<LadspaFX*> removed) {
   if (removed.empty()) return;
   // An audio block that began before the swap may still mix into the old instance's buffers;
   // wait for it to end (never for the next one).
-  const uint32_t sequence = fAudioBlockSequence.load();
-  if (sequence % 2 != 0) {
-    const auto deadline = std::chrono::steady_clock::now() + kRetireTimeout;
-    while (fAudioBlockSequence.load() == sequence) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        // Freeing memory a stuck audio block may still touch would be worse than keeping it.
-        ALog::Err("Effects: audio block did not end; keeping the replaced effect in memory");
-        return;
-      }
-      std::this_thread::sleep_for(kRetirePoll);
-    }
+  if (!fAudioBlocks.WaitForBlockEnd()) {
+    // Freeing memory a stuck audio block may still touch would be worse than keeping it.
+    ALog::Err("Effects: audio block did not end; keeping the replaced effect in memory");
+    return;
   }
   for (LadspaFX* fx : removed) delete fx;
 }

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/AAudioBlockCounter.h"
 #include "engine/audio/LadspaFX.h"
 #include "engine/sound/Object.h"
 
@@ -122,17 +123,9 @@ class Effects : public Object {
   }
 
   // Brackets one audio block on the audio thread (sampler sends and effect slots inside it).
-  class AudioBlockScope {
+  class AudioBlockScope : public AAudioBlockCounter::Scope {
    public:
-    explicit AudioBlockScope(Effects& effects) : fEffects(effects) {
-      fEffects.fAudioBlockSequence.fetch_add(1);
-    }
-    ~AudioBlockScope() { fEffects.fAudioBlockSequence.fetch_add(1); }
-    AudioBlockScope(const AudioBlockScope&) = delete;
-    AudioBlockScope& operator=(const AudioBlockScope&) = delete;
-
-   private:
-    Effects& fEffects;
+    explicit AudioBlockScope(Effects& effects) : AAudioBlockCounter::Scope(effects.fAudioBlocks) {}
   };
 
  private:
@@ -142,8 +135,7 @@ class Effects : public Object {
   std::array<Slot, kSlotCount> fSlots;
   std::vector<LadspaFXInfo> fCatalogue;
   std::atomic<AMasterBuffers*> fEngineState{nullptr};
-  // Odd while the audio thread is inside a block.
-  std::atomic<uint32_t> fAudioBlockSequence{0};
+  AAudioBlockCounter fAudioBlocks;
 };
 
 }  // namespace SoundCore
