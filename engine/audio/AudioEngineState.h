@@ -103,10 +103,10 @@ class AudioEngineState : public AMasterBuffers {
   std::int32_t peakHoldL = 0;
   std::int32_t peakHoldR = 0;
 
-  // Milliseconds of the monotonic clock.
-  double processTime = 0.0;
-  double processStartTime = 0.0;
-  double maxProcessTime = 0.0;
+  // Milliseconds of the monotonic clock; written by the audio thread, read by others.
+  std::atomic<double> processTime{0.0};
+  std::atomic<double> processStartTime{0.0};
+  std::atomic<double> maxProcessTime{0.0};
 
   std::atomic<AudioOutput*> audioDriver{nullptr};  // owned
   DiskWriterDriver* recordDriver = nullptr;        // owned, while a live recording runs
@@ -117,7 +117,8 @@ class AudioEngineState : public AMasterBuffers {
   ARealtimeQueue<ControlEventPtr> controlEventQueue;
   ARealtimeQueue<ControlEventPtr> dueControlEvents;
 
-  Song* song = nullptr;                    // not owned
+  // Not owned. Set under the engine lock; the audio thread also reads it outside the lock.
+  std::atomic<Song*> song{nullptr};
   PatternList* nextPatterns = nullptr;     // owned
   PatternList* playingPatterns = nullptr;  // owned
   InstrumentPtr metronomeInstrument;

@@ -112,7 +112,7 @@ bool Engine::isStopped() const {
 
 void Engine::setSong(Song* song) { audioEngine_setSong(audioEngineState.get(), song); }
 void Engine::removeSong() { audioEngine_removeSong(audioEngineState.get()); }
-Song* Engine::getSong() const { return audioEngineState ? audioEngineState->song : nullptr; }
+Song* Engine::getSong() const { return audioEngineState ? audioEngineState->song.load() : nullptr; }
 
 EngineState Engine::getState() const {
   return audioEngineState ? audioEngineState->getState() : EngineState::Uninitialised;
