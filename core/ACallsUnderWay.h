@@ -4,8 +4,8 @@
 // A registry that calls its objects without holding its own lock (the notification center, the screen
 // stack) marks each call with Begin while its lock still shows the object registered, and ends it when
 // the call returns (EndOnReturn). Whoever removes an object does so under the registry's lock, releases
-// it, then calls WaitForOtherThreads: calls of that object on the calling thread itself (an object that
-// removes itself from inside its own call) are not waited for. Any thread.
+// it, then calls WaitForOtherThreads: calls of that object through this registry on the calling thread
+// itself (an object that removes itself from inside its own call) are not waited for. Any thread.
 #pragma once
 
 #include <condition_variable>

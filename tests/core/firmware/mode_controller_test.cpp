@@ -217,12 +217,11 @@ TEST_F(ModeControllerBase, RealtimeEventsGoToTheChildFirst) {
 }
 
 // A pad reaches a browse child through its parent on the sender's thread while the firmware thread lets
-// that child leave: the child goes only once the call into it has returned.
+// that child leave: the child goes only once the call into it has returned. The firmware thread closes
+// the child directly, or the child leaves while it handles a queued event (the user's answer).
 constexpr int kTouches = 1000;
 
 TEST_F(ModeControllerBase, ALeavingChildIsNotDeletedWhileItsParentPassesItARealtimeEvent) {
-  std::atomic<bool> inChild{false};
-  std::atomic<bool> unlinked{false};
   struct Parent : Recorder {
     Parent(World& w, std::atomic<bool>& unlinked) : Recorder(kModePattern, nullptr, w), unlinked_(unlinked) {}
     void ClearChild() override {
@@ -245,24 +244,40 @@ TEST_F(ModeControllerBase, ALeavingChildIsNotDeletedWhileItsParentPassesItARealt
       }
       return true;
     }
+    bool HandleControlEvent(const AFirmwareEvent& e) override {
+      if (e.type != kEventNew) return Recorder::HandleControlEvent(e);
+      AFirmware::Instance().RemoveScreen(&Page());
+      Leave();
+      return true;
+    }
     std::atomic<bool>& inChild_;
     std::atomic<bool>& unlinked_;
     int touches = 0;
   };
-  auto* parent = new Parent(world, unlinked);
-  auto* child = new Child(world, inChild, unlinked);
-  ASSERT_TRUE(parent->AttachChild(child));
+  for (const bool byQueuedEvent : {false, true}) {
+    SCOPED_TRACE(byQueuedEvent ? "leaves on a queued event" : "closed by the firmware thread");
+    std::atomic<bool> inChild{false};
+    std::atomic<bool> unlinked{false};
+    auto* parent = new Parent(world, unlinked);
+    auto* child = new Child(world, inChild, unlinked);
+    ASSERT_TRUE(parent->AttachChild(child));
 
-  bool taken = false;
-  std::thread pads([&] { taken = parent->HandleRealtimeEvent(AFirmwareEvent{kEventPadDown}); });
-  EXPECT_TRUE(TestSupport::WaitFor([&] { return inChild.load(); }));
-  EXPECT_TRUE(child->RequestClose(0));  // the firmware thread closes the browse mode: page off, then leave
-  pads.join();
-  EXPECT_TRUE(taken);
-  EXPECT_EQ(parent->GetChild(), nullptr);
-  EXPECT_EQ(world.AliveCount(), 1u);
-  TakeQueued();
-  delete parent;
+    bool taken = false;
+    std::thread pads([&] { taken = parent->HandleRealtimeEvent(AFirmwareEvent{kEventPadDown}); });
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return inChild.load(); }));
+    if (byQueuedEvent) {
+      Firmware().PostEvent(AFirmwareEvent{kEventNew});
+      RunQueued();
+    } else {
+      EXPECT_TRUE(child->RequestClose(0));
+    }
+    pads.join();
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(parent->GetChild(), nullptr);
+    EXPECT_EQ(world.AliveCount(), 1u);
+    TakeQueued();
+    delete parent;
+  }
 }
 
 TEST_F(ModeControllerBase, ClosingAParentClosesItsChildFirst) {
