@@ -272,7 +272,7 @@ int audioEngine_process(uint32_t frames, void* argument) {
   } catch (...) {
     // Nothing may leave the audio thread; what the block left half done is not played.
     failed = true;
-    for (float* out : {state->masterOutL, state->masterOutR}) {
+    for (float* out : {state->masterOutL.load(), state->masterOutR.load()}) {
       if (out) std::fill_n(out, frames, 0.0f);
     }
   }
@@ -322,7 +322,7 @@ void audioEngine_prepareBuffers(AudioEngineState* state, uint32_t frames) {
   }
 
   if (driver->clearOutputs) {
-    for (float* out : {state->masterOutL, state->masterOutR}) {
+    for (float* out : {state->masterOutL.load(), state->masterOutR.load()}) {
       if (out) std::fill_n(out, frames, 0.0f);
     }
   }

@@ -31,8 +31,10 @@ namespace SoundCore {
 // What the effect slots need of the engine's working state: the master output buffers of the
 // current block, null while no audio driver is connected.
 struct AMasterBuffers {
-  float* masterOutL = nullptr;
-  float* masterOutR = nullptr;
+  // Written by the audio thread when the driver's buffers change, read by slot wiring under the
+  // engine lock.
+  std::atomic<float*> masterOutL{nullptr};
+  std::atomic<float*> masterOutR{nullptr};
 };
 
 // Scans plug-in folders for LADSPA libraries. Only regular files whose names end in ".so" are

@@ -214,8 +214,8 @@ TEST(EngineState, StoppedDriversLeaveTheMasterOnTheZeroedSilenceBuffer) {
   state->silenceBuffer[7] = 0.25f;  // what a stray write would leave
   SoundCore::audioEngine_stopAudioDrivers(state);
   EXPECT_EQ(state->audioDriver.load(), nullptr);
-  EXPECT_EQ(state->masterOutL, state->silenceBuffer.data());
-  EXPECT_EQ(state->masterOutR, state->silenceBuffer.data());
+  EXPECT_EQ(state->masterOutL.load(), state->silenceBuffer.data());
+  EXPECT_EQ(state->masterOutR.load(), state->silenceBuffer.data());
   state->reset();
   EXPECT_EQ(state->silenceBuffer[7], 0.0f);
   EXPECT_EQ(state->getState(), EngineState::Uninitialised);
