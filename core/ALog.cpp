@@ -1,3 +1,4 @@
+// Writes the program's diagnostics, one whole line per write, to the real streams or a test sink.
 #include "core/ALog.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Composes the texts of the exception family: serial, tag, message and each class's suffix.
 #include "core/ATamboroException.h"
 
 #include <atomic>

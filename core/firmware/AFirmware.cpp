@@ -159,6 +159,8 @@ void AFirmware::StopServices() {
     RunShutdownStep("stopping the engine event broadcaster", [&] { engineEventBroadcaster_->Stop(); });
     engineEventBroadcaster_.reset();
     Trace("engine event broadcaster", false);
+    // An engine error may have put up an alert after the screens were popped; none can come now.
+    RunShutdownStep("popping late alerts", [&] { PopAllScreens(); });
   }
   if (AHardwareFileManager* files = AHardwareFileManager::Instance()) {
     RunShutdownStep("saving the settings document", [&] { files->CloseSettingsDocument(); });
