@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "core/AMessage.h"
 #include "core/ATamboroException.h"
@@ -15,6 +16,8 @@ class AEnvelope {
   AEnvelope() = default;
   // Takes ownership of a newly allocated message.
   explicit AEnvelope(AMessage* message) : message_(message) {}
+  // Shares a message whose owner chose how its count is allocated (the audio thread uses a pool).
+  explicit AEnvelope(std::shared_ptr<const AMessage> message) : message_(std::move(message)) {}
   AEnvelope(const AEnvelope&) = default;
   AEnvelope& operator=(const AEnvelope&) = default;
   AEnvelope(AEnvelope&&) noexcept = default;

@@ -1,4 +1,5 @@
-// Shared pointers to the engine's notes whose reference counts come from a pool, not the heap.
+// Shared pointers to the engine's notes, and envelopes of the engine's messages, whose reference
+// counts come from a pool, not the heap.
 //
 // Live notes (Core::NoteOn) and metronome clicks are wrapped here; the deleter returns the note
 // to the engine's note pool when the last pointer goes, on whichever thread that happens. The
@@ -6,6 +7,7 @@
 // so steady playing does not call the heap for them.
 #pragma once
 
+#include "core/AEnvelope.h"
 #include "engine/sound/Note.h"
 
 namespace SoundCore {
@@ -13,5 +15,9 @@ namespace SoundCore {
 // Owns the note from now on; when making the pointer fails the note is released and the
 // failure (std::bad_alloc) passes on.
 NotePtr ShareNote(Note* note);
+
+// An envelope for a message posted from the audio thread; owns the message from now on (on
+// failure it is deleted and std::bad_alloc passes on).
+AEnvelope ShareMessage(AMessage* message);
 
 }  // namespace SoundCore

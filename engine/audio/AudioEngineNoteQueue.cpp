@@ -83,7 +83,7 @@ void PostQuietly(AudioEngineState& state, int type, int value) noexcept {
 
 void PostNoteTriggered(AudioEngineState& state, const NotePtr& note) noexcept {
   try {
-    EventQueue::Instance()->PushEvent(EVENT_NOTEON, AEnvelope(state.owner->AllocNoteMessage(note)));
+    EventQueue::Instance()->PushEvent(EVENT_NOTEON, ShareMessage(state.owner->AllocNoteMessage(note)));
   } catch (...) {
   }
 }

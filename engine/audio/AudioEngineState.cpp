@@ -10,6 +10,7 @@
 #include "core/ALog.h"
 #include "core/AMessage.h"
 #include "engine/audio/ARtIntMessage.h"
+#include "engine/audio/ASharedNote.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/Engine.h"
 #include "engine/audio/EventQueue.h"
@@ -130,7 +131,7 @@ void AudioEngineState::setState(EngineState state, Announce announce) {
 
 void AudioEngineState::postEvent(int type, int value) {
   ARtIntMessage* message = owner ? owner->AllocRtIntMessage(value) : new ARtIntMessage(value);
-  EventQueue::Instance()->PushEvent(type, AEnvelope(message));
+  EventQueue::Instance()->PushEvent(type, ShareMessage(message));
 }
 
 void audioEngine_raiseError(AudioEngineState* state, unsigned errorCode) {

@@ -220,6 +220,22 @@ TEST(NoteQueue, ControlEventsQueuedOutOfOrderAreReleasedInOrderFromTheNextBlock)
   EXPECT_TRUE(rig.state->controlEventQueue.empty());
 }
 
+// Engine events are posted from the audio thread: once their pools are warm, posting and draining
+// them calls the heap for neither the message nor its shared count.
+TEST(NoteQueue, EngineEventsPassFromTheAudioThreadWithoutTheHeap) {
+  Rig rig;
+  SoundCore::EventQueue& queue = *SoundCore::EventQueue::Instance();
+  const auto round = [&] {
+    for (int i = 0; i < 20; ++i) rig.state->postEvent(SoundCore::EVENT_CLOCK_TICK, i);
+    while (queue.PopEvent().type != SoundCore::EVENT_NONE) {
+    }
+  };
+  round();  // the count pool grows to what playing needs
+  const long before = HeapCounter::allocations;
+  round();
+  EXPECT_EQ(HeapCounter::allocations - before, 0);
+}
+
 // The tick loop runs on the audio thread: notes and control events pass through its queues
 // block after block without a call to the heap (silent notes, which post no event).
 TEST(NoteQueue, NotesAndControlEventsPassThroughTheQueuesWithoutTheHeap) {
