@@ -159,6 +159,8 @@ void APortTimeService::ApplyRunState() {
   }
 }
 
+double APortTimeService::NowMs() const { return fSource->NowMs(); }
+
 std::string APortTimeService::ErrorText(int portTimeError) {
   switch (portTimeError) {
     case kHostError:

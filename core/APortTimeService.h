@@ -87,6 +87,8 @@ class APortTimeService {
   // unless it is called from the timer thread itself.
   void RemoveClient(APortTimeClient* client);
   bool HasClient(APortTimeClient* client) const;
+  // The clock the clients' time stamps come from, in milliseconds.
+  double NowMs() const;
 
   // "Porttime host error", "Porttime already started", "Porttime already stopped",
   // "Porttime insufficient memory", else "Unknown porttime error.".

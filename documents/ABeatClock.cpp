@@ -6,6 +6,8 @@
 
 #include "core/AMessage.h"
 #include "core/AMessageId.h"
+#include "engine/audio/CoreFacade.h"
+#include "engine/audio/Engine.h"
 
 namespace {
 
@@ -62,6 +64,10 @@ void ABeatClock::SetTicksPerQuarter(int ppq) {
   ppq = std::max(1, ppq);
   ticksPerQuarter.store(ppq);
   ticksPerBeat.store(std::max(1, TicksPerBeatFor(beatUnitExponent.load(), ppq)));
+  // The engine's clock counts the same ticks. A resolution alone never builds an engine (the
+  // facade would make one on first use): a later engine takes the pattern's resolution when
+  // the pattern publishes it again.
+  if (SoundCore::Engine::InstanceIfAny() != nullptr) Core::SetTicksPerQuarter(ppq);
 }
 
 void ABeatClock::SetBeatUnitExponent(int exponent) {

@@ -51,8 +51,8 @@ class ABeatClock : public AListener {
   static int GetTicksPerBeat();
   static int GetBeatsPerBar();
   static int GetBeatUnitExponent();
-  // Ticks per beat follow. A value below 1 is taken as 1 (a resolution of nothing would divide
-  // every position by zero).
+  // Ticks per beat follow, and the engine's clock when an engine exists. A value below 1 is
+  // taken as 1 (a resolution of nothing would divide every position by zero).
   static void SetTicksPerQuarter(int ppq);
   // Ticks per beat follow. Brought into 0..6.
   static void SetBeatUnitExponent(int exponent);

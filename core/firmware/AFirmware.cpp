@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/ACommand.h"
+#include "core/AFirmwareEventSink.h"
 #include "core/ALedManager.h"
 #include "core/ALog.h"
 #include "core/AMessage.h"
@@ -19,6 +20,7 @@
 #include "core/firmware/AModeController.h"
 #include "core/firmware/AModeTable.h"
 #include "documents/ABeatClock.h"
+#include "documents/ATransport.h"
 #include "engine/audio/AEngineEventBroadcaster.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/AImageRegistry.h"
@@ -112,6 +114,9 @@ void AFirmware::StartServices() {
     links_.getEngine();
     Trace("engine", true);
   }
+  // The engine's tick loop reaches the active transport, which posts its end to the queue.
+  SoundCore::SetTransportCalls(ATransport::EngineCalls());
+  SetFirmwareEventPoster([](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
   const std::vector<std::string> errors = AHardwareFileManager::Instance()->GetInitializationErrors();
   const std::lock_guard<std::mutex> lock(errorsMutex_);
   initializationErrors_ = errors;

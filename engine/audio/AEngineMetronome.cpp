@@ -93,7 +93,12 @@ void AEngineMetronome::SetTickPosition(int tick) {
   Recompute();
 }
 
-void AEngineMetronome::SetCountInBars(int bars) { countInTicks_ = bars * beatsPerBar_ * ticksPerBeat_; }
+void AEngineMetronome::SetCountInBars(int bars) {
+  // The count-in starts at a bar line, where a pending signature or resolution takes effect:
+  // its length is that of the bars the clock will run, not of the ones it ran last.
+  const int beatsPerBar = std::max(pendingBeatsPerBar_.load(), 1);
+  countInTicks_ = bars * beatsPerBar * TicksPerBeatFor(ticksPerQuarter_, pendingBeatUnit_);
+}
 
 int AEngineMetronome::GetCountInState() const {
   const int countIn = countInTicks_;

@@ -114,6 +114,16 @@ int GetInstrumentTriggerMode(const SoundCore::InstrumentPtr& instrument);
 int GetTriggerModeForNote(AEngineKit* kit, int note);
 // False when there is no kit or it has no instrument list.
 bool RemoveInstrument(AEngineKit* kit, int note);
+// Kit edits while the engine may be playing the kit. The new instruments are built (and their
+// samples decoded) before these calls; the calls only exchange pointers, with the engine lock
+// (the tick loop reads kits under it) and the kits' lock (live kit notes read under it) held,
+// and what they replace is released after both are given back.
+// The instrument under the note, in place of the one there; an empty pointer removes the
+// note's. False without a kit or its instrument list.
+bool SetKitInstrument(AEngineKit* kit, int note, SoundCore::InstrumentPtr instrument);
+// Exchanges the kit's instruments with those of the list (a reloaded kit's), which then holds
+// the replaced ones. False without a kit or its instrument list.
+bool SwapKitInstruments(AEngineKit* kit, SoundCore::InstrumentList& instruments);
 void DeleteKitFile(AEngineKit* kit);
 
 // --- Audio devices and audio input ---

@@ -1,6 +1,8 @@
 // The engine facade: live and queued notes, control events, instruments, layers and kits.
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "core/ALog.h"
@@ -34,12 +36,38 @@ SoundCore::SamplePtr LoadSample(const ASampleFile& file, const char* caller) {
   return nullptr;
 }
 
+// Guards the instrument lists of kits against a kit edit while a live note looks its
+// instrument up (pads play from the GUI and MIDI threads). The audio thread never takes it:
+// it reads kits under the engine lock, which every kit edit also holds.
+std::mutex& KitLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Takes the engine lock when there is an engine (without one nothing plays a kit).
+class KitEditScope {
+ public:
+  explicit KitEditScope(const char* holderName) {
+    if (SoundCore::Engine::InstanceIfAny() != nullptr) engineLock_.emplace(holderName);
+    kitLock_ = std::unique_lock<std::mutex>(KitLock());
+  }
+
+ private:
+  std::optional<SoundCore::AEngineLockScope> engineLock_;
+  std::unique_lock<std::mutex> kitLock_;
+};
+
+SoundCore::InstrumentPtr KitInstrument(const SoundCore::InstrumentList& instruments, int note) {
+  const std::lock_guard<std::mutex> lock(KitLock());
+  return instruments.get(note);
+}
+
 bool PlayKitInstrument(AEngineKit* kit, int note, float velocity, int track, int frameOffset,
                        const AEngineMixer* mixer, const char* failureText) {
   SoundCore::InstrumentList* instruments = kit ? kit->GetInstrumentList() : nullptr;
   if (!instruments) return false;
   try {
-    NoteOn(instruments->get(note), velocity, 0.0f, track, frameOffset, mixer);
+    NoteOn(KitInstrument(*instruments, note), velocity, 0.0f, track, frameOffset, mixer);
     return true;
   } catch (...) {
     ALog::Out(failureText);
@@ -151,14 +179,32 @@ int GetInstrumentTriggerMode(const SoundCore::InstrumentPtr& instrument) {
 }
 
 int GetTriggerModeForNote(AEngineKit* kit, int note) {
-  if (!kit) return SoundCore::kTriggerRetrigger;
-  return GetInstrumentTriggerMode(kit->KitInstrumentForNote(note, false));
+  SoundCore::InstrumentList* instruments = kit ? kit->GetInstrumentList() : nullptr;
+  if (!instruments) return SoundCore::kTriggerRetrigger;
+  return GetInstrumentTriggerMode(KitInstrument(*instruments, note));
 }
 
-bool RemoveInstrument(AEngineKit* kit, int note) {
+bool RemoveInstrument(AEngineKit* kit, int note) { return SetKitInstrument(kit, note, nullptr); }
+
+bool SetKitInstrument(AEngineKit* kit, int note, SoundCore::InstrumentPtr instrument) {
   SoundCore::InstrumentList* instruments = kit ? kit->GetInstrumentList() : nullptr;
   if (!instruments) return false;
-  instruments->del(note);
+  // Keeps the replaced instrument (and its samples) alive until the locks are given back.
+  SoundCore::InstrumentPtr replaced;
+  {
+    KitEditScope scope("Core::SetKitInstrument");
+    replaced = instruments->get(note);
+    if (instrument) instruments->insert(instrument, note);
+    else instruments->del(note);
+  }
+  return true;
+}
+
+bool SwapKitInstruments(AEngineKit* kit, SoundCore::InstrumentList& replacement) {
+  SoundCore::InstrumentList* instruments = kit ? kit->GetInstrumentList() : nullptr;
+  if (!instruments) return false;
+  KitEditScope scope("Core::SwapKitInstruments");
+  instruments->swap(replacement);
   return true;
 }
 

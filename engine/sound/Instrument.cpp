@@ -138,6 +138,11 @@ void InstrumentList::del(int key) {
   byKey_.erase(it);
 }
 
+void InstrumentList::swap(InstrumentList& other) noexcept {
+  byKey_.swap(other.byKey_);
+  keyOf_.swap(other.keyOf_);
+}
+
 bool InstrumentList::find_key(const Instrument* instrument, int& key) const {
   const auto it = keyOf_.find(instrument);
   if (it == keyOf_.end()) return false;

@@ -179,6 +179,8 @@ class InstrumentList : public Object {
   // Puts the instrument in place of the one under the key; nothing when the key is free.
   void replace(const InstrumentPtr& instrument, int key);
   void del(int key);
+  // Exchanges the contents of the two lists; nothing is copied or freed.
+  void swap(InstrumentList& other) noexcept;
   // The key of the instrument, or false when the list does not hold this very instrument.
   bool find_key(const Instrument* instrument, int& key) const;
 

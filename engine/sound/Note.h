@@ -16,23 +16,12 @@
 #include <memory>
 
 #include "engine/sound/ADSR.h"
+#include "engine/sound/ARefCountedObject.h"
 #include "engine/sound/Filter.h"
 #include "engine/sound/Instrument.h"
 #include "engine/sound/Object.h"
 
 namespace SoundCore {
-
-// A second base of notes: a use count of its own, kept for the class's users; the engine itself
-// shares notes through shared pointers only.
-class ARefCountedObject {
- public:
-  virtual ~ARefCountedObject() = default;
-  std::int32_t GetUseCount() const { return useCount_; }
-  void SetUseCount(std::int32_t count) { useCount_ = count; }
-
- private:
-  std::int32_t useCount_ = 0;
-};
 
 // The voice of one layer slot inside a note.
 struct NoteLayerState {

@@ -1,0 +1,17 @@
+// How code below the firmware object (the transport, the documents) posts firmware events.
+//
+// The firmware object lies above those layers, so they cannot name it. The firmware installs
+// its PostEvent here at start-up; tests install a recorder. Safe from any thread: the poster
+// is one atomic word.
+#pragma once
+
+#include "core/AFirmwareEvent.h"
+
+using AFirmwareEventPoster = bool (*)(const AFirmwareEvent& event);
+
+// Installs the poster; null removes it.
+void SetFirmwareEventPoster(AFirmwareEventPoster poster);
+
+// Posts through the installed poster; without one the event's payload is freed and false
+// returned.
+bool PostFirmwareEvent(const AFirmwareEvent& event);
