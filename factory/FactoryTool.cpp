@@ -1,5 +1,6 @@
-// Lays out the factory pack at build time: content folders, identity file and the sounds the
-// program needs, synthesized here (no recording is copied from anywhere).
+// Lays out the factory pack at build time: content folders, identity file, the sounds the
+// program needs and the drum kits with their samples, synthesized here (no recording is
+// copied from anywhere).
 //
 // Usage: tamboro_factory_tool <data folder>. Every file is written atomically, so an
 // interrupted build never leaves a half-written sound behind. Exit code 0 on success.
@@ -14,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "factory/FactoryKits.h"
 #include "storage/AFilesystem.h"
 #include "storage/AHardwareFileManager.h"
 #include "storage/AtomicFile.h"
@@ -122,6 +124,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path data = argv[1];
   const bool ok = MakeFolders(data) && WriteIdentity(data) && WriteWav(data / "click.wav", SynthesizeClick()) &&
                   WriteWav(data / "emptySample.wav", Silence()) &&
-                  WriteWav(data / "samples" / "NewSample.wav", Silence());
+                  WriteWav(data / "samples" / "NewSample.wav", Silence()) &&
+                  FactoryKits::WriteDrumContent(data, WriteWav);
   return ok ? 0 : 1;
 }
