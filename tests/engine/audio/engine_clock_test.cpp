@@ -129,6 +129,20 @@ TEST(EngineClock, CountInLengthFollowsTheSignatureInEffect) {
   EXPECT_EQ(clock.GetCountInState(), 0);
 }
 
+// A count-in starts at a bar line, where pending values take effect: it lasts the bars the clock
+// will run, not the ones it ran last.
+TEST(EngineClock, CountInLengthFollowsTheSignatureAndResolutionStillPending) {
+  AEngineMetronome clock(4, kQuarter);
+  clock.SetTicksPerQuarter(48);
+  clock.SetBeatsPerBar(3);
+  ASSERT_EQ(clock.GetTicksPerBeat(), 96) << "still pending";
+  clock.SetCountInBars(1);  // 3 x 48 ticks
+  TickTimes(clock, 3 * 48 - 2);
+  EXPECT_EQ(clock.GetCountInState(), -1);
+  clock.Tick();
+  EXPECT_EQ(clock.GetCountInState(), 0);
+}
+
 // The setter runs at some point inside the first bar; the case says whether it is accepted
 // and when the new signature changes how many ticks a beat or a bar has.
 struct PendingCase {
