@@ -3,11 +3,14 @@
 
 #include <memory>
 
-AChopData::AChopData(const SoundCore::Sample& sample) : sample_(std::make_shared<SoundCore::Sample>(sample)) {}
+AChopData::AChopData(const SoundCore::Sample& sample)
+    : sample_(std::make_shared<SoundCore::Sample>(sample)) {}
 
 AChopData::AChopData(const AChopData& other)
     : frames(other.frames),
       tag(other.tag),
       sample_(other.sample_ != nullptr ? std::make_shared<SoundCore::Sample>(*other.sample_) : nullptr) {}
 
-void AChopData::SetSample(const SoundCore::Sample& sample) { sample_ = std::make_shared<SoundCore::Sample>(sample); }
+void AChopData::SetSample(const SoundCore::Sample& sample) {
+  sample_ = std::make_shared<SoundCore::Sample>(sample);
+}

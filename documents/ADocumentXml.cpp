@@ -40,7 +40,8 @@ const TiXmlElement* XmlReadStringFilePair(const TiXmlElement* parent, StringFile
   std::string first;
   AHardwareFile second;
   if (const TiXmlElement* element = ChildElement(parent, kXmlPairFirstItem)) XmlReadText(element, first);
-  if (const TiXmlElement* element = ChildElement(parent, kXmlPairSecondItem)) AHardwareFile::ReadXml(element, second);
+  if (const TiXmlElement* element = ChildElement(parent, kXmlPairSecondItem))
+    AHardwareFile::ReadXml(element, second);
   pair.first = std::move(first);
   pair.second = std::move(second);
   return parent;

@@ -19,12 +19,12 @@
 class TiXmlElement;
 
 // The archive keys, used by every reader and writer exactly as written here.
-inline constexpr const char* kXmlArrayItem = "ArrayItem";          // element: one item of an array
-inline constexpr const char* kXmlMapItem = "MapItem";              // element: one item of a keyed map
-inline constexpr const char* kXmlPairFirstItem = "PairFirstItem";  // element: a pair's key, as text
-inline constexpr const char* kXmlPairSecondItem = "PairSecondItem";  // element: a full file reference
-inline constexpr const char* kXmlPathAttribute = "path";               // short reference: relative path
-inline constexpr const char* kXmlFilesystemAttribute = "filesystem";   // short reference: pack name
+inline constexpr const char* kXmlArrayItem = "ArrayItem";             // element: one item of an array
+inline constexpr const char* kXmlMapItem = "MapItem";                 // element: one item of a keyed map
+inline constexpr const char* kXmlPairFirstItem = "PairFirstItem";     // element: a pair's key, as text
+inline constexpr const char* kXmlPairSecondItem = "PairSecondItem";   // element: a full file reference
+inline constexpr const char* kXmlPathAttribute = "path";              // short reference: relative path
+inline constexpr const char* kXmlFilesystemAttribute = "filesystem";  // short reference: pack name
 
 // One item of a map of files keyed by a string.
 struct StringFilePair {

@@ -51,8 +51,8 @@ constexpr const char* kFilterCutoff = "filterCutoff";
 constexpr const char* kFilterResonance = "filterResonance";
 constexpr const char* kRandomPitchFactor = "randomPitchFactor";
 constexpr const char* kGain = "gain";
-constexpr const char* kSendNames[SoundCore::Instrument::kSendCount] = {"VerbSend", "EchoSend", "FreakSend", "EqSend",
-                                                                      "CompressorSend"};
+constexpr const char* kSendNames[SoundCore::Instrument::kSendCount] = {"VerbSend", "EchoSend", "FreakSend",
+                                                                       "EqSend", "CompressorSend"};
 constexpr float kSendDefaults[SoundCore::Instrument::kSendCount] = {0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
 constexpr const char* kAttack = "Attack";
 constexpr const char* kDecay = "Decay";
@@ -87,7 +87,9 @@ const TiXmlElement* NextSibling(const TiXmlElement* element, const char* name) {
 const TiXmlElement* FirstChild(const TiXmlElement* element) { return element->FirstChildElement(); }
 const TiXmlElement* NextSibling(const TiXmlElement* element) { return element->NextSiblingElement(); }
 const char* AttributeOf(const TiXmlElement* element, const char* name) { return element->Attribute(name); }
-void ReadFileReference(const TiXmlElement* element, AHardwareFile& file) { AHardwareFile::ReadXml(element, file); }
+void ReadFileReference(const TiXmlElement* element, AHardwareFile& file) {
+  AHardwareFile::ReadXml(element, file);
+}
 
 const tinyxml2::XMLElement* FirstChild(const tinyxml2::XMLElement* element, const char* name) {
   return element->FirstChildElement(name);
@@ -95,11 +97,15 @@ const tinyxml2::XMLElement* FirstChild(const tinyxml2::XMLElement* element, cons
 const tinyxml2::XMLElement* NextSibling(const tinyxml2::XMLElement* element, const char* name) {
   return element->NextSiblingElement(name);
 }
-const tinyxml2::XMLElement* FirstChild(const tinyxml2::XMLElement* element) { return element->FirstChildElement(); }
+const tinyxml2::XMLElement* FirstChild(const tinyxml2::XMLElement* element) {
+  return element->FirstChildElement();
+}
 const tinyxml2::XMLElement* NextSibling(const tinyxml2::XMLElement* element) {
   return element->NextSiblingElement();
 }
-const char* AttributeOf(const tinyxml2::XMLElement* element, const char* name) { return element->Attribute(name); }
+const char* AttributeOf(const tinyxml2::XMLElement* element, const char* name) {
+  return element->Attribute(name);
+}
 void ReadFileReference(const tinyxml2::XMLElement* element, AHardwareFile& file) {
   AHardwareFile::ReadXml2(element, file);
 }
@@ -151,7 +157,9 @@ SoundCore::SamplePtr LoadLayerSample(const ASampleFile& file) {
 }
 
 // A layer names a sample file: it is kept in the file even while its sample is not decoded.
-bool HasSampleFile(const SoundCore::InstrumentLayer& layer) { return !layer.get_sample_file().GetPath().empty(); }
+bool HasSampleFile(const SoundCore::InstrumentLayer& layer) {
+  return !layer.get_sample_file().GetPath().empty();
+}
 
 bool IsWritten(const SoundCore::InstrumentLayerPtr& layer) {
   return layer != nullptr && (layer->get_sample() != nullptr || HasSampleFile(*layer));
@@ -186,7 +194,8 @@ void WriteLayer(TiXmlElement* parent, const SoundCore::InstrumentLayer& layer) {
   // A decoded layer plays its sample's range; one whose sample was not decoded keeps what it
   // was read with.
   const SoundCore::SamplePtr& sample = layer.get_sample();
-  WriteInteger(&element, kSampleStartFrame, sample ? sample->get_start_frame() : layer.get_sample_start_frame());
+  WriteInteger(&element, kSampleStartFrame,
+               sample ? sample->get_start_frame() : layer.get_sample_start_frame());
   WriteInteger(&element, kSampleEndFrame, sample ? sample->get_end_frame() : layer.get_sample_end_frame());
   TiXmlElement file(kSampleFile);
   AHardwareFile::WriteXml(&file, sample ? sample->get_file() : layer.get_sample_file());
@@ -255,7 +264,8 @@ ADrumkit::ADrumkit() { SetRefCount(1); }
 ADrumkit::ADrumkit(const ADrumkit& other)
     : ARefCountedObject(),
       Core::AEngineKit(),
-      instruments_(other.instruments_ ? std::make_unique<SoundCore::InstrumentList>(*other.instruments_) : nullptr),
+      instruments_(other.instruments_ ? std::make_unique<SoundCore::InstrumentList>(*other.instruments_)
+                                      : nullptr),
       author_(other.author_),
       info_(other.info_),
       writable_(other.writable_),
@@ -328,7 +338,8 @@ bool ADrumkit::LoadNoteSamples(int note) {
   SoundCore::InstrumentPtr loaded;
   for (int i = 0; i < kMaxLayers; ++i) {
     const SoundCore::InstrumentLayerPtr& layer = source->get_layer(i);
-    if (layer == nullptr || layer->get_sample() != nullptr || !IsSampleFile(layer->get_sample_file())) continue;
+    if (layer == nullptr || layer->get_sample() != nullptr || !IsSampleFile(layer->get_sample_file()))
+      continue;
     SoundCore::SamplePtr sample = LoadLayerSample(ASampleFile(layer->get_sample_file()));
     if (sample == nullptr) continue;
     if (!loaded) loaded = std::make_shared<SoundCore::Instrument>(*source);
@@ -348,8 +359,8 @@ bool ADrumkit::LoadNoteSamples(int note) {
   return true;
 }
 
-void ADrumkit::ChopToLayers(int sourceNote, int sourceLayer, const AChopData& chops, int firstChop, int firstNote,
-                            int lastNote) {
+void ADrumkit::ChopToLayers(int sourceNote, int sourceLayer, const AChopData& chops, int firstChop,
+                            int firstNote, int lastNote) {
   const std::vector<std::uint32_t>& frames = chops.frames;
   if (frames.empty() || firstChop < 0) return;
   const SoundCore::InstrumentPtr source = instruments_ ? instruments_->get(sourceNote) : nullptr;
@@ -426,8 +437,9 @@ bool ADrumkit::Save(std::string* reason) const {
 }
 
 std::string ADrumkit::BlankKitText() {
-  std::string text = "   <name>--New-Kit--</name>    <author>Morvane</author>    <info>Blank drumkit template</info>"
-                     "    <writable>false</writable>    <instrumentList>";
+  std::string text =
+      "   <name>--New-Kit--</name>    <author>Morvane</author>    <info>Blank drumkit template</info>"
+      "    <writable>false</writable>    <instrumentList>";
   for (int id = 0; id < kBlankInstruments; ++id) {
     text += "        <instrument>";
     text += "            <id>" + std::to_string(id) + "</id>";
@@ -457,8 +469,8 @@ bool ADrumkit::WriteBlankKitFile(const AHardwareFile& file) {
 // --- reading ------------------------------------------------------------------------------------
 
 template <typename Element>
-ADrumkit* ADrumkit::Read(const Element* element, int progressMessageId, void* cancelContext, CancelTest cancelTest,
-                         const bool* noteMask) {
+ADrumkit* ADrumkit::Read(const Element* element, int progressMessageId, void* cancelContext,
+                         CancelTest cancelTest, const bool* noteMask) {
   if (element == nullptr) return nullptr;
   auto* kit = new ADrumkit();
   kit->name_ = LocalFileMng::readXmlString(element, kName, std::string());
@@ -472,7 +484,8 @@ ADrumkit* ADrumkit::Read(const Element* element, int progressMessageId, void* ca
 
   int layerCount = 0;
   for (const Element* child = FirstChild(list); child != nullptr; child = NextSibling(child)) {
-    for (const Element* layer = FirstChild(child, kLayer); layer != nullptr; layer = NextSibling(layer, kLayer))
+    for (const Element* layer = FirstChild(child, kLayer); layer != nullptr;
+         layer = NextSibling(layer, kLayer))
       ++layerCount;
   }
   const float step = layerCount > 0 ? 1.0f / static_cast<float>(layerCount) : 0.0f;
@@ -480,7 +493,8 @@ ADrumkit* ADrumkit::Read(const Element* element, int progressMessageId, void* ca
 
   bool cancelled = false;
   int instrumentCount = 0;
-  for (const Element* node = FirstChild(list, kInstrument); node != nullptr; node = NextSibling(node, kInstrument)) {
+  for (const Element* node = FirstChild(list, kInstrument); node != nullptr;
+       node = NextSibling(node, kInstrument)) {
     if (cancelTest != nullptr && cancelContext != nullptr && cancelTest(cancelContext)) {
       ALog::Out(AddressText(kit) + " ***drumkit load canceled.");
       cancelled = true;
@@ -546,16 +560,18 @@ ADrumkit* ADrumkit::Read(const Element* element, int progressMessageId, void* ca
     instrument->set_muted(LocalFileMng::readXmlBool(node, kIsMuted, false));
     instrument->set_random_pitch_factor(ReadFloat(node, kRandomPitchFactor, 0.0f));
     instrument->set_gain(ReadFloat(node, kGain, 1.0f));
-    instrument->set_mute_group(LocalFileMng::readXmlInt(node, kMuteGroup, SoundCore::Instrument::kNoMuteGroup));
+    instrument->set_mute_group(
+        LocalFileMng::readXmlInt(node, kMuteGroup, SoundCore::Instrument::kNoMuteGroup));
     const char* flatten = AttributeOf(node, kFlatten);
     instrument->set_flatten(flatten != nullptr && std::string(flatten) == "true");
     for (int send = 0; send < SoundCore::Instrument::kSendCount; ++send)
       instrument->set_send_level(send, ReadFloat(node, kSendNames[send], kSendDefaults[send]));
     instrument->set_trigger_mode(LocalFileMng::readXmlInt(node, kTriggerMode, SoundCore::kTriggerRetrigger));
-    instrument->set_adsr(std::make_unique<SoundCore::ADSR>(
-        ReadFloat(node, kAttack, SoundCore::ADSR::kDefaultAttack), ReadFloat(node, kDecay, SoundCore::ADSR::kDefaultDecay),
-        ReadFloat(node, kSustain, SoundCore::ADSR::kDefaultSustain),
-        ReadFloat(node, kRelease, SoundCore::ADSR::kDefaultRelease)));
+    instrument->set_adsr(
+        std::make_unique<SoundCore::ADSR>(ReadFloat(node, kAttack, SoundCore::ADSR::kDefaultAttack),
+                                          ReadFloat(node, kDecay, SoundCore::ADSR::kDefaultDecay),
+                                          ReadFloat(node, kSustain, SoundCore::ADSR::kDefaultSustain),
+                                          ReadFloat(node, kRelease, SoundCore::ADSR::kDefaultRelease)));
     kit->instruments_->insert(instrument, id);
     BroadcastProgress(progressMessageId, 1.0f);
   }
@@ -578,8 +594,8 @@ ADrumkit* ADrumkit::ReadXml(const TiXmlElement* element, int progressMessageId, 
   return Read(element, progressMessageId, cancelContext, cancelTest, noteMask);
 }
 
-ADrumkit* ADrumkit::Load(const AHardwareFile& file, int progressMessageId, void* cancelContext, CancelTest cancelTest,
-                         const bool* noteMask, std::string* reason) {
+ADrumkit* ADrumkit::Load(const AHardwareFile& file, int progressMessageId, void* cancelContext,
+                         CancelTest cancelTest, const bool* noteMask, std::string* reason) {
   tinyxml2::XMLDocument document;
   std::string failure;
   if (!LoadKitDocument(document, file, failure)) {

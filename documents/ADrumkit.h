@@ -61,7 +61,7 @@ class ADrumkit : public SoundCore::ARefCountedObject, public Core::AEngineKit {
   ADrumkit& operator=(const ADrumkit&) = delete;
   ~ADrumkit() override;
 
-  static const char* RootElementName();  // "drumkit_info"
+  static const char* RootElementName();       // "drumkit_info"
   static const std::string& FileExtension();  // "qddk"
 
   // --- the document ---
@@ -135,8 +135,8 @@ class ADrumkit : public SoundCore::ARefCountedObject, public Core::AEngineKit {
 
  private:
   template <typename Element>
-  static ADrumkit* Read(const Element* element, int progressMessageId, void* cancelContext, CancelTest cancelTest,
-                        const bool* noteMask);
+  static ADrumkit* Read(const Element* element, int progressMessageId, void* cancelContext,
+                        CancelTest cancelTest, const bool* noteMask);
 
   std::string name_;
   std::unique_ptr<SoundCore::InstrumentList> instruments_;

@@ -38,12 +38,15 @@ void WriteInt(TiXmlElement* parent, const std::string& name, int value) {
 
 void AJamm::SetFilterMode(int mode) {
   filterMode_ = mode;
-  if (LabelsResonance(mode)) filterParams_[1].label = kQLabel;
-  else if (LabelsGain(mode)) filterParams_[1].label = kGainLabel;
+  if (LabelsResonance(mode))
+    filterParams_[1].label = kQLabel;
+  else if (LabelsGain(mode))
+    filterParams_[1].label = kGainLabel;
 }
 
 void AJamm::CheckIndex(int index) {
-  if (index != 0 && index != 1) throw AImplementationException("AJamm: Illegal filter param index. Must be 0 or 1");
+  if (index != 0 && index != 1)
+    throw AImplementationException("AJamm: Illegal filter param index. Must be 0 or 1");
 }
 
 const ANamedParameter& AJamm::FilterParam(int index) const {
@@ -87,7 +90,8 @@ void AJamm::WriteXml(TiXmlElement* element, const AJamm& mixer) {
   WriteInt(element, kDelaySend, mixer.delaySend_);
   WriteInt(element, kVerbSend, mixer.verbSend_);
   WriteInt(element, kFilterMode, mixer.filterMode_);
-  for (const ANamedParameter& parameter : mixer.filterParams_) WriteInt(element, parameter.label, parameter.value);
+  for (const ANamedParameter& parameter : mixer.filterParams_)
+    WriteInt(element, parameter.label, parameter.value);
 }
 
 void AJamm::ReadXml(const TiXmlElement* element, AJamm& mixer) {

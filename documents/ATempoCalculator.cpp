@@ -41,7 +41,8 @@ void ATempoCalculator::Tap(std::int32_t timeMs, bool startTimeout) {
 float ATempoCalculator::ComputeTempo() {
   const std::int64_t interval = std::llabs(std::int64_t{lastTap_.load()} - previousTap_.load());
   if (interval == 0) return 0.0f;
-  const float smoothed = kNewShare * static_cast<float>(interval) + kOldShare * static_cast<float>(periodMs_.load());
+  const float smoothed =
+      kNewShare * static_cast<float>(interval) + kOldShare * static_cast<float>(periodMs_.load());
   if (!(smoothed >= 1.0f) || smoothed > static_cast<float>(INT32_MAX)) return 0.0f;
   const auto period = static_cast<std::int32_t>(smoothed);
   periodMs_.store(period);

@@ -128,8 +128,8 @@ void ATransport::Play(bool allowSignatureChange) {
     } else {
       // Minus the count-in still to run, in ticks of the clock's beats.
       const ABarBeatPosition position = clock_->GetPosition();
-      countInOffset_ = ABeatClock::GetTicksPerBeat() * (ABeatClock::GetBeatsPerBar() + 1 - position.beat) *
-                       position.bar;
+      countInOffset_ =
+          ABeatClock::GetTicksPerBeat() * (ABeatClock::GetBeatsPerBar() + 1 - position.beat) * position.bar;
     }
     playing_ = true;
   } else {
@@ -242,8 +242,10 @@ void ATransport::UpdateLights() {
   const bool playing = playing_.load();
   SetLed(kPlayLight, playing, kSteady);
   if (!recordArmed_.load()) return;
-  if (playing) SetLed(kRecordLight, true, kSteady);
-  else SetLedBlinking(kRecordLight, true);
+  if (playing)
+    SetLed(kRecordLight, true, kSteady);
+  else
+    SetLedBlinking(kRecordLight, true);
 }
 
 void ATransport::ApplyClickMode(int mode) {

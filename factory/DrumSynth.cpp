@@ -111,11 +111,19 @@ std::vector<float> Render(const SoundSpec& spec, int layer) {
       noiseFilter.Step(raw);
       double filtered;
       switch (n.filter) {
-        case NoiseFilter::LowPass: filtered = noiseFilter.Low(); break;
-        case NoiseFilter::HighPass: filtered = noiseFilter.High(); break;
-        case NoiseFilter::BandPass: filtered = noiseFilter.Band(); break;
+        case NoiseFilter::LowPass:
+          filtered = noiseFilter.Low();
+          break;
+        case NoiseFilter::HighPass:
+          filtered = noiseFilter.High();
+          break;
+        case NoiseFilter::BandPass:
+          filtered = noiseFilter.Band();
+          break;
         case NoiseFilter::None:
-        default: filtered = raw; break;
+        default:
+          filtered = raw;
+          break;
       }
       sample += n.level * envelope * filtered;
     }

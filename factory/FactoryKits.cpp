@@ -62,18 +62,23 @@ const Pad kAnalogPads[kPads] = {
     {Sound("Kick", 0.6, {Sweep(1.0, 160, 48, 0.04, 0.35)}, Noise(), Metal(), 0.5, 3)},
     {Sound("Snare", 0.35, {Sweep(0.5, 240, 185, 0.02, 0.08), Sweep(0.3, 400, 330, 0.01, 0.05)},
            Hiss(0.9, 0, 0.14, NoiseFilter::HighPass, 1800), Metal(), 0.3, 3)},
-    {Sound("Closed Hat", 0.12, {}, Hiss(0.3, 0, 0.025, NoiseFilter::HighPass, 8000), Metal{0.9, 400, 0.03, 7000}),
+    {Sound("Closed Hat", 0.12, {}, Hiss(0.3, 0, 0.025, NoiseFilter::HighPass, 8000),
+           Metal{0.9, 400, 0.03, 7000}),
      kHatGroup},
     {Sound("Open Hat", 0.6, {}, Hiss(0.3, 0, 0.2, NoiseFilter::HighPass, 8000), Metal{0.9, 400, 0.25, 7000}),
      kHatGroup},
     {Sound("Clap", 0.4, {}, Hiss(1.0, 0, 0.12, NoiseFilter::BandPass, 1200, 1.5, 3, 0.011))},
     {Sound("Low Tom", 0.6, {Sweep(1.0, 130, 82, 0.08, 0.3)}, Hiss(0.1, 0, 0.05, NoiseFilter::LowPass, 2000))},
-    {Sound("Mid Tom", 0.5, {Sweep(1.0, 180, 120, 0.07, 0.25)}, Hiss(0.1, 0, 0.04, NoiseFilter::LowPass, 2500))},
-    {Sound("High Tom", 0.45, {Sweep(1.0, 250, 170, 0.06, 0.2)}, Hiss(0.1, 0, 0.03, NoiseFilter::LowPass, 3000))},
-    {Sound("Rimshot", 0.12, {Sweep(0.7, 1700, 1650, 0.01, 0.015, Wave::Triangle), Sweep(0.4, 500, 480, 0.01, 0.02)},
+    {Sound("Mid Tom", 0.5, {Sweep(1.0, 180, 120, 0.07, 0.25)},
+           Hiss(0.1, 0, 0.04, NoiseFilter::LowPass, 2500))},
+    {Sound("High Tom", 0.45, {Sweep(1.0, 250, 170, 0.06, 0.2)},
+           Hiss(0.1, 0, 0.03, NoiseFilter::LowPass, 3000))},
+    {Sound("Rimshot", 0.12,
+           {Sweep(0.7, 1700, 1650, 0.01, 0.015, Wave::Triangle), Sweep(0.4, 500, 480, 0.01, 0.02)},
            Hiss(0.4, 0, 0.01, NoiseFilter::HighPass, 3000))},
-    {Sound("Cowbell", 0.4,
-           {Sweep(0.35, 540, 540, 0.01, 0.15, Wave::Square), Sweep(0.35, 800, 800, 0.01, 0.15, Wave::Square)})},
+    {Sound(
+        "Cowbell", 0.4,
+        {Sweep(0.35, 540, 540, 0.01, 0.15, Wave::Square), Sweep(0.35, 800, 800, 0.01, 0.15, Wave::Square)})},
     {Sound("Crash", 1.5, {}, Hiss(0.6, 0, 0.5, NoiseFilter::HighPass, 6000), Metal{0.8, 340, 0.6, 5000})},
     {Sound("Ride", 1.5, {Sweep(0.1, 3200, 3200, 0.01, 0.5)}, Hiss(0.15, 0, 0.4, NoiseFilter::HighPass, 8000),
            Metal{0.7, 520, 0.8, 4000})},
@@ -88,7 +93,8 @@ const Pad kElectroPads[kPads] = {
     {Sound("Noise Snare", 0.3, {Sweep(0.35, 210, 180, 0.02, 0.06, Wave::Triangle)},
            Hiss(1.0, 0, 0.12, NoiseFilter::BandPass, 4000, 0.8), Metal(), 0.0, 3)},
     {Sound("Tick Hat", 0.08, {}, Hiss(0.9, 0, 0.015, NoiseFilter::HighPass, 9000)), kHatGroup},
-    {Sound("Open Noise Hat", 0.45, {}, Hiss(0.8, 0, 0.18, NoiseFilter::HighPass, 8000), Metal{0.3, 600, 0.15, 8000}),
+    {Sound("Open Noise Hat", 0.45, {}, Hiss(0.8, 0, 0.18, NoiseFilter::HighPass, 8000),
+           Metal{0.3, 600, 0.15, 8000}),
      kHatGroup},
     {Sound("Snap Clap", 0.35, {}, Hiss(1.0, 0, 0.09, NoiseFilter::BandPass, 1600, 2.0, 4, 0.008))},
     {Sound("Zap Low", 0.4, {Sweep(1.0, 900, 70, 0.03, 0.2, Wave::Triangle)})},
@@ -96,7 +102,8 @@ const Pad kElectroPads[kPads] = {
     {Sound("Zap High", 0.3, {Sweep(1.0, 2200, 200, 0.02, 0.15, Wave::Triangle)})},
     {Sound("Blip", 0.12, {Sweep(0.8, 1200, 1200, 0.01, 0.04)})},
     {Sound("Bell", 0.8, {Sweep(0.6, 880, 880, 0.01, 0.4), Sweep(0.3, 2376, 2376, 0.01, 0.15)})},
-    {Sound("Noise Crash", 1.4, {}, Hiss(0.9, 0, 0.6, NoiseFilter::HighPass, 4000), Metal{0.3, 300, 0.5, 6000})},
+    {Sound("Noise Crash", 1.4, {}, Hiss(0.9, 0, 0.6, NoiseFilter::HighPass, 4000),
+           Metal{0.3, 300, 0.5, 6000})},
     {Sound("Sub Drop", 1.0, {Sweep(1.0, 90, 35, 0.3, 0.6)})},
     {Sound("Hi Shaker", 0.12, {}, Hiss(0.8, 0.02, 0.03, NoiseFilter::HighPass, 9000))},
     {Sound("Woodblock", 0.12,
@@ -143,7 +150,8 @@ bool AddPad(ADrumkit& kit, int note, const SoundSpec& sound, int muteGroup, cons
   instrument->set_mute_group(muteGroup);
   const int count = static_cast<int>(layers.size());
   for (int i = 0; i < count; ++i) {
-    const std::string relative = "samples\\" + folder + "\\" + sound.name + " " + std::to_string(i + 1) + ".wav";
+    const std::string relative =
+        "samples\\" + folder + "\\" + sound.name + " " + std::to_string(i + 1) + ".wav";
     const std::filesystem::path file = DiskPath(data, relative);
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
@@ -193,7 +201,8 @@ bool WriteDrumContent(const std::filesystem::path& data, const WavWriter& writeW
       !WriteKit(kElectroPads, kElectroKit, "Electro Kit", "Synthesized electronic drums", data, writeWav))
     return false;
   KitHolder bell = NewKit("A bell spread over one octave");
-  if (!AddPad(*bell, 0, kBellKeys, SoundCore::Instrument::kNoMuteGroup, "Bell Keys", data, writeWav)) return false;
+  if (!AddPad(*bell, 0, kBellKeys, SoundCore::Instrument::kNoMuteGroup, "Bell Keys", data, writeWav))
+    return false;
   bell->SpreadNoteToRange(0, 0, kInstrumentNotes - 1);
   return WriteKitFile(*bell, kBellInstrument, data);
 }

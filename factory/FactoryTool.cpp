@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path data = argv[1];
-  const bool ok = MakeFolders(data) && WriteIdentity(data) && WriteWav(data / "click.wav", SynthesizeClick()) &&
+  const bool ok = MakeFolders(data) && WriteIdentity(data) &&
+                  WriteWav(data / "click.wav", SynthesizeClick()) &&
                   WriteWav(data / "emptySample.wav", Silence()) &&
                   WriteWav(data / "samples" / "NewSample.wav", Silence()) &&
                   FactoryKits::WriteDrumContent(data, WriteWav);

@@ -194,8 +194,10 @@ bool SetKitInstrument(AEngineKit* kit, int note, SoundCore::InstrumentPtr instru
   {
     KitEditScope scope("Core::SetKitInstrument");
     replaced = instruments->get(note);
-    if (instrument) instruments->insert(instrument, note);
-    else instruments->del(note);
+    if (instrument)
+      instruments->insert(instrument, note);
+    else
+      instruments->del(note);
   }
   return true;
 }

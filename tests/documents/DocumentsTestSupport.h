@@ -49,13 +49,15 @@ class PackTest : public StorageTesting::StorageTest {
   // recognised by its value.
   static void WriteRampWav(const fs::path& file, int frames) {
     std::vector<float> samples(static_cast<std::size_t>(frames));
-    for (int i = 0; i < frames; ++i) samples[static_cast<std::size_t>(i)] = static_cast<float>(i % 100) / 200.0f;
+    for (int i = 0; i < frames; ++i)
+      samples[static_cast<std::size_t>(i)] = static_cast<float>(i % 100) / 200.0f;
     ASSERT_TRUE(SoundTesting::WriteSound(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, samples)) << file;
   }
   // A WAV holding one constant value on every frame.
   static void WriteConstantWav(const fs::path& file, int frames, float value, int channels = 1) {
     const std::vector<float> samples(static_cast<std::size_t>(frames) * channels, value);
-    ASSERT_TRUE(SoundTesting::WriteSound(file, SF_FORMAT_WAV | SF_FORMAT_FLOAT, channels, 44100, samples)) << file;
+    ASSERT_TRUE(SoundTesting::WriteSound(file, SF_FORMAT_WAV | SF_FORMAT_FLOAT, channels, 44100, samples))
+        << file;
   }
 };
 

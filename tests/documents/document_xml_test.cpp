@@ -67,10 +67,11 @@ TEST_F(DocumentXmlFiles, APairIsWrittenInOrderAndReadBackWithItsPackById) {
   const StringFilePair written{"reverb", OnCard("effects\\reverb\\Hall.qdep")};
   TiXmlElement item(kXmlMapItem);
   EXPECT_EQ(XmlWriteStringFilePair(&item, written), &item);
-  EXPECT_EQ(Print(item),
-            "<MapItem><PairFirstItem>reverb</PairFirstItem><PairSecondItem><Filesystem><FilesystemId>card-id"
-            "</FilesystemId><FilesystemName>Card</FilesystemName></Filesystem><FilePath>effects\\reverb\\Hall.qdep"
-            "</FilePath></PairSecondItem></MapItem>");
+  EXPECT_EQ(
+      Print(item),
+      "<MapItem><PairFirstItem>reverb</PairFirstItem><PairSecondItem><Filesystem><FilesystemId>card-id"
+      "</FilesystemId><FilesystemName>Card</FilesystemName></Filesystem><FilePath>effects\\reverb\\Hall.qdep"
+      "</FilePath></PairSecondItem></MapItem>");
 
   // The pack is found by its id even when the name in the file is stale.
   TiXmlElement read = Parse(Print(item));
@@ -113,11 +114,13 @@ TEST_F(DocumentXmlFiles, TheShortReferenceNamesThePackAndFallsBackToTheFactory) 
   EXPECT_EQ(Print(state), "<KitState path=\"drumkits\\Rock.qddk\" filesystem=\"Card\" />");
 
   // Read as its users do: the pack by name.
-  const AHardwareFile onCard(state.Attribute(kXmlPathAttribute), std::string(state.Attribute(kXmlFilesystemAttribute)));
+  const AHardwareFile onCard(state.Attribute(kXmlPathAttribute),
+                             std::string(state.Attribute(kXmlFilesystemAttribute)));
   EXPECT_EQ(onCard, OnCard("drumkits\\Rock.qddk"));
 
   state.SetAttribute(kXmlFilesystemAttribute, "Card that is not here");
-  const AHardwareFile fallback(state.Attribute(kXmlPathAttribute), std::string(state.Attribute(kXmlFilesystemAttribute)));
+  const AHardwareFile fallback(state.Attribute(kXmlPathAttribute),
+                               std::string(state.Attribute(kXmlFilesystemAttribute)));
   EXPECT_EQ(fallback.GetPath(), "drumkits\\Rock.qddk");
   EXPECT_EQ(fallback.GetFilesystem(), Factory());
 

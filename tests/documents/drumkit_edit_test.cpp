@@ -51,7 +51,8 @@ class KitEdits : public PackTest {
 
   static std::pair<std::uint32_t, std::uint32_t> Range(const ADrumkit& kit, int note, int layer = 0) {
     const SoundCore::InstrumentPtr instrument = kit.GetInstrumentList()->get(note);
-    if (!instrument || !instrument->get_layer(layer) || !instrument->get_layer(layer)->get_sample()) return {0, 0};
+    if (!instrument || !instrument->get_layer(layer) || !instrument->get_layer(layer)->get_sample())
+      return {0, 0};
     const SoundCore::Sample& sample = *instrument->get_layer(layer)->get_sample();
     return {sample.get_start_frame(), sample.get_end_frame()};
   }
@@ -102,9 +103,21 @@ TEST_F(KitEdits, ChoppingSpreadsTheRegionsOverNotesAndNeverReadsPastTheChops) {
     std::vector<std::pair<int, std::pair<std::uint32_t, std::uint32_t>>> expected;  // note, range
     std::vector<int> untouched;
   } cases[] = {
-      {"the Part's example", {0, 1000, 5000}, 0, 0, 2, {{0, {100, 1100}}, {1, {1100, 5100}}, {2, {5100, 9000}}}, {}},
+      {"the Part's example",
+       {0, 1000, 5000},
+       0,
+       0,
+       2,
+       {{0, {100, 1100}}, {1, {1100, 5100}}, {2, {5100, 9000}}},
+       {}},
       {"from the second chop", {0, 1000, 5000}, 1, 4, 5, {{4, {1100, 5100}}, {5, {5100, 9000}}}, {1, 2, 3}},
-      {"more notes than chops", {0, 1000, 5000}, 0, 0, 6, {{0, {100, 1100}}, {2, {5100, 9000}}}, {3, 4, 5, 6}},
+      {"more notes than chops",
+       {0, 1000, 5000},
+       0,
+       0,
+       6,
+       {{0, {100, 1100}}, {2, {5100, 9000}}},
+       {3, 4, 5, 6}},
       {"past the chops", {0, 1000}, 5, 0, 3, {{0, {100, 9000}}}, {1, 2, 3}},
       {"no chop frame", {}, 0, 0, 3, {{0, {100, 9000}}}, {1, 2, 3}},
   };
@@ -122,11 +135,13 @@ TEST_F(KitEdits, ChoppingSpreadsTheRegionsOverNotesAndNeverReadsPastTheChops) {
       EXPECT_EQ(chopped->get_name(), "source");
       EXPECT_FLOAT_EQ(chopped->get_layer(0)->get_gain(), 0.7f) << "a copy of the source layer";
       EXPECT_TRUE(chopped->has_layer(1)) << "the instrument's other layers come along";
-      EXPECT_EQ(chopped->get_layer(0)->get_sample()->get_data(), playing->get_layer(0)->get_sample()->get_data())
+      EXPECT_EQ(chopped->get_layer(0)->get_sample()->get_data(),
+                playing->get_layer(0)->get_sample()->get_data())
           << "the decoded audio is shared";
       EXPECT_EQ(chopped->get_layer(0)->get_sample_file(), OnCard("samples\\Long.wav"));
     }
-    for (int note : c.untouched) EXPECT_FALSE(kit->KitInstrumentForNote(note, false)) << c.what << ", note " << note;
+    for (int note : c.untouched)
+      EXPECT_FALSE(kit->KitInstrumentForNote(note, false)) << c.what << ", note " << note;
     // The instrument the engine may be playing is never changed underneath it.
     EXPECT_EQ(playing->get_layer(0)->get_sample()->get_start_frame(), 100u) << c.what;
     EXPECT_EQ(playing->get_layer(0)->get_sample()->get_end_frame(), 9000u) << c.what;
@@ -239,7 +254,8 @@ TEST_F(KitEdits, ReloadingDropsTheEditsAndKeepsTheInstrumentListObject) {
 
   kit->SetAuthor("edited");
   kit->SetInstrumentForNote(nullptr, 0);
-  kit->KitInstrumentForNote(9, true)->set_layer(std::make_shared<SoundCore::InstrumentLayer>(LongSample()), 0);
+  kit->KitInstrumentForNote(9, true)->set_layer(std::make_shared<SoundCore::InstrumentLayer>(LongSample()),
+                                                0);
   ASSERT_TRUE(kit->Reload());
   EXPECT_EQ(kit->GetAuthor(), "saved");
   EXPECT_EQ(kit->GetName(), "Reload.qddk");

@@ -58,10 +58,13 @@ class KitFiles : public PackTest {
     WriteRampWav(OnDisk(FactoryRoot(), "samples\\Hat.wav"), 500);
   }
 
-  static SoundCore::SamplePtr Load(const AHardwareFile& file) { return SoundCore::Sample::load(ASampleFile(file)); }
+  static SoundCore::SamplePtr Load(const AHardwareFile& file) {
+    return SoundCore::Sample::load(ASampleFile(file));
+  }
 
   // A layer on a decoded sample, its range set.
-  static SoundCore::InstrumentLayerPtr LayerOn(const AHardwareFile& file, std::uint32_t start, std::uint32_t end) {
+  static SoundCore::InstrumentLayerPtr LayerOn(const AHardwareFile& file, std::uint32_t start,
+                                               std::uint32_t end) {
     SoundCore::SamplePtr sample = Load(file);
     sample->set_range(start, end);
     auto layer = std::make_shared<SoundCore::InstrumentLayer>(sample);
@@ -69,7 +72,9 @@ class KitFiles : public PackTest {
     return layer;
   }
 
-  std::string KitText(const std::string& path) const { return TestSupport::ReadFile(OnDisk(CardRoot(), path)); }
+  std::string KitText(const std::string& path) const {
+    return TestSupport::ReadFile(OnDisk(CardRoot(), path));
+  }
   void WriteKitText(const std::string& path, const std::string& text) const {
     TestSupport::WriteFile(OnDisk(CardRoot(), path), text);
   }
@@ -125,45 +130,53 @@ class KitFiles : public PackTest {
   }
 };
 
+// Kits and instruments share the format; an instrument file lives in the instruments folder.
 TEST_F(KitFiles, AKitRoundTripsThroughBothReadersAndASecondSaveIsByteIdentical) {
-  KitHolder original = FullKit();
-  EXPECT_EQ(original->GetFile().GetPath(), "drumkits\\Round Trip.qddk");
-  std::string reason;
-  ASSERT_TRUE(original->Save(&reason)) << reason;
-  const std::string first = KitText("drumkits\\Round Trip.qddk");
-  EXPECT_EQ(first.rfind("<drumkit_info>", 0), 0u) << "no declaration before the root";
-  EXPECT_NE(first.find("<name>Round Trip.qddk</name>"), std::string::npos);
-  EXPECT_NE(first.find("<randomPitchFactor>0.123457</randomPitchFactor>"), std::string::npos)
-      << "six significant digits";
-  EXPECT_EQ(first.find("Silent"), std::string::npos) << "an instrument without layers is not written";
+  for (const std::string folder : {"drumkits", "instruments"}) {
+    SCOPED_TRACE(folder);
+    const std::string path = folder + "\\Round Trip.qddk";
+    KitHolder original = FullKit();
+    original->SetFile(OnCard(folder + "\\Round Trip"));
+    EXPECT_EQ(original->GetFile().GetPath(), path);
+    std::string reason;
+    ASSERT_TRUE(original->Save(&reason)) << reason;
+    const std::string first = KitText(path);
+    EXPECT_EQ(first.rfind("<drumkit_info>", 0), 0u) << "no declaration before the root";
+    EXPECT_NE(first.find("<name>Round Trip.qddk</name>"), std::string::npos);
+    EXPECT_NE(first.find("<randomPitchFactor>0.123457</randomPitchFactor>"), std::string::npos)
+        << "six significant digits";
+    EXPECT_EQ(first.find("Silent"), std::string::npos) << "an instrument without layers is not written";
 
-  KitHolder loaded(ADrumkit::Load(original->GetFile(), 0, nullptr, nullptr, nullptr, &reason));
-  ASSERT_TRUE(loaded) << reason;
-  KitHolder embedded = KitTesting::ReadTinyXml(first);
-  ASSERT_TRUE(embedded);
-  KitTesting::ExpectSameKit(*loaded, *embedded);
+    KitHolder loaded(ADrumkit::Load(original->GetFile(), 0, nullptr, nullptr, nullptr, &reason));
+    ASSERT_TRUE(loaded) << reason;
+    KitHolder embedded = KitTesting::ReadTinyXml(first);
+    ASSERT_TRUE(embedded);
+    KitTesting::ExpectSameKit(*loaded, *embedded);
 
-  // Against what was written, field by field.
-  EXPECT_EQ(loaded->GetName(), "Round Trip.qddk");
-  EXPECT_EQ(loaded->GetAuthor(), "Ada");
-  EXPECT_EQ(loaded->GetInfo(), "Two packs, sixteen layers");
-  EXPECT_TRUE(loaded->IsWritable());
-  EXPECT_EQ(loaded->GetFile(), original->GetFile());
-  ASSERT_EQ(loaded->GetInstrumentList()->get_size(), 3);
-  for (int note : {0, 5, 36}) {
-    SoundCore::InstrumentPtr expected = original->KitInstrumentForNote(note, false);
-    SoundCore::InstrumentPtr actual = loaded->KitInstrumentForNote(note, false);
-    ASSERT_TRUE(actual) << note;
-    // The one number with more than six significant digits was rounded on the way.
-    if (note == 36) expected->set_random_pitch_factor(0.123457f);
-    KitTesting::ExpectSameInstrument(*expected, *actual, "note " + std::to_string(note));
+    // Against what was written, field by field.
+    EXPECT_EQ(loaded->GetName(), "Round Trip.qddk");
+    EXPECT_EQ(loaded->GetAuthor(), "Ada");
+    EXPECT_EQ(loaded->GetInfo(), "Two packs, sixteen layers");
+    EXPECT_TRUE(loaded->IsWritable());
+    EXPECT_EQ(loaded->GetFile(), original->GetFile());
+    ASSERT_EQ(loaded->GetInstrumentList()->get_size(), 3);
+    for (int note : {0, 5, 36}) {
+      SoundCore::InstrumentPtr expected = original->KitInstrumentForNote(note, false);
+      SoundCore::InstrumentPtr actual = loaded->KitInstrumentForNote(note, false);
+      ASSERT_TRUE(actual) << note;
+      // The one number with more than six significant digits was rounded on the way.
+      if (note == 36) expected->set_random_pitch_factor(0.123457f);
+      KitTesting::ExpectSameInstrument(*expected, *actual, "note " + std::to_string(note));
+    }
+    EXPECT_EQ(loaded->KitInstrumentForNote(36, false)->get_layer(1)->get_sample_file().GetFilesystem(),
+              Card());
+    EXPECT_EQ(loaded->KitInstrumentForNote(36, false)->get_layer(0)->get_sample_file().GetFilesystem(),
+              Factory());
+
+    ASSERT_TRUE(loaded->Save(&reason)) << reason;
+    EXPECT_EQ(KitText(path), first);
+    EXPECT_FALSE(embedded->Save(&reason)) << "an embedded kit has no file until its reader gives it one";
   }
-  EXPECT_EQ(loaded->KitInstrumentForNote(36, false)->get_layer(1)->get_sample_file().GetFilesystem(), Card());
-  EXPECT_EQ(loaded->KitInstrumentForNote(36, false)->get_layer(0)->get_sample_file().GetFilesystem(), Factory());
-
-  ASSERT_TRUE(loaded->Save(&reason)) << reason;
-  EXPECT_EQ(KitText("drumkits\\Round Trip.qddk"), first);
-  EXPECT_FALSE(embedded->Save(&reason)) << "an embedded kit has no file until its reader gives it one";
 }
 
 TEST_F(KitFiles, LayersLeftUndecodedByTheNoteMaskAreWrittenBackUnchanged) {
@@ -234,8 +247,8 @@ std::string HandMadeKit() {
   std::string layers;
   for (int i = 0; i < 20; ++i) {
     layers += "<layer><sampleStartFrame>" + std::to_string(i * 10) + "</sampleStartFrame><sampleEndFrame>" +
-              std::to_string(1000 + i) +
-              "</sampleEndFrame><SampleFile><Filesystem><FilesystemId>" + AFilesystem::kFactoryId +
+              std::to_string(1000 + i) + "</sampleEndFrame><SampleFile><Filesystem><FilesystemId>" +
+              AFilesystem::kFactoryId +
               "</FilesystemId></Filesystem><FilePath>samples\\Snare.wav</FilePath></SampleFile></layer>\n";
   }
   std::string text = kHandMadeKit;
@@ -320,22 +333,28 @@ TEST_F(KitFiles, AHandWrittenKitReadsByTheRulesOfTheFormatWithBothReaders) {
   ExpectHandMadeKit(*viaLoad);
   KitTesting::ExpectSameKit(*viaTinyXml, *viaLoad);
   const std::vector<std::string> lines = log.Lines();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Drumkit layer is missing the sample node: instrument id = 7."), 2)
+  EXPECT_EQ(
+      std::count(lines.begin(), lines.end(), "Drumkit layer is missing the sample node: instrument id = 7."),
+      2)
       << "once per reader";
 
   // Saved again: the flatten attribute is not written, so it reads back false.
   ASSERT_TRUE(viaLoad->Save());
   KitHolder again(ADrumkit::Load(OnCard("drumkits\\Hand Made.qddk"), 0, nullptr, nullptr, nullptr));
   EXPECT_FALSE(again->GetInstrumentList()->get(7)->get_flatten());
-  EXPECT_FALSE(again->GetInstrumentList()->get(7)->has_layer(1)) << "a layer without a sample file is left out";
+  EXPECT_FALSE(again->GetInstrumentList()->get(7)->has_layer(1))
+      << "a layer without a sample file is left out";
 }
 
 TEST(KitReading, TheWritableFlagAndTheKitTextsHaveTheirDefaults) {
   const struct {
     const char* children;
     bool writable;
-  } cases[] = {{"", true}, {"<writable>false</writable>", false}, {"<writable>true</writable>", true},
-               {"<writable>1</writable>", false}, {"<writable>TRUE</writable>", false},
+  } cases[] = {{"", true},
+               {"<writable>false</writable>", false},
+               {"<writable>true</writable>", true},
+               {"<writable>1</writable>", false},
+               {"<writable>TRUE</writable>", false},
                {"<writable></writable>", true}};
   for (const auto& c : cases) {
     const std::string text = std::string("<drumkit_info><name>Only</name>") + c.children + "</drumkit_info>";
@@ -354,13 +373,15 @@ TEST(KitReading, TheWritableFlagAndTheKitTextsHaveTheirDefaults) {
 
 // The blank kit as the Part's template gives it: one line inside the root.
 std::string ExpectedBlankKit() {
-  std::string line = "   <name>--New-Kit--</name>    <author>Morvane</author>    <info>Blank drumkit template</info>"
-                     "    <writable>false</writable>    <instrumentList>";
+  std::string line =
+      "   <name>--New-Kit--</name>    <author>Morvane</author>    <info>Blank drumkit template</info>"
+      "    <writable>false</writable>    <instrumentList>";
   for (int id = 0; id < 32; ++id) {
     line += "        <instrument>            <id>" + std::to_string(id) + "</id>            <name>" +
             std::to_string(id + 1) +
             "</name>            <volume>0.800000</volume>            <isMuted>false</isMuted>            "
-            "<pan_L>0.500000</pan_L>            <pan_R>0.500000</pan_R>            <exclude />        </instrument>";
+            "<pan_L>0.500000</pan_L>            <pan_R>0.500000</pan_R>            <exclude />        "
+            "</instrument>";
   }
   return "<drumkit_info>" + line + "    </instrumentList>\n</drumkit_info>";
 }
@@ -404,13 +425,15 @@ TEST_F(KitFiles, ProgressMovesOnWithEachLayerAndEndsEachInstrumentAtOne) {
   }
   ProgressRecorder none;
   ASSERT_TRUE(KitTesting::ReadTinyXml(kit, 0));
-  ASSERT_TRUE(KitTesting::ReadTinyXml("<drumkit_info><instrumentList/></drumkit_info>", kMessageKitLoadingProgress));
+  ASSERT_TRUE(
+      KitTesting::ReadTinyXml("<drumkit_info><instrumentList/></drumkit_info>", kMessageKitLoadingProgress));
   EXPECT_TRUE(none.values.empty());
 }
 
 TEST_F(KitFiles, ACancelledLoadGivesNoKitAndSaysSoTwice) {
-  WriteKitText("drumkits\\Two.qddk", "<drumkit_info><instrumentList><instrument><id>1</id></instrument>"
-                                     "<instrument><id>2</id></instrument></instrumentList></drumkit_info>");
+  WriteKitText("drumkits\\Two.qddk",
+               "<drumkit_info><instrumentList><instrument><id>1</id></instrument>"
+               "<instrument><id>2</id></instrument></instrumentList></drumkit_info>");
   struct Context {
     int asked = 0;
     int cancelAt = 0;
@@ -430,7 +453,8 @@ TEST_F(KitFiles, ACancelledLoadGivesNoKitAndSaysSoTwice) {
     EXPECT_EQ(lines[0].rfind("0x", 0), 0u);
     EXPECT_NE(lines[0].find(" ***drumkit load canceled."), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find(" ***Because load was canceled, releasing "), std::string::npos) << lines[1];
-    EXPECT_EQ(lines[0].substr(0, lines[0].find(' ')), lines[1].substr(0, lines[1].find(' '))) << "the same kit";
+    EXPECT_EQ(lines[0].substr(0, lines[0].find(' ')), lines[1].substr(0, lines[1].find(' ')))
+        << "the same kit";
   }
   // Without a context the load cannot be cancelled.
   KitHolder kit(ADrumkit::Load(OnCard("drumkits\\Two.qddk"), 0, nullptr, cancel, nullptr));
@@ -451,14 +475,15 @@ TEST_F(KitFiles, FilesThatAreNotKitsGiveNoKitAndAReason) {
   for (const auto& c : cases) {
     WriteKitText("drumkits\\Bad.qddk", c.text);
     std::string reason;
-    EXPECT_EQ(ADrumkit::Load(OnCard("drumkits\\Bad.qddk"), 0, nullptr, nullptr, nullptr, &reason), nullptr) << c.text;
+    EXPECT_EQ(ADrumkit::Load(OnCard("drumkits\\Bad.qddk"), 0, nullptr, nullptr, nullptr, &reason), nullptr)
+        << c.text;
     EXPECT_EQ(reason, c.reason);
   }
   std::string reason;
   EXPECT_EQ(ADrumkit::Load(OnCard("drumkits\\Missing.qddk"), 0, nullptr, nullptr, nullptr, &reason), nullptr);
   EXPECT_NE(reason.find("Missing.qddk"), std::string::npos) << reason;
-  EXPECT_EQ(ADrumkit::Load(AHardwareFile("drumkits\\x.qddk", AFilesystem("gone", "Gone", "")), 0, nullptr, nullptr,
-                           nullptr, &reason),
+  EXPECT_EQ(ADrumkit::Load(AHardwareFile("drumkits\\x.qddk", AFilesystem("gone", "Gone", "")), 0, nullptr,
+                           nullptr, nullptr, &reason),
             nullptr);
   EXPECT_NE(reason.find("Missing pack"), std::string::npos) << reason;
 }
@@ -515,9 +540,10 @@ TEST_F(KitFiles, HostileValuesAreReadSafelyAndNothingOutsideThePackIsTouched) {
     }
   }
   const std::vector<std::string> lines = errors.Lines();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& line) { return line.find("Invalid path") != std::string::npos; }),
-            4)
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(),
+                    [](const std::string& line) { return line.find("Invalid path") != std::string::npos; }),
+      4)
       << "two refused layers, two loads";
   EXPECT_EQ(FolderEntries(Temp()), tempBefore);
 }

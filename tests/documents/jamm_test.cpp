@@ -61,8 +61,8 @@ TEST(Jamm, TheFilterModeLabelsTheSecondParameter) {
   const struct {
     int mode;
     const char* label;
-  } steps[] = {{6, "Gain"}, {0, "Gain"}, {2, "Q"}, {5, "Gain"}, {99, "Gain"}, {4, "Q"}, {7, "Gain"}, {-1, "Gain"},
-               {1, "Q"}};
+  } steps[] = {{6, "Gain"}, {0, "Gain"}, {2, "Q"},     {5, "Gain"}, {99, "Gain"},
+               {4, "Q"},    {7, "Gain"}, {-1, "Gain"}, {1, "Q"}};
   AJamm mixer;
   for (const auto& step : steps) {
     mixer.SetFilterMode(step.mode);
@@ -82,7 +82,8 @@ TEST(Jamm, OnlyParametersZeroAndOneExist) {
       mixer.FilterParam(index);
       FAIL() << index;
     } catch (const AImplementationException& e) {
-      EXPECT_NE(std::string(e.what()).find("AJamm: Illegal filter param index. Must be 0 or 1"), std::string::npos);
+      EXPECT_NE(std::string(e.what()).find("AJamm: Illegal filter param index. Must be 0 or 1"),
+                std::string::npos);
     }
     EXPECT_THROW(mixer.SetFilterParamValue(index, 5), AImplementationException);
     EXPECT_THROW(mixer.GetFilterParamFraction(index), AImplementationException);
@@ -116,10 +117,13 @@ TEST(Jamm, ANoteTakesTheLevelPanAndSends) {
     float right;
     float left;
   } cases[] = {
-      {127, 1.0f, 0, 1.0f, 0.25f, 0.25f},    {0, 1.0f, 0, 0.0f, 0.25f, 0.25f},
+      {127, 1.0f, 0, 1.0f, 0.25f, 0.25f},
+      {0, 1.0f, 0, 0.0f, 0.25f, 0.25f},
       {100, 0.5f, 70, 100.0f / 127.0f * 0.5f, 0.5f, 0.0f},
-      {127, 0.8f, -70, 0.8f, 0.0f, 0.5f},    {127, 1.0f, 35, 1.0f, 0.375f, 0.125f},
-      {254, 0.9f, 200, 1.0f, 0.5f, 0.0f},    {-10, 1.0f, -200, 0.0f, 0.0f, 0.5f},
+      {127, 0.8f, -70, 0.8f, 0.0f, 0.5f},
+      {127, 1.0f, 35, 1.0f, 0.375f, 0.125f},
+      {254, 0.9f, 200, 1.0f, 0.5f, 0.0f},
+      {-10, 1.0f, -200, 0.0f, 0.0f, 0.5f},
   };
   for (const auto& c : cases) {
     AJamm mixer;
@@ -156,12 +160,12 @@ TEST(Jamm, TheElementRoundTripsForEveryFilterMode) {
     TiXmlElement element(AJamm::kElementName);
     AJamm::WriteXml(&element, written);
     const std::string label = mode >= 5 ? "Gain" : "Q";
-    EXPECT_EQ(Print(element), "<Jamm><Level>" + std::to_string(90 + mode) + "</Level><Pan>" +
-                                  std::to_string(mode * 10 - 70) + "</Pan><FreakSend>" + std::to_string(mode) +
-                                  "</FreakSend><DelaySend>" + std::to_string(127 - mode) +
-                                  "</DelaySend><VerbSend>64</VerbSend><FilterMode>" + std::to_string(mode) +
-                                  "</FilterMode><Freq>" + std::to_string(10 + mode) + "</Freq><" + label + ">" +
-                                  std::to_string(120 - mode) + "</" + label + "></Jamm>");
+    EXPECT_EQ(Print(element),
+              "<Jamm><Level>" + std::to_string(90 + mode) + "</Level><Pan>" + std::to_string(mode * 10 - 70) +
+                  "</Pan><FreakSend>" + std::to_string(mode) + "</FreakSend><DelaySend>" +
+                  std::to_string(127 - mode) + "</DelaySend><VerbSend>64</VerbSend><FilterMode>" +
+                  std::to_string(mode) + "</FilterMode><Freq>" + std::to_string(10 + mode) + "</Freq><" +
+                  label + ">" + std::to_string(120 - mode) + "</" + label + "></Jamm>");
     AJamm read;
     AJamm::ReadXml(&element, read);
     ExpectEqual(read, written);

@@ -45,7 +45,8 @@ TEST(KitPlayback, ATracksMixerScalesVelocityAndPansOfAPad) {
     int level;
     int pan;
     float velocity;
-  } cases[] = {{127, 0, 0.5f}, {100, 0, 1.0f}, {127, 70, 1.0f}, {127, -70, 1.0f}, {64, 35, 0.8f}, {0, 0, 1.0f}};
+  } cases[] = {{127, 0, 0.5f},   {100, 0, 1.0f}, {127, 70, 1.0f},
+               {127, -70, 1.0f}, {64, 35, 0.8f}, {0, 0, 1.0f}};
   for (const auto& c : cases) {
     AJamm mixer;
     mixer.SetLevel(c.level);
@@ -108,7 +109,8 @@ TEST(KitPlayback, TheFactoryKitsLoadWithEveryLayerAndTheirPadsSoundAtTheirFrames
       ASSERT_TRUE(Core::PlayKitNoteOnTrack(kit.get(), note, velocity, -1, offset, nullptr));
       const SoundCore::InstrumentPtr instrument = kit->KitInstrumentForNote(note, false);
       int layer = 0;
-      while (instrument->has_layer(layer + 1) && !instrument->get_layer(layer)->answers_velocity(velocity)) ++layer;
+      while (instrument->has_layer(layer + 1) && !instrument->get_layer(layer)->answers_velocity(velocity))
+        ++layer;
       const std::vector<float> expected = FileFrames(*instrument->get_layer(layer));
       rig.Blocks(static_cast<int>(expected.size() / rig.frames) + 2);
       EXPECT_EQ(CycleTest::FirstSound(rig.left), offset) << "note " << note;

@@ -74,9 +74,9 @@ TEST_F(TapTempo, TheTempoFollowsTheTapsWithSmoothing) {
     float tempo;
   } cases[] = {
       {120.0f, 1000, 1500, 500, 120.0f},
-      {120.0f, 2000, 2400, 460, 60000.0f / 460.0f},   // 130.43
-      {120.0f, 3000, 2700, 420, 60000.0f / 420.0f},   // taps out of order: the interval's size counts
-      {90.0f, 100, 1100, 799, 60000.0f / 799.0f},     // from a period of 666: 400 + 399.6
+      {120.0f, 2000, 2400, 460, 60000.0f / 460.0f},  // 130.43
+      {120.0f, 3000, 2700, 420, 60000.0f / 420.0f},  // taps out of order: the interval's size counts
+      {90.0f, 100, 1100, 799, 60000.0f / 799.0f},    // from a period of 666: 400 + 399.6
       {240.0f, 10, 20, 154, 60000.0f / 154.0f},
   };
   for (const auto& c : cases) {

@@ -101,7 +101,9 @@ class RecordingMedium : public ATransportMedia {
   }
   void AllNotesOff() override {}
   int GetLengthBars(bool) override { return lengthBars; }
-  int GetLengthTicks(bool) override { return lengthBars * ABeatClock::GetBeatsPerBar() * ABeatClock::GetTicksPerBeat(); }
+  int GetLengthTicks(bool) override {
+    return lengthBars * ABeatClock::GetBeatsPerBar() * ABeatClock::GetTicksPerBeat();
+  }
   int GetSegmentLengthTicks(bool useCache) override { return GetLengthTicks(useCache); }
   int GetTicksPerBeat(bool) override { return ABeatClock::GetTicksPerBeat(); }
   int GetPositionTicks() override { return positionTicks; }
@@ -141,7 +143,8 @@ class HostDrivenDriver : public SoundCore::FakeDriver {
   void stop() override { transport.status = SoundCore::TransportInfo::STOPPED; }
 };
 
-constexpr const char* kLights[] = {"Play", "Record", "Stop", "SeekBeginning", "SeekBack", "SeekForward", "Tempo"};
+constexpr const char* kLights[] = {"Play",     "Record",      "Stop", "SeekBeginning",
+                                   "SeekBack", "SeekForward", "Tempo"};
 
 // An engine on the host-driven fake driver, whose blocks the test runs itself, with the bar and beat
 // clock, test lights, the transport calls installed and the transport active. Block passes the
@@ -274,10 +277,12 @@ TEST(Transport, TheMediumLoopsAtItsEndInStepWithTheEnginesBeats) {
     const int length = 2 * c.beatsPerBar * c.ticksPerBeat;
     rig.transport->SetMedia(&medium);
     rig.transport->Play(false);
-    ASSERT_TRUE(rig.BlocksUntil([&] { return medium.ticks.size() >= static_cast<std::size_t>(length + 10); }));
+    ASSERT_TRUE(
+        rig.BlocksUntil([&] { return medium.ticks.size() >= static_cast<std::size_t>(length + 10); }));
 
     std::vector<int> expected;
-    for (int tick = 0; tick < static_cast<int>(medium.ticks.size()); ++tick) expected.push_back(tick % length);
+    for (int tick = 0; tick < static_cast<int>(medium.ticks.size()); ++tick)
+      expected.push_back(tick % length);
     EXPECT_EQ(medium.Positions(), expected);
     EXPECT_EQ(medium.endsReached, 1);
     EXPECT_TRUE(medium.IsAtEnd());
@@ -445,11 +450,13 @@ TEST(Transport, TheClickFollowsTheClickModeAndArming) {
     rig.transport->SetRecordArmed(c.armed);  // arming looks at the medium's mode again
     EXPECT_EQ(rig.Metronome(), c.click) << "mode " << c.mode << (c.armed ? " armed" : "") << " after arming";
   }
-  for (const auto& [value, volume] : std::vector<std::pair<int, float>>{{127, 1.0f}, {0, 0.0f}, {64, 64.0f / 127.0f}}) {
+  for (const auto& [value, volume] :
+       std::vector<std::pair<int, float>>{{127, 1.0f}, {0, 0.0f}, {64, 64.0f / 127.0f}}) {
     ANotificationCenter::Broadcast(kMessageClickVolume, new AIntMessage(value));
     EXPECT_NEAR(SoundCore::Preferences::Instance().metronomeVolume.load(), volume, 1e-6f) << value;
   }
-  EXPECT_THROW(ANotificationCenter::Broadcast(kMessageClickVolume, new AFloatMessage(1.0f)), AImplementationException);
+  EXPECT_THROW(ANotificationCenter::Broadcast(kMessageClickVolume, new AFloatMessage(1.0f)),
+               AImplementationException);
 }
 
 TEST(Transport, TempoFactorsReachTheMediumAndANewMediumStartsAtOne) {
@@ -493,6 +500,20 @@ TEST(Transport, ANewMediumPlaysOnFromItsStartAndDisarms) {
   ASSERT_TRUE(rig.BlocksUntil([&] { return !second.ticks.empty(); }));
   EXPECT_EQ(second.ticks.front().position, 0);
   EXPECT_TRUE(first.ticks.empty());
+}
+
+TEST(Transport, TheClocksResolutionReachesAnEngineThatExistsAndBuildsNone) {
+  ASSERT_EQ(SoundCore::Engine::InstanceIfAny(), nullptr);
+  ABeatClock::SetTicksPerQuarter(48);
+  EXPECT_EQ(SoundCore::Engine::InstanceIfAny(), nullptr);
+  {
+    TransportRig rig(96);
+    EXPECT_EQ(Core::GetTicksPerQuarter(), 96);
+    ABeatClock::SetTicksPerQuarter(120);
+    EXPECT_EQ(Core::GetTicksPerQuarter(), 120);
+    EXPECT_EQ(rig.engine->getClock()->GetTicksPerQuarter(), 120);
+  }
+  ABeatClock::SetTicksPerQuarter(ABeatClock::kDefaultTicksPerQuarter);
 }
 
 TEST(Transport, ATransportDeletedWhileActiveIsMadeInactiveFirst) {

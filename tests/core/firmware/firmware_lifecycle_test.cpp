@@ -8,12 +8,14 @@
 
 #include "FirmwareTestDoubles.h"
 #include "core/ACommand.h"
+#include "core/AFirmwareEventSink.h"
 #include "core/APortTimeService.h"
 #include "documents/ABeatClock.h"
 #include "core/AMessage.h"
 #include "core/firmware/AEngineFacadeLinks.h"
 #include "engine/audio/Engine.h"
 #include "engine/audio/AEngineEventBroadcaster.h"
+#include "engine/audio/AEngineTransport.h"
 #include "engine/audio/EventQueue.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/AImageRegistry.h"
@@ -156,6 +158,23 @@ TEST_F(FirmwareLifecycle, TheEngineStartsAfterItsEventBroadcasterAndGoesWithTheF
   EXPECT_NE(SoundCore::Engine::InstanceIfAny(), nullptr) << "the engine outlives the other services";
   DestroyFirmware();
   EXPECT_EQ(SoundCore::Engine::InstanceIfAny(), nullptr);
+}
+
+TEST_F(FirmwareLifecycle, TheEngineReachesTheTransportAndTheTransportReachesTheQueue) {
+  SoundCore::SetTransportCalls({});
+  SetFirmwareEventPoster(nullptr);
+  ConnectEngineFacade(Firmware().Links());
+  ASSERT_TRUE(Firmware().Init());
+  const SoundCore::ATransportCalls calls = SoundCore::GetTransportCalls();
+  EXPECT_NE(calls.onEngineTick, nullptr);
+  EXPECT_NE(calls.onEngineBeat, nullptr);
+  AFirmwareEvent ended;
+  ended.type = kEventTransportReachedEnd;
+  EXPECT_TRUE(PostFirmwareEvent(ended)) << "the transport's end reaches the firmware queue";
+  Firmware().Shutdown();
+  DestroyFirmware();
+  SoundCore::SetTransportCalls({});
+  SetFirmwareEventPoster(nullptr);
 }
 
 TEST_F(FirmwareLifecycle, AnEngineErrorBecomesAnAlertOnTheLcd) {
