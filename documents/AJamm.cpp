@@ -25,8 +25,10 @@ constexpr const char* kDelaySend = "DelaySend";
 constexpr const char* kVerbSend = "VerbSend";
 constexpr const char* kFilterMode = "FilterMode";
 
-bool LabelsResonance(int mode) { return mode >= AJamm::kFilterLowPass && mode <= AJamm::kFilterNotch; }
-bool LabelsGain(int mode) { return mode >= AJamm::kFilterHighShelf && mode <= AJamm::kFilterPeaking; }
+bool LabelsResonance(int mode) {
+  return mode >= SoundCore::kFilterLowPass && mode <= SoundCore::kFilterNotch;
+}
+bool LabelsGain(int mode) { return mode >= SoundCore::kFilterHighShelf && mode <= SoundCore::kFilterPeaking; }
 
 float Fraction(int value) { return static_cast<float>(value) / kMaxValue; }
 
@@ -103,7 +105,7 @@ void AJamm::ReadXml(const TiXmlElement* element, AJamm& mixer) {
   read.delaySend_ = LocalFileMng::readXmlInt(element, kDelaySend, kDefaultSend);
   read.verbSend_ = LocalFileMng::readXmlInt(element, kVerbSend, kDefaultSend);
   // The mode first: it names the element of parameter 1.
-  read.SetFilterMode(LocalFileMng::readXmlInt(element, kFilterMode, kFilterOff));
+  read.SetFilterMode(LocalFileMng::readXmlInt(element, kFilterMode, SoundCore::kFilterOff));
   read.filterParams_[0].value = LocalFileMng::readXmlInt(element, kFreqLabel, kDefaultFilterParam);
   ANamedParameter& second = read.filterParams_[1];
   if (!LabelsResonance(read.filterMode_) && !LabelsGain(read.filterMode_) && element != nullptr &&

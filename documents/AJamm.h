@@ -3,7 +3,8 @@
 // Design note. A plain value; each pattern track holds one, the pattern file stores it as the
 // track's "Jamm" element and the Jamm screen edits it live. Every note a track plays passes
 // through ApplyToInstrument (the engine facade calls it as the track's Core::AEngineMixer),
-// which scales the note by these settings. Values are kept as given: the pattern's mixer
+// which scales the note by these settings. The filter modes are the engine's track filter
+// types (SoundCore::FilterType: 0 off .. 7 peaking). Values are kept as given: the pattern's mixer
 // properties clamp what the user enters. Parameter 0 of the filter is the cutoff ("Freq");
 // parameter 1 is the resonance ("Q", filter modes 1..4) or the gain ("Gain", modes 5..7), and
 // its label is the name of its element in the file.
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "engine/audio/CoreInterfaces.h"
+#include "engine/sound/Filter.h"
 
 class TiXmlElement;
 
@@ -31,16 +33,6 @@ struct ANamedFraction {
 
 class AJamm : public Core::AEngineMixer {
  public:
-  enum FilterMode : int {
-    kFilterOff = 0,
-    kFilterLowPass = 1,
-    kFilterHighPass = 2,
-    kFilterBandPass = 3,
-    kFilterNotch = 4,
-    kFilterHighShelf = 5,
-    kFilterLowShelf = 6,
-    kFilterPeaking = 7,
-  };
   static constexpr int kDefaultLevel = 100;
   static constexpr int kDefaultSend = 100;
   static constexpr int kDefaultFilterParam = 63;
@@ -102,6 +94,6 @@ class AJamm : public Core::AEngineMixer {
   int freakSend_ = kDefaultSend;
   int delaySend_ = kDefaultSend;
   int verbSend_ = kDefaultSend;
-  int filterMode_ = kFilterOff;
+  int filterMode_ = SoundCore::kFilterOff;
   ANamedParameter filterParams_[2] = {{kFreqLabel, kDefaultFilterParam}, {kQLabel, kDefaultFilterParam}};
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "DocumentsTestSupport.h"
+#include "XmlTestSupport.h"
 #include "core/ATamboroException.h"
 #include "documents/ADocumentXml.h"
 #include "storage/StorageXml.h"
@@ -13,19 +14,8 @@ namespace {
 
 using DocumentTesting::PackTest;
 
-std::string Print(const TiXmlElement& element) {
-  TiXmlPrinter printer;
-  printer.SetStreamPrinting();
-  element.Accept(&printer);
-  return printer.Str();
-}
-
-TiXmlElement Parse(const std::string& text) {
-  TiXmlDocument document;
-  document.Parse(text.c_str());
-  EXPECT_FALSE(document.Error()) << text;
-  return *document.RootElement();
-}
+using XmlTesting::Parse;
+using XmlTesting::Print;
 
 TEST(DocumentXml, TheArchiveKeysAreTheFilesOwn) {
   EXPECT_STREQ(kXmlArrayItem, "ArrayItem");

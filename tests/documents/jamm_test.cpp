@@ -4,25 +4,15 @@
 
 #include <string>
 
+#include "XmlTestSupport.h"
 #include "core/ATamboroException.h"
 #include "documents/AJamm.h"
 #include "engine/sound/Note.h"
 
 namespace {
 
-std::string Print(const TiXmlElement& element) {
-  TiXmlPrinter printer;
-  printer.SetStreamPrinting();
-  element.Accept(&printer);
-  return printer.Str();
-}
-
-TiXmlElement Parse(const std::string& text) {
-  TiXmlDocument document;
-  document.Parse(text.c_str());
-  EXPECT_FALSE(document.Error()) << text;
-  return *document.RootElement();
-}
+using XmlTesting::Parse;
+using XmlTesting::Print;
 
 AJamm Read(const std::string& text, AJamm mixer = AJamm()) {
   const TiXmlElement element = Parse(text);
