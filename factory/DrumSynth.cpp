@@ -67,17 +67,17 @@ double Decay(double t, double seconds) { return seconds > 0.0 ? std::exp(-t / se
 
 }  // namespace
 
-std::vector<float> Render(const SoundSpec& spec, int layer) {
-  const int frames = static_cast<int>(spec.seconds * kSampleRate);
+std::vector<float> Render(const SoundRecipe& sound, int layer) {
+  const int frames = static_cast<int>(sound.seconds * kSampleRate);
   // 0 for the softest layer, 1 for the hardest.
-  const double hardness = spec.layers > 1 ? static_cast<double>(layer) / (spec.layers - 1) : 1.0;
+  const double hardness = sound.layers > 1 ? static_cast<double>(layer) / (sound.layers - 1) : 1.0;
   const double gain = 0.4 + 0.6 * hardness;
   const double brightness = 0.55 + 0.45 * hardness;
 
   std::vector<float> out(static_cast<std::size_t>(frames));
   NoiseSource noise(0x5eed1234u + static_cast<std::uint32_t>(layer) * 7919u);
-  Svf noiseFilter(spec.noise.cutoffHz * brightness, spec.noise.resonance);
-  Svf metalFilter(spec.metal.highPassHz, 0.7);
+  Svf noiseFilter(sound.noise.cutoffHz * brightness, sound.noise.resonance);
+  Svf metalFilter(sound.metal.highPassHz, 0.7);
   Svf clickFilter(3000.0, 0.7);
   double tonePhase[2] = {0.0, 0.0};
   double metalPhase[6] = {};
@@ -87,7 +87,7 @@ std::vector<float> Render(const SoundSpec& spec, int layer) {
     double sample = 0.0;
 
     for (int k = 0; k < 2; ++k) {
-      const Tone& tone = spec.tones[k];
+      const Tone& tone = sound.tones[k];
       if (tone.level == 0.0) continue;
       // Harder hits sweep from a little higher.
       const double start = tone.startHz * (0.9 + 0.1 * hardness);
@@ -96,7 +96,7 @@ std::vector<float> Render(const SoundSpec& spec, int layer) {
       sample += tone.level * Decay(t, tone.decaySeconds) * Oscillator(tone.wave, tonePhase[k]);
     }
 
-    const Noise& n = spec.noise;
+    const Noise& n = sound.noise;
     if (n.level != 0.0) {
       double envelope;
       const double lastBurst = n.gapSeconds * (n.bursts - 1);
@@ -128,7 +128,7 @@ std::vector<float> Render(const SoundSpec& spec, int layer) {
       sample += n.level * envelope * filtered;
     }
 
-    const Metal& m = spec.metal;
+    const Metal& m = sound.metal;
     if (m.level != 0.0) {
       double sum = 0.0;
       for (int k = 0; k < 6; ++k) {
@@ -139,9 +139,9 @@ std::vector<float> Render(const SoundSpec& spec, int layer) {
       sample += m.level * Decay(t, m.decaySeconds) * metalFilter.High();
     }
 
-    if (spec.click != 0.0 && t < 4.0 * kClickSeconds) {
+    if (sound.click != 0.0 && t < 4.0 * kClickSeconds) {
       clickFilter.Step(noise.Next());
-      sample += spec.click * hardness * Decay(t, kClickSeconds) * clickFilter.High();
+      sample += sound.click * hardness * Decay(t, kClickSeconds) * clickFilter.High();
     }
 
     // A short fade at the end: no step when the sample stops.
@@ -151,11 +151,11 @@ std::vector<float> Render(const SoundSpec& spec, int layer) {
   return out;
 }
 
-std::vector<std::vector<float>> RenderLayers(const SoundSpec& spec, double peak) {
+std::vector<std::vector<float>> RenderLayers(const SoundRecipe& sound, double peak) {
   std::vector<std::vector<float>> layers;
   float loudest = 0.0f;
-  for (int layer = 0; layer < spec.layers; ++layer) {
-    layers.push_back(Render(spec, layer));
+  for (int layer = 0; layer < sound.layers; ++layer) {
+    layers.push_back(Render(sound, layer));
     for (float v : layers.back()) loudest = std::max(loudest, std::fabs(v));
   }
   if (loudest > 0.0f) {

@@ -1,7 +1,7 @@
 // The drum and instrument sounds of the factory pack, synthesized from a few building blocks:
 // swept oscillators, filtered noise, inharmonic metal and hand-clap bursts.
 //
-// Every sound is a SoundSpec; Render gives its frames for one velocity layer (0 = softest of
+// Every sound is a SoundRecipe; Render gives its frames for one velocity layer (0 = softest of
 // the layer count), softer layers quieter and darker. Noise comes from a fixed-seed generator,
 // so every build writes the same files.
 #pragma once
@@ -45,7 +45,7 @@ struct Metal {
   double highPassHz = 6000.0;
 };
 
-struct SoundSpec {
+struct SoundRecipe {
   const char* name = "";
   double seconds = 0.5;
   Tone tones[2];
@@ -57,9 +57,9 @@ struct SoundSpec {
 };
 
 // The frames of one velocity layer, peak-limited to ±1.
-std::vector<float> Render(const SoundSpec& spec, int layer);
+std::vector<float> Render(const SoundRecipe& sound, int layer);
 
 // The loudest of all layers of the sound comes to the peak; the others keep their ratio.
-std::vector<std::vector<float>> RenderLayers(const SoundSpec& spec, double peak);
+std::vector<std::vector<float>> RenderLayers(const SoundRecipe& sound, double peak);
 
 }  // namespace FactorySynth

@@ -21,7 +21,7 @@ namespace {
 using FactorySynth::Metal;
 using FactorySynth::Noise;
 using FactorySynth::NoiseFilter;
-using FactorySynth::SoundSpec;
+using FactorySynth::SoundRecipe;
 using FactorySynth::Tone;
 using FactorySynth::Wave;
 
@@ -30,7 +30,7 @@ constexpr double kPeak = 0.89;
 constexpr int kHatGroup = 1;
 
 struct Pad {
-  SoundSpec sound;
+  SoundRecipe sound;
   int muteGroup = SoundCore::Instrument::kNoMuteGroup;
 };
 
@@ -44,18 +44,18 @@ Noise Hiss(double level, double attackSeconds, double decaySeconds, NoiseFilter 
   return Noise{level, attackSeconds, decaySeconds, filter, cutoffHz, resonance, bursts, gapSeconds};
 }
 
-SoundSpec Sound(const char* name, double seconds, std::initializer_list<Tone> tones, Noise noise = Noise(),
-                Metal metal = Metal(), double click = 0.0, int layers = 2) {
-  SoundSpec spec;
-  spec.name = name;
-  spec.seconds = seconds;
+SoundRecipe Sound(const char* name, double seconds, std::initializer_list<Tone> tones, Noise noise = Noise(),
+                  Metal metal = Metal(), double click = 0.0, int layers = 2) {
+  SoundRecipe sound;
+  sound.name = name;
+  sound.seconds = seconds;
   int i = 0;
-  for (const Tone& tone : tones) spec.tones[i++] = tone;
-  spec.noise = noise;
-  spec.metal = metal;
-  spec.click = click;
-  spec.layers = layers;
-  return spec;
+  for (const Tone& tone : tones) sound.tones[i++] = tone;
+  sound.noise = noise;
+  sound.metal = metal;
+  sound.click = click;
+  sound.layers = layers;
+  return sound;
 }
 
 const Pad kAnalogPads[kPads] = {
@@ -113,7 +113,7 @@ const Pad kElectroPads[kPads] = {
 };
 
 // An electric bell at C5 that the instrument spreads over an octave.
-const SoundSpec kBellKeys =
+const SoundRecipe kBellKeys =
     Sound("Bell Keys", 1.2, {Sweep(0.7, 523.25, 523.25, 0.01, 0.9), Sweep(0.3, 1569.75, 1569.75, 0.01, 0.3)});
 
 using KitHolder = std::unique_ptr<ADrumkit, SoundCore::AReleaseReference>;
@@ -142,7 +142,7 @@ std::filesystem::path DiskPath(const std::filesystem::path& data, const std::str
 
 // Renders the sound's layers into samples\<folder>\<name> <n>.wav and gives the note's
 // instrument one layer per file, softest first, velocity windows side by side.
-bool AddPad(ADrumkit& kit, int note, const SoundSpec& sound, int muteGroup, const std::string& folder,
+bool AddPad(ADrumkit& kit, int note, const SoundRecipe& sound, int muteGroup, const std::string& folder,
             const std::filesystem::path& data, const WavWriter& writeWav) {
   const auto layers = FactorySynth::RenderLayers(sound, kPeak);
   SoundCore::InstrumentPtr instrument = kit.KitInstrumentForNote(note, true);

@@ -103,7 +103,7 @@ TEST_F(KitEdits, ChoppingSpreadsTheRegionsOverNotesAndNeverReadsPastTheChops) {
     std::vector<std::pair<int, std::pair<std::uint32_t, std::uint32_t>>> expected;  // note, range
     std::vector<int> untouched;
   } cases[] = {
-      {"the Part's example",
+      {"three chops over three notes",
        {0, 1000, 5000},
        0,
        0,

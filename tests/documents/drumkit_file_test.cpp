@@ -371,7 +371,7 @@ TEST(KitReading, TheWritableFlagAndTheKitTextsHaveTheirDefaults) {
   }
 }
 
-// The blank kit as the Part's template gives it: one line inside the root.
+// The blank kit template: one line inside the root, indented with spaces.
 std::string ExpectedBlankKit() {
   std::string line =
       "   <name>--New-Kit--</name>    <author>Morvane</author>    <info>Blank drumkit template</info>"
