@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "core/ATimeSignatureNames.h"
+
 namespace {
 
 struct Signature {
@@ -24,9 +26,7 @@ constexpr std::array<Signature, ATimeSignature::kCount> kSignatures{{
     {12, 3},
 }};
 
-constexpr std::array<const char*, ATimeSignature::kCount> kNames{
-    "2/2", "2/4", "3/4", "4/4", "5/4", "7/4", "6/8", "7/8", "9/8", "12/8",
-};
+static_assert(kTimeSignatureNames.size() == ATimeSignature::kCount);
 
 }  // namespace
 
@@ -36,6 +36,6 @@ int ATimeSignature::GetBeatsPerBar() const { return kSignatures[index_].beatsPer
 
 int ATimeSignature::GetBeatUnitPower() const { return kSignatures[index_].beatUnitPower; }
 
-const char* const* ATimeSignature::GetNamesBegin() { return kNames.data(); }
+const char* const* ATimeSignature::GetNamesBegin() { return kTimeSignatureNames.data(); }
 
-const char* const* ATimeSignature::GetNamesEnd() { return kNames.data() + kNames.size(); }
+const char* const* ATimeSignature::GetNamesEnd() { return kTimeSignatureNames.data() + kTimeSignatureNames.size(); }
