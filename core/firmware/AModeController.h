@@ -13,6 +13,7 @@
 // - Everything runs on the firmware thread except HandleRealtimeEvent (the sender's thread).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/AEventAction.h"
@@ -77,6 +78,30 @@ class AModeController : public AFirmwareEventHandler {
   virtual int GetSelectedIndex() = 0;
   // True when the payload was used.
   virtual bool ApplyDataWheel(DataInfo* info, bool relative, bool wrap) = 0;
+  // Scales a wheel step by the kind of the selected property (ScaleDataWheelDelta); the base
+  // leaves it as it is.
+  virtual void ScaleDataWheelDeltaForSelection(DataInfo* info, std::uint32_t flags, std::uint32_t interval,
+                                               bool& relative);
+  // Changes the step of the payload in place by the property kind (APropertyKind): Shift (or
+  // the Alt flag 0x1) makes big steps; interval is the time since the last step in ms.
+  virtual void ScaleDataWheelDelta(DataInfo* info, std::uint32_t flags, std::uint32_t interval, bool& relative,
+                                   int kind, float value, bool keepRelative);
+
+  // The index a wheel payload selects among count rows: the current one moved by the step
+  // (relative), or the absolute position's row. Wrapped around or held at the ends; -1 for no
+  // rows.
+  static int IndexFromDataWheel(int current, int count, const DataInfo* info, bool relative, bool wrap);
+  // Events 44 and 45: scaled for the selection and applied; the payload is freed when used.
+  bool HandleDataWheelEvent(const AFirmwareEvent& event);
+  // Events 40 (an absolute position over the selectable rows) and 41 (a step): selects the row.
+  bool HandleCursorEvent(const AFirmwareEvent& event);
+  // The modifier keys held now as firmware flags: Ctrl 16, Alt 32, Ctrl+Alt 48, Ctrl+Shift 256,
+  // Ctrl+Shift+Alt 288; 0 otherwise (Shift alone or none).
+  static std::uint32_t CurrentModifierFlags();
+  // The computer keyboard played as the device (on event 83): "9" and "8" post their key events,
+  // the letters "awsedftgyhujk" play pads 0-12 while no modifier is held, one pad per poll.
+  // True when an event was posted.
+  bool PollComputerKeyboard();
 
   // Appends to the controller's actions, which take ownership; null is ignored.
   void AddEventAction(AEventAction* action);
@@ -129,5 +154,9 @@ class AModeController : public AFirmwareEventHandler {
   AModeController* child_ = nullptr;
   AModeController* parent_;
   int modeId_;
-  std::uint32_t heldKeys_ = 0;  // pad keys 0-12, "9" bit 13, "8" bit 14
+  std::atomic<std::uint32_t> heldKeys_{0};  // pad keys 0-12, "9" bit 13, "8" bit 14
 };
+
+// Sends a pad event both ways at once: offered at once to the screen owners and queued, each
+// with its own payload. An offer nobody takes has its payload freed here.
+void PostPadEvent(std::uint16_t pad, std::uint16_t velocity, std::uint32_t type, std::uint32_t arg);
