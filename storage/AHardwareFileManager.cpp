@@ -28,6 +28,8 @@ constexpr const char* kFactorySubfolder = "/data";
 constexpr const char* kUserDataSubfolder = "/data";
 constexpr const char* kSettingsFileName = "TamboroSettings.xml";
 constexpr const char* kSettingsRoot = "SimTamboroSettings";
+constexpr const char* kFirmwareStateElement = "AFirmware";
+constexpr int kMaxLinkHops = 40;
 constexpr const char* kBackupSuffix = ".bak";
 constexpr int kFirstNumberedBackup = 2;
 constexpr int kFirstNumberedUniqueName = 2;
@@ -56,6 +58,20 @@ std::string FirstFreeBackupName(const std::string& file) {
   for (int n = kFirstNumberedBackup; std::filesystem::exists(std::filesystem::symlink_status(candidate, ec)); ++n)
     candidate = file + kBackupSuffix + std::to_string(n);
   return candidate;
+}
+
+// The file a chain of symbolic links ends at (the path itself when it is no link). A link that
+// goes round in circles is left as it is.
+std::filesystem::path FollowLinks(const std::filesystem::path& path) {
+  std::filesystem::path current = path;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, ec))) return current;
+    const std::filesystem::path target = std::filesystem::read_symlink(current, ec);
+    if (ec) return current;
+    current = target.is_absolute() ? target : current.parent_path() / target;
+  }
+  return path;
 }
 
 void ListFolderEntriesOnce(const std::string& folder, std::vector<std::string>& names, int depth,
@@ -109,14 +125,18 @@ void AHardwareFileManager::OpenSettingsDocument(const std::string& dataFolder) {
     settingsOpen_ = true;
     LoadSettingsFile();
   }
+  SetUserPathAtStartUp(dataFolder);
+  ScanDrives();
+}
+
+void AHardwareFileManager::SetUserPathAtStartUp(const std::string& path) {
   try {
-    SetUserPath(dataFolder);
+    SetUserPath(path);
   } catch (const AFileException& e) {
     ALog::Err(e.what());
-    AddInitializationError("The data folder \"" + dataFolder +
+    AddInitializationError("The data folder \"" + path +
                            "\" belongs to another pack and cannot be used. Choose another data folder.");
   }
-  ScanDrives();
 }
 
 void AHardwareFileManager::LoadSettingsFile() {
@@ -157,10 +177,12 @@ void AHardwareFileManager::CloseSettingsDocument() {
 bool AHardwareFileManager::SaveSettingsDocument() {
   std::lock_guard lock(settingsLock_);
   if (!settingsDocument_ || !settingsSavable_) return false;
+  // A settings file that is a link to the user's own place stays a link: its target is saved.
+  const std::filesystem::path target = FollowLinks(settingsPath_);
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(settingsPath_).parent_path(), ec);
+  std::filesystem::create_directories(target.parent_path(), ec);
   std::string error;
-  if (!SaveXmlDocumentAtomically(*settingsDocument_, settingsPath_, &error)) {
+  if (!SaveXmlDocumentAtomically(*settingsDocument_, target, &error)) {
     ALog::Err(error);
     return false;
   }
@@ -171,6 +193,39 @@ AHardwareFileManager::SettingsDocumentAccess AHardwareFileManager::AccessSetting
   SettingsDocumentAccess access(settingsLock_);
   access.document_ = settingsDocument_.get();
   return access;
+}
+
+bool AHardwareFileManager::SaveSettingsElement(const TiXmlElement& element) {
+  std::lock_guard lock(settingsLock_);
+  if (!settingsDocument_) return false;
+  if (TiXmlElement* root = settingsDocument_->RootElement()) {
+    if (TiXmlElement* old = root->FirstChildElement(element.Value())) {
+      root->ReplaceChild(old, element);
+    } else {
+      root->InsertEndChild(element);
+    }
+  }
+  return SaveSettingsDocument();
+}
+
+std::unique_ptr<TiXmlElement> AHardwareFileManager::CopySettingsElement(const char* name) const {
+  std::lock_guard lock(settingsLock_);
+  const TiXmlElement* root = settingsDocument_ ? settingsDocument_->RootElement() : nullptr;
+  const TiXmlElement* found = root != nullptr ? root->FirstChildElement(name) : nullptr;
+  return found != nullptr ? std::make_unique<TiXmlElement>(*found) : nullptr;
+}
+
+bool AHardwareFileManager::SaveFirmwareState(const std::function<bool(TiXmlElement&)>& saveState) {
+  OpenSettingsDocument();
+  // Filled before the document is locked: the firmware reads its screens and the effects.
+  TiXmlElement state(kFirmwareStateElement);
+  if (!saveState(state)) return SaveSettingsDocument();
+  return SaveSettingsElement(state);
+}
+
+bool AHardwareFileManager::RestoreFirmwareState(const std::function<bool(const TiXmlElement&)>& restoreState) const {
+  const std::unique_ptr<TiXmlElement> state = CopySettingsElement(kFirmwareStateElement);
+  return state != nullptr && restoreState(*state);
 }
 
 std::vector<std::string> AHardwareFileManager::GetInitializationErrors() const {

@@ -13,6 +13,7 @@
 // table's lock is released, on the thread that caused them.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -24,6 +25,7 @@
 #include "storage/AHardwareFile.h"
 
 class TiXmlDocument;
+class TiXmlElement;
 
 // Where things live (disk paths).
 std::string GetSettingsFilePath();
@@ -73,6 +75,22 @@ class AHardwareFileManager : public AListener {
     TiXmlDocument* document_ = nullptr;
   };
   SettingsDocumentAccess AccessSettingsDocument();
+  // Puts the element into the open settings document in place of the root's first child element
+  // of the same name (appended when there is none; nothing without a root), then saves the
+  // file. False when the file was not saved.
+  bool SaveSettingsElement(const TiXmlElement& element);
+  // A copy of the root's first child element with that name; null without one.
+  std::unique_ptr<TiXmlElement> CopySettingsElement(const char* name) const;
+
+  // The firmware's state, the element "AFirmware" of the settings document. Saving opens the
+  // document when it is not open, lets saveState fill a new element (outside the document's
+  // lock) and stores it, when saveState answers true, in place of the first one; false when the
+  // file was not saved.
+  bool SaveFirmwareState(const std::function<bool(TiXmlElement&)>& saveState);
+  // Hands a copy of the first "AFirmware" element to restoreState (outside the document's
+  // lock); false when there is none or restoreState answered false: the firmware then starts
+  // from its defaults.
+  bool RestoreFirmwareState(const std::function<bool(const TiXmlElement&)>& restoreState) const;
 
   // Texts for the user about problems found while starting (a settings file kept aside,
   // a data folder that could not be mounted); the firmware shows them.
@@ -83,6 +101,8 @@ class AHardwareFileManager : public AListener {
   // Throws "Missing pack: User (...)" when the folder holds another pack; the User pack is
   // then not mounted.
   void SetUserPath(const std::string& path);
+  // SetUserPath during start-up: a folder that holds another pack becomes a start-up error.
+  void SetUserPathAtStartUp(const std::string& path);
   std::string GetUserPath() const;
   // Makes a folder a usable pack: root (see RootCreation), its identity, content folders,
   // identity file.

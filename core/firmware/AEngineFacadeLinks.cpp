@@ -1,6 +1,7 @@
 #include "core/firmware/AEngineFacadeLinks.h"
 
 #include "engine/audio/CoreFacade.h"
+#include "engine/audio/Engine.h"
 
 void ConnectEngineFacade(AFirmwareLinks& links) {
   links.getEngine = [] { Core::GetEngine(); };
@@ -10,4 +11,20 @@ void ConnectEngineFacade(AFirmwareLinks& links) {
   links.isPlugIn = [] { return Core::IsPlugIn(); };
   links.setInputMonitoring = [](bool on) { Core::SetInputMonitoring(on); };
   links.setInputMonitorLevel = [](float level) { Core::SetInputMonitorLevel(level); };
+  links.setAudioDevices = [](const std::string& input, const std::string& output) {
+    return Core::SetAudioDevices(input, output);
+  };
+  links.getInputDeviceNames = [] { return Core::GetInputDeviceNames(); };
+  links.getOutputDeviceNames = [] { return Core::GetOutputDeviceNames(); };
+  links.setSampleRate = [](unsigned rate) { Core::SetSampleRate(rate); };
+  links.setBufferSize = [](unsigned frames) { Core::SetBufferSize(frames); };
+  links.setInputGain = [](float gain) { Core::SetInputGain(gain); };
+  links.setInputConfiguration = [](int configuration) { Core::SetInputConfiguration(configuration); };
+  links.setInputPan = [](float pan) { Core::SetInputPan(pan); };
+  links.setInputSendLevel = [](int send, float level) { Core::SetInputSendLevel(send, level); };
+  links.openSongIfNone = [](const AHardwareFile& song) {
+    if (Core::GetEngine()->getSong() != nullptr) return;
+    Core::OpenSong(new AHardwareFile(song));
+    Core::Stop();
+  };
 }

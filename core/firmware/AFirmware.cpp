@@ -19,6 +19,7 @@
 #include "core/firmware/AFirmwareEventActions.h"
 #include "core/firmware/AModeController.h"
 #include "core/firmware/AModeTable.h"
+#include "core/firmware/ASystemSettings.h"
 #include "documents/ABeatClock.h"
 #include "documents/ATransport.h"
 #include "engine/audio/AEngineEventBroadcaster.h"
@@ -88,14 +89,19 @@ bool AFirmware::Init() {
 }
 
 void AFirmware::StartServices() {
+  stateSaved_ = false;  // a new run saves its state again
   canvas_ = std::make_unique<ALcdCanvas>();
   Trace("LCD canvas", true);
   imageRegistry_ = std::make_unique<AImageRegistry>();
   Trace("image registry", true);
   AHardwareFileManager::SetInstance(std::make_unique<AHardwareFileManager>());
   Trace("hardware file manager", true);
+  ASystemSettings::SetInstance(std::make_unique<ASystemSettings>());
+  Trace("system settings", true);
   AHardwareFileManager::Instance()->OpenSettingsDocument();
   Trace("settings document", true);
+  StartSettings();
+  Trace("settings read", true);
   beatClock_ = std::make_unique<ABeatClock>();
   Trace("bar and beat clock", true);
   APortTimeService::SetInstance(std::make_unique<APortTimeService>());
@@ -117,9 +123,22 @@ void AFirmware::StartServices() {
   // The engine's tick loop reaches the active transport, which posts its end to the queue.
   SoundCore::SetTransportCalls(ATransport::EngineCalls());
   SetFirmwareEventPoster([](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
-  const std::vector<std::string> errors = AHardwareFileManager::Instance()->GetInitializationErrors();
+  RestoreSavedState();
+  Trace("firmware state", true);
+  ASystemSettings* settings = ASystemSettings::Instance();
+  settings->StartDevices();
+  Trace("devices", true);
+  std::vector<std::string> errors = AHardwareFileManager::Instance()->GetInitializationErrors();
+  for (const std::string& text : settings->GetInitializationErrors()) errors.push_back(text);
   const std::lock_guard<std::mutex> lock(errorsMutex_);
   initializationErrors_ = errors;
+}
+
+void AFirmware::StartSettings() {
+  ASystemSettings* settings = ASystemSettings::Instance();
+  settings->Load();
+  // The front panel sets its master-volume slider.
+  ANotificationCenter::Broadcast(kMessageMasterVolumeAtStart, new AFloatMessage(settings->GetMasterVolume()));
 }
 
 void AFirmware::Shutdown() {
@@ -167,6 +186,13 @@ void AFirmware::StopServices() {
     // An engine error may have put up an alert after the screens were popped; none can come now.
     RunShutdownStep("popping late alerts", [&] { PopAllScreens(); });
   }
+  if (ASystemSettings* settings = ASystemSettings::Instance()) {
+    RunShutdownStep("saving the system settings", [&] {
+      if (!settings->Save()) ALog::Err("The system settings could not be saved.");
+    });
+  }
+  ASystemSettings::SetInstance(nullptr);
+  Trace("system settings", false);
   if (AHardwareFileManager* files = AHardwareFileManager::Instance()) {
     RunShutdownStep("saving the settings document", [&] { files->CloseSettingsDocument(); });
     Trace("settings document", false);
@@ -236,6 +262,13 @@ void AFirmware::TryShutdown(int force) {
 }
 
 bool AFirmware::CloseModeControllers(bool& refused, int force) {
+  // Before anything closes, so that the state names the mode the user quit from.
+  if (!stateSaved_) {
+    if (AHardwareFileManager* files = AHardwareFileManager::Instance()) {
+      if (!files->SaveFirmwareState([this](TiXmlElement& element) { return SaveState(element); }))
+        ALog::Err("The firmware state could not be saved.");
+    }
+  }
   refused = false;
   AModeController* refuser = nullptr;
   auto* controller = dynamic_cast<AModeController*>(GetTopOwner());

@@ -37,6 +37,7 @@ class AEngineEventBroadcaster;
 class AImageRegistry;
 class ALcdCanvas;
 class AModeController;
+class TiXmlElement;
 
 namespace juce {
 class Image;
@@ -134,6 +135,18 @@ class AFirmware : public AScreenManager {
 
   AEventActionList& GetEventActions() { return eventActions_; }
 
+  // The state kept between runs (the "AFirmware" element of the settings document): the outermost
+  // mode of the current mode and, per effect bus, its preset file and whether it was on.
+  // SaveState marks the state saved: the quit handshake saves it once per run. True.
+  bool SaveState(TiXmlElement& element);
+  // Sets the start mode, restores the effect-bus presets and switches the buses as they were.
+  // Start-up only (before the firmware thread runs). True.
+  bool RestoreState(const TiXmlElement& element);
+  bool IsStateSaved() const { return stateSaved_; }
+  // Makes sure the engine has a song, then posts the start-mode event (a mode button).
+  void EnterStartMode();
+  std::uint32_t GetStartModeEvent() const { return startModeEvent_; }
+
   // Tells which service step of start-up or shut-down just ran (created true, deleted false).
   using ServiceTrace = std::function<void(const std::string& service, bool created)>;
   void SetServiceTrace(ServiceTrace trace) { serviceTrace_ = std::move(trace); }
@@ -146,6 +159,9 @@ class AFirmware : public AScreenManager {
   bool IsOnFirmwareThread() const;
   void Trace(const char* service, bool created);
   void StartServices();
+  void StartSettings();
+  void RestoreSavedState();
+  void RestoreEffectBus(const TiXmlElement& preset, const std::string& bus);
   void StopServices();
   void JoinFirmwareThread();
   void ReleaseQueuedEvents();
@@ -171,6 +187,8 @@ class AFirmware : public AScreenManager {
   std::vector<std::string> initializationErrors_;
 
   std::map<std::string, AHardwareFile> effectBusPresets_;
+  std::atomic<std::uint32_t> startModeEvent_{kEventPatternButton};
+  std::atomic<bool> stateSaved_{false};
   std::atomic<bool> initialised_{false};
   std::thread thread_;  // GUI thread only (Init, Shutdown); others ask threadStarted_
   std::atomic<bool> threadStarted_{false};

@@ -10,7 +10,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+class AHardwareFile;
 class AScreen;
 
 struct AFirmwareLinks {
@@ -22,9 +24,29 @@ struct AFirmwareLinks {
   std::function<bool()> isPlugIn;  // the plug-in build (space and Play are left to the host); empty: false
   std::function<void(bool)> setInputMonitoring;
   std::function<void(float)> setInputMonitorLevel;
+  // The audio devices and input for the system settings, which only keep a value whose entry is
+  // empty. setAudioDevices restarts the driver and gives its start code (0 started, 1 unknown
+  // failure, 2 input, 3 output, 4 both not found, 5 no device).
+  std::function<int(const std::string& input, const std::string& output)> setAudioDevices;
+  std::function<std::vector<std::string>()> getInputDeviceNames;
+  std::function<std::vector<std::string>()> getOutputDeviceNames;
+  std::function<void(unsigned rate)> setSampleRate;
+  std::function<void(unsigned frames)> setBufferSize;
+  std::function<void(float gain)> setInputGain;
+  std::function<void(int configuration)> setInputConfiguration;
+  std::function<void(float pan)> setInputPan;  // 0..1
+  std::function<void(int send, float level)> setInputSendLevel;
+  // The start mode: when the engine has no song, opens that one and stands the transport.
+  std::function<void(const AHardwareFile& song)> openSongIfNone;
 
   // The effects mode: switches a bus's effects on or off, sets its light and announces it (2509).
   std::function<void(const std::string& busName)> toggleEffectBus;
+  // Whether a bus's effects are on; empty: every bus is off.
+  std::function<bool(const std::string& busName)> isBusEnabled;
+  // The effect presets: loads a bus's preset file into the effects.
+  std::function<void(const std::string& busName, const AHardwareFile& preset)> loadBusPreset;
+  // The effect chain: puts the named effect into the selectable ("freak") slot.
+  std::function<void(const std::string& effectName)> selectFreakEffect;
 
   // The save screens: true for a screen where a name is being entered (modes do not change then).
   std::function<bool(const AScreen* topScreen)> isNameEntryScreen;

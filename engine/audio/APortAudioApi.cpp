@@ -1,6 +1,8 @@
 // The real PortAudio behind the driver's interface: every call goes through the binding.
 #include "engine/audio/APortAudioApi.h"
 
+#include <atomic>
+
 #include "engine/audio/APortAudioLib.h"
 
 namespace SoundCore {
@@ -31,13 +33,18 @@ class ASystemPortAudio final : public APortAudioApi {
   PaError Pa_CloseStream(PaStream* stream) override { return gPortAudioLib->Pa_CloseStream(stream); }
 };
 
+std::atomic<APortAudioApi*> g_installed{nullptr};
+
 }  // namespace
 
 APortAudioApi& APortAudioApi::System() {
+  if (APortAudioApi* installed = g_installed.load()) return *installed;
   // Never destroyed: the engine, and with it its driver, goes at process exit after every
   // function-local static made later than the firmware object.
   static ASystemPortAudio* const api = new ASystemPortAudio;
   return *api;
 }
+
+void APortAudioApi::InstallForTesting(APortAudioApi* api) { g_installed = api; }
 
 }  // namespace SoundCore

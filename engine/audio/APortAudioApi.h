@@ -30,8 +30,12 @@ class APortAudioApi {
   virtual PaError Pa_StopStream(PaStream* stream) = 0;
   virtual PaError Pa_CloseStream(PaStream* stream) = 0;
 
-  // The real PortAudio, through the program's binding; lives for the whole run.
+  // The real PortAudio, through the program's binding; lives for the whole run. While a test
+  // has installed its own, that one.
   static APortAudioApi& System();
+  // Makes the drivers the engine creates use the test's PortAudio (null: the real one again).
+  // The test keeps it alive while drivers made with it exist.
+  static void InstallForTesting(APortAudioApi* api);
 };
 
 }  // namespace SoundCore

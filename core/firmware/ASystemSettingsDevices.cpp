@@ -1,0 +1,116 @@
+// Device start-up: the settings open the devices they name and hand the engine its settings,
+// collecting a text for the user for each device that failed.
+#include <exception>
+
+#include "core/ALog.h"
+#include "core/firmware/AFirmware.h"
+#include "core/firmware/ASystemSettings.h"
+#include "storage/AHardwareFileManager.h"
+
+namespace {
+
+// The engine driver's start codes.
+enum AudioStartCode : int {
+  kAudioStarted = 0,
+  kAudioUnknownError = 1,
+  kAudioInputMissing = 2,
+  kAudioOutputMissing = 3,
+  kAudioInputAndOutputMissing = 4,
+  kNoAudioDevice = 5,
+};
+
+// No failure stops the start-up: a step that throws is reported and the next one runs.
+template <class Step>
+void RunStep(const char* what, Step step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    ALog::Err(std::string("Starting the devices: ") + what + ": " + e.what());
+  } catch (...) {
+    ALog::Err(std::string("Starting the devices: ") + what + " failed.");
+  }
+}
+
+}  // namespace
+
+void ASystemSettings::StartDevices() {
+  {
+    const std::lock_guard<std::mutex> lock(lock_);
+    initializationErrors_.clear();
+  }
+  RunStep("audio devices", [&] { StartAudioDevices(); });
+  RunStep("MIDI devices", [&] { StartMidiDevices(); });
+  RunStep("data folder", [&] {
+    const std::string folder = GetDataFolderPath();
+    AHardwareFileManager* files = AHardwareFileManager::Instance();
+    if (files != nullptr && !folder.empty()) files->SetUserPathAtStartUp(folder);
+  });
+  RunStep("engine settings", [&] { HandEngineSettingsOver(); });
+  phantomPower_ = phantomPower_ != 0 ? 1 : 0;
+}
+
+void ASystemSettings::StartAudioDevices() {
+  const AFirmwareLinks& links = AFirmware::Instance().Links();
+  if (!links.setAudioDevices) return;
+  // The chosen devices are used when the engine offers them, else the default ones.
+  const std::vector<std::string> inputs =
+      links.getInputDeviceNames ? links.getInputDeviceNames() : std::vector<std::string>();
+  const std::vector<std::string> outputs =
+      links.getOutputDeviceNames ? links.getOutputDeviceNames() : std::vector<std::string>();
+  std::string input, output;
+  {
+    const std::lock_guard<std::mutex> lock(lock_);
+    input = audioInputDevice_ = ChooseAvailableDevice(chosenAudioInputDevice_, inputs);
+    output = audioOutputDevice_ = ChooseAvailableDevice(chosenAudioOutputDevice_, outputs);
+  }
+  const std::string inputText = "Could not open audio input device: " + input;
+  const std::string outputText = "Could not open audio output device: " + output;
+  switch (links.setAudioDevices(input, output)) {
+    case kAudioUnknownError:
+      AddInitializationError("Unknown audio startup error");
+      break;
+    case kAudioInputMissing:
+      if (!input.empty()) AddInitializationError(inputText);
+      break;
+    case kAudioOutputMissing:
+      if (!output.empty()) AddInitializationError(outputText);
+      break;
+    case kAudioInputAndOutputMissing:
+      if (!input.empty() || !output.empty()) {
+        AddInitializationError(inputText);
+        AddInitializationError(outputText);
+      }
+      break;
+    case kNoAudioDevice:
+      AddInitializationError("No audio device found.");
+      break;
+    default:
+      break;
+  }
+}
+
+void ASystemSettings::StartMidiDevices() {
+  // The MIDI input and output ports (a text for each named port that does not open, input
+  // first), the input channel, the MIDI clock follower (the slave flag) and the MIDI clock
+  // master (clock out == 1) start here once the program has MIDI. Until then the MIDI settings
+  // are only kept.
+}
+
+void ASystemSettings::HandEngineSettingsOver() {
+  const AFirmwareLinks& links = AFirmware::Instance().Links();
+  if (links.setInputMonitorLevel) links.setInputMonitorLevel(masterVolume_);
+  if (links.setSampleRate) links.setSampleRate(EngineSampleRate(sampleRate_));
+  if (links.setBufferSize) links.setBufferSize(static_cast<unsigned>(bufferSize_.load()));
+  if (links.setInputGain) links.setInputGain(inputGain_);
+  if (links.setInputConfiguration) links.setInputConfiguration(inputConfiguration_);
+  if (links.setInputPan) links.setInputPan(EnginePan(inputPan_));
+  if (links.setInputSendLevel) {
+    // The stored sends are taken as unsigned numbers here, as the device always did.
+    const auto level = [](int send) {
+      return EngineSendLevel(static_cast<float>(static_cast<unsigned>(send)));
+    };
+    links.setInputSendLevel(kInputFreakSendIndex, level(inputFreakSend_));
+    links.setInputSendLevel(kInputDelaySendIndex, level(inputDelaySend_));
+    links.setInputSendLevel(kInputVerbSendIndex, level(inputVerbSend_));
+  }
+}
