@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,13 +10,14 @@
 #include "FirmwareTestDoubles.h"
 #include "core/ACommand.h"
 #include "core/AFirmwareEventSink.h"
-#include "core/APortTimeService.h"
-#include "documents/ABeatClock.h"
 #include "core/AMessage.h"
+#include "core/APortTimeService.h"
 #include "core/firmware/AEngineFacadeLinks.h"
-#include "engine/audio/Engine.h"
+#include "core/firmware/ASystemSettings.h"
+#include "documents/ABeatClock.h"
 #include "engine/audio/AEngineEventBroadcaster.h"
 #include "engine/audio/AEngineTransport.h"
+#include "engine/audio/Engine.h"
 #include "engine/audio/EventQueue.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/AImageRegistry.h"
@@ -32,6 +34,7 @@ bool Exists(AFirmware& firmware, const std::string& service) {
   if (service == "LCD canvas") return firmware.GetLcdCanvas() != nullptr;
   if (service == "image registry") return AImageRegistry::Instance() != nullptr;
   if (service == "hardware file manager") return AHardwareFileManager::Instance() != nullptr;
+  if (service == "system settings") return ASystemSettings::Instance() != nullptr;
   if (service == "settings document") {
     AHardwareFileManager* files = AHardwareFileManager::Instance();
     return files != nullptr && files->AccessSettingsDocument().Document() != nullptr;
@@ -45,7 +48,10 @@ bool Exists(AFirmware& firmware, const std::string& service) {
     APortTimeService* timer = APortTimeService::Instance();
     return broadcaster != nullptr && timer != nullptr && timer->HasClient(broadcaster);
   }
-  if (service == "engine") return true;
+  // Steps that are done once they are reported.
+  if (service == "engine" || service == "settings read" || service == "firmware state" ||
+      service == "devices")
+    return true;
   ADD_FAILURE() << "unknown service " << service;
   return false;
 }
@@ -67,19 +73,34 @@ TEST_F(FirmwareLifecycle, CreatesTheServicesInOrderAndDeletesThemTheOtherWay) {
   ASSERT_TRUE(Firmware().Init());
   EXPECT_TRUE(Firmware().IsFirmwareThreadRunning());
   const std::vector<Step> created = {
-      {"LCD canvas", true},        {"image registry", true},     {"hardware file manager", true},
-      {"settings document", true}, {"bar and beat clock", true}, {"timer service", true},
-      {"LED registry", true},      {"undo buffer", true},        {"engine event broadcaster", true},
+      {"LCD canvas", true},
+      {"image registry", true},
+      {"hardware file manager", true},
+      {"system settings", true},
+      {"settings document", true},
+      {"settings read", true},
+      {"bar and beat clock", true},
+      {"timer service", true},
+      {"LED registry", true},
+      {"undo buffer", true},
+      {"engine event broadcaster", true},
+      {"firmware state", true},
+      {"devices", true},
   };
   EXPECT_EQ(steps, created);
 
   steps.clear();
   Firmware().Shutdown();
   const std::vector<Step> deleted = {
-      {"LCD canvas", false},         {"engine event broadcaster", false},
-      {"settings document", false},  {"hardware file manager", false},
-      {"bar and beat clock", false}, {"image registry", false},
-      {"LED registry", false},       {"timer service", false},
+      {"LCD canvas", false},
+      {"engine event broadcaster", false},
+      {"system settings", false},
+      {"settings document", false},
+      {"hardware file manager", false},
+      {"bar and beat clock", false},
+      {"image registry", false},
+      {"LED registry", false},
+      {"timer service", false},
       {"undo buffer", false},
   };
   EXPECT_EQ(steps, deleted);
@@ -90,7 +111,7 @@ TEST_F(FirmwareLifecycle, AfterShutdownEveryAccessorIsNull) {
   ASSERT_TRUE(Firmware().Init());
   Firmware().Shutdown();
   for (const char* service : {"LCD canvas", "image registry", "bar and beat clock", "hardware file manager",
-                              "timer service", "LED registry", "undo buffer"})
+                              "system settings", "timer service", "LED registry", "undo buffer"})
     EXPECT_FALSE(Exists(Firmware(), service)) << service;
   EXPECT_FALSE(Firmware().IsInitialised());
 }
@@ -150,9 +171,13 @@ TEST_F(FirmwareLifecycle, TheEngineStartsAfterItsEventBroadcasterAndGoesWithTheF
   ConnectEngineFacade(Firmware().Links());
   RecordSteps();
   ASSERT_TRUE(Firmware().Init());
-  ASSERT_GE(steps.size(), 2u);
-  EXPECT_EQ(steps[steps.size() - 2], Step("engine event broadcaster", true));
-  EXPECT_EQ(steps.back(), Step("engine", true));
+  // The engine comes after its event broadcaster, and before the saved state and the devices,
+  // which both need it.
+  const std::vector<Step> last(steps.end() - std::min<std::size_t>(steps.size(), 4), steps.end());
+  EXPECT_EQ(last, (std::vector<Step>{{"engine event broadcaster", true},
+                                     {"engine", true},
+                                     {"firmware state", true},
+                                     {"devices", true}}));
   EXPECT_NE(SoundCore::Engine::InstanceIfAny(), nullptr);
   Firmware().Shutdown();
   EXPECT_NE(SoundCore::Engine::InstanceIfAny(), nullptr) << "the engine outlives the other services";
@@ -180,7 +205,7 @@ TEST_F(FirmwareLifecycle, TheEngineReachesTheTransportAndTheTransportReachesTheQ
 TEST_F(FirmwareLifecycle, AnEngineErrorBecomesAnAlertOnTheLcd) {
   ASSERT_TRUE(Firmware().Init());
   SoundCore::EventQueue::Instance()->PushEvent(SoundCore::EVENT_ERROR,
-                                              AEnvelope(new AErrorMessage("Cannot load kick.wav")));
+                                               AEnvelope(new AErrorMessage("Cannot load kick.wav")));
   AConfirmationScreen* alert = nullptr;
   ASSERT_TRUE(TestSupport::WaitFor([&] {
     alert = dynamic_cast<AConfirmationScreen*>(Firmware().GetTopScreen());
@@ -234,6 +259,34 @@ TEST_F(FirmwareLifecycle, TheSettingsDocumentIsSavedAtShutdown) {
   ASSERT_TRUE(Firmware().Init());
   Firmware().Shutdown();
   EXPECT_TRUE(std::filesystem::exists(GetSettingsFilePath())) << GetSettingsFilePath();
+  // The system settings went into the document before it was closed.
+  EXPECT_NE(TestSupport::ReadFile(GetSettingsFilePath()).find("<SystemSettings>"), std::string::npos);
+}
+
+TEST_F(FirmwareLifecycle, TheMasterVolumeIsAnnouncedOnceTheSettingsAreRead) {
+  FirmwareTesting::MessageRecorder messages({kMessageMasterVolumeAtStart});
+  std::vector<std::string> announcedBefore;
+  Firmware().SetServiceTrace([&](const std::string& service, bool created) {
+    if (created && messages.Count(kMessageMasterVolumeAtStart) > 0) announcedBefore.push_back(service);
+  });
+  ASSERT_TRUE(Firmware().Init());
+  ASSERT_FALSE(announcedBefore.empty());
+  EXPECT_EQ(announcedBefore.front(), "settings read");
+  EXPECT_EQ(messages.Count(kMessageMasterVolumeAtStart), 1);
+  Firmware().Shutdown();
+}
+
+TEST_F(FirmwareLifecycle, TheStartUpErrorsOfTheStorageComeBeforeThoseOfTheDevices) {
+  // A broken settings file (kept aside by the storage) and an output the engine cannot open.
+  TestSupport::WriteFile(GetSettingsFilePath(), "<SimTamboroSettings><SystemSettings>");
+  Firmware().Links().setAudioDevices = [](const std::string&, const std::string&) { return 3; };
+  Firmware().Links().getOutputDeviceNames = [] { return std::vector<std::string>{"default"}; };
+  ASSERT_TRUE(Firmware().Init());
+  const std::vector<std::string> errors = Firmware().GetInitializationErrors();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[0].find("settings file could not be read"), std::string::npos) << errors[0];
+  EXPECT_EQ(errors[1], "Could not open audio output device: default");
+  Firmware().Shutdown();
 }
 
 TEST_F(FirmwareLifecycle, TheProcessFirmwareIsTheFirstObject) {
