@@ -11,6 +11,7 @@
 #include "core/AFirmwareEventSink.h"
 #include "core/ALedManager.h"
 #include "core/ALog.h"
+#include "core/AReportFailure.h"
 #include "core/AMessage.h"
 #include "core/AMessageId.h"
 #include "core/ANotificationCenter.h"
@@ -160,13 +161,7 @@ namespace {
 // Shut-down goes on past a step that fails, so that every later service is still deleted.
 template <class Step>
 void RunShutdownStep(const char* what, Step step) {
-  try {
-    step();
-  } catch (const std::exception& e) {
-    ALog::Err(std::string("Firmware shut-down: ") + what + ": " + e.what());
-  } catch (...) {
-    ALog::Err(std::string("Firmware shut-down: ") + what + " failed.");
-  }
+  RunReportingFailure("Firmware shut-down", what, step);
 }
 
 }  // namespace

@@ -21,21 +21,6 @@ constexpr int kPanCentre = 70;
 constexpr float kInputPanSpan = 140.0f;
 constexpr float kSendScale = 127.0f;
 
-// The defaults, in the order of the fields.
-constexpr int kDefaultMidiInputChannel = 0;
-constexpr int kDefaultPitchBendRange = 12;
-constexpr float kDefaultSampleRate = 44100.0f;
-constexpr int kDefaultBufferSize = 1024;
-constexpr int kDefaultPpq = 96;
-constexpr int kDefaultBeatIndicator = 2;  // off
-constexpr float kDefaultHeadphoneVolume = 0.316228f;
-constexpr float kDefaultInputPan = 0.5f;
-constexpr int kDefaultInputSend = 100;
-constexpr int kDefaultBitDepth = 16;
-constexpr const char* kDefaultFlarnPack = "Factory";
-constexpr const char* kDefaultFlarnModeName = "Black";
-constexpr int kDefaultMidiDinOutMode = 1;
-
 AFirmwareLinks& Links() { return AFirmware::Instance().Links(); }
 
 // Truncation toward zero that stays within int (a value read from a file may be anything).

@@ -205,6 +205,21 @@ class ASystemSettings {
   std::vector<std::string> GetInitializationErrors() const;
 
  private:
+  // The defaults, which are also what a key missing from the file reads as.
+  static constexpr int kDefaultMidiInputChannel = 0;
+  static constexpr int kDefaultPitchBendRange = 12;
+  static constexpr float kDefaultSampleRate = 44100.0f;
+  static constexpr int kDefaultBufferSize = 1024;
+  static constexpr int kDefaultPpq = 96;
+  static constexpr int kDefaultBeatIndicator = 2;  // off
+  static constexpr float kDefaultHeadphoneVolume = 0.316228f;
+  static constexpr float kDefaultInputPan = 0.5f;
+  static constexpr int kDefaultInputSend = 100;
+  static constexpr int kDefaultBitDepth = 16;
+  static constexpr const char* kDefaultFlarnPack = "Factory";
+  static constexpr const char* kDefaultFlarnModeName = "Black";
+  static constexpr int kDefaultMidiDinOutMode = 1;
+
   void AddInitializationError(const std::string& text);
   void StartAudioDevices();
   void StartMidiDevices();

@@ -1,8 +1,6 @@
 // Device start-up: the settings open the devices they name and hand the engine its settings,
 // collecting a text for the user for each device that failed.
-#include <exception>
-
-#include "core/ALog.h"
+#include "core/AReportFailure.h"
 #include "core/firmware/AFirmware.h"
 #include "core/firmware/ASystemSettings.h"
 #include "storage/AHardwareFileManager.h"
@@ -22,13 +20,7 @@ enum AudioStartCode : int {
 // No failure stops the start-up: a step that throws is reported and the next one runs.
 template <class Step>
 void RunStep(const char* what, Step step) {
-  try {
-    step();
-  } catch (const std::exception& e) {
-    ALog::Err(std::string("Starting the devices: ") + what + ": " + e.what());
-  } catch (...) {
-    ALog::Err(std::string("Starting the devices: ") + what + " failed.");
-  }
+  RunReportingFailure("Starting the devices", what, step);
 }
 
 }  // namespace

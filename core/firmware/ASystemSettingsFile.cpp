@@ -23,18 +23,6 @@ constexpr int kMaxPpq = 960;
 
 constexpr const char* kTrueText = "true";
 
-// What a missing key reads as.
-constexpr int kDefaultMidiChannel = 0;
-constexpr int kDefaultPitchBendRange = 12;
-constexpr float kDefaultSampleRate = 44100.0f;
-constexpr int kDefaultBufferSize = 1024;
-constexpr int kDefaultPpq = 96;
-constexpr int kDefaultBeatIndicator = 2;
-constexpr float kDefaultInputPan = 0.5f;
-constexpr int kDefaultInputSend = 100;
-constexpr int kDefaultBitDepth = 16;
-constexpr int kDefaultMidiDinOutMode = 1;
-
 void ReportUnusableValue(const char* key, const std::string& value, const std::string& fallback) {
   ALog::Err(std::string("The setting ") + key + " \"" + value + "\" of the settings file cannot be used; " +
             fallback + " is used instead.");
@@ -102,7 +90,7 @@ bool ASystemSettings::LoadFromDocument(AHardwareFileManager& manager) {
 }
 
 bool ASystemSettings::ReadXml(const TiXmlElement& e) {
-  midiInputChannel_ = ReadIntWithin(e, "MidiInputChannel", kDefaultMidiChannel, 0, kMaxMidiChannel);
+  midiInputChannel_ = ReadIntWithin(e, "MidiInputChannel", kDefaultMidiInputChannel, 0, kMaxMidiChannel);
   SetString(midiInputDevice_, ReadString(e, "MidiInputDevice", kNoDevice));
   midiDinInEnabled_ = ReadInt(e, "MidiDinInEnabled", 1) != 0;
   midiUsbPortAInEnabled_ = ReadInt(e, "MidiUsbPortAInEnabled", 0) != 0;
@@ -154,8 +142,8 @@ bool ASystemSettings::ReadXml(const TiXmlElement& e) {
   inputVerbSend_ = ReadInt(e, "InputVerbSend", kDefaultInputSend);
   phantomPower_ = ReadInt(e, "PhantomPower", 0);
   lineOutLevel_ = ReadInt(e, "LineOutLevel", 0);
-  const std::string flarnPack = ReadString(e, "FlarnPack", "Factory");
-  const std::string flarnModeName = ReadString(e, "FlarnModeName", "Black");
+  const std::string flarnPack = ReadString(e, "FlarnPack", kDefaultFlarnPack);
+  const std::string flarnModeName = ReadString(e, "FlarnModeName", kDefaultFlarnModeName);
   SetFlarnMode(flarnPack, flarnModeName);
   writtenWithSlaveFlag_ = ReadBool(e, "SlaveWrittenBy1.2.4", false);
   slaveToMidiClock_ = ReadBool(e, "SlaveToHostTempo", IsPlugIn());
