@@ -29,10 +29,19 @@ constexpr float kClickVolumeScale = 0.007874016f;
 // The "Beat Indicator" setting: which light flashes on each beat.
 enum BeatIndicator { kIndicatePlay = 0, kIndicateTempo = 1, kIndicateNothing = 2 };
 
-// The "Slave To MIDI Clock" setting (settings key SlaveToHostTempo), off by default.
-bool FollowsMidiClock() { return false; }
-// The "Beat Indicator" setting, 2 (nothing) by default.
-int GetBeatIndicator() { return kIndicateNothing; }
+std::atomic<ATransport::FollowsMidiClockReader> followsMidiClockReader{nullptr};
+std::atomic<ATransport::BeatIndicatorReader> beatIndicatorReader{nullptr};
+
+// The "Slave To MIDI Clock" setting (settings key SlaveToHostTempo), off while unset.
+bool FollowsMidiClock() {
+  const ATransport::FollowsMidiClockReader reader = followsMidiClockReader.load();
+  return reader != nullptr && reader();
+}
+// The "Beat Indicator" setting, 2 (nothing) while unset.
+int GetBeatIndicator() {
+  const ATransport::BeatIndicatorReader reader = beatIndicatorReader.load();
+  return reader != nullptr ? reader() : kIndicateNothing;
+}
 
 void SetLed(const char* name, bool lit, int flashMs) {
   if (ALedManager* lights = ALedManager::Instance()) lights->SetLed(name, lit, flashMs);
@@ -339,4 +348,9 @@ void ATransport::HandleBeat() {
   AFirmwareEvent ended;
   ended.type = kEventTransportReachedEnd;
   PostFirmwareEvent(ended);
+}
+
+void ATransport::SetSettingsReaders(FollowsMidiClockReader followsMidiClock, BeatIndicatorReader beatIndicator) {
+  followsMidiClockReader.store(followsMidiClock);
+  beatIndicatorReader.store(beatIndicator);
 }

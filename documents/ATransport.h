@@ -45,6 +45,14 @@ class ATransport : public AListener {
   // The tick and beat calls the engine makes into the active transport.
   static SoundCore::ATransportCalls EngineCalls();
 
+  // The two system settings the transport follows ("Slave To MIDI Clock", "Beat Indicator").
+  // The settings live above the documents, so the firmware installs readers for them; until
+  // then the transport follows no MIDI clock and flashes no beat light. Read on the audio and
+  // timer threads: the readers must not block.
+  using FollowsMidiClockReader = bool (*)();
+  using BeatIndicatorReader = int (*)();
+  static void SetSettingsReaders(FollowsMidiClockReader followsMidiClock, BeatIndicatorReader beatIndicator);
+
   // Replaces the medium (null for none); a playing transport stops and plays the new one from
   // its start. True.
   bool SetMedia(ATransportMedia* media);

@@ -123,6 +123,15 @@ void AFirmware::StartServices() {
   }
   // The engine's tick loop reaches the active transport, which posts its end to the queue.
   SoundCore::SetTransportCalls(ATransport::EngineCalls());
+  ATransport::SetSettingsReaders(
+      [] {
+        const ASystemSettings* settings = ASystemSettings::Instance();
+        return settings != nullptr && settings->GetSlaveToMidiClock() != 0;
+      },
+      [] {
+        const ASystemSettings* settings = ASystemSettings::Instance();
+        return settings != nullptr ? settings->GetBeatIndicator() : 2;
+      });
   SetFirmwareEventPoster([](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
   RestoreSavedState();
   Trace("firmware state", true);

@@ -304,6 +304,34 @@ TEST(Transport, TheMediumLoopsAtItsEndInStepWithTheEnginesBeats) {
   }
 }
 
+// The "Beat Indicator" setting picks the light that flashes for half a beat on every beat.
+int gBeatIndicator = 2;
+int ReadBeatIndicator() { return gBeatIndicator; }
+
+TEST(Transport, TheBeatIndicatorSettingFlashesItsLightForHalfABeat) {
+  const struct {
+    int indicator;
+    const char* play;
+    const char* tempo;
+  } cases[] = {{0, "flash 250", "dark"}, {1, "lit", "flash 250"}, {2, "lit", "dark"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("indicator " + std::to_string(c.indicator));
+    gBeatIndicator = c.indicator;
+    ATransport::SetSettingsReaders(nullptr, &ReadBeatIndicator);
+    TransportRig rig;
+    Core::SetBpm(120.0f);
+    RecordingMedium medium;
+    medium.lengthBars = 4;
+    rig.transport->SetMedia(&medium);
+    rig.transport->Play(false);
+    // The first beat after bar 1 beat 1 has reached the transport through the clock.
+    ASSERT_TRUE(rig.BlocksUntil([&] { return rig.clock->GetPosition().beat >= 2; }));
+    EXPECT_EQ(rig.Light("Play"), c.play);
+    EXPECT_EQ(rig.Light("Tempo"), c.tempo);
+  }
+  ATransport::SetSettingsReaders(nullptr, nullptr);
+}
+
 TEST(Transport, AMediumThatStopsAtItsEndStopsTheEngineAndSaysSoOnce) {
   TransportRig rig;
   RecordingMedium medium;
