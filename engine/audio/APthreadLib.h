@@ -11,6 +11,7 @@
 class APthreadLib {
  public:
   int pthread_attr_init(pthread_attr_t* attr) const { return ::pthread_attr_init(attr); }
+  int pthread_attr_destroy(pthread_attr_t* attr) const { return ::pthread_attr_destroy(attr); }
   int pthread_attr_setdetachstate(pthread_attr_t* attr, int state) const {
     return ::pthread_attr_setdetachstate(attr, state);
   }

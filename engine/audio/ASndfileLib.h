@@ -23,6 +23,7 @@ class ASndfileLib {
     return ::sf_command(file, command, data, dataSize);
   }
   int sf_format_check(const SF_INFO* info) const { return ::sf_format_check(info); }
+  const char* sf_strerror(SNDFILE* file) const { return ::sf_strerror(file); }
   sf_count_t sf_read_float(SNDFILE* file, float* samples, sf_count_t count) const {
     return ::sf_read_float(file, samples, count);
   }

@@ -155,7 +155,7 @@ void RunEffects(AudioEngineState& state, const AudioOutput& driver, Effects& eff
                 double start) {
   Engine* engine = state.owner;
   const bool exporting = engine && engine->isExporting();
-  const std::uint32_t position = driver.transport.framePosition;
+  const std::uint64_t position = driver.transport.framePosition;
   const double limit = kDropShare * state.maxProcessTime;
   bool failed = false;
   for (int slot = 0; slot < Effects::kSlotCount; ++slot) {
@@ -169,16 +169,9 @@ void RunEffects(AudioEngineState& state, const AudioOutput& driver, Effects& eff
   ReportFailure(state, state.effectFailureReported, failed, kErrorEffectFailed);
 }
 
-void AdvanceFrameCounter(AudioEngineState& state, TransportInfo& transport, std::uint32_t frames) {
-  const std::uint32_t old = transport.framePosition;
-  const std::uint32_t next = old + frames;
-  if (next < old) {
-    // The 32-bit counter wrapped (after some 27 hours at 44.1 kHz): ticks go on from the last
-    // one handled. The audio thread does not print, so the wrap is not written out.
-    state.realtimeFrames = next;
-    transport.referenceTick = state.lastTick;
-  }
-  transport.framePosition = next;
+void AdvanceFrameCounter(TransportInfo& transport, std::uint32_t frames) {
+  // 64 bits: the counter does not wrap within any take or export.
+  transport.framePosition = transport.framePosition + frames;
 }
 
 void PostOverload(AudioEngineState& state) noexcept {
@@ -230,7 +223,7 @@ void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames
   }
 
   // The engine, not the driver, moves the transport on.
-  if (engineState == EngineState::Playing) AdvanceFrameCounter(state, driver.transport, frames);
+  if (engineState == EngineState::Playing) AdvanceFrameCounter(driver.transport, frames);
 
   state.processTime = audioEngine_nowMs() - start;
   if (state.processTime >= kDropShare * state.maxProcessTime) PostOverload(state);
@@ -291,7 +284,7 @@ void audioEngine_processTransport(AudioEngineState* state) {
     case TransportInfo::ROLLING:
       if (engineState == EngineState::SongReady) StartFromAudioThread(state);
       FollowTransportTempo(song, transport);
-      state->realtimeFrames = transport.framePosition.load();
+      state->realtimeFrames = static_cast<std::int64_t>(transport.framePosition.load());
       break;
     case TransportInfo::STOPPED:
       if (engineState == EngineState::Playing) audioEngine_stop(state, false);

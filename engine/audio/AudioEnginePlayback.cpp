@@ -103,14 +103,13 @@ void audioEngine_removeSong(AudioEngineState* state) {
   state->setState(EngineState::DriverReady, AudioEngineState::Announce::No);
 }
 
-void audioEngine_seek(AudioEngineState* state, std::uint32_t frame) {
+void audioEngine_seek(AudioEngineState* state, std::uint64_t frame) {
   AudioOutput* driver = state->audioDriver;
   if (!driver) return;
   TransportInfo& transport = driver->transport;
-  const std::uint32_t old = transport.framePosition;
+  const std::uint64_t old = transport.framePosition;
   if (old == frame) return;
-  ALog::Out("seek in " + std::to_string(static_cast<long long>(frame)) +
-            " (old pos = " + std::to_string(static_cast<int>(old)) + ")");
+  ALog::Out("seek in " + std::to_string(frame) + " (old pos = " + std::to_string(old) + ")");
   transport.locate(frame);
   audioEngine_clearNoteQueue(state, false, -1);
 }

@@ -173,7 +173,7 @@ void audioEngine_removeSong(AudioEngineState* state);
 void audioEngine_clearNoteQueue(AudioEngineState* state, bool tryLock, int track);
 // Locates the transport to the frame (reference point back to tick 0) and stops every sounding
 // note; nothing when the transport already stands there.
-void audioEngine_seek(AudioEngineState* state, std::uint32_t frame);
+void audioEngine_seek(AudioEngineState* state, std::uint64_t frame);
 // Waits until a processing block in progress has ended (never for the next one), at most a
 // couple of seconds; false when it did not end. Not from the audio thread.
 bool audioEngine_waitForBlockEnd(AudioEngineState* state);

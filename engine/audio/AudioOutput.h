@@ -29,7 +29,8 @@ class TransportInfo : public Object {
   static constexpr float kDefaultBpm = 120.0f;
 
   std::atomic<uint32_t> status{STOPPED};
-  std::atomic<uint32_t> framePosition{0};  // frames played since the last locate
+  // Frames played since the last locate: 64 bits, so that long takes and exports never wrap.
+  std::atomic<uint64_t> framePosition{0};
   std::atomic<float> tickSize{0.0f};       // frames per sequencer tick; 0 until the engine sets it
   std::atomic<float> bpm{kDefaultBpm};
   std::atomic<uint32_t> blockLength{0};    // frames per processing block, set by the driver
@@ -37,7 +38,7 @@ class TransportInfo : public Object {
   std::atomic<int32_t> referenceTick{0};
 
   // Frame position = frame; reference frame and tick back to 0.
-  void locate(uint32_t frame) {
+  void locate(uint64_t frame) {
     framePosition = frame;
     referenceFrame = 0;
     referenceTick = 0;
@@ -74,7 +75,7 @@ class AudioOutput : public Object {
   virtual void stop() = 0;
   virtual int startStream() = 0;  // 0 = running
   virtual int stopStream() = 0;   // 0 = stopped
-  virtual void locate(uint32_t frame) = 0;
+  virtual void locate(uint64_t frame) = 0;
   virtual void setBpm(float bpm) = 0;
   virtual bool isStopped() { return transport.status == TransportInfo::STOPPED; }
 

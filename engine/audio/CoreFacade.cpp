@@ -216,6 +216,11 @@ long GetExportProgress() {
   return engine ? engine->getExportProgress() : 0;
 }
 
+SoundCore::ExportStatus GetExportStatus() {
+  SoundCore::Engine* engine = SoundCore::Engine::InstanceIfAny();
+  return engine ? engine->getExportStatus() : SoundCore::ExportStatus::None;
+}
+
 // --- Levels ----------------------------------------------------------------------------------
 
 float GetPeakLevelL() { return GetEngine()->getPeakL(); }

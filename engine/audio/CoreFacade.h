@@ -21,6 +21,7 @@
 
 #include "engine/audio/AudioEngineState.h"
 #include "engine/audio/CoreInterfaces.h"
+#include "engine/audio/ExportStatus.h"
 #include "engine/sound/ControlEvent.h"
 #include "engine/sound/Instrument.h"
 #include "engine/sound/Note.h"
@@ -147,6 +148,10 @@ void StartExport(const std::string& fileName, int frameLimit, bool realTime, int
 void StartExportWriting();
 void StopExport();
 long GetExportProgress();
+// How the export or recording under way, or else the last one, is going or went: Failed when
+// nothing was saved (the file that had the name is unchanged), CutShort when a live take was
+// saved but ended early; None without an engine or before the first export.
+SoundCore::ExportStatus GetExportStatus();
 
 // --- Levels of the last block, linear ---
 float GetPeakLevelL();

@@ -1,14 +1,17 @@
 // The engine object: life, transport, tempo, tick/frame conversions, notes and the trigger rule.
 #include "engine/audio/Engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <thread>
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/AudioOutput.h"
+#include "engine/audio/DiskWriterDriver.h"
 #include "engine/audio/EngineError.h"
 #include "engine/audio/EventQueue.h"
+#include "engine/audio/PortAudioDriver.h"
 #include "engine/sound/EngineSampleRate.h"
 #include "engine/sound/NoteStorage.h"
 #include "engine/sound/Sampler.h"
@@ -66,6 +69,8 @@ Engine::Engine() : Object("Engine") {
 }
 
 Engine::~Engine() {
+  // A writer's thread must not outlive the engine it renders or the driver that feeds it.
+  if (exportWriter) stopExportSong();
   StopTransport();
   if (getState() == EngineState::Playing) audioEngine_stop(audioEngineState.get(), false);
   Song* song = getSong();
@@ -174,7 +179,7 @@ bool Engine::applyTempo(float bpm) {
     if (tickSize != 0.0f) {
       // The new tick length starts at the first tick boundary at or after the current frame
       // (a boundary within half a frame counts as reached); ticks begun keep their length.
-      const std::int64_t framePosition = transport.framePosition;
+      const auto framePosition = static_cast<std::int64_t>(transport.framePosition.load());
       const std::int64_t referenceFrame = transport.referenceFrame;
       const std::int64_t distance = framePosition > referenceFrame ? framePosition - referenceFrame : 0;
       const float ticks = static_cast<float>(distance) / tickSize;
@@ -194,6 +199,12 @@ bool Engine::applyTempo(float bpm) {
   song->set_bpm(bpm);
   transport.tickSize = newTickSize;
   out->setBpm(bpm);
+  // A live recording's tap counts ticks as the sound card does.
+  if (out->GetClassName() == PortAudioDriver::kClassName) {
+    static_cast<PortAudioDriver*>(out)->UseRecordTap([&transport](ARecordTap& tap) {
+      tap.setTickReference(transport.tickSize, transport.referenceFrame, transport.referenceTick);
+    });
+  }
   return true;
 }
 
@@ -208,7 +219,7 @@ void Engine::setPatternPos() {
   if (tick != 0) tick += 1;
   const auto frame = static_cast<std::int64_t>(static_cast<float>(tick) * out->transport.tickSize.load()) +
                      audioEngineState->locateFrameOffset;
-  out->locate(static_cast<std::uint32_t>(frame));
+  out->locate(static_cast<std::uint64_t>(std::max<std::int64_t>(frame, 0)));
   audioEngineState->locateFrameOffset = 0;
   audioEngineState->lastTick = tick - 1;
 }
@@ -217,7 +228,7 @@ int Engine::getTickPosition(bool atBlockEnd) const {
   AudioOutput* out = driver();
   if (!out) return -1;
   const TransportInfo& transport = out->transport;
-  std::int64_t frame = transport.framePosition.load();
+  auto frame = static_cast<std::int64_t>(transport.framePosition.load());
   if (atBlockEnd) frame += static_cast<std::int64_t>(transport.blockLength.load()) - 1;
   return getTickAtFrame(frame);
 }

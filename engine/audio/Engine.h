@@ -9,8 +9,9 @@
 //
 // Life cycle: construct (message pools, working state: engine initialised and drivers started,
 // then published as the instance) -> used by the facade, the processing cycle, the sampler and
-// the notes -> destroy (transport stopped, song detached and deleted, state deleted: drivers
-// stopped and engine torn down, lock owner and event queue destroyed).
+// the notes -> destroy (an export or recording under way ended, transport stopped, song
+// detached and deleted, state deleted: drivers stopped and engine torn down, lock owner and
+// event queue destroyed).
 //
 // Threads. The facade calls from the firmware and GUI threads; the processing cycle calls
 // getState, getFramePosition, getRealtimeFrames, isExporting, clockTick, getTickPosition,
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,7 @@
 #include "engine/audio/ANoteMessage.h"
 #include "engine/audio/ARtIntMessage.h"
 #include "engine/audio/AudioEngineState.h"
+#include "engine/audio/ExportStatus.h"
 #include "engine/sound/ControlEvent.h"
 #include "engine/sound/Instrument.h"
 #include "engine/sound/Note.h"
@@ -42,6 +45,7 @@
 namespace SoundCore {
 
 class AudioOutput;
+class DiskWriterDriver;
 class Sampler;
 class Song;
 
@@ -168,24 +172,41 @@ class Engine : public Object {
   const std::string& getOutputDeviceName() const { return outputDeviceName; }
 
   // --- Export and live recording ---
-  // Prepares an offline export (offline) or a live recording into the WAV file.
+  // Prepares an offline export (offline: the sound card is closed and the disk writer becomes
+  // the driver, playing) or a live recording (the sound card's blocks are tapped into the
+  // file) into the WAV file; the input monitor is silent until beginExportWriting. One still
+  // running is ended first. A recording without a sound card to tap writes nothing and fails.
   void startExportSong(const std::string& fileName, int frameLimit, bool offline, int channelMode, int bitDepth);
-  // Called once the transport rolls: the export or recording starts writing.
+  // Called once the transport rolls: restores the input monitor and lets an offline export
+  // render.
   void beginExportWriting();
-  // Ends the export or recording and restores the engine; safe when none runs.
+  // Ends the export or recording, saves the file and restores the engine (after an offline
+  // export the sound card is opened again with the last device names); safe when none runs.
   void stopExportSong();
-  // Frames written by the live-recording writer; 0 without one.
+  // Frames written by the live-recording writer; 0 without one (and during an offline export).
   long getExportProgress() const;
+  // How the export or recording under way, or else the last one, is going or went.
+  ExportStatus getExportStatus() const;
   // True while an offline export renders: the cycle and the sampler then drop nothing for time.
   bool isExporting() const { return exporting.load(); }
 
  private:
+  void startOfflineExport(const std::string& fileName, int frameLimit, unsigned rate, int channelMode,
+                          int bitDepth);
+  void startLiveRecording(const std::string& fileName, unsigned rate, int channelMode, int bitDepth);
+  // Publishes the writer under way (null: none) for the readers of progress and status.
+  void setExportWriter(DiskWriterDriver* writer);
+
   AudioOutput* driver() const;
   // Frames per second for tempo and tick arithmetic: the driver's rate, or the last valid one.
   float tickRate() const;
 
   std::int32_t savedSongMode = 0;
   bool savedLoopEnabled = false;
+  // The writer of the export or recording under way; read by other threads under the mutex.
+  mutable std::mutex exportMutex;
+  DiskWriterDriver* exportWriter = nullptr;
+  ExportStatus lastExportStatus = ExportStatus::None;
   std::atomic<bool> offlineExport{true};
   std::atomic<bool> exporting{false};
   std::string inputDeviceName;

@@ -1,31 +1,190 @@
-// The engine object's export and live-recording operations, until the disk writer exists.
+// The engine object's export and live-recording operations: switching to the disk writer and back.
 //
-// The disk writer that renders exports and records the output is not part of this build yet.
-// Until it is, asking for an export tells the user so instead of playing as if it wrote a file.
+// They run on the firmware thread without the engine lock. The driver switches happen while no
+// block can run into them: offline, the sound card is closed before the writer is built and the
+// writer renders only after beginExportWriting; at the end its thread is joined before it is
+// deleted. A live recording's tap is removed (waiting for a block feeding it) before its writer
+// is deleted.
+#include <filesystem>
+#include <new>
 #include <string>
 
 #include "core/AEnvelope.h"
 #include "core/ALog.h"
 #include "core/AMessage.h"
+#include "engine/audio/ASharedNote.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/AudioEngineState.h"
+#include "engine/audio/DiskWriterDriver.h"
 #include "engine/audio/Engine.h"
 #include "engine/audio/EventQueue.h"
+#include "engine/audio/PortAudioDriver.h"
+#include "engine/sound/EngineSampleRate.h"
+#include "engine/sound/Preferences.h"
+#include "engine/sound/Sampler.h"
+#include "engine/sound/Song.h"
 
 namespace SoundCore {
 namespace {
-constexpr const char* kNoExport = "Exporting and recording audio is not available in this version.";
-}  // namespace
 
-void Engine::startExportSong(const std::string& fileName, int /*frameLimit*/, bool offline,
-                             int /*channelMode*/, int /*bitDepth*/) {
-  offlineExport = offline;
-  ALog::Out(std::string(kNoExport) + " (\"" + fileName + "\" was not written)");
-  EventQueue::Instance()->PushEvent(EVENT_ERROR, AEnvelope(new AErrorMessage(kNoExport)));
+bool IsDiskWriter(const AudioOutput* driver) {
+  return driver && driver->GetClassName() == DiskWriterDriver::kClassName;
 }
 
-void Engine::beginExportWriting() {}
+// The sound-card driver when it has a stream to tap, else null.
+PortAudioDriver* TappableSoundCard(AudioOutput* driver) {
+  if (!driver || driver->GetClassName() != PortAudioDriver::kClassName) return nullptr;
+  auto* card = static_cast<PortAudioDriver*>(driver);
+  return card->hasStream() ? card : nullptr;
+}
 
-void Engine::stopExportSong() { exporting = false; }
+void ReportError(const std::string& text) {
+  ALog::Out(text);
+  try {
+    EventQueue::Instance()->PushEvent(EVENT_ERROR, ShareMessage(new AErrorMessage(text)));
+  } catch (const std::bad_alloc&) {
+    // The log line is all that can be said.
+  }
+}
 
-long Engine::getExportProgress() const { return 0; }
+}  // namespace
+
+void Engine::setExportWriter(DiskWriterDriver* writer) {
+  std::lock_guard<std::mutex> lock(exportMutex);
+  if (exportWriter && !writer) lastExportStatus = exportWriter->getResult();
+  exportWriter = writer;
+}
+
+void Engine::startExportSong(const std::string& fileName, int frameLimit, bool offline, int channelMode,
+                             int bitDepth) {
+  // A second start (Play pressed again during an export) ends the one under way first.
+  if (exportWriter) stopExportSong();
+  {
+    std::lock_guard<std::mutex> lock(exportMutex);
+    lastExportStatus = ExportStatus::Running;
+  }
+  Sampler* sampler = AudioEngine::Instance()->GetSampler();
+  savedInputMonitorLevel = sampler->GetInputMonitorLevel();
+  sampler->SetInputMonitorLevel(0.0f);
+  offlineExport = offline;
+  // Taken before any driver change. The null driver has no rate: the engine's own is used.
+  AudioOutput* current = driver();
+  unsigned rate = current ? current->getSampleRate() : 0;
+  if (rate == 0) rate = static_cast<unsigned>(GetEngineSampleRate());
+
+  if (offline) {
+    startOfflineExport(fileName, frameLimit, rate, channelMode, bitDepth);
+  } else {
+    startLiveRecording(fileName, rate, channelMode, bitDepth);
+  }
+}
+
+void Engine::startOfflineExport(const std::string& fileName, int frameLimit, unsigned rate, int channelMode,
+                                int bitDepth) {
+  AudioEngineState* state = audioEngineState.get();
+  if (getState() == EngineState::Playing) StopTransport();
+  Song* song = getSong();
+  if (song) {
+    savedSongMode = song->get_mode();
+    savedLoopEnabled = song->is_loop_enabled();
+    // The render plays the song once.
+    song->set_loop_enabled(false);
+  }
+  audioEngine_stopAudioDrivers(state);
+
+  auto* writer = new DiskWriterDriver(audioEngine_process, state, rate, fileName, frameLimit, channelMode, bitDepth);
+  state->audioDriver = writer;
+  Sampler* sampler = AudioEngine::Instance()->GetSampler();
+  sampler->StopAllPlayingNotes();
+  sampler->set_audio_output(writer);
+  writer->locate(0);
+  if (song) {
+    state->setState(EngineState::SongReady, AudioEngineState::Announce::No);
+    setBPM(song->get_bpm());  // at once: the writer's transport stands
+    audioEngine_start(state, false);
+  } else {
+    // Nothing to play; the render gives what the pads play.
+    state->setState(EngineState::DriverReady, AudioEngineState::Announce::Yes);
+  }
+  writer->init(Preferences::Instance().bufferSize);
+
+  state->masterOutL = writer->getOutL();
+  state->masterOutR = writer->getOutR();
+  audioEngine_connectEffects(state, true, false);
+  audioEngine_seek(state, 0);
+  setExportWriter(writer);
+  writer->connect();
+}
+
+void Engine::startLiveRecording(const std::string& fileName, unsigned rate, int channelMode, int bitDepth) {
+  AudioEngineState* state = audioEngineState.get();
+  PortAudioDriver* card = TappableSoundCard(driver());
+  if (!card) {
+    // Only a sound card that plays can hand its blocks over: nothing is written.
+    const std::string name = std::filesystem::path(fileName).filename().string();
+    ReportError("\"" + name + "\" was not recorded: no sound card is open to record from.");
+    std::lock_guard<std::mutex> lock(exportMutex);
+    lastExportStatus = ExportStatus::Failed;
+    return;
+  }
+  auto* writer = new DiskWriterDriver(nullptr, state, rate, fileName, 0, channelMode, bitDepth);
+  state->recordDriver = writer;
+  writer->init(Preferences::Instance().bufferSize);
+  setExportWriter(writer);
+  writer->connect();
+  card->setRecordTap(writer);
+}
+
+void Engine::beginExportWriting() {
+  AudioEngine::Instance()->GetSampler()->SetInputMonitorLevel(savedInputMonitorLevel);
+  AudioOutput* out = driver();
+  if (offlineExport && IsDiskWriter(out)) {
+    exporting = true;
+    static_cast<DiskWriterDriver*>(out)->startWriting();
+  }
+}
+
+void Engine::stopExportSong() {
+  AudioEngineState* state = audioEngineState.get();
+  AudioOutput* out = driver();
+  // After an offline export has ended, the sound card is the driver again: nothing to end.
+  if (offlineExport && !IsDiskWriter(out)) return;
+  exporting = false;
+
+  if (offlineExport) {
+    auto* writer = static_cast<DiskWriterDriver*>(out);
+    writer->disconnect();  // the render thread has ended; the file is saved
+    setExportWriter(nullptr);
+    // Playback stops and the writer is deleted; the engine is Initialised.
+    audioEngine_stopAudioDrivers(state);
+    Song* song = getSong();
+    if (song) {
+      song->set_mode(savedSongMode);
+      song->set_loop_enabled(savedLoopEnabled);
+    }
+    audioEngine_startAudioDrivers(state, inputDeviceName, outputDeviceName);
+    if (AudioOutput* card = driver(); card && song) card->setBpm(song->get_bpm());
+    return;
+  }
+
+  if (out && out->GetClassName() == PortAudioDriver::kClassName) static_cast<PortAudioDriver*>(out)->setRecordTap(nullptr);
+  if (DiskWriterDriver* writer = state->recordDriver) {
+    writer->disconnect();  // the rest of the ring written, the file saved
+    setExportWriter(nullptr);
+    state->recordDriver = nullptr;
+    delete writer;
+  }
+}
+
+long Engine::getExportProgress() const {
+  std::lock_guard<std::mutex> lock(exportMutex);
+  if (!exportWriter || !exportWriter->isTapMode()) return 0;
+  return static_cast<long>(exportWriter->getFramesWritten());
+}
+
+ExportStatus Engine::getExportStatus() const {
+  std::lock_guard<std::mutex> lock(exportMutex);
+  return exportWriter ? exportWriter->getResult() : lastExportStatus;
+}
 
 }  // namespace SoundCore

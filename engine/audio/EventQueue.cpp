@@ -58,11 +58,24 @@ void EventQueue::Clear() {
   // The messages are released outside the mutex: a release may take a pool's lock.
   std::array<AEngineEvent, kCapacity> discarded;
   Lock();
-  for (std::uint32_t i = 0; fUnread > 0; ++i, --fUnread) {
-    discarded[i] = std::move(fSlots[fReadIndex]);
-    fSlots[fReadIndex] = AEngineEvent();
-    fReadIndex = (fReadIndex + 1) % kCapacity;
+  // Errors stay: stopping playback must not hide from the user what went wrong (a recording
+  // that could not be saved is reported just as the transport stops).
+  const std::uint32_t unread = fUnread;
+  std::uint32_t kept = 0;
+  for (std::uint32_t i = 0; i < unread; ++i) {
+    AEngineEvent& slot = fSlots[(fReadIndex + i) % kCapacity];
+    if (slot.type == EVENT_ERROR) {
+      AEngineEvent& to = fSlots[(fReadIndex + kept++) % kCapacity];
+      if (&to != &slot) {
+        to = std::move(slot);
+        slot = AEngineEvent();
+      }
+    } else {
+      discarded[i] = std::move(slot);
+      slot = AEngineEvent();
+    }
   }
+  fUnread = kept;
   fMutex.Unlock();
 }
 

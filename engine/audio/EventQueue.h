@@ -55,7 +55,7 @@ class EventQueue : public Object {
   void PushEvent(int type, const AEnvelope& envelope);
   // The oldest unread event, its slot emptied; type 0 with an empty envelope when none.
   AEngineEvent PopEvent();
-  // Discards every unread event.
+  // Discards every unread event except the errors, which keep their order.
   void Clear();
 
  private:

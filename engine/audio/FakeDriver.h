@@ -46,7 +46,7 @@ class FakeDriver : public AudioOutput {
   void stop() override;
   int startStream() override { return 0; }
   int stopStream() override { return 0; }
-  void locate(uint32_t frame) override { transport.locate(frame); }
+  void locate(uint64_t frame) override { transport.locate(frame); }
   void setBpm(float bpm) override { transport.bpm = bpm; }
 
   bool isRendering() const { return fRendering.load(); }

@@ -31,7 +31,7 @@ class NullDriver : public AudioOutput {
   void stop() override {}
   int startStream() override { return 0; }
   int stopStream() override { return 0; }
-  void locate(uint32_t) override {}
+  void locate(uint64_t) override {}
   void setBpm(float) override {}
 };
 

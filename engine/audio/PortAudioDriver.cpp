@@ -379,7 +379,7 @@ void PortAudioDriver::RenderChunk(const float* const* input, float* const* outpu
     Copy(output[0] + offset, fOutL.data(), frames);
     Copy(output[1] + offset, fOutR.data(), frames);
   }
-  if (ARecordTap* tap = getRecordTap()) tap->feed(fOutL.data(), fOutR.data(), frames);
+  UseRecordTap([&](ARecordTap& tap) { tap.feed(fOutL.data(), fOutR.data(), frames); });
 }
 
 }  // namespace SoundCore

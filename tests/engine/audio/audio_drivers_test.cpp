@@ -48,8 +48,9 @@ struct RecordingTap : ARecordTap {
   void feed(const float*, const float*, uint32_t) override { calls.push_back("feed"); }
   void play() override { calls.push_back("play"); }
   void stop() override { calls.push_back("stop"); }
-  void locate(uint32_t frame) override { calls.push_back("locate " + std::to_string(frame)); }
+  void locate(uint64_t frame) override { calls.push_back("locate " + std::to_string(frame)); }
   void setBpm(float bpm) override { calls.push_back("bpm " + std::to_string(static_cast<int>(bpm))); }
+  void setTickReference(float, int64_t, int32_t) override { calls.push_back("ticks"); }
 };
 
 TEST(NullDriver, DoesNothingAndKeepsItsTransport) {

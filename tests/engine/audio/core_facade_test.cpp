@@ -403,18 +403,6 @@ TEST(CoreFacade, TheTempoAndTheResolutionReachTheEngine) {
   EXPECT_EQ(Core::GetSampleRate(), 44100u);
 }
 
-// Exporting needs the disk writer, which this version lacks: asking for it tells the user.
-TEST(CoreFacade, AnExportSaysItIsNotAvailableInsteadOfPretending) {
-  Rig rig;
-  DrainPosted();
-  Core::StartExport("song.wav", 44100, false, 0, 16);
-  const std::vector<EngineTest::Event> events = EngineTest::DrainEvents();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].type, SoundCore::EVENT_ERROR);
-  EXPECT_NE(events[0].text.find("not available"), std::string::npos);
-  EXPECT_EQ(Core::GetExportProgress(), 0);
-}
-
 TEST(CoreFacade, TheProgramIsAPlugInUntilItSaysItStandsAlone) {
   EngineTest::Environment environment("Fake");
   EXPECT_TRUE(Core::IsPlugIn());

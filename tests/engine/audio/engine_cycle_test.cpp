@@ -227,16 +227,19 @@ TEST(ProcessingCycle, TheSongTakesTheTransportsTempoWhileRollingAndWhileStanding
   EXPECT_FLOAT_EQ(rig.engine->getSong()->get_bpm(), 90.0f);
 }
 
-TEST(ProcessingCycle, AWrappedFrameCounterGoesOnFromTheLastTickHandled) {
+// The frame counter has 64 bits: past 2^32 frames (some 27 hours at 44.1 kHz) it goes on
+// counting and the ticks follow it.
+TEST(ProcessingCycle, TheFrameCounterGoesOnPastTwoToTheThirtySecond) {
   Rig rig;
   rig.Roll();
   rig.Block();
-  constexpr std::uint32_t kNearTheEnd = std::numeric_limits<std::uint32_t>::max() - 99;
+  constexpr std::uint64_t kNearTheEnd = std::uint64_t{std::numeric_limits<std::uint32_t>::max()} - 99;
   rig.driver->transport.framePosition = kNearTheEnd;
   rig.Block();
-  EXPECT_EQ(rig.driver->transport.framePosition, rig.frames - 100);
-  EXPECT_EQ(rig.state->realtimeFrames, rig.frames - 100);
-  EXPECT_EQ(rig.driver->transport.referenceTick, rig.state->lastTick);
+  EXPECT_EQ(rig.driver->transport.framePosition, kNearTheEnd + rig.frames);
+  EXPECT_EQ(rig.state->realtimeFrames, static_cast<std::int64_t>(kNearTheEnd));
+  const auto lastFrame = static_cast<std::int64_t>(kNearTheEnd + rig.frames - 1);
+  EXPECT_EQ(rig.state->lastTick, static_cast<int>(static_cast<double>(lastFrame) / rig.TickSize()));
 }
 
 // A device change takes the driver from the engine while a block is under way (the control

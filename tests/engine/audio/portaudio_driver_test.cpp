@@ -199,8 +199,9 @@ struct CountingTap : ARecordTap {
   }
   void play() override {}
   void stop() override {}
-  void locate(uint32_t) override {}
+  void locate(uint64_t) override {}
   void setBpm(float) override {}
+  void setTickReference(float, int64_t, int32_t) override {}
 };
 
 // A microphone and speakers on one host API, a mono-in headset on another.
