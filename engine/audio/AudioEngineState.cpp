@@ -99,6 +99,9 @@ AudioEngineState::AudioEngineState(Engine* engine) : owner(engine) {
 AudioEngineState::~AudioEngineState() {
   audioEngine_stopAudioDrivers(this);
   audioEngine_destroy(this);
+  // Undelivered note events hold notes of the pool that goes below (an export's render leaves
+  // them: its stop does not clear the queue).
+  EventQueue::Instance()->Clear();
   dueControlEvents.clear();
   controlEventQueue.clear();
   noteQueue.clear();

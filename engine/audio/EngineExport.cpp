@@ -162,7 +162,9 @@ void Engine::stopExportSong() {
       song->set_mode(savedSongMode);
       song->set_loop_enabled(savedLoopEnabled);
     }
-    audioEngine_startAudioDrivers(state, inputDeviceName, outputDeviceName);
+    // Before any device was chosen, the sound card opens the defaults as at start-up.
+    auto orDefault = [](const std::string& name) { return name.empty() ? std::string(PortAudioDriver::kDefaultDevice) : name; };
+    audioEngine_startAudioDrivers(state, orDefault(inputDeviceName), orDefault(outputDeviceName));
     if (AudioOutput* card = driver(); card && song) card->setBpm(song->get_bpm());
     return;
   }

@@ -68,6 +68,27 @@ TEST(EngineEventQueue, ClearDiscardsEveryUnreadEvent) {
   EXPECT_EQ(ValueOf(queue.PopEvent().envelope), 3);
 }
 
+// Stopping playback clears the queue; an error posted just before (a recording that could not
+// be saved) must still reach the user, in order, wherever the ring stood.
+TEST(EngineEventQueue, ClearKeepsTheErrorsInTheirOrder) {
+  EventQueue queue;
+  for (int i = 0; i < 20; ++i) {
+    queue.PushEvent(SoundCore::EVENT_CLOCK_TICK, IntEnvelope(i));
+    queue.PopEvent();
+  }
+  for (int i = 0; i < 29; ++i)
+    queue.PushEvent(i % 7 == 3 ? SoundCore::EVENT_ERROR : SoundCore::EVENT_NOTEON, IntEnvelope(i));
+  queue.Clear();
+  for (int expected : {3, 10, 17, 24}) {
+    const SoundCore::AEngineEvent event = queue.PopEvent();
+    EXPECT_EQ(event.type, SoundCore::EVENT_ERROR);
+    EXPECT_EQ(ValueOf(event.envelope), expected);
+  }
+  EXPECT_EQ(queue.PopEvent().type, SoundCore::EVENT_NONE);
+  for (int i = 0; i < 30; ++i) queue.PushEvent(SoundCore::EVENT_NOTEON, IntEnvelope(100 + i));
+  EXPECT_EQ(ValueOf(queue.PopEvent().envelope), 100) << "the ring goes on from the kept events";
+}
+
 TEST(EngineMessages, APooledMessageReturnsToItsPoolWithTheLastEnvelope) {
   ARtIntMessage::Pool pool(SoundCore::kRtIntMessagePoolCapacity);
   pool.Init();
