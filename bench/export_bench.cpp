@@ -1,0 +1,122 @@
+// Speed of an offline export: 60 s of the pattern-like load of bench_engine_cycle (16 notes per
+// beat at 120 bpm on 8 generated instruments, the default effect chain) exported through the
+// facade as the export mode does it (Core::StartExport, Core::Play, Core::StartExportWriting)
+// into a 16-bit stereo WAV file; reported as audio time over wall time.
+//
+// The disk writer renders on its own thread at the lowest priority. The time runs from the first
+// frame it writes (its render loop looks for the start every 100 ms, which is not the export's
+// speed) until it has written the last frame of the limit; the frames before the first one seen
+// are left out of the ratio. An export drops no work for time: neither notes nor effect slots.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "PatternLoad.h"
+#include "engine/audio/AudioEngineState.h"
+#include "engine/audio/CoreFacade.h"
+#include "engine/audio/DiskWriterDriver.h"
+#include "engine/audio/Engine.h"
+#include "engine/sound/Preferences.h"
+#include "engine/sound/Song.h"
+
+namespace {
+
+using namespace PatternLoad;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kExportSeconds = 60;
+constexpr auto kPoll = std::chrono::milliseconds(1);
+
+// An engine on the fake driver (the sound card the export closes and opens again) with the
+// song, the default chain and the pattern; a private home and a folder for the file.
+class ExportingEngine {
+ public:
+  explicit ExportingEngine(std::uint32_t blockFrames) {
+    folder_ = std::filesystem::temp_directory_path() / ("tamboro-bench-export-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    ::setenv("HOME", folder_.c_str(), 1);
+    SoundCore::Preferences& preferences = SoundCore::Preferences::Instance();
+    preferences.audioDriverName = "Fake";
+    preferences.bufferSize = blockFrames;
+    preferences.useMetronome = false;
+
+    engine = SoundCore::Engine::Instance();
+    state = engine->getAudioEngineState();
+    state->audioDriver.load()->stop();
+    engine->setSong(new SoundCore::Song("bench", "", kBpm, 0.0f));
+    engine->setTicksPerQuarter(kTicksPerQuarter);
+    effectsInstalled = InstallDefaultChain();
+    pattern = std::make_unique<Pattern>(engine);
+  }
+  ~ExportingEngine() {
+    pattern.reset();
+    SoundCore::Engine::DestroyInstance();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  ExportingEngine(const ExportingEngine&) = delete;
+  ExportingEngine& operator=(const ExportingEngine&) = delete;
+
+  std::filesystem::path File() const { return folder_ / "export.wav"; }
+
+  SoundCore::Engine* engine = nullptr;
+  SoundCore::AudioEngineState* state = nullptr;
+  std::unique_ptr<Pattern> pattern;
+  int effectsInstalled = 0;
+
+ private:
+  std::filesystem::path folder_;
+};
+
+void BM_OfflineExport(benchmark::State& benchState) {
+  const auto blockFrames = static_cast<std::uint32_t>(benchState.range(0));
+  const auto limit = static_cast<std::int64_t>(kExportSeconds * kRate);
+  double ratio = 0.0;
+  std::uintmax_t fileBytes = 0;
+  long notesQueued = 0;
+  int effectSlots = 0;
+  for (auto _ : benchState) {
+    ExportingEngine rig(blockFrames);
+    effectSlots = rig.effectsInstalled;
+    Core::StartExport(rig.File().string(), static_cast<int>(limit), false, 0, 16);
+    auto* writer = static_cast<SoundCore::DiskWriterDriver*>(rig.state->audioDriver.load());
+    Core::Play(false);
+    Core::StartExportWriting();
+
+    std::int64_t first = 0;
+    while ((first = writer->getFramesWritten()) == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    const Clock::time_point start = Clock::now();
+    while (writer->getFramesWritten() < limit && writer->getStatus() == SoundCore::DiskWriterDriver::kRunning)
+      std::this_thread::sleep_for(kPoll);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const std::int64_t written = writer->getFramesWritten();
+    notesQueued = rig.pattern->NotesQueued();
+    Core::StopExport();
+
+    if (written != limit || Core::GetExportStatus() != SoundCore::ExportStatus::Written) {
+      benchState.SkipWithError("the export did not write its frames");
+      break;
+    }
+    fileBytes = std::filesystem::file_size(rig.File());
+    ratio = static_cast<double>(limit - first) / kRate / seconds;
+    benchState.SetIterationTime(seconds);
+  }
+  benchState.counters["realtime_ratio"] = ratio;
+  benchState.counters["audio_seconds"] = kExportSeconds;
+  benchState.counters["file_MB"] = static_cast<double>(fileBytes) / 1e6;
+  benchState.counters["effect_slots"] = effectSlots;
+  // The pattern's notes up to the frame limit, and those it queued (a few more are queued while
+  // the export is being stopped); an export skips neither notes nor effect slots for time.
+  benchState.counters["notes_expected"] = kExportSeconds * (kBpm / 60.0) * 4 * kNotesPerStep;
+  benchState.counters["notes_queued"] = static_cast<double>(notesQueued);
+}
+BENCHMARK(BM_OfflineExport)->Arg(256)->Arg(512)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
