@@ -6,6 +6,7 @@
 #include "engine/audio/APluginDriver.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/AudioEngineState.h"
+#include "engine/audio/DiskWriterDriver.h"
 #include "engine/audio/Effects.h"
 #include "engine/audio/Engine.h"
 #include "engine/audio/EventQueue.h"
@@ -129,6 +130,10 @@ void audioEngine_stopAudioDrivers(AudioEngineState* state) {
 int Engine::setAudioDevices(const std::string& inputDevice, const std::string& outputDevice) {
   inputDeviceName = inputDevice;
   outputDeviceName = outputDevice;
+  // While an offline export renders the sound card is closed; the export's end opens it with
+  // these names. Stopping the drivers now would delete the writer under the export.
+  AudioOutput* current = driver();
+  if (current && current->GetClassName() == DiskWriterDriver::kClassName) return 0;
   audioEngine_stopAudioDrivers(audioEngineState.get());
   return audioEngine_startAudioDrivers(audioEngineState.get(), inputDevice, outputDevice);
 }

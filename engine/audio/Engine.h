@@ -160,7 +160,8 @@ class Engine : public Object {
   void setInputMonitorLevel(float level);
 
   // --- Audio devices ---
-  // Stores the names, stops the drivers and starts them again; the start's status.
+  // Stores the names, stops the drivers and starts them again; the start's status. During an
+  // offline export only the names are stored (0): the export's end opens the sound card with them.
   int setAudioDevices(const std::string& inputDevice, const std::string& outputDevice);
   std::vector<std::string>& getInputDeviceNames(std::vector<std::string>& names) const;
   std::vector<std::string>& getOutputDeviceNames(std::vector<std::string>& names) const;

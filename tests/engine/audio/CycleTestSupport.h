@@ -98,7 +98,7 @@ class Rig {
     engine->setTicksPerQuarter(ticksPerQuarter);  // the tempo for this resolution, from tick 0
     SoundCore::SetTransportCalls({&OnTick, &OnBeat});
     SetActiveTransport(transport.AsTransport());
-    SoundCore::EventQueue::Instance()->Clear();
+    EngineTest::DrainEvents();
   }
   ~Rig() {
     SetActiveTransport(nullptr);

@@ -131,7 +131,7 @@ struct Recording {
 
 class DiskWriter : public ::testing::Test {
  protected:
-  void SetUp() override { SoundCore::EventQueue::Instance()->Clear(); }
+  void SetUp() override { EngineTest::DrainEvents(); }
   void TearDown() override {
     SoundCore::SetExportBitDepthReader(nullptr);
     SoundCore::EventQueue::Destroy();
@@ -232,7 +232,7 @@ TEST_F(DiskWriter, BitDepthZeroFollowsTheExportSettingAndOtherDepthsWriteNothing
     static int setting;
     setting = c.setting;
     SoundCore::SetExportBitDepthReader(c.setting ? +[] { return setting; } : nullptr);
-    SoundCore::EventQueue::Instance()->Clear();
+    EngineTest::DrainEvents();
     TestSupport::TempDir folder;
     RenderingEngine engine;
     DiskWriterDriver writer(&RenderingEngine::Process, &engine, kRate, (folder / "song.wav").string(), kBlock,

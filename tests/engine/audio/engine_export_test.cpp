@@ -253,7 +253,7 @@ class SoundCard : public ::testing::Test {
     state = engine->getAudioEngineState();
     engine->setSong(new SoundCore::Song("", "", 120.0f, 0.0f));
     engine->setTicksPerQuarter(48);
-    SoundCore::EventQueue::Instance()->Clear();
+    EngineTest::DrainEvents();
   }
   // The card runs by itself again, so that closing its stream is acknowledged at once.
   ~SoundCard() override { api_.StartDevice(); }
@@ -404,23 +404,34 @@ TEST(EngineExport, ARecordingOnTheFakeDriverWritesNothingAndFails) {
   EXPECT_TRUE(FolderEntries(folder.path()).empty());
 }
 
-// After an offline export the sound card opens the devices last chosen, not the defaults.
+// After an offline export the sound card opens the devices last chosen, not the defaults; a
+// choice made during the export waits for its end.
 TEST_F(SoundCard, AfterAnOfflineExportTheCardReopensTheDevicesLastChosen) {
   api_.runsItself = true;  // the card plays by itself, now and from its next start
   api_.StartDevice();
-  ASSERT_EQ(Core::SetAudioDevices("Headset", "Headset"), PortAudioDriver::kConnected);
-  Core::StartExport((folder / "song.wav").string(), 1000, false, 0, 16);
-  ASSERT_EQ(Card(), nullptr) << "the disk writer drives the engine";
-  auto* writer = static_cast<DiskWriterDriver*>(state->audioDriver.load());
-  Core::Play(false);
-  Core::StartExportWriting();
-  ASSERT_TRUE(TestSupport::WaitFor([&] { return writer->getFramesWritten() == 1000; }));
-  Core::StopExport();
-  ASSERT_NE(Card(), nullptr);
-  EXPECT_TRUE(Card()->hasStream());
-  EXPECT_EQ(Card()->getOutputDeviceName(), "Headset");
-  EXPECT_EQ(Card()->getInputDeviceName(), "Headset");
-  EXPECT_EQ(ReadWav(folder / "song.wav").frames, 1000);
+  for (const bool duringTheExport : {false, true}) {
+    SCOPED_TRACE(duringTheExport ? "chosen during the export" : "chosen before");
+    ASSERT_EQ(Core::SetAudioDevices("Mic", "Speakers"), PortAudioDriver::kConnected);
+    if (!duringTheExport) {
+      ASSERT_EQ(Core::SetAudioDevices("Headset", "Headset"), PortAudioDriver::kConnected);
+    }
+    Core::StartExport((folder / "song.wav").string(), 1000, false, 0, 16);
+    ASSERT_EQ(Card(), nullptr) << "the disk writer drives the engine";
+    auto* writer = static_cast<DiskWriterDriver*>(state->audioDriver.load());
+    if (duringTheExport) {
+      EXPECT_EQ(Core::SetAudioDevices("Headset", "Headset"), 0);
+      EXPECT_EQ(state->audioDriver.load(), writer) << "the export goes on";
+    }
+    Core::Play(false);
+    Core::StartExportWriting();
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return writer->getFramesWritten() == 1000; }));
+    Core::StopExport();
+    ASSERT_NE(Card(), nullptr);
+    EXPECT_TRUE(Card()->hasStream());
+    EXPECT_EQ(Card()->getOutputDeviceName(), "Headset");
+    EXPECT_EQ(Card()->getInputDeviceName(), "Headset");
+    EXPECT_EQ(ReadWav(folder / "song.wav").frames, 1000);
+  }
 }
 
 }  // namespace
