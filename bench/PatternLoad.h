@@ -1,9 +1,14 @@
 // The load the engine benchmarks play: eight generated drum sounds, a one-bar pattern that
-// queues 16 notes per beat at 120 bpm, and the default effect chain.
+// queues 16 notes per beat at 120 bpm, and the default effect chain, on an engine with the fake
+// driver.
 #pragma once
+
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -12,13 +17,17 @@
 #include "core/AActiveTransport.h"
 #include "engine/audio/AEngineTransport.h"
 #include "engine/audio/ASharedNote.h"
+#include "engine/audio/AudioEngineState.h"
+#include "engine/audio/AudioOutput.h"
 #include "engine/audio/CoreFacade.h"
 #include "engine/audio/Effects.h"
 #include "engine/audio/Engine.h"
 #include "engine/audio/LadspaFX.h"
 #include "engine/sound/Instrument.h"
+#include "engine/sound/Preferences.h"
 #include "engine/sound/Sample.h"
 #include "engine/sound/SampleData.h"
+#include "engine/sound/Song.h"
 
 namespace PatternLoad {
 
@@ -200,6 +209,53 @@ class Pattern {
 
  private:
   PatternTransport transport_;
+};
+
+// --- The engine ---------------------------------------------------------------------------------
+
+// An engine on the fake driver (transport standing) with blocks of the given length, the song,
+// the default effect chain and the pattern; a private home, where the engine reads its
+// preferences, removed at the end.
+class PatternEngine {
+ public:
+  explicit PatternEngine(std::uint32_t blockFrames) {
+    home_ = std::filesystem::temp_directory_path() / ("tamboro-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home_);
+    ::setenv("HOME", home_.c_str(), 1);
+    SoundCore::Preferences& preferences = SoundCore::Preferences::Instance();
+    preferences.audioDriverName = "Fake";
+    preferences.bufferSize = blockFrames;
+    preferences.useMetronome = false;
+
+    engine = SoundCore::Engine::Instance();
+    state = engine->getAudioEngineState();
+    driver = state->audioDriver;
+    driver->transport.status = SoundCore::TransportInfo::STOPPED;
+    engine->setSong(new SoundCore::Song("bench", "", kBpm, 0.0f));
+    engine->setTicksPerQuarter(kTicksPerQuarter);
+    effectsInstalled = InstallDefaultChain();
+    pattern_ = std::make_unique<Pattern>(engine);
+  }
+  ~PatternEngine() {
+    pattern_.reset();
+    SoundCore::Engine::DestroyInstance();
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
+  }
+  PatternEngine(const PatternEngine&) = delete;
+  PatternEngine& operator=(const PatternEngine&) = delete;
+
+  const std::filesystem::path& Home() const { return home_; }
+  long NotesQueued() const { return pattern_->NotesQueued(); }
+
+  SoundCore::Engine* engine = nullptr;
+  SoundCore::AudioEngineState* state = nullptr;
+  SoundCore::AudioOutput* driver = nullptr;  // the fake driver the engine started with
+  int effectsInstalled = 0;
+
+ private:
+  std::filesystem::path home_;
+  std::unique_ptr<Pattern> pattern_;
 };
 
 }  // namespace PatternLoad

@@ -6,22 +6,14 @@
 // processing callback block after block with the driver's buffers, so that only the cycle is
 // timed (transport, tick loop, sampler, effect slots, meters).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <string>
 
 #include "PatternLoad.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/AudioEngineState.h"
 #include "engine/audio/AudioOutput.h"
-#include "engine/audio/Engine.h"
-#include "engine/sound/Preferences.h"
 #include "engine/sound/Sampler.h"
-#include "engine/sound/Song.h"
 
 namespace {
 
@@ -29,42 +21,13 @@ using namespace PatternLoad;
 
 constexpr int kSecondsPerIteration = 1;  // blocks of one second of audio per timed iteration
 
-// --- The engine ---------------------------------------------------------------------------------
-
-// An engine on the fake driver with blocks of the given length, playing the pattern.
-class PlayingEngine {
+// The engine playing the pattern; the benchmark thread calls the processing cycle itself.
+class PlayingEngine : public PatternEngine {
  public:
-  explicit PlayingEngine(std::uint32_t blockFrames) : frames(blockFrames) {
-    // A private home: the engine reads its preferences from there.
-    home_ = std::filesystem::temp_directory_path() / ("tamboro-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home_);
-    ::setenv("HOME", home_.c_str(), 1);
-    SoundCore::Preferences& preferences = SoundCore::Preferences::Instance();
-    preferences.audioDriverName = "Fake";
-    preferences.bufferSize = blockFrames;
-    preferences.useMetronome = false;
-
-    engine = SoundCore::Engine::Instance();
-    state = engine->getAudioEngineState();
-    driver = state->audioDriver;
-    driver->transport.status = SoundCore::TransportInfo::STOPPED;
-    engine->setSong(new SoundCore::Song("bench", "", kBpm, 0.0f));
-    engine->setTicksPerQuarter(kTicksPerQuarter);
-    effectsInstalled = InstallDefaultChain();
-    pattern_ = std::make_unique<Pattern>(engine);
+  explicit PlayingEngine(std::uint32_t blockFrames) : PatternEngine(blockFrames), frames(blockFrames) {
     // Rolling as the driver's play would leave it, without the driver's own thread.
     driver->transport.status = SoundCore::TransportInfo::ROLLING;
   }
-
-  ~PlayingEngine() {
-    pattern_.reset();
-    SoundCore::Engine::DestroyInstance();
-    std::error_code ignored;
-    std::filesystem::remove_all(home_, ignored);
-  }
-
-  PlayingEngine(const PlayingEngine&) = delete;
-  PlayingEngine& operator=(const PlayingEngine&) = delete;
 
   void Block() { SoundCore::audioEngine_process(frames, state); }
 
@@ -76,17 +39,7 @@ class PlayingEngine {
     return count;
   }
 
-  long NotesQueued() const { return pattern_->NotesQueued(); }
-
   const std::uint32_t frames;
-  SoundCore::Engine* engine = nullptr;
-  SoundCore::AudioEngineState* state = nullptr;
-  SoundCore::AudioOutput* driver = nullptr;
-  int effectsInstalled = 0;
-
- private:
-  std::filesystem::path home_;
-  std::unique_ptr<Pattern> pattern_;
 };
 
 void BM_EngineCycle(benchmark::State& benchState) {

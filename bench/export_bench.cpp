@@ -8,23 +8,16 @@
 // speed) until it has written the last frame of the limit; the frames before the first one seen
 // are left out of the ratio. An export drops no work for time: neither notes nor effect slots.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
-#include <string>
 #include <thread>
 
 #include "PatternLoad.h"
 #include "engine/audio/AudioEngineState.h"
 #include "engine/audio/CoreFacade.h"
 #include "engine/audio/DiskWriterDriver.h"
-#include "engine/audio/Engine.h"
-#include "engine/sound/Preferences.h"
-#include "engine/sound/Song.h"
 
 namespace {
 
@@ -34,47 +27,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kExportSeconds = 60;
 constexpr auto kPoll = std::chrono::milliseconds(1);
 
-// An engine on the fake driver (the sound card the export closes and opens again) with the
-// song, the default chain and the pattern; a private home and a folder for the file.
-class ExportingEngine {
- public:
-  explicit ExportingEngine(std::uint32_t blockFrames) {
-    folder_ = std::filesystem::temp_directory_path() / ("tamboro-bench-export-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-    ::setenv("HOME", folder_.c_str(), 1);
-    SoundCore::Preferences& preferences = SoundCore::Preferences::Instance();
-    preferences.audioDriverName = "Fake";
-    preferences.bufferSize = blockFrames;
-    preferences.useMetronome = false;
-
-    engine = SoundCore::Engine::Instance();
-    state = engine->getAudioEngineState();
-    state->audioDriver.load()->stop();
-    engine->setSong(new SoundCore::Song("bench", "", kBpm, 0.0f));
-    engine->setTicksPerQuarter(kTicksPerQuarter);
-    effectsInstalled = InstallDefaultChain();
-    pattern = std::make_unique<Pattern>(engine);
-  }
-  ~ExportingEngine() {
-    pattern.reset();
-    SoundCore::Engine::DestroyInstance();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  ExportingEngine(const ExportingEngine&) = delete;
-  ExportingEngine& operator=(const ExportingEngine&) = delete;
-
-  std::filesystem::path File() const { return folder_ / "export.wav"; }
-
-  SoundCore::Engine* engine = nullptr;
-  SoundCore::AudioEngineState* state = nullptr;
-  std::unique_ptr<Pattern> pattern;
-  int effectsInstalled = 0;
-
- private:
-  std::filesystem::path folder_;
-};
-
 void BM_OfflineExport(benchmark::State& benchState) {
   const auto blockFrames = static_cast<std::uint32_t>(benchState.range(0));
   const auto limit = static_cast<std::int64_t>(kExportSeconds * kRate);
@@ -83,9 +35,10 @@ void BM_OfflineExport(benchmark::State& benchState) {
   long notesQueued = 0;
   int effectSlots = 0;
   for (auto _ : benchState) {
-    ExportingEngine rig(blockFrames);
+    PatternEngine rig(blockFrames);
+    const std::filesystem::path file = rig.Home() / "export.wav";
     effectSlots = rig.effectsInstalled;
-    Core::StartExport(rig.File().string(), static_cast<int>(limit), false, 0, 16);
+    Core::StartExport(file.string(), static_cast<int>(limit), false, 0, 16);
     auto* writer = static_cast<SoundCore::DiskWriterDriver*>(rig.state->audioDriver.load());
     Core::Play(false);
     Core::StartExportWriting();
@@ -97,14 +50,14 @@ void BM_OfflineExport(benchmark::State& benchState) {
       std::this_thread::sleep_for(kPoll);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const std::int64_t written = writer->getFramesWritten();
-    notesQueued = rig.pattern->NotesQueued();
+    notesQueued = rig.NotesQueued();
     Core::StopExport();
 
     if (written != limit || Core::GetExportStatus() != SoundCore::ExportStatus::Written) {
       benchState.SkipWithError("the export did not write its frames");
       break;
     }
-    fileBytes = std::filesystem::file_size(rig.File());
+    fileBytes = std::filesystem::file_size(file);
     ratio = static_cast<double>(limit - first) / kRate / seconds;
     benchState.SetIterationTime(seconds);
   }

@@ -35,15 +35,17 @@ namespace CycleTest {
 
 constexpr unsigned kRate = 44100;  // the fake driver's rate
 
-// An instrument with one layer whose sample holds `frames` frames of `value` on both channels;
-// no layer filter, no envelope attack, so the note's level is the sample's from its first frame.
-inline SoundCore::InstrumentPtr ConstantInstrument(float value = 1.0f, std::uint32_t frames = 100000,
-                                                   int triggerMode = SoundCore::kTriggerOneShot) {
+// An instrument with one layer whose sample holds the given channels (of equal length); no layer
+// filter, no envelope attack, so the note's level is the sample's from its first frame.
+inline SoundCore::InstrumentPtr SampleInstrument(const std::vector<float>& leftChannel,
+                                                 const std::vector<float>& rightChannel,
+                                                 int triggerMode = SoundCore::kTriggerOneShot) {
   static int serial = 0;
+  const auto frames = static_cast<std::uint32_t>(leftChannel.size());
   std::unique_ptr<float[]> left(new float[frames]);
   std::unique_ptr<float[]> right(new float[frames]);
-  std::fill_n(left.get(), frames, value);
-  std::fill_n(right.get(), frames, value);
+  std::copy(leftChannel.begin(), leftChannel.end(), left.get());
+  std::copy(rightChannel.begin(), rightChannel.end(), right.get());
   auto data =
       std::make_shared<SoundCore::ASampleData>(frames, kRate, std::move(left), std::move(right), false, 0, 0);
   const ASampleFile file(AHardwareFile("samples\\cycle" + std::to_string(++serial) + ".wav",
@@ -52,10 +54,17 @@ inline SoundCore::InstrumentPtr ConstantInstrument(float value = 1.0f, std::uint
       std::make_shared<SoundCore::InstrumentLayer>(std::make_shared<SoundCore::Sample>(frames, file, data));
   layer->set_filter_active(false);
   auto instrument = std::make_shared<SoundCore::Instrument>(
-      "36", "constant", std::make_unique<SoundCore::ADSR>(0.0f, 0.0f, 1.0f, 1000.0f));
+      "36", "sample", std::make_unique<SoundCore::ADSR>(0.0f, 0.0f, 1.0f, 1000.0f));
   instrument->set_layer(layer, 0);
   instrument->set_trigger_mode(triggerMode);
   return instrument;
+}
+
+// The same with `frames` frames of `value` on both channels.
+inline SoundCore::InstrumentPtr ConstantInstrument(float value = 1.0f, std::uint32_t frames = 100000,
+                                                   int triggerMode = SoundCore::kTriggerOneShot) {
+  const std::vector<float> samples(frames, value);
+  return SampleInstrument(samples, samples, triggerMode);
 }
 
 // A kit document as the facade sees it: an instrument list, and a count of file deletions.

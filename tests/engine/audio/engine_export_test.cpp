@@ -44,26 +44,13 @@ SoundCore::Sampler* EngineSampler() { return SoundCore::AudioEngine::Instance()-
 // An instrument whose sample falls from `from` to `to` over its frames on the left and rises on
 // the right: every frame of it can be told apart, and it is silent before and after.
 InstrumentPtr RampInstrument(std::uint32_t frames, float from, float to) {
-  std::unique_ptr<float[]> left(new float[frames]);
-  std::unique_ptr<float[]> right(new float[frames]);
+  std::vector<float> left(frames), right(frames);
   for (std::uint32_t i = 0; i < frames; ++i) {
     const float t = static_cast<float>(i) / static_cast<float>(frames);
     left[i] = from + (to - from) * t;
     right[i] = to + (from - to) * t;
   }
-  auto data = std::make_shared<SoundCore::ASampleData>(frames, CycleTest::kRate, std::move(left), std::move(right),
-                                                       false, 0, 0);
-  static int serial = 0;
-  const ASampleFile file(AHardwareFile("samples\\ramp" + std::to_string(++serial) + ".wav",
-                                       AFilesystem("export-tests", "Export tests", "")));
-  auto layer =
-      std::make_shared<SoundCore::InstrumentLayer>(std::make_shared<SoundCore::Sample>(frames, file, data));
-  layer->set_filter_active(false);
-  auto instrument = std::make_shared<SoundCore::Instrument>(
-      "36", "ramp", std::make_unique<SoundCore::ADSR>(0.0f, 0.0f, 1.0f, 1000.0f));
-  instrument->set_layer(layer, 0);
-  instrument->set_trigger_mode(SoundCore::kTriggerOneShot);
-  return instrument;
+  return CycleTest::SampleInstrument(left, right);
 }
 
 // The notes a pattern queues: at their ticks, each far enough from the next to be heard alone.
