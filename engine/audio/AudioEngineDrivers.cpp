@@ -1,6 +1,7 @@
 // Choosing the audio driver by name, starting and stopping it, and changing devices, rate and buffer.
 #include <array>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "engine/audio/APluginDriver.h"
@@ -128,6 +129,7 @@ void audioEngine_stopAudioDrivers(AudioEngineState* state) {
 // --- The engine object's device operations --------------------------------------------
 
 int Engine::setAudioDevices(const std::string& inputDevice, const std::string& outputDevice) {
+  std::lock_guard<std::recursive_mutex> control(exportControl);
   inputDeviceName = inputDevice;
   outputDeviceName = outputDevice;
   // While an offline export renders the sound card is closed; the export's end opens it with

@@ -204,6 +204,9 @@ class Engine : public Object {
 
   std::int32_t savedSongMode = 0;
   bool savedLoopEnabled = false;
+  // Serialises the export operations and device changes: the export and sample modes end an
+  // export on the firmware thread, the transport at a song's end on the timer thread.
+  std::recursive_mutex exportControl;
   // The writer of the export or recording under way; read by other threads under the mutex.
   mutable std::mutex exportMutex;
   DiskWriterDriver* exportWriter = nullptr;

@@ -1,11 +1,13 @@
 // The engine object's export and live-recording operations: switching to the disk writer and back.
 //
-// They run on the firmware thread without the engine lock. The driver switches happen while no
+// They run without the engine lock, one at a time (the firmware thread, and the timer thread
+// where the transport ends an export at a song's end). The driver switches happen while no
 // block can run into them: offline, the sound card is closed before the writer is built and the
 // writer renders only after beginExportWriting; at the end its thread is joined before it is
 // deleted. A live recording's tap is removed (waiting for a block feeding it) before its writer
 // is deleted.
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -57,6 +59,7 @@ void Engine::setExportWriter(DiskWriterDriver* writer) {
 
 void Engine::startExportSong(const std::string& fileName, int frameLimit, bool offline, int channelMode,
                              int bitDepth) {
+  std::lock_guard<std::recursive_mutex> control(exportControl);
   // A second start (Play pressed again during an export) ends the one under way first.
   if (exportWriter) stopExportSong();
   {
@@ -136,6 +139,7 @@ void Engine::startLiveRecording(const std::string& fileName, unsigned rate, int 
 }
 
 void Engine::beginExportWriting() {
+  std::lock_guard<std::recursive_mutex> control(exportControl);
   AudioEngine::Instance()->GetSampler()->SetInputMonitorLevel(savedInputMonitorLevel);
   AudioOutput* out = driver();
   if (offlineExport && IsDiskWriter(out)) {
@@ -145,6 +149,7 @@ void Engine::beginExportWriting() {
 }
 
 void Engine::stopExportSong() {
+  std::lock_guard<std::recursive_mutex> control(exportControl);
   AudioEngineState* state = audioEngineState.get();
   AudioOutput* out = driver();
   // After an offline export has ended, the sound card is the driver again: nothing to end.

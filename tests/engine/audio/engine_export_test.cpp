@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CycleTestSupport.h"
@@ -186,6 +187,22 @@ TEST(EngineExport, AnOfflineExportSwitchesTheEngineAndRestoresItAfterwards) {
   EXPECT_EQ(rig.state->audioDriver.load(), card);
   EXPECT_EQ(rig.engine->getState(), EngineState::SongReady);
   EXPECT_TRUE(EngineTest::DrainEvents().empty());
+}
+
+// The export mode ends an export on the firmware thread, the transport at the song's end on the
+// timer thread: the two may meet.
+TEST(EngineExport, AnExportEndedFromTwoThreadsAtOnceEndsOnce) {
+  Rig rig(kBlock);
+  TestSupport::TempDir folder;
+  DiskWriterDriver* writer = StartOfflineExport(rig, folder / "song.wav", 2000, 16);
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return writer->getFramesWritten() == 2000; }));
+  std::thread transport([] { Core::StopExport(); });
+  Core::StopExport();
+  transport.join();
+  EXPECT_EQ(rig.state->audioDriver.load()->GetClassName(), "FakeDriver");
+  EXPECT_EQ(rig.engine->getState(), EngineState::SongReady);
+  EXPECT_EQ(Core::GetExportStatus(), ExportStatus::Written);
+  EXPECT_EQ(ReadWav(folder / "song.wav").frames, 2000);
 }
 
 TEST(EngineExport, AnEngineDestroyedDuringAnExportEndsItAndSavesTheFile) {
