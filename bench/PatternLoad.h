@@ -128,23 +128,23 @@ struct PortValue {
 // The values that decide how much work the default plug-ins do: the echo's delays and
 // feedback, the equaliser's sections, the reverb's wet and dry levels.
 inline const std::vector<PortValue> kChainValues = {{"L Delay [ms]", 500.0f},
-                                             {"L Feedback [%]", 50.0f},
-                                             {"R/Haas Delay [ms]", 500.0f},
-                                             {"R/Haas Feedback [%]", 50.0f},
-                                             {"Dry Level [dB]", -70.0f},
-                                             {"Filter", 1.0f},
-                                             {"Section 1", 1.0f},
-                                             {"Section 2", 1.0f},
-                                             {"Section 3", 1.0f},
-                                             {"Section 4", 1.0f},
-                                             {"Frequency 1", 100.0f},
-                                             {"Frequency 2", 500.0f},
-                                             {"Gain 2", -15.0f},
-                                             {"Frequency 3", 4000.0f},
-                                             {"Gain 3", 15.0f},
-                                             {"Frequency 4", 2000.0f},
-                                             {"Wet Level", 1.0f},
-                                             {"Dry Level", 0.0f}};
+                                                    {"L Feedback [%]", 50.0f},
+                                                    {"R/Haas Delay [ms]", 500.0f},
+                                                    {"R/Haas Feedback [%]", 50.0f},
+                                                    {"Dry Level [dB]", -70.0f},
+                                                    {"Filter", 1.0f},
+                                                    {"Section 1", 1.0f},
+                                                    {"Section 2", 1.0f},
+                                                    {"Section 3", 1.0f},
+                                                    {"Section 4", 1.0f},
+                                                    {"Frequency 1", 100.0f},
+                                                    {"Frequency 2", 500.0f},
+                                                    {"Gain 2", -15.0f},
+                                                    {"Frequency 3", 4000.0f},
+                                                    {"Gain 3", 15.0f},
+                                                    {"Frequency 4", 2000.0f},
+                                                    {"Wet Level", 1.0f},
+                                                    {"Dry Level", 0.0f}};
 
 // The slot of each default plug-in and how the catalogue names it (label, or descriptor name
 // for the selectable slot's chorus).
@@ -194,7 +194,8 @@ class Pattern {
  public:
   explicit Pattern(SoundCore::Engine* engine) {
     transport_.engine = engine;
-    for (int i = 0; i < kInstrumentCount; ++i) transport_.instruments.push_back(MakeInstrument(kVoices[i], i));
+    for (int i = 0; i < kInstrumentCount; ++i)
+      transport_.instruments.push_back(MakeInstrument(kVoices[i], i));
     SoundCore::SetTransportCalls({&PatternTransport::OnTick, &PatternTransport::OnBeat});
     SetActiveTransport(reinterpret_cast<ATransport*>(&transport_));
   }

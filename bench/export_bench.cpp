@@ -44,7 +44,8 @@ void BM_OfflineExport(benchmark::State& benchState) {
     Core::StartExportWriting();
 
     std::int64_t first = 0;
-    while ((first = writer->getFramesWritten()) == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    while ((first = writer->getFramesWritten()) == 0)
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
     const Clock::time_point start = Clock::now();
     while (writer->getFramesWritten() < limit && writer->getStatus() == SoundCore::DiskWriterDriver::kRunning)
       std::this_thread::sleep_for(kPoll);
@@ -70,6 +71,11 @@ void BM_OfflineExport(benchmark::State& benchState) {
   benchState.counters["notes_expected"] = kExportSeconds * (kBpm / 60.0) * 4 * kNotesPerStep;
   benchState.counters["notes_queued"] = static_cast<double>(notesQueued);
 }
-BENCHMARK(BM_OfflineExport)->Arg(256)->Arg(512)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OfflineExport)
+    ->Arg(256)
+    ->Arg(512)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -38,7 +38,8 @@ float Clamp(float v) { return v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v); }
 void SetExportBitDepthReader(ExportBitDepthReader reader) { gExportBitDepthReader = reader; }
 
 DiskWriterDriver::DiskWriterDriver(audioProcessCallback callback, void* argument, unsigned sampleRate,
-                                   std::string fileName, std::int64_t frameLimit, int channelMode, int bitDepth)
+                                   std::string fileName, std::int64_t frameLimit, int channelMode,
+                                   int bitDepth)
     : AudioOutput(kClassName),
       fTapMode(callback == nullptr),
       fSampleRate(sampleRate),
@@ -141,7 +142,8 @@ int DiskWriterDriver::connect() {
   }
   pthread_attr_t attributes;
   gPthreadLib->pthread_attr_init(&attributes);
-  fThreadStarted = gPthreadLib->pthread_create(&fThread, &attributes, &DiskWriterDriver::writerThread, this) == 0;
+  fThreadStarted =
+      gPthreadLib->pthread_create(&fThread, &attributes, &DiskWriterDriver::writerThread, this) == 0;
   gPthreadLib->pthread_attr_destroy(&attributes);
   if (!fThreadStarted) {
     closeFile();
@@ -237,7 +239,8 @@ void DiskWriterDriver::RenderLoop() {
 }
 
 std::uint32_t DiskWriterDriver::pendingSamples() const {
-  return (fWriteIndex.load(std::memory_order_acquire) - fReadIndex.load(std::memory_order_relaxed)) & kRingMask;
+  return (fWriteIndex.load(std::memory_order_acquire) - fReadIndex.load(std::memory_order_relaxed)) &
+         kRingMask;
 }
 
 bool DiskWriterDriver::putBlock(const float* left, const float* right, uint32_t frames) {

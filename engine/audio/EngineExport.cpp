@@ -95,7 +95,8 @@ void Engine::startOfflineExport(const std::string& fileName, int frameLimit, uns
   }
   audioEngine_stopAudioDrivers(state);
 
-  auto* writer = new DiskWriterDriver(audioEngine_process, state, rate, fileName, frameLimit, channelMode, bitDepth);
+  auto* writer =
+      new DiskWriterDriver(audioEngine_process, state, rate, fileName, frameLimit, channelMode, bitDepth);
   state->audioDriver = writer;
   Sampler* sampler = AudioEngine::Instance()->GetSampler();
   sampler->StopAllPlayingNotes();
@@ -168,13 +169,16 @@ void Engine::stopExportSong() {
       song->set_loop_enabled(savedLoopEnabled);
     }
     // Before any device was chosen, the sound card opens the defaults as at start-up.
-    auto orDefault = [](const std::string& name) { return name.empty() ? std::string(PortAudioDriver::kDefaultDevice) : name; };
+    auto orDefault = [](const std::string& name) {
+      return name.empty() ? std::string(PortAudioDriver::kDefaultDevice) : name;
+    };
     audioEngine_startAudioDrivers(state, orDefault(inputDeviceName), orDefault(outputDeviceName));
     if (AudioOutput* card = driver(); card && song) card->setBpm(song->get_bpm());
     return;
   }
 
-  if (out && out->GetClassName() == PortAudioDriver::kClassName) static_cast<PortAudioDriver*>(out)->setRecordTap(nullptr);
+  if (out && out->GetClassName() == PortAudioDriver::kClassName)
+    static_cast<PortAudioDriver*>(out)->setRecordTap(nullptr);
   if (DiskWriterDriver* writer = state->recordDriver) {
     writer->disconnect();  // the rest of the ring written, the file saved
     setExportWriter(nullptr);

@@ -174,7 +174,8 @@ TEST_F(DiskWriter, RenderingStopsWritingAtTheFrameLimitMidBlockAndKeepsCallingTh
 TEST_F(DiskWriter, AnExportCalledOffBeforeItBeganWritesAnEmptyFile) {
   TestSupport::TempDir folder;
   RenderingEngine engine;
-  DiskWriterDriver writer(&RenderingEngine::Process, &engine, kRate, (folder / "song.wav").string(), 0, 0, 16);
+  DiskWriterDriver writer(&RenderingEngine::Process, &engine, kRate, (folder / "song.wav").string(), 0, 0,
+                          16);
   engine.writer = &writer;
   writer.init(kBlock);
   writer.connect();
@@ -226,7 +227,8 @@ TEST_F(DiskWriter, BitDepthZeroFollowsTheExportSettingAndOtherDepthsWriteNothing
     int bitDepth;
     int setting;  // 0: no setting installed
     int bits;     // of the file; 0: no file
-  } cases[] = {{16, 24, 16}, {24, 0, 24}, {0, 24, 24}, {0, 16, 16}, {0, 0, 16}, {20, 24, 0}, {0, 20, 0}, {32, 0, 0}};
+  } cases[] = {{16, 24, 16}, {24, 0, 24}, {0, 24, 24}, {0, 16, 16},
+               {0, 0, 16},   {20, 24, 0}, {0, 20, 0},  {32, 0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE("bit depth " + std::to_string(c.bitDepth) + ", setting " + std::to_string(c.setting));
     static int setting;
@@ -260,8 +262,8 @@ TEST_F(DiskWriter, BitDepthZeroFollowsTheExportSettingAndOtherDepthsWriteNothing
       const std::vector<EngineTest::Event> events = EngineTest::DrainEvents();
       ASSERT_EQ(events.size(), 1u);
       EXPECT_EQ(events[0].type, SoundCore::EVENT_ERROR);
-      EXPECT_EQ(events[0].text,
-                "\"song.wav\" was not written: " + bits + "-bit audio files are not supported (16 or 24 bits).");
+      EXPECT_EQ(events[0].text, "\"song.wav\" was not written: " + bits +
+                                    "-bit audio files are not supported (16 or 24 bits).");
     }
   }
 }
@@ -277,7 +279,8 @@ TEST_F(DiskWriter, ARecordingTakesBlocksOnlyWhileItsTransportRolls) {
   const std::int64_t first = take.fed;
   take.Feed(5 * kBlock + 17);
   EXPECT_EQ(take.writer.getFramesWritten(), 5 * kBlock + 17) << "the frames written are the frames fed";
-  EXPECT_EQ(take.writer.transport.framePosition, 1000u + 5 * kBlock + 17) << "its transport follows the blocks";
+  EXPECT_EQ(take.writer.transport.framePosition, 1000u + 5 * kBlock + 17)
+      << "its transport follows the blocks";
   take.writer.stop();
   take.Feed(2 * kBlock);
   EXPECT_EQ(take.writer.getFramesWritten(), 5 * kBlock + 17);
@@ -312,7 +315,8 @@ TEST_F(DiskWriter, ARecordingIsWrittenInHalfRingChunksAndTheRestAtTheStop) {
   ASSERT_TRUE(TestSupport::WaitFor([&] { return take.writer.Writes().size() == 1; }));
   EXPECT_EQ(take.writer.Writes(), std::vector<sf_count_t>{kHalfRingStereoFrames});
   take.writer.disconnect();
-  EXPECT_EQ(take.writer.Writes(), (std::vector<sf_count_t>{kHalfRingStereoFrames, 100000 - kHalfRingStereoFrames}));
+  EXPECT_EQ(take.writer.Writes(),
+            (std::vector<sf_count_t>{kHalfRingStereoFrames, 100000 - kHalfRingStereoFrames}));
   EXPECT_EQ(ReadWav(take.folder / "take.wav").frames, 100000);
 }
 
@@ -342,9 +346,10 @@ TEST_F(DiskWriter, AnOverflowingRingCutsTheTakeShortAndSavesWhatFitted) {
   ASSERT_TRUE(wav.valid);
   ASSERT_EQ(wav.frames, kFits);
   EXPECT_EQ(wav.Sample(2 * (kFits - 1)), Pcm16(LeftAt(kFits - 1)));
-  EXPECT_EQ(alerts.Alerts(), std::vector<std::string>{AlertText(
-                                 "The recording \"take.wav\" was cut short: the disk could not keep up. What was "
-                                 "recorded until then is saved.")});
+  EXPECT_EQ(alerts.Alerts(),
+            std::vector<std::string>{
+                AlertText("The recording \"take.wav\" was cut short: the disk could not keep up. What was "
+                          "recorded until then is saved.")});
 }
 
 // The audio thread's part of a recording allocates nothing, rolling or standing, also when the
@@ -371,7 +376,8 @@ TEST_F(DiskWriter, AShortWriteLeavesTheEarlierFileAndNoTemporaryFile) {
     const std::filesystem::path target = folder / "song.wav";
     TestSupport::WriteFile(target, "the earlier take");
     RenderingEngine engine;
-    WatchedWriter writer(tap ? nullptr : &RenderingEngine::Process, &engine, kRate, target.string(), 0, 0, 16);
+    WatchedWriter writer(tap ? nullptr : &RenderingEngine::Process, &engine, kRate, target.string(), 0, 0,
+                         16);
     engine.writer = &writer;
     // Rendering writes every block; a recording writes half a ring at a time.
     const int goodWrites = tap ? 0 : 2;
@@ -394,8 +400,9 @@ TEST_F(DiskWriter, AShortWriteLeavesTheEarlierFileAndNoTemporaryFile) {
     EXPECT_EQ(writer.Writes().size(), goodWrites + 1u) << "writing ends at the short write";
     EXPECT_EQ(TestSupport::ReadFile(target), "the earlier take");
     EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"song.wav"});
-    EXPECT_EQ(alerts.Alerts(), std::vector<std::string>{AlertText(
-                                   "Writing \"song.wav\" failed: the disk may be full. The file was not saved.")});
+    EXPECT_EQ(alerts.Alerts(),
+              std::vector<std::string>{
+                  AlertText("Writing \"song.wav\" failed: the disk may be full. The file was not saved.")});
   }
 }
 

@@ -60,8 +60,8 @@ struct Hit {
   float from, to;
   float velocity;
 };
-const std::vector<Hit> kHits = {{0, 0.9f, 0.1f, 1.0f}, {10, -0.5f, 0.7f, 0.8f}, {25, 0.3f, 0.3f, 0.5f},
-                                {30, 0.6f, -0.6f, 1.0f}};
+const std::vector<Hit> kHits = {
+    {0, 0.9f, 0.1f, 1.0f}, {10, -0.5f, 0.7f, 0.8f}, {25, 0.3f, 0.3f, 0.5f}, {30, 0.6f, -0.6f, 1.0f}};
 constexpr std::uint32_t kHitFrames = 1000;
 
 // Lets the rig's transport queue the hits, as a pattern queues its notes at their ticks.
@@ -77,8 +77,9 @@ void QueueHits(Rig& rig) {
 
 DiskWriterDriver* ExportWriter(Rig& rig) {
   SoundCore::AudioOutput* driver = rig.state->audioDriver;
-  return driver && driver->GetClassName() == DiskWriterDriver::kClassName ? static_cast<DiskWriterDriver*>(driver)
-                                                                           : nullptr;
+  return driver && driver->GetClassName() == DiskWriterDriver::kClassName
+             ? static_cast<DiskWriterDriver*>(driver)
+             : nullptr;
 }
 
 // Starts an offline export as the export mode does, and lets it render.
@@ -117,13 +118,15 @@ TEST(EngineExport, AnOfflineExportHoldsWhatTheEngineRendersWithOnsetsAtTheirFram
       DiskWriterDriver* writer = StartOfflineExport(rig, folder / "song.wav", kLimit, bits);
       ASSERT_NE(writer, nullptr);
       ASSERT_TRUE(TestSupport::WaitFor([&] { return writer->getFramesWritten() == kLimit; }));
-      ASSERT_TRUE(TestSupport::WaitFor([&] { return writer->transport.framePosition > kLimit + 10u * kBlock; }))
-          << "the engine is still called";
+      ASSERT_TRUE(TestSupport::WaitFor([&] {
+        return writer->transport.framePosition > kLimit + 10u * kBlock;
+      })) << "the engine is still called";
       EXPECT_EQ(writer->getFramesWritten(), kLimit);
       Core::StopExport();
       EXPECT_EQ(Core::GetExportStatus(), ExportStatus::Written);
     }
-    ExportTest::WriteWav(folder / "reference.wav", ExportTest::Interleave(left, right), 2, CycleTest::kRate, bits);
+    ExportTest::WriteWav(folder / "reference.wav", ExportTest::Interleave(left, right), 2, CycleTest::kRate,
+                         bits);
     const Wav exported = ReadWav(folder / "song.wav");
     const Wav reference = ReadWav(folder / "reference.wav");
     ASSERT_TRUE(exported.valid);
@@ -136,7 +139,8 @@ TEST(EngineExport, AnOfflineExportHoldsWhatTheEngineRendersWithOnsetsAtTheirFram
     std::size_t from = 0;
     for (const Hit& hit : kHits) {
       const long onset = CycleTest::FirstSound(left, from);
-      ASSERT_EQ(onset, static_cast<long>(std::ceil(hit.tick * static_cast<double>(tickSize)))) << "tick " << hit.tick;
+      ASSERT_EQ(onset, static_cast<long>(std::ceil(hit.tick * static_cast<double>(tickSize))))
+          << "tick " << hit.tick;
       EXPECT_NE(exported.Sample(2 * static_cast<std::size_t>(onset)), 0);
       if (onset > 0) {
         EXPECT_EQ(exported.Sample(2 * static_cast<std::size_t>(onset - 1)), 0);
@@ -232,7 +236,8 @@ TEST(EngineExport, AFolderThatCannotBeWrittenFailsTheExportAndKeepsTheEarlierFil
   Core::StartExportWriting();
   Core::StopExport();
   EXPECT_EQ(Core::GetExportStatus(), ExportStatus::Failed);
-  EXPECT_EQ(rig.state->audioDriver.load()->GetClassName(), "FakeDriver") << "the engine is restored all the same";
+  EXPECT_EQ(rig.state->audioDriver.load()->GetClassName(), "FakeDriver")
+      << "the engine is restored all the same";
   EXPECT_EQ(TestSupport::ReadFile(target), "the earlier mix");
   EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"song.wav"});
   const std::vector<std::string> shown = alerts.Alerts();
@@ -264,8 +269,9 @@ class SoundCard : public ::testing::Test {
 
   PortAudioDriver* Card() const {
     SoundCore::AudioOutput* driver = state->audioDriver;
-    return driver && driver->GetClassName() == PortAudioDriver::kClassName ? static_cast<PortAudioDriver*>(driver)
-                                                                          : nullptr;
+    return driver && driver->GetClassName() == PortAudioDriver::kClassName
+               ? static_cast<PortAudioDriver*>(driver)
+               : nullptr;
   }
   // One callback of the sound card; what it played, interleaved.
   std::vector<float> Pump() {
@@ -394,8 +400,8 @@ TEST_F(NoSoundCard, ARecordingWritesNothingAndFails) {
   Core::StopExport();
   EXPECT_EQ(Core::GetExportStatus(), ExportStatus::Failed);
   EXPECT_TRUE(FolderEntries(folder.path()).empty());
-  EXPECT_EQ(alerts.Alerts(), std::vector<std::string>{
-                                 AlertText("\"take.wav\" was not recorded: no sound card is open to record from.")});
+  EXPECT_EQ(alerts.Alerts(), std::vector<std::string>{AlertText(
+                                 "\"take.wav\" was not recorded: no sound card is open to record from.")});
 }
 
 TEST(EngineExport, ARecordingOnTheFakeDriverWritesNothingAndFails) {

@@ -21,8 +21,8 @@
 
 namespace {
 
-using SoundCore::ARecordTap;
 using AudioTest::FakePortAudio;
+using SoundCore::ARecordTap;
 using SoundCore::PortAudioDriver;
 
 // An engine stand-in: block n writes n into both outputs and notes what it was given.
