@@ -1,6 +1,7 @@
-// The load the engine benchmarks play: eight generated drum sounds, a one-bar pattern that
-// queues 16 notes per beat at 120 bpm, and the default effect chain, on an engine with the fake
-// driver.
+// The load of bench_engine_cycle for the export benchmark: eight generated drum sounds, a
+// one-bar pattern that queues 16 notes per beat at 120 bpm, and the default effect chain, on an
+// engine with the fake driver. bench_engine_cycle still keeps its own copy of the same kit,
+// pattern and chain; it should take them from here.
 #pragma once
 
 #include <unistd.h>
