@@ -8,6 +8,7 @@
 // speed) until it has written the last frame of the limit; the frames before the first one seen
 // are left out of the ratio. An export drops no work for time: neither notes nor effect slots.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdint>
@@ -27,10 +28,17 @@ using Clock = std::chrono::steady_clock;
 constexpr int kExportSeconds = 60;
 constexpr auto kPoll = std::chrono::milliseconds(1);
 
+double ProcessCpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 void BM_OfflineExport(benchmark::State& benchState) {
   const auto blockFrames = static_cast<std::uint32_t>(benchState.range(0));
   const auto limit = static_cast<std::int64_t>(kExportSeconds * kRate);
   double ratio = 0.0;
+  double cpuRatio = 0.0;
   std::uintmax_t fileBytes = 0;
   long notesQueued = 0;
   int effectSlots = 0;
@@ -47,9 +55,11 @@ void BM_OfflineExport(benchmark::State& benchState) {
     while ((first = writer->getFramesWritten()) == 0)
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     const Clock::time_point start = Clock::now();
+    const double cpuStart = ProcessCpuSeconds();
     while (writer->getFramesWritten() < limit && writer->getStatus() == SoundCore::DiskWriterDriver::kRunning)
       std::this_thread::sleep_for(kPoll);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpuSeconds = ProcessCpuSeconds() - cpuStart;
     const std::int64_t written = writer->getFramesWritten();
     notesQueued = rig.NotesQueued();
     Core::StopExport();
@@ -60,9 +70,14 @@ void BM_OfflineExport(benchmark::State& benchState) {
     }
     fileBytes = std::filesystem::file_size(file);
     ratio = static_cast<double>(limit - first) / kRate / seconds;
+    cpuRatio = static_cast<double>(limit - first) / kRate / cpuSeconds;
     benchState.SetIterationTime(seconds);
   }
   benchState.counters["realtime_ratio"] = ratio;
+  // Audio time over the processor time the process spent meanwhile (the writer's thread and
+  // this one's polling): the export's speed when it has a processor to itself, which a loaded
+  // machine does not give a thread at the lowest priority.
+  benchState.counters["cpu_realtime_ratio"] = cpuRatio;
   benchState.counters["audio_seconds"] = kExportSeconds;
   benchState.counters["file_MB"] = static_cast<double>(fileBytes) / 1e6;
   benchState.counters["effect_slots"] = effectSlots;
