@@ -24,6 +24,7 @@
 #include "documents/ABeatClock.h"
 #include "documents/ATransport.h"
 #include "engine/audio/AEngineEventBroadcaster.h"
+#include "engine/audio/DiskWriterDriver.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/AImageRegistry.h"
 #include "lcd/ALcdCanvas.h"
@@ -132,6 +133,11 @@ void AFirmware::StartServices() {
         const ASystemSettings* settings = ASystemSettings::Instance();
         return settings != nullptr ? settings->GetBeatIndicator() : 2;
       });
+  // An export asked for at bit depth 0 is written at the settings' export bit depth.
+  SoundCore::SetExportBitDepthReader([] {
+    const ASystemSettings* settings = ASystemSettings::Instance();
+    return settings != nullptr ? settings->GetExportBitDepth() : 16;
+  });
   SetFirmwareEventPoster([](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
   RestoreSavedState();
   Trace("firmware state", true);

@@ -17,6 +17,7 @@
 #include "documents/ABeatClock.h"
 #include "engine/audio/AEngineEventBroadcaster.h"
 #include "engine/audio/AEngineTransport.h"
+#include "engine/audio/DiskWriterDriver.h"
 #include "engine/audio/Engine.h"
 #include "engine/audio/EventQueue.h"
 #include "lcd/AConfirmationScreen.h"
@@ -200,6 +201,19 @@ TEST_F(FirmwareLifecycle, TheEngineReachesTheTransportAndTheTransportReachesTheQ
   DestroyFirmware();
   SoundCore::SetTransportCalls({});
   SetFirmwareEventPoster(nullptr);
+}
+
+TEST_F(FirmwareLifecycle, AnExportAtBitDepthZeroIsWrittenAtTheSettingsExportBitDepth) {
+  SoundCore::SetExportBitDepthReader(nullptr);
+  ASSERT_TRUE(Firmware().Init());
+  const SoundCore::DiskWriterDriver writer(nullptr, nullptr, 44100, "song.wav", 0, 0, 0);
+  for (const int bits : {24, 16}) {
+    ASystemSettings::Instance()->SetExportBitDepth(bits);
+    EXPECT_EQ(writer.getBitDepth(), bits);
+  }
+  Firmware().Shutdown();
+  DestroyFirmware();
+  SoundCore::SetExportBitDepthReader(nullptr);
 }
 
 TEST_F(FirmwareLifecycle, AnEngineErrorBecomesAnAlertOnTheLcd) {
