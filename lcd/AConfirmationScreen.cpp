@@ -1,19 +1,25 @@
 // The question and wait alerts: their frame and message, their keys, and dismissing them.
 #include "lcd/AConfirmationScreen.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "core/AMessageId.h"
 #include "core/ANotificationCenter.h"
+#include "lcd/ALcdLock.h"
+#include "lcd/AScreenManager.h"
 
 namespace {
 
 constexpr int kFrameTop = 29;
 constexpr int kFrameBottomMargin = 34;  // the frame ends 34 pixels above the LCD's bottom
 constexpr int kInset = 3;
-constexpr int kSoftKeyNo = 2;   // F3
-constexpr int kSoftKeyYes = 3;  // F4
+constexpr unsigned kShortestTimedMessage = 1;
+constexpr unsigned kLongestTimedMessage = 10;
 
 ALcdRect Inset(const ALcdRect& r, int by) {
   return {r.x + by, r.y + by, r.width - 2 * by, r.height - 2 * by};
@@ -24,22 +30,36 @@ ALcdRect FrameBounds() {
   return {0, kFrameTop, lcd.width, lcd.height - kFrameTop - kFrameBottomMargin};
 }
 
+void SleepForSeconds(unsigned seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }
+
+std::atomic<ATimedMessageSleep> g_timedMessageSleep{&SleepForSeconds};
+
 }  // namespace
 
 AConfirmationScreen::AConfirmationScreen()
     : frame_(FrameBounds(), this, kFrameFillColour),
       innerFrame_(Inset(FrameBounds(), kInset), this, kInnerFrameFillColour),
-      messageBounds_(Inset(Inset(FrameBounds(), kInset), kInset)) {
+      message_(Inset(Inset(FrameBounds(), kInset), kInset), kDefaultMessage, &innerFrame_) {
+  const ALcdLock lock;
   frame_.SetBevel(true);
   innerFrame_.SetBevel(true);
   innerFrame_.SetBorder(true, 1);
   innerFrame_.SetBorderColour(LcdColour::kBlack);
+  message_.SetTextColour(kMessageTextColour);
+  message_.SetFontHeight(kMessageFontHeight);
+  // Filled like the inner frame it lies on, so a new message is drawn over its own area alone.
+  message_.SetOpaque(true);
+  message_.SetFillColour(kInnerFrameFillColour);
+  SetAllSoftKeysLabelOnly(true);
 }
 
-void AConfirmationScreen::SetMessage(const std::string& text) {
-  message_ = text;
-  // The text is drawn over a freshly filled inner frame.
-  innerFrame_.Invalidate();
+void AConfirmationScreen::SetMessage(const std::string& text) { message_.SetText(text); }
+
+std::string AConfirmationScreen::GetMessage() const { return message_.GetText(); }
+
+void AConfirmationScreen::SetAnswerLabels(const std::string& noLabel, const std::string& yesLabel) {
+  SetSoftKeyLabel(noLabel, kNoKey);
+  SetSoftKeyLabel(yesLabel, kYesKey);
 }
 
 void AConfirmationScreen::SetCallback(Callback callback, void* target, void* argument) {
@@ -71,39 +91,30 @@ bool AConfirmationScreen::HandleKeyEvent(const AFirmwareEvent& event) {
   const bool softKey = event.type == kEventSoftKey;
   if (!softKey && event.type != kEventDataButton && event.type != kEventAudition) return false;
   const int key = softKey ? event.IntParam() : -1;
-  answer_ = key == kSoftKeyYes || event.type == kEventDataButton;
-  if (key == kSoftKeyYes || key == kSoftKeyNo || !softKey) Dismiss();
+  answer_ = key == static_cast<int>(kYesKey) || event.type == kEventDataButton;
+  if (key == static_cast<int>(kYesKey) || key == static_cast<int>(kNoKey) || !softKey) Dismiss();
   return true;
 }
 
 void AConfirmationScreen::Paint(ALcdCanvas& canvas) {
   // Clean before BeginDraw, so the page below stays visible around the frame.
   SetDirty(false);
+  const std::vector<ALcdRect> keyAreas = DirtySoftKeyRowAreas();
   BeginDraw(canvas);
-  canvas.SaveState();
-  canvas.ReduceClip(frame_.GetBounds());
-  frame_.Draw(canvas);
-  const bool messageStale = innerFrame_.IsDirty();
-  innerFrame_.Draw(canvas);
-  if (messageStale) DrawMessage(canvas);
-  canvas.RestoreState();
+  {
+    const ALcdClipScope clip(canvas, frame_.GetBounds());
+    DrawStacked(canvas, {&frame_, &innerFrame_, &message_});
+    // The frame covers the top of the soft-key row: where keys were drawn again, so is the frame.
+    RepaintInside(canvas, keyAreas, {&frame_, &innerFrame_, &message_});
+  }
   EndDraw(canvas);
-}
-
-void AConfirmationScreen::DrawMessage(ALcdCanvas& canvas) const {
-  const ALcdDrawingState saved = canvas.GetDrawingState();
-  canvas.SetTextColour(kMessageTextColour);
-  canvas.SetJustification(LcdJustify::kLeft);
-  canvas.SetFontHeight(kMessageFontHeight);
-  canvas.SetFontStyle(LcdFontStyle::kBold);
-  canvas.DrawFittedText(Inset(messageBounds_, kInset), message_);
-  canvas.SetDrawingState(saved);
 }
 
 void AWaitScreen::SetUp(const std::string& text, std::uint32_t closeEventType) {
   ResetAnswer();
   closeEventType_ = closeEventType;
   SetMessage(text);
+  ClearSoftKeyLabels();
 }
 
 bool AWaitScreen::HandleKeyEvent(const AFirmwareEvent& event) {
@@ -123,10 +134,9 @@ void AWaitScreen::Dismiss() {
   ClearCallback();
 }
 
-void AConfirmationScreen::SetAnswerLabels(const std::string& noLabel, const std::string& yesLabel) {
-  noLabel_ = noLabel;
-  yesLabel_ = yesLabel;
-  Invalidate();
+AWaitScreen& AWaitScreen::Reusable() {
+  static AWaitScreen screen;
+  return screen;
 }
 
 bool ShowConfirmation(const std::string& message, const std::string& noLabel, const std::string& yesLabel,
@@ -135,6 +145,8 @@ bool ShowConfirmation(const std::string& message, const std::string& noLabel, co
     auto screen = std::make_unique<AConfirmationScreen>();
     screen->ResetAnswer();
     screen->SetMessage(message);
+    screen->SetSoftKeyLabel(std::string(), 0);
+    screen->SetSoftKeyLabel(std::string(), 1);
     screen->SetAnswerLabels(noLabel, yesLabel);
     screen->SetCallback(callback, target, argument);
     if (!screen->Show()) return false;
@@ -159,4 +171,20 @@ bool ShowWaitScreen(const std::string& text, int closeEvent) {
   }
   ANotificationCenter::Broadcast(kMessageQueueDrained);
   return shown;
+}
+
+ATimedMessageSleep SetTimedMessageSleep(ATimedMessageSleep sleep) {
+  return g_timedMessageSleep.exchange(sleep != nullptr ? sleep : &SleepForSeconds);
+}
+
+bool ShowTimedMessage(const std::string& text, int seconds) {
+  const unsigned wait =
+      std::clamp(static_cast<unsigned>(seconds), kShortestTimedMessage, kLongestTimedMessage);
+  if (!ShowWaitScreen(text, kEventCloseTimedMessage)) return false;
+  g_timedMessageSleep.load()(wait);
+  AScreenManager* stack = AScreenManager::Instance();
+  if (stack == nullptr) return false;
+  AFirmwareEvent close;
+  close.type = kEventCloseTimedMessage;
+  return stack->PostEvent(close);
 }

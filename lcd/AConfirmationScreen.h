@@ -1,19 +1,24 @@
 // The yes/no question as an alert, and the wait message that closes on a given firmware event.
 //
 // Design note
-// - Both show a framed message over the page below (they never clear the LCD) and keep the
-//   page's soft-key band visible under the frame.
+// - Both show a framed message over the page below (they never clear the LCD) and keep the soft-key
+//   labels visible under the frame: every key is label-only, the "no" label on F3, "yes" on F4.
 // - A confirmation answers yes on F4 or the data button (46) and no on F3 or the no key (53);
-//   dismissing it takes it off the stack, calls the callback with (answer, target, argument)
-//   and deletes it, in that order, on the firmware thread.
+//   dismissing it takes it off the stack, calls the callback with (answer, target, argument) and
+//   deletes it, in that order, on the firmware thread.
 // - A wait screen takes only its close event: a standalone one (made by ShowWaitScreen) then
-//   dismisses as a confirmation and deletes itself; a reusable one only closes.
+//   dismisses as a confirmation and deletes itself; a reusable one only closes. The process keeps one
+//   reusable wait screen (ReusableWaitScreen) for the kit loading's "Loading samples...".
+// - Layout (500 x 240): frame (0, 29, 500, 177) colour 8 with a bevel; inner frame (3, 32, 494, 171)
+//   colour 9 with a bevel and a black border; message (6, 35, 488, 165) in colour 18, 16 pixels high.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "lcd/AModalDialog.h"
 #include "lcd/AScreenWidget.h"
+#include "lcd/widgets/AScreenText.h"
 
 class AConfirmationScreen : public AAlertDialog {
  public:
@@ -23,16 +28,18 @@ class AConfirmationScreen : public AAlertDialog {
   static constexpr int kInnerFrameFillColour = LcdColour::kSlateBlue;
   static constexpr int kMessageTextColour = LcdColour::kPaleGreyBlue;
   static constexpr int kMessageFontHeight = 16;
+  static constexpr unsigned kNoKey = 2;   // F3
+  static constexpr unsigned kYesKey = 3;  // F4
   static constexpr const char* kDefaultMessage = "no message";
 
   AConfirmationScreen();
 
   void SetMessage(const std::string& text);
-  const std::string& GetMessage() const { return message_; }
+  std::string GetMessage() const;
   // The labels of soft keys F3 (no) and F4 (yes).
   void SetAnswerLabels(const std::string& noLabel, const std::string& yesLabel);
-  const std::string& GetNoLabel() const { return noLabel_; }
-  const std::string& GetYesLabel() const { return yesLabel_; }
+  std::string GetNoLabel() const { return GetSoftKeyLabel(kNoKey); }
+  std::string GetYesLabel() const { return GetSoftKeyLabel(kYesKey); }
   void SetCallback(Callback callback, void* target, void* argument);
   void ResetAnswer();
   void SetDismissed(bool dismissed) { dismissed_ = dismissed; }
@@ -52,8 +59,6 @@ class AConfirmationScreen : public AAlertDialog {
   void SetAnswer(bool answer) { answer_ = answer; }
 
  private:
-  void DrawMessage(ALcdCanvas& canvas) const;
-
   Callback callback_ = nullptr;
   void* target_ = nullptr;
   void* argument_ = nullptr;
@@ -61,17 +66,14 @@ class AConfirmationScreen : public AAlertDialog {
   bool dismissed_ = false;
   AScreenRect frame_;
   AScreenRect innerFrame_;
-  std::string message_ = kDefaultMessage;
-  std::string noLabel_;
-  std::string yesLabel_;
-  ALcdRect messageBounds_;
+  AScreenMultilineText message_;
 };
 
 class AWaitScreen : public AConfirmationScreen {
  public:
   AWaitScreen() = default;
 
-  // Answer and dismissed cleared, the close event and the message set.
+  // Answer and dismissed cleared, the close event, the message, all four soft-key labels empty.
   void SetUp(const std::string& text, std::uint32_t closeEventType);
   std::uint32_t GetCloseEventType() const { return closeEventType_; }
   // A standalone wait screen deletes itself when dismissed.
@@ -81,6 +83,10 @@ class AWaitScreen : public AConfirmationScreen {
   // The close event dismisses the screen; every other event is left to the dialog base.
   bool HandleKeyEvent(const AFirmwareEvent& event) override;
   void Dismiss() override;
+
+  // The process's reusable wait screen (not standalone), made on first use and kept for the run.
+  // Set up, shown and closed again and again on the firmware thread.
+  static AWaitScreen& Reusable();
 
  private:
   std::uint32_t closeEventType_ = kEventNone;
@@ -92,8 +98,20 @@ class AWaitScreen : public AConfirmationScreen {
 // (also when showing failed). False when the screen could not be made or shown.
 bool ShowWaitScreen(const std::string& text, int closeEvent);
 
-// Shows a new confirmation screen with the message and the answer labels (F3 no, F4 yes) that calls
-// back with (answer, target, argument) when dismissed; the callback may be null. False when the
-// screen could not be made or shown. Safe from any thread (alerts may come from the timer thread).
+// Shows a wait screen with the text that closes on event 32, blocks the calling thread (the firmware
+// thread) for the seconds taken as unsigned and held to 1..10, then posts event 32 and returns
+// whether posting worked. False at once when the screen could not be shown. Never call it while
+// holding the LCD lock or the screen-stack lock: painting would stop for the whole wait.
+bool ShowTimedMessage(const std::string& text, int seconds);
+
+// How ShowTimedMessage waits; tests replace it. Returns the one it replaces; null restores the real
+// sleep.
+using ATimedMessageSleep = void (*)(unsigned seconds);
+ATimedMessageSleep SetTimedMessageSleep(ATimedMessageSleep sleep);
+
+// Shows a new confirmation screen with the message and the answer labels (F3 no, F4 yes; F1 and F2
+// empty) that calls back with (answer, target, argument) when dismissed; the callback may be null.
+// False when the screen could not be made or shown. Safe from any thread (alerts may come from the
+// timer thread).
 bool ShowConfirmation(const std::string& message, const std::string& noLabel, const std::string& yesLabel,
                       AConfirmationScreen::Callback callback, void* target, void* argument);

@@ -142,3 +142,23 @@ class ALcdCanvas {
   juce::Image image_;
   std::unique_ptr<juce::Graphics> graphics_;  // declared after the image: destroyed first
 };
+
+// Saves the canvas's clip, reduces it to a rectangle, and restores it when the scope ends: a widget
+// draws through one so that nothing it draws lands outside its bounds.
+class ALcdClipScope {
+ public:
+  ALcdClipScope(ALcdCanvas& canvas, const ALcdRect& rect) : canvas_(canvas) {
+    canvas_.SaveState();
+    visible_ = canvas_.ReduceClip(rect);
+  }
+  ~ALcdClipScope() { canvas_.RestoreState(); }
+  ALcdClipScope(const ALcdClipScope&) = delete;
+  ALcdClipScope& operator=(const ALcdClipScope&) = delete;
+
+  // False when nothing of the rectangle is left to draw in.
+  bool IsVisible() const { return visible_; }
+
+ private:
+  ALcdCanvas& canvas_;
+  bool visible_ = false;
+};

@@ -7,6 +7,7 @@
 #include "core/AMessage.h"
 #include "core/AMessageId.h"
 #include "core/ANotificationCenter.h"
+#include "lcd/ALcdLock.h"
 #include "lcd/AScreen.h"
 
 namespace {
@@ -43,6 +44,7 @@ void AScreenManager::InvalidateTop() {
 bool AScreenManager::PushScreen(AScreen* screen, AFirmwareEventHandler* owner) {
   if (screen == nullptr) return false;
   {
+    const ALcdNoticeScope notices;
     const auto lock = LockStack();
     stack_.push_back({screen, owner});
     SortByLayer();
@@ -56,6 +58,7 @@ bool AScreenManager::PushScreen(AScreen* screen, AFirmwareEventHandler* owner) {
 void AScreenManager::PopScreen() {
   std::vector<AFirmwareEventHandler*> removed;
   {
+    const ALcdNoticeScope notices;
     const auto lock = LockStack();
     if (stack_.empty()) return;
     removed.push_back(stack_.back().owner);
@@ -69,6 +72,7 @@ void AScreenManager::PopScreen() {
 bool AScreenManager::RemoveScreen(AScreen* screen) {
   std::vector<AFirmwareEventHandler*> removed;
   {
+    const ALcdNoticeScope notices;
     const auto lock = LockStack();
     if (stack_.empty()) return false;
     if (stack_.back().screen == screen) {
@@ -90,6 +94,16 @@ bool AScreenManager::RemoveScreen(AScreen* screen) {
   }
   WaitForOwnerCalls(OwnersGoneFromStack(removed));
   return true;
+}
+
+bool AScreenManager::PostEvent(const AFirmwareEvent& event) {
+  AFirmwareEvent::FreePayload(event);
+  return false;
+}
+
+void AScreenManager::WithTopScreen(const std::function<void(AScreen*)>& function) const {
+  const auto lock = LockStack();
+  function(stack_.empty() ? nullptr : stack_.back().screen);
 }
 
 AScreen* AScreenManager::GetTopScreen() const {

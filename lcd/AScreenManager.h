@@ -11,6 +11,8 @@
 // - Threads: the firmware thread pushes and pops; alerts may be shown from any thread; the GUI thread
 //   reads the stack while painting; realtime offers walk it on the sender's thread. Every change and
 //   read takes the recursive stack lock.
+// - The stack lock comes after the LCD lock (ALcdLock.h): nothing here takes the LCD lock, and the
+//   dirty-rectangle notices (2202) of the screens invalidated under the stack lock go out after it.
 // - Owners are offered events without the stack lock held (an owner may push or pop while it handles
 //   one). An owner is kept alive while such an offer calls it: removing an owner's last screen waits
 //   until calls of that owner under way on other threads have returned, so the owner may be deleted
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "core/ACallsUnderWay.h"
+#include "core/AFirmwareEvent.h"
 
 class AScreen;
 class AFirmwareEventHandler;
@@ -68,6 +71,15 @@ class AScreenManager {
 
   // Broadcasts message 2201 with an AIntMessage holding 0; the LCD component repaints.
   static void RequestLcdRefresh();
+
+  // Puts an event into the firmware queue (the firmware object does); takes over its payload. This
+  // base has no queue: it frees the payload and returns false. Any thread.
+  virtual bool PostEvent(const AFirmwareEvent& event);
+
+  // Calls the function with the top screen (null when the stack is empty) while holding the stack
+  // lock, so the screen stays on the stack, and alive, during the call. Take the LCD lock first when
+  // the function reads or changes widgets.
+  void WithTopScreen(const std::function<void(AScreen*)>& function) const;
 
  protected:
   // Held while the top screen is painted.

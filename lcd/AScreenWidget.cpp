@@ -4,13 +4,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/AMessage.h"
-#include "core/AMessageId.h"
-#include "core/ANotificationCenter.h"
+#include "lcd/ALcdLock.h"
 
 AScreenWidget::AScreenWidget(const ALcdRect& bounds, AScreenWidget* parent, int colour, int fillColour,
                              int textColour)
     : bounds_(bounds) {
+  const ALcdLock lock;
   if (parent != nullptr) parent->AddChild(this);
   InvalidateTree();
   SetFillColour(fillColour);
@@ -23,11 +22,13 @@ AScreenWidget::AScreenWidget(const ALcdRect& bounds, AScreenWidget* parent, int 
 }
 
 AScreenWidget::~AScreenWidget() {
+  const ALcdLock lock;
   if (parent_ != nullptr) parent_->RemoveChild(this);
   for (AScreenWidget* child : children_) child->SetParent(nullptr);
 }
 
 void AScreenWidget::SetBounds(const ALcdRect& bounds) {
+  const ALcdLock lock;
   bounds_ = bounds;
   for (AScreenWidget* child : children_) child->ParentBoundsChanged();
   Invalidate();
@@ -35,53 +36,76 @@ void AScreenWidget::SetBounds(const ALcdRect& bounds) {
 
 void AScreenWidget::Invalidate() {
   SetDirty(true);
-  ANotificationCenter::Broadcast(kMessageLcdRectDirty,
-                                 new ARectMessage(bounds_.x, bounds_.y, bounds_.width, bounds_.height));
+  ALcdNoticeScope::Announce(bounds_);
 }
 
 void AScreenWidget::SetSelected(bool selected) {
+  const ALcdLock lock;
   selected_ = selected;
   Invalidate();
 }
 
 void AScreenWidget::SetColour(int index) {
+  const ALcdLock lock;
   colour_ = index;
   Invalidate();
 }
 
 void AScreenWidget::SetFillColour(int index) {
+  const ALcdLock lock;
   fillColour_ = index;
   Invalidate();
 }
 
 void AScreenWidget::SetBorderColour(int index) {
+  const ALcdLock lock;
   borderColour_ = index;
   Invalidate();
 }
 
 void AScreenWidget::SetSelectionColour(int index) {
+  const ALcdLock lock;
   selectionColour_ = index;
   Invalidate();
 }
 
 void AScreenWidget::SetTextColour(int index) {
+  const ALcdLock lock;
   textColour_ = index;
   Invalidate();
 }
 
 void AScreenWidget::SetBevel(bool bevel) {
+  const ALcdLock lock;
   bevel_ = bevel;
   Invalidate();
 }
 
 void AScreenWidget::SetHitTestable(bool hitTestable) {
+  const ALcdLock lock;
   hitTestable_ = hitTestable;
   Invalidate();
 }
 
 void AScreenWidget::SetBorder(bool border, int thickness) {
+  const ALcdLock lock;
   border_ = border;
   borderThickness_ = thickness;
+}
+
+void AScreenWidget::SetId(std::int32_t id) {
+  const ALcdLock lock;
+  id_ = id;
+}
+
+void AScreenWidget::SetOpaque(bool opaque) {
+  const ALcdLock lock;
+  opaque_ = opaque;
+}
+
+void AScreenWidget::SetEnabled(bool enabled) {
+  const ALcdLock lock;
+  enabled_ = enabled;
 }
 
 void AScreenWidget::ApplyColours(ALcdCanvas& canvas) const {
@@ -142,6 +166,7 @@ bool AScreenWidget::MouseDown(ALcdPoint) { return false; }
 bool AScreenWidget::MouseUp(ALcdPoint) { return false; }
 
 void AScreenWidget::AddChild(AScreenWidget* child) {
+  const ALcdLock lock;
   if (child == nullptr) return;
   child->SetParent(this);
   children_.push_back(child);
@@ -149,6 +174,7 @@ void AScreenWidget::AddChild(AScreenWidget* child) {
 }
 
 void AScreenWidget::RemoveChild(AScreenWidget* child) {
+  const ALcdLock lock;
   const auto found = std::find(children_.begin(), children_.end(), child);
   if (found != children_.end()) children_.erase(found);
 }
@@ -161,12 +187,23 @@ AScreenWidget* AScreenWidget::FindWidgetById(std::int32_t id) {
   return nullptr;
 }
 
+void AScreenWidget::MarkTreeDirty() {
+  SetDirty(true);
+  for (AScreenWidget* child : children_) child->MarkTreeDirty();
+}
+
+void AScreenWidget::Repaint(ALcdCanvas& canvas) {
+  MarkTreeDirty();
+  Draw(canvas);
+}
+
 void AScreenWidget::InvalidateTree() {
   Invalidate();
   for (AScreenWidget* child : children_) child->InvalidateTree();
 }
 
 void AScreenWidget::CopyAppearance(const AScreenWidget& other) {
+  const ALcdLock lock;
   SetBounds(other.bounds_);
   opaque_ = other.opaque_;
   SetFillColour(other.fillColour_);

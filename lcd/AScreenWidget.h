@@ -7,8 +7,11 @@
 // - Dirty from construction until a derived widget's Draw clears it; every invalidation
 //   sets it again and announces the rectangle with message 2202 (ARectMessage), on the
 //   invalidating thread, so the LCD component repaints that area.
-// - Threads: setters run on the firmware thread, Draw on the GUI thread inside the LCD
-//   paint (firmware LCD lock and screen-stack lock held). The dirty flag is the hand-over.
+// - Threads: setters run on the firmware thread (progress and status widgets also on the
+//   thread that broadcasts to them), Draw on the GUI thread inside the LCD paint (firmware LCD
+//   lock and screen-stack lock held). Every setter that changes what Draw or HitTest reads
+//   holds the LCD lock (ALcdLock.h) while it changes it, and its 2202 notice goes out once the
+//   lock is given back. Invalidate itself takes no lock: the screen stack calls it under its own.
 #pragma once
 
 #include <atomic>
@@ -38,7 +41,7 @@ class AScreenWidget {
   // Background, border, bevel and selection frame when dirty; leaves the dirty flag set
   // (a derived widget clears it once it has drawn itself). Draws no children.
   virtual void Draw(ALcdCanvas& canvas);
-  // Sets dirty and broadcasts 2202 with the bounds.
+  // Sets dirty and announces the bounds with 2202 (held back while this thread holds the LCD lock).
   virtual void Invalidate();
   virtual void SetSelected(bool selected);
   // The deepest widget under the point (children asked in order), or null. A point is
@@ -63,10 +66,10 @@ class AScreenWidget {
   void SetHitTestable(bool hitTestable);
 
   // Setters that do not invalidate.
-  void SetId(std::int32_t id) { id_ = id; }
+  void SetId(std::int32_t id);
   void SetBorder(bool border, int thickness);
-  void SetOpaque(bool opaque) { opaque_ = opaque; }
-  void SetEnabled(bool enabled) { enabled_ = enabled; }
+  void SetOpaque(bool opaque);
+  void SetEnabled(bool enabled);
   void SetParent(AScreenWidget* parent) { parent_ = parent; }
 
   std::int32_t GetId() const { return id_; }
@@ -97,12 +100,17 @@ class AScreenWidget {
   AScreenWidget* FindWidgetById(std::int32_t id);
   // Invalidates this widget and then every child, recursively.
   void InvalidateTree();
+  // Draws the widget as if it and its children were dirty, without announcing anything: a page draws
+  // again what lies over an area that it has just drawn again itself. Paint only.
+  void Repaint(ALcdCanvas& canvas);
   // Bounds, opaque flag, colours, border, bevel and finally the id; enabled, selected,
   // hit-testable, parent and children stay.
   void CopyAppearance(const AScreenWidget& other);
 
  protected:
   void SetDirty(bool dirty) { dirty_.store(dirty, std::memory_order_release); }
+  // Dirty, with every child, and nothing announced.
+  void MarkTreeDirty();
 
  private:
   ALcdRect bounds_;

@@ -28,6 +28,7 @@
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/AImageRegistry.h"
 #include "lcd/ALcdCanvas.h"
+#include "lcd/ALcdLock.h"
 #include "lcd/AScreen.h"
 #include "platform/ThreadPriority.h"
 #include "storage/AHardwareFileManager.h"
@@ -185,7 +186,7 @@ void AFirmware::StopServices() {
   if (links_.stopTransport) RunShutdownStep("stopping the transport", [&] { links_.stopTransport(); });
   RunShutdownStep("popping the screens", [&] { PopAllScreens(); });
   {
-    const std::lock_guard<std::recursive_mutex> lock(lcdMutex_);
+    const ALcdLock lock;
     canvas_.reset();
   }
   Trace("LCD canvas", false);
@@ -377,15 +378,15 @@ bool AFirmware::IsTopModeEditing() const {
 
 juce::Image* AFirmware::LockLcdImage() {
   if (canvas_ == nullptr || !canvas_->GetImage().isValid()) return nullptr;
-  lcdMutex_.lock();
+  ALcdLock::Mutex().lock();
   return &canvas_->GetImage();
 }
 
-void AFirmware::UnlockLcdImage() { lcdMutex_.unlock(); }
+void AFirmware::UnlockLcdImage() { ALcdLock::Mutex().unlock(); }
 
 void AFirmware::PaintLcd() {
   const juce::MessageManagerLock messageManagerLock;
-  const std::lock_guard<std::recursive_mutex> lcdLock(lcdMutex_);
+  const ALcdLock lcdLock;
   const auto stackLock = LockStack();
   AScreen* top = GetTopScreen();
   if (top != nullptr && canvas_ != nullptr) top->Paint(*canvas_);

@@ -109,7 +109,7 @@ class AFirmware : public AScreenManager {
   AEngineEventBroadcaster* GetEngineEventBroadcaster() const { return engineEventBroadcaster_.get(); }
 
   // The queue. PostEvent takes over the payload; any thread.
-  bool PostEvent(const AFirmwareEvent& event);
+  bool PostEvent(const AFirmwareEvent& event) override;
   // Offers the event at once to the screen owners from the top; true when one took it (and its payload).
   // When none did, the payload still belongs to the caller.
   bool SendRealtimeEvent(const AFirmwareEvent& event);
@@ -177,7 +177,6 @@ class AFirmware : public AScreenManager {
   std::condition_variable queueCondition_;
   std::deque<AFirmwareEvent> queue_;
 
-  std::recursive_mutex lcdMutex_;
   std::unique_ptr<ALcdCanvas> canvas_;
   std::unique_ptr<AImageRegistry> imageRegistry_;
   std::unique_ptr<ABeatClock> beatClock_;

@@ -155,7 +155,9 @@ TEST_F(WidgetDrawing, AScreenClearsWhenDirtyAndAlwaysDrawsTheBandAboveTheSoftKey
   canvas.FillAll(12);
   page.Paint(canvas);
   EXPECT_FALSE(page.IsDirty());
-  EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(LcdColour::kBlack)), 0) << "dirty: cleared";
+  EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(LcdColour::kBlack), {0, 0, 500, 182}), 0)
+      << "dirty: cleared";
+  EXPECT_TRUE(LcdTest::IsPalette(canvas, 22, 200, AScreen::kSoftKeyColour)) << "and the soft keys drawn";
 
   canvas.FillAll(12);
   canvas.SetColour(3);
