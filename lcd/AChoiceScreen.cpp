@@ -75,7 +75,10 @@ void AChoiceScreen::Finish() {
 
 void AChoiceScreen::Paint(ALcdCanvas& canvas) {
   SetDirty(false);
-  const std::vector<ALcdRect> keyAreas = DirtySoftKeyRowAreas();
+  // The frame covers the top of the soft-key row and the band above it, which BeginDraw draws on
+  // every paint: where those were drawn again, so is the frame.
+  std::vector<ALcdRect> keyAreas = DirtySoftKeyRowAreas();
+  keyAreas.push_back(SoftKeySeparatorBounds());
   BeginDraw(canvas);
   DrawStacked(canvas, {&frame_, &innerFrame_, &message_});
   RepaintInside(canvas, keyAreas, {&frame_, &innerFrame_, &message_});

@@ -99,12 +99,14 @@ bool AConfirmationScreen::HandleKeyEvent(const AFirmwareEvent& event) {
 void AConfirmationScreen::Paint(ALcdCanvas& canvas) {
   // Clean before BeginDraw, so the page below stays visible around the frame.
   SetDirty(false);
-  const std::vector<ALcdRect> keyAreas = DirtySoftKeyRowAreas();
+  // The frame covers the top of the soft-key row and the band above it, which BeginDraw draws on
+  // every paint: where those were drawn again, so is the frame.
+  std::vector<ALcdRect> keyAreas = DirtySoftKeyRowAreas();
+  keyAreas.push_back(SoftKeySeparatorBounds());
   BeginDraw(canvas);
   {
     const ALcdClipScope clip(canvas, frame_.GetBounds());
     DrawStacked(canvas, {&frame_, &innerFrame_, &message_});
-    // The frame covers the top of the soft-key row: where keys were drawn again, so is the frame.
     RepaintInside(canvas, keyAreas, {&frame_, &innerFrame_, &message_});
   }
   EndDraw(canvas);

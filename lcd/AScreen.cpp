@@ -162,8 +162,7 @@ bool AScreen::BeginDraw(ALcdCanvas& canvas) {
   const bool cleared = IsDirty();
   if (cleared) canvas.FillAll(GetFillColour());
   canvas.SetFillColour(LcdColour::kBlack);
-  canvas.FillRect(
-      {0, size_.height - kSoftKeyRowHeight - kSoftKeySeparatorHeight, size_.width, kSoftKeySeparatorHeight});
+  canvas.FillRect(SoftKeySeparatorBounds());
   {
     // A cleared LCD has lost the keys too, whether they changed or not.
     const auto draw = [&](AScreenWidget& widget) { cleared ? widget.Repaint(canvas) : widget.Draw(canvas); };

@@ -86,6 +86,10 @@ class AScreen : public AScreenWidget {
   ALcdRect SoftKeyRowBounds() const {
     return {0, size_.height - kSoftKeyRowHeight, size_.width, kSoftKeyRowHeight};
   }
+  // The two-pixel band directly above the soft keys, drawn by every BeginDraw.
+  ALcdRect SoftKeySeparatorBounds() const {
+    return {0, size_.height - kSoftKeyRowHeight - kSoftKeySeparatorHeight, size_.width, kSoftKeySeparatorHeight};
+  }
   // The bounds of the soft-key row's widgets that will be drawn at the next BeginDraw.
   std::vector<ALcdRect> DirtySoftKeyRowAreas() const;
 

@@ -55,8 +55,10 @@ void AIconAndText::Draw(ALcdCanvas& canvas) {
   {
     // The children's rectangles reach past the widget; what lies outside it is not drawn.
     const ALcdClipScope clip(canvas, GetBounds());
-    icon_.Draw(canvas);
-    label_.Draw(canvas);
+    // An opaque row has just filled over both of them.
+    const auto draw = [&](AScreenWidget& part) { IsOpaque() ? part.Repaint(canvas) : part.Draw(canvas); };
+    draw(icon_);
+    draw(label_);
   }
   SetDirty(false);
 }
