@@ -63,6 +63,11 @@ bool AChoiceScreen::HandleKeyEvent(const AFirmwareEvent& event) {
   return true;
 }
 
+void AChoiceScreen::Abandon() {
+  choice_ = kNoChoice;
+  Finish();
+}
+
 void AChoiceScreen::Finish() {
   Close();
   done_ = true;

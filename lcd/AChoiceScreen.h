@@ -28,6 +28,8 @@ class AChoiceScreen : public AModalDialog {
   int GetChoice() const { return choice_; }
   bool IsDone() const { return done_; }
 
+  // Finished with no choice (-1).
+  void Abandon() override;
   // Soft-key event 18 on a labelled key 0..3 chooses it; nothing else is taken.
   bool HandleKeyEvent(const AFirmwareEvent& event) override;
   void Paint(ALcdCanvas& canvas) override;

@@ -87,6 +87,11 @@ void AConfirmationScreen::Dismiss() {
   delete this;
 }
 
+void AConfirmationScreen::Abandon() {
+  ResetAnswer();
+  Dismiss();
+}
+
 bool AConfirmationScreen::HandleKeyEvent(const AFirmwareEvent& event) {
   const bool softKey = event.type == kEventSoftKey;
   if (!softKey && event.type != kEventDataButton && event.type != kEventAudition) return false;

@@ -51,6 +51,8 @@ class AConfirmationScreen : public AAlertDialog {
 
   // Closes, marks dismissed, calls back, forgets the callback and deletes the screen.
   virtual void Dismiss();
+  // Dismissed as answered "no".
+  void Abandon() override;
 
   bool HandleKeyEvent(const AFirmwareEvent& event) override;
   void Paint(ALcdCanvas& canvas) override;

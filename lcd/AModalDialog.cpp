@@ -16,6 +16,8 @@ void AModalDialog::Close() {
   if (AScreenManager* stack = AScreenManager::Instance()) stack->RemoveScreen(this);
 }
 
+void AModalDialog::Abandon() { Close(); }
+
 bool AModalDialog::HandleTouchEvent(const AFirmwareEvent& event) {
   const std::int32_t id = event.IntParam();
   if (id < 0) return false;

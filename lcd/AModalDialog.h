@@ -32,6 +32,9 @@ class AModalDialog : public AScreen, public AFirmwareEventHandler {
   virtual bool Show();
   // Removes the dialog from the screen stack.
   void Close();
+  // Takes the dialog away unanswered (the firmware's shut-down): it leaves the stack, its caller hears
+  // the refusing answer, and a dialog made by a show function deletes itself. The base only closes.
+  virtual void Abandon();
 
   // The dialog's own keys; true when taken.
   virtual bool HandleKeyEvent(const AFirmwareEvent& event) = 0;

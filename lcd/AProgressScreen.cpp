@@ -125,6 +125,8 @@ bool AProgressScreen::HandleKeyEvent(const AFirmwareEvent& event) {
   return true;
 }
 
+void AProgressScreen::Abandon() { Finish(true); }
+
 void AProgressScreen::Finish(bool cancelled) {
   Close();
   if (callback_ != nullptr) callback_(cancelled, target_, argument_);

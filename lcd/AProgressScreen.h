@@ -60,6 +60,8 @@ class AProgressScreen : public AAlertDialog, public AListener {
   // The listened id: the AFloatMessage's value to SetProgress, then an LCD refresh (2201); another
   // message type throws AImplementationException. Other ids are ignored.
   void HandleMessage(const ANotification& notification) override;
+  // Finished as cancelled.
+  void Abandon() override;
   // Its own finish event, and F4 when cancellable; other soft keys are taken without effect.
   bool HandleKeyEvent(const AFirmwareEvent& event) override;
   void Paint(ALcdCanvas& canvas) override;

@@ -27,6 +27,7 @@
 #include "engine/audio/DiskWriterDriver.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/AImageRegistry.h"
+#include "lcd/AModalDialog.h"
 #include "lcd/ALcdCanvas.h"
 #include "lcd/ALcdLock.h"
 #include "lcd/AScreen.h"
@@ -335,11 +336,10 @@ void AFirmware::BroadcastQueueDrained() { ANotificationCenter::Broadcast(kMessag
 
 void AFirmware::PopAllScreens() {
   while (AFirmwareEventHandler* owner = GetTopOwner()) {
-    // A question still open goes as if answered "no": whoever asked hears of it, and the dialog,
-    // which owns itself, is freed (a reusable wait screen only closes).
-    if (auto* question = dynamic_cast<AConfirmationScreen*>(owner)) {
-      question->ResetAnswer();
-      question->Dismiss();
+    // A dialog still open goes unanswered: whoever asked hears "no", no choice or "cancelled", and a
+    // dialog that owns itself is freed (a reusable wait screen only closes).
+    if (auto* dialog = dynamic_cast<AModalDialog*>(owner)) {
+      dialog->Abandon();
       continue;
     }
     PopScreen();

@@ -276,6 +276,28 @@ TEST(ProgressThreads, ProgressFromAnotherThreadFinishesOnTheFirmwareThread) {
   firmware.StopThread();
 }
 
+TEST_F(DialogTest, DialogsAbandonedAtShutDownCallBackUnansweredAndGo) {
+  Calls question, choice, progress;
+  ASSERT_TRUE(ShowConfirmation("Save?", "No", "Yes", &Calls::Answer, nullptr, &question));
+  ASSERT_TRUE(ShowChoice("Which?", "A", "B", "", "", &Calls::Choice, nullptr, &choice));
+  ASSERT_TRUE(ShowProgressScreen("Loading samples...", kMessageKitLoadingProgress,
+                                 [](bool cancelled, void* target, void* self) {
+                                   static_cast<Calls*>(self)->Record(cancelled, target);
+                                 },
+                                 nullptr, &progress, false, true));
+  // As the firmware's shut-down pops the screens.
+  while (auto* dialog = dynamic_cast<AModalDialog*>(firmware.GetTopOwner())) dialog->Abandon();
+  EXPECT_EQ(firmware.GetTopScreen(), &page);
+  EXPECT_EQ(question.count, 1);
+  EXPECT_EQ(question.value, 0) << "no";
+  EXPECT_EQ(choice.count, 1);
+  EXPECT_EQ(choice.value, AChoiceScreen::kNoChoice);
+  EXPECT_EQ(progress.count, 1);
+  EXPECT_EQ(progress.value, 1) << "cancelled";
+  ANotificationCenter::Broadcast(kMessageKitLoadingProgress, new AFloatMessage(1.0f));
+  EXPECT_EQ(firmware.DispatchQueued(), 0) << "the progress screen listens no more";
+}
+
 namespace {
 
 std::vector<unsigned> g_slept;
