@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -252,15 +253,24 @@ TEST_F(DialogTest, AnOperationOnTheFirmwareThreadNeedsNoCompletionCall) {
 }
 
 TEST(ProgressThreads, ProgressFromAnotherThreadFinishesOnTheFirmwareThread) {
+  // Heard on the firmware thread, read here.
+  struct Finished {
+    std::atomic<int> count{0};
+    std::atomic<bool> cancelled{true};
+    std::atomic<std::thread::id> thread{};
+  };
   TestFirmware firmware;
   firmware.StartThread();
   for (int round = 0; round < 30; ++round) {
-    Calls calls;
+    Finished finished;
     ASSERT_TRUE(ShowProgressScreen("Loading samples...", kMessageKitLoadingProgress,
-                                   [](bool cancelled, void* target, void* self) {
-                                     static_cast<Calls*>(self)->Record(cancelled, target);
+                                   [](bool cancelled, void*, void* self) {
+                                     auto* f = static_cast<Finished*>(self);
+                                     f->cancelled = cancelled;
+                                     f->thread = std::this_thread::get_id();
+                                     ++f->count;
                                    },
-                                   nullptr, &calls, false, true));
+                                   nullptr, &finished, false, true));
     // The firmware thread keeps offering the screen events while progress arrives here.
     std::thread keys([&] {
       for (int i = 0; i < 200; ++i) firmware.PostEvent(Event(kEventSoftKey, 0));
@@ -268,10 +278,11 @@ TEST(ProgressThreads, ProgressFromAnotherThreadFinishesOnTheFirmwareThread) {
     for (int step = 0; step <= 100; ++step)
       ANotificationCenter::Broadcast(kMessageKitLoadingProgress, new AFloatMessage(step / 100.0f));
     keys.join();
-    ASSERT_TRUE(TestSupport::WaitFor([&] { return firmware.GetTopScreen() == nullptr; }));
-    EXPECT_EQ(calls.count, 1);
-    EXPECT_EQ(calls.value, 0);
-    EXPECT_EQ(calls.thread, firmware.FirmwareThreadId());
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return finished.count > 0; }));
+    EXPECT_EQ(finished.count, 1);
+    EXPECT_FALSE(finished.cancelled);
+    EXPECT_EQ(finished.thread.load(), firmware.FirmwareThreadId());
+    EXPECT_EQ(firmware.GetTopScreen(), nullptr);
   }
   firmware.StopThread();
 }
