@@ -4,45 +4,11 @@
 #include <memory>
 #include <new>
 
-#include "lcd/AConfirmationScreen.h"
-#include "lcd/ALcdLock.h"
+AChoiceScreen::AChoiceScreen() : frame_(*this, kDefaultMessage) { SetAllSoftKeysLabelOnly(true); }
 
-namespace {
+void AChoiceScreen::SetMessage(const std::string& text) { frame_.SetMessage(text); }
 
-constexpr int kFrameTop = 29;
-constexpr int kFrameBottomMargin = 34;
-constexpr int kInset = 3;
-
-ALcdRect Inset(const ALcdRect& r, int by) {
-  return {r.x + by, r.y + by, r.width - 2 * by, r.height - 2 * by};
-}
-
-ALcdRect FrameBounds() {
-  const ALcdSize lcd = GetLcdSize();
-  return {0, kFrameTop, lcd.width, lcd.height - kFrameTop - kFrameBottomMargin};
-}
-
-}  // namespace
-
-AChoiceScreen::AChoiceScreen()
-    : frame_(FrameBounds(), this, AConfirmationScreen::kFrameFillColour),
-      innerFrame_(Inset(FrameBounds(), kInset), this, AConfirmationScreen::kInnerFrameFillColour),
-      message_(Inset(Inset(FrameBounds(), kInset), kInset), kDefaultMessage, &innerFrame_) {
-  const ALcdLock lock;
-  frame_.SetBevel(true);
-  innerFrame_.SetBevel(true);
-  innerFrame_.SetBorder(true, 1);
-  innerFrame_.SetBorderColour(LcdColour::kBlack);
-  message_.SetTextColour(AConfirmationScreen::kMessageTextColour);
-  message_.SetFontHeight(AConfirmationScreen::kMessageFontHeight);
-  message_.SetOpaque(true);
-  message_.SetFillColour(AConfirmationScreen::kInnerFrameFillColour);
-  SetAllSoftKeysLabelOnly(true);
-}
-
-void AChoiceScreen::SetMessage(const std::string& text) { message_.SetText(text); }
-
-std::string AChoiceScreen::GetMessage() const { return message_.GetText(); }
+std::string AChoiceScreen::GetMessage() const { return frame_.GetMessage(); }
 
 void AChoiceScreen::SetChoiceLabels(const std::array<std::string, kSoftKeyCount>& labels) {
   for (unsigned i = 0; i < kSoftKeyCount; ++i) SetSoftKeyLabel(labels[i], i);
@@ -80,13 +46,10 @@ void AChoiceScreen::Finish() {
 
 void AChoiceScreen::Paint(ALcdCanvas& canvas) {
   SetDirty(false);
-  // The frame covers the top of the soft-key row and the band above it, which BeginDraw draws on
-  // every paint: where those were drawn again, so is the frame.
-  std::vector<ALcdRect> keyAreas = DirtySoftKeyRowAreas();
-  keyAreas.push_back(SoftKeySeparatorBounds());
+  std::vector<ALcdRect> drawnAgain = DirtySoftKeyRowAreas();
+  drawnAgain.push_back(SoftKeySeparatorBounds());
   BeginDraw(canvas);
-  DrawStacked(canvas, {&frame_, &innerFrame_, &message_});
-  RepaintInside(canvas, keyAreas, {&frame_, &innerFrame_, &message_});
+  frame_.Draw(canvas, drawnAgain, false);
   EndDraw(canvas);
 }
 

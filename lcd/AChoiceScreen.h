@@ -9,7 +9,7 @@
 #include <string>
 
 #include "lcd/AModalDialog.h"
-#include "lcd/widgets/AScreenText.h"
+#include "lcd/AQuestionFrame.h"
 
 class AChoiceScreen : public AModalDialog {
  public:
@@ -43,9 +43,7 @@ class AChoiceScreen : public AModalDialog {
   void* argument_ = nullptr;
   int choice_ = kNoChoice;
   bool done_ = false;
-  AScreenRect frame_;
-  AScreenRect innerFrame_;
-  AScreenMultilineText message_;
+  AQuestionFrame frame_;
 };
 
 // Shows a new choice screen with the message and the four key labels (an empty label offers no

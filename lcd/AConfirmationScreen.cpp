@@ -10,25 +10,12 @@
 
 #include "core/AMessageId.h"
 #include "core/ANotificationCenter.h"
-#include "lcd/ALcdLock.h"
 #include "lcd/AScreenManager.h"
 
 namespace {
 
-constexpr int kFrameTop = 29;
-constexpr int kFrameBottomMargin = 34;  // the frame ends 34 pixels above the LCD's bottom
-constexpr int kInset = 3;
 constexpr unsigned kShortestTimedMessage = 1;
 constexpr unsigned kLongestTimedMessage = 10;
-
-ALcdRect Inset(const ALcdRect& r, int by) {
-  return {r.x + by, r.y + by, r.width - 2 * by, r.height - 2 * by};
-}
-
-ALcdRect FrameBounds() {
-  const ALcdSize lcd = GetLcdSize();
-  return {0, kFrameTop, lcd.width, lcd.height - kFrameTop - kFrameBottomMargin};
-}
 
 void SleepForSeconds(unsigned seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }
 
@@ -36,26 +23,11 @@ std::atomic<ATimedMessageSleep> g_timedMessageSleep{&SleepForSeconds};
 
 }  // namespace
 
-AConfirmationScreen::AConfirmationScreen()
-    : frame_(FrameBounds(), this, kFrameFillColour),
-      innerFrame_(Inset(FrameBounds(), kInset), this, kInnerFrameFillColour),
-      message_(Inset(Inset(FrameBounds(), kInset), kInset), kDefaultMessage, &innerFrame_) {
-  const ALcdLock lock;
-  frame_.SetBevel(true);
-  innerFrame_.SetBevel(true);
-  innerFrame_.SetBorder(true, 1);
-  innerFrame_.SetBorderColour(LcdColour::kBlack);
-  message_.SetTextColour(kMessageTextColour);
-  message_.SetFontHeight(kMessageFontHeight);
-  // Filled like the inner frame it lies on, so a new message is drawn over its own area alone.
-  message_.SetOpaque(true);
-  message_.SetFillColour(kInnerFrameFillColour);
-  SetAllSoftKeysLabelOnly(true);
-}
+AConfirmationScreen::AConfirmationScreen() : frame_(*this, kDefaultMessage) { SetAllSoftKeysLabelOnly(true); }
 
-void AConfirmationScreen::SetMessage(const std::string& text) { message_.SetText(text); }
+void AConfirmationScreen::SetMessage(const std::string& text) { frame_.SetMessage(text); }
 
-std::string AConfirmationScreen::GetMessage() const { return message_.GetText(); }
+std::string AConfirmationScreen::GetMessage() const { return frame_.GetMessage(); }
 
 void AConfirmationScreen::SetAnswerLabels(const std::string& noLabel, const std::string& yesLabel) {
   SetSoftKeyLabel(noLabel, kNoKey);
@@ -106,14 +78,10 @@ void AConfirmationScreen::Paint(ALcdCanvas& canvas) {
   SetDirty(false);
   // The frame covers the top of the soft-key row and the band above it, which BeginDraw draws on
   // every paint: where those were drawn again, so is the frame.
-  std::vector<ALcdRect> keyAreas = DirtySoftKeyRowAreas();
-  keyAreas.push_back(SoftKeySeparatorBounds());
+  std::vector<ALcdRect> drawnAgain = DirtySoftKeyRowAreas();
+  drawnAgain.push_back(SoftKeySeparatorBounds());
   BeginDraw(canvas);
-  {
-    const ALcdClipScope clip(canvas, frame_.GetBounds());
-    DrawStacked(canvas, {&frame_, &innerFrame_, &message_});
-    RepaintInside(canvas, keyAreas, {&frame_, &innerFrame_, &message_});
-  }
+  frame_.Draw(canvas, drawnAgain, true);
   EndDraw(canvas);
 }
 

@@ -9,25 +9,22 @@
 // - A wait screen takes only its close event: a standalone one (made by ShowWaitScreen) then
 //   dismisses as a confirmation and deletes itself; a reusable one only closes. The process keeps one
 //   reusable wait screen (ReusableWaitScreen) for the kit loading's "Loading samples...".
-// - Layout (500 x 240): frame (0, 29, 500, 177) colour 8 with a bevel; inner frame (3, 32, 494, 171)
-//   colour 9 with a bevel and a black border; message (6, 35, 488, 165) in colour 18, 16 pixels high.
+// - Layout: the question frame (AQuestionFrame.h) and four label-only soft keys.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "lcd/AModalDialog.h"
-#include "lcd/AScreenWidget.h"
-#include "lcd/widgets/AScreenText.h"
+#include "lcd/AQuestionFrame.h"
 
 class AConfirmationScreen : public AAlertDialog {
  public:
   using Callback = void (*)(bool answer, void* target, void* argument);
 
-  static constexpr int kFrameFillColour = LcdColour::kDeepBlue;
-  static constexpr int kInnerFrameFillColour = LcdColour::kSlateBlue;
-  static constexpr int kMessageTextColour = LcdColour::kPaleGreyBlue;
-  static constexpr int kMessageFontHeight = 16;
+  static constexpr int kFrameFillColour = AQuestionFrame::kFrameFillColour;
+  static constexpr int kInnerFrameFillColour = AQuestionFrame::kInnerFrameFillColour;
+  static constexpr int kMessageTextColour = AQuestionFrame::kMessageTextColour;
   static constexpr unsigned kNoKey = 2;   // F3
   static constexpr unsigned kYesKey = 3;  // F4
   static constexpr const char* kDefaultMessage = "no message";
@@ -66,9 +63,7 @@ class AConfirmationScreen : public AAlertDialog {
   void* argument_ = nullptr;
   bool answer_ = false;
   bool dismissed_ = false;
-  AScreenRect frame_;
-  AScreenRect innerFrame_;
-  AScreenMultilineText message_;
+  AQuestionFrame frame_;
 };
 
 class AWaitScreen : public AConfirmationScreen {

@@ -15,9 +15,6 @@
 //   taken itself off the stack.
 #pragma once
 
-#include <initializer_list>
-#include <vector>
-
 #include "core/AFirmwareEvent.h"
 #include "core/AFirmwareEventHandler.h"
 #include "lcd/AScreen.h"
@@ -44,16 +41,6 @@ class AModalDialog : public AScreen, public AFirmwareEventHandler {
 
   bool HandleEvent(const AFirmwareEvent& event) override;
   bool HandleRealtimeEvent(const AFirmwareEvent& event) override;
-
- protected:
-  // Draws widgets that lie one over the other, the lowest first: once one of them is drawn, every one
-  // above it is drawn again too (with `all`, every one is).
-  static void DrawStacked(ALcdCanvas& canvas, std::initializer_list<AScreenWidget*> lowestFirst,
-                          bool all = false);
-  // Draws the widgets again in full, but only inside each area: a dialog's frame over soft keys that
-  // have just been drawn again.
-  static void RepaintInside(ALcdCanvas& canvas, const std::vector<ALcdRect>& areas,
-                            std::initializer_list<AScreenWidget*> lowestFirst);
 };
 
 // A dialog of the alert layer: above every other dialog.

@@ -6,6 +6,7 @@
 
 #include "core/ALog.h"
 #include "core/AMessage.h"
+#include "lcd/ALayeredDrawing.h"
 #include "lcd/ALcdLock.h"
 #include "lcd/AScreenManager.h"
 

@@ -115,6 +115,25 @@ class TestFirmware : public AScreenManager {
   bool running_ = false;
 };
 
+// A mode page that fills itself with one colour (12) and records, and takes, the events its owner gets.
+class RecordingPage : public AScreen, public AFirmwareEventHandler {
+ public:
+  static constexpr int kColour = 12;
+  void Paint(ALcdCanvas& canvas) override {
+    BeginDraw(canvas);
+    canvas.SetFillColour(kColour);
+    canvas.FillRect({0, 0, 500, 180});
+    canvas.FillRect({0, 182, 500, 58});
+    EndDraw(canvas);
+  }
+  bool HandleEvent(const AFirmwareEvent& event) override {
+    received.push_back(event.type);
+    AFirmwareEvent::FreePayload(event);
+    return true;
+  }
+  std::vector<std::uint32_t> received;
+};
+
 inline AFirmwareEvent Event(std::uint32_t type, std::int32_t param = 0) {
   AFirmwareEvent e;
   e.type = type;

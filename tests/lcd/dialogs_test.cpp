@@ -24,25 +24,8 @@ namespace {
 using LcdTest::Event;
 using LcdTest::TestFirmware;
 
-constexpr int kPageColour = 12;
-
-// A mode page that fills itself with one colour and records the events its owner gets.
-class Page : public AScreen, public AFirmwareEventHandler {
- public:
-  void Paint(ALcdCanvas& canvas) override {
-    BeginDraw(canvas);
-    canvas.SetFillColour(kPageColour);
-    canvas.FillRect({0, 0, 500, 180});
-    canvas.FillRect({0, 182, 500, 58});
-    EndDraw(canvas);
-  }
-  bool HandleEvent(const AFirmwareEvent& event) override {
-    received.push_back(event.type);
-    AFirmwareEvent::FreePayload(event);
-    return true;
-  }
-  std::vector<std::uint32_t> received;
-};
+constexpr int kPageColour = LcdTest::RecordingPage::kColour;
+using Page = LcdTest::RecordingPage;
 
 struct Calls {
   int count = 0;

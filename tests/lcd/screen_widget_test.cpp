@@ -14,18 +14,6 @@
 
 namespace {
 
-// Collects the rectangles announced with message 2202.
-class DirtyRects : public AListener {
- public:
-  DirtyRects() { ANotificationCenter::AddListener(kMessageLcdRectDirty, this); }
-  ~DirtyRects() override { ANotificationCenter::RemoveListenerEverywhere(this); }
-  void HandleMessage(const ANotification& n) override {
-    const auto& r = n.envelope.GetMessageAs<ARectMessage>();
-    rects.push_back({r.GetX(), r.GetY(), r.GetWidth(), r.GetHeight()});
-  }
-  std::vector<ALcdRect> rects;
-};
-
 using WidgetDrawing = LcdTest::CanvasTest;
 
 class Page : public AScreen {
@@ -96,18 +84,17 @@ TEST(ScreenWidget, InvalidationAnnouncesTheBoundsAndTheTreeIsInvalidatedDepthFir
   AScreenWidget child({10, 10, 5, 5}, &parent, 6, 1, 0);
   AScreenWidget grandchild({11, 11, 2, 2}, &child, 6, 1, 0);
   AScreenWidget sibling({50, 50, 5, 5}, &parent, 6, 1, 0);
-  DirtyRects notices;
+  LcdTest::DirtyRects notices;
   parent.InvalidateTree();
-  EXPECT_EQ(notices.rects,
+  EXPECT_EQ(notices.Take(),
             (std::vector<ALcdRect>{{0, 0, 100, 100}, {10, 10, 5, 5}, {11, 11, 2, 2}, {50, 50, 5, 5}}));
 
-  notices.rects.clear();
   child.SetId(7);
   child.SetBorder(true, 2);
   child.SetOpaque(true);
-  EXPECT_TRUE(notices.rects.empty()) << "id, border and opaque flag change silently";
+  EXPECT_TRUE(notices.Take().empty()) << "id, border and opaque flag change silently";
   child.SetFillColour(3);
-  EXPECT_EQ(notices.rects.size(), 1u);
+  EXPECT_EQ(notices.Take().size(), 1u);
 }
 
 TEST_F(WidgetDrawing, ABaseWidgetStaysDirtyAfterDrawingAndABoxIsCleanAfterIt) {

@@ -13,28 +13,13 @@
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/AScreen.h"
 #include "lcd/AScreenManager.h"
+#include "tests/lcd/LcdTestFirmware.h"
 #include "tests/lcd/LcdTestSupport.h"
 
 namespace {
 
-constexpr int kPageColour = 12;
-
-// A mode page that fills itself with one colour and records the events its owner gets.
-class Page : public AScreen, public AFirmwareEventHandler {
- public:
-  void Paint(ALcdCanvas& canvas) override {
-    BeginDraw(canvas);
-    canvas.SetFillColour(kPageColour);
-    canvas.FillRect({0, 0, 500, 180});
-    canvas.FillRect({0, 182, 500, 58});
-    EndDraw(canvas);
-  }
-  bool HandleEvent(const AFirmwareEvent& event) override {
-    received.push_back(event.type);
-    return true;
-  }
-  std::vector<std::uint32_t> received;
-};
+constexpr int kPageColour = LcdTest::RecordingPage::kColour;
+using Page = LcdTest::RecordingPage;
 
 // What the top of the stack was when each LCD message arrived.
 class LcdMessages : public AListener {
@@ -48,12 +33,7 @@ class LcdMessages : public AListener {
   std::vector<AScreen*> topAtDrained;
 };
 
-AFirmwareEvent Event(std::uint32_t type, std::int32_t param = 0) {
-  AFirmwareEvent e;
-  e.type = type;
-  e.param = AFirmwareEvent::ParamFromInt(param);
-  return e;
-}
+using LcdTest::Event;
 
 class WaitScreenTest : public LcdTest::CanvasTest {
  protected:
