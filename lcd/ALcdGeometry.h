@@ -25,6 +25,19 @@ struct ALcdRect {
   friend bool operator==(const ALcdRect&, const ALcdRect&) = default;
 };
 
+// The rectangle moved in by `by` pixels on every side.
+inline ALcdRect InsetRect(const ALcdRect& r, std::int32_t by) {
+  return {r.x + by, r.y + by, r.width - 2 * by, r.height - 2 * by};
+}
+
+// Whether a tap at the point lands in the rectangle: its left column and top row lie outside, its far
+// column x + width and far row y + height inside (no overflow at the int limits).
+inline bool HitsRect(const ALcdRect& r, ALcdPoint p) {
+  const std::int64_t px = p.x, py = p.y;
+  return r.x < px && px <= static_cast<std::int64_t>(r.x) + r.width && r.y < py &&
+         py <= static_cast<std::int64_t>(r.y) + r.height;
+}
+
 // The widget id that means "no id".
 inline constexpr std::int32_t kNoWidgetId = static_cast<std::int32_t>(0xEFFFFFFFu);
 

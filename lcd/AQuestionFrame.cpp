@@ -12,10 +12,6 @@ constexpr int kFrameTop = 29;
 constexpr int kFrameBottomMargin = 34;  // the frame ends 34 pixels above the LCD's bottom
 constexpr int kInset = 3;
 
-ALcdRect Inset(const ALcdRect& r, int by) {
-  return {r.x + by, r.y + by, r.width - 2 * by, r.height - 2 * by};
-}
-
 ALcdRect FrameBounds() {
   const ALcdSize lcd = GetLcdSize();
   return {0, kFrameTop, lcd.width, lcd.height - kFrameTop - kFrameBottomMargin};
@@ -25,8 +21,8 @@ ALcdRect FrameBounds() {
 
 AQuestionFrame::AQuestionFrame(AScreenWidget& screen, const std::string& message)
     : frame_(FrameBounds(), &screen, kFrameFillColour),
-      innerFrame_(Inset(FrameBounds(), kInset), &screen, kInnerFrameFillColour),
-      message_(Inset(Inset(FrameBounds(), kInset), kInset), message, &innerFrame_) {
+      innerFrame_(InsetRect(FrameBounds(), kInset), &screen, kInnerFrameFillColour),
+      message_(InsetRect(InsetRect(FrameBounds(), kInset), kInset), message, &innerFrame_) {
   const ALcdLock lock;
   frame_.SetBevel(true);
   innerFrame_.SetBevel(true);

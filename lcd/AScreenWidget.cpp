@@ -149,10 +149,7 @@ void AScreenWidget::Draw(ALcdCanvas& canvas) {
 }
 
 AScreenWidget* AScreenWidget::HitTest(ALcdPoint point) {
-  const std::int64_t px = point.x, py = point.y;
-  const bool inside = bounds_.x < px && px <= static_cast<std::int64_t>(bounds_.x) + bounds_.width &&
-                      bounds_.y < py && py <= static_cast<std::int64_t>(bounds_.y) + bounds_.height;
-  if (!inside || !hitTestable_) return nullptr;
+  if (!HitsRect(bounds_, point) || !hitTestable_) return nullptr;
   for (AScreenWidget* child : children_) {
     if (AScreenWidget* hit = child->HitTest(point)) return hit;
   }

@@ -8,8 +8,6 @@
 
 namespace {
 
-ALcdRect Inset(const ALcdRect& r, int by) { return {r.x + by, r.y + by, r.width - 2 * by, r.height - 2 * by}; }
-
 std::vector<std::int32_t> Positions(const std::string& text) {
   std::vector<std::int32_t> chars;
   chars.reserve(text.size());
@@ -165,8 +163,8 @@ void AEditText::Draw(ALcdCanvas& canvas) {
   const ALcdDrawingState saved = canvas.GetDrawingState();
   const ALcdRect& b = GetBounds();
   ALcdRect r = b;
-  if (IsSelected()) r = Inset(r, saved.lineThickness);
-  r = Inset(r, kTextInset);
+  if (IsSelected()) r = InsetRect(r, saved.lineThickness);
+  r = InsetRect(r, kTextInset);
   {
     const ALcdClipScope clip(canvas, b);
     canvas.DrawText(r, text);

@@ -1,7 +1,6 @@
 // Soft keys: their layout, label-only display, values and drawing.
 #include "lcd/widgets/AScreenButton.h"
 
-#include <cstdint>
 
 #include "lcd/ALcdLock.h"
 
@@ -25,12 +24,6 @@ ALcdRect DialCircle(const ALcdRect& b) {
 }
 
 ALcdRect Wider(const ALcdRect& r, int by) { return {r.x, r.y, r.width + by, r.height}; }
-
-bool StrictlyInside(const ALcdRect& r, ALcdPoint p) {
-  const std::int64_t px = p.x, py = p.y;
-  return r.x < px && px <= static_cast<std::int64_t>(r.x) + r.width && r.y < py &&
-         py <= static_cast<std::int64_t>(r.y) + r.height;
-}
 
 }  // namespace
 
@@ -129,7 +122,7 @@ AScreenWidget* AScreenButton::HitTest(ALcdPoint point) {
   const ALcdLock lock;
   if (!IsHitTestable()) return nullptr;
   const ALcdRect area = labelOnly_ ? valueText_.GetBounds() : GetBounds();
-  return StrictlyInside(area, point) ? this : nullptr;
+  return HitsRect(area, point) ? this : nullptr;
 }
 
 bool AScreenButton::WantsMouse() const {

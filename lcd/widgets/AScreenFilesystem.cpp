@@ -1,7 +1,6 @@
 // The storage-location control: what it shows and how it steps through the mount table.
 #include "lcd/widgets/AScreenFilesystem.h"
 
-#include <cstdint>
 #include <vector>
 
 #include "lcd/ALcdLock.h"
@@ -20,12 +19,6 @@ std::vector<AFilesystem> ChoosablePacks() {
   for (const AFilesystem& pack : table)
     if (pack.GetFilesystemId() != AFilesystem::kFactoryId) packs.push_back(pack);
   return packs;
-}
-
-bool StrictlyInside(const ALcdRect& r, ALcdPoint p) {
-  const std::int64_t px = p.x, py = p.y;
-  return r.x < px && px <= static_cast<std::int64_t>(r.x) + r.width && r.y < py &&
-         py <= static_cast<std::int64_t>(r.y) + r.height;
 }
 
 }  // namespace
@@ -126,7 +119,7 @@ std::string AScreenFilesystem::GetShownName() const { return nameText_.GetText()
 AScreenWidget* AScreenFilesystem::HitTest(ALcdPoint point) {
   const ALcdLock lock;
   if (!IsHitTestable()) return nullptr;
-  return StrictlyInside(nameShown_ ? GetBounds() : icon_.GetBounds(), point) ? this : nullptr;
+  return HitsRect(nameShown_ ? GetBounds() : icon_.GetBounds(), point) ? this : nullptr;
 }
 
 void AScreenFilesystem::Invalidate() {

@@ -9,8 +9,6 @@ namespace {
 
 constexpr ALcdRect kDefaultBounds{0, 0, 40, 16};
 
-ALcdRect Inset(const ALcdRect& r, int by) { return {r.x + by, r.y + by, r.width - 2 * by, r.height - 2 * by}; }
-
 }  // namespace
 
 AScreenText::AScreenText() : AScreenText(kDefaultBounds, std::string(), nullptr) {}
@@ -133,9 +131,9 @@ void AScreenMultilineText::Draw(ALcdCanvas& canvas) {
   const ALcdDrawingState saved = canvas.GetDrawingState();
   ApplyFont(canvas, false);
   ALcdRect r = GetBounds();
-  if (IsSelected()) r = Inset(r, saved.lineThickness);
-  if (HasBorder()) r = Inset(r, GetBorderThickness());
-  r = Inset(r, kTextInset);
+  if (IsSelected()) r = InsetRect(r, saved.lineThickness);
+  if (HasBorder()) r = InsetRect(r, GetBorderThickness());
+  r = InsetRect(r, kTextInset);
   {
     const ALcdClipScope clip(canvas, GetBounds());
     canvas.DrawFittedText(r, StoredText());
