@@ -8,9 +8,9 @@
 #include <new>
 #include <thread>
 
+#include "core/AFirmwareEventSink.h"
 #include "core/AMessageId.h"
 #include "core/ANotificationCenter.h"
-#include "lcd/AScreenManager.h"
 
 namespace {
 
@@ -157,9 +157,7 @@ bool ShowTimedMessage(const std::string& text, int seconds) {
       std::clamp(static_cast<unsigned>(seconds), kShortestTimedMessage, kLongestTimedMessage);
   if (!ShowWaitScreen(text, kEventCloseTimedMessage)) return false;
   g_timedMessageSleep.load()(wait);
-  AScreenManager* stack = AScreenManager::Instance();
-  if (stack == nullptr) return false;
   AFirmwareEvent close;
   close.type = kEventCloseTimedMessage;
-  return stack->PostEvent(close);
+  return PostFirmwareEvent(close);
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "core/AFirmwareEventSink.h"
 #include "core/ALog.h"
 #include "core/AMessage.h"
 #include "lcd/ALayeredDrawing.h"
@@ -102,8 +103,7 @@ void AProgressScreen::SetProgress(float fraction) {
   AFirmwareEvent finish;
   finish.type = kFinishEvent;
   finish.param = AFirmwareEvent::ParamFromInt(finishToken_);
-  AScreenManager* stack = AScreenManager::Instance();
-  if (stack == nullptr || !stack->PostEvent(finish)) {
+  if (!PostFirmwareEvent(finish)) {
     ALog::Err("Progress screen: the firmware queue took no finish event; the screen stays up.");
     finishQueued_ = false;
   }

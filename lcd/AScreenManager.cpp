@@ -96,11 +96,6 @@ bool AScreenManager::RemoveScreen(AScreen* screen) {
   return true;
 }
 
-bool AScreenManager::PostEvent(const AFirmwareEvent& event) {
-  AFirmwareEvent::FreePayload(event);
-  return false;
-}
-
 void AScreenManager::WithTopScreen(const std::function<void(AScreen*)>& function) const {
   const auto lock = LockStack();
   function(stack_.empty() ? nullptr : stack_.back().screen);

@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "core/ACallsUnderWay.h"
-#include "core/AFirmwareEvent.h"
 
 class AScreen;
 class AFirmwareEventHandler;
@@ -71,10 +70,6 @@ class AScreenManager {
 
   // Broadcasts message 2201 with an AIntMessage holding 0; the LCD component repaints.
   static void RequestLcdRefresh();
-
-  // Puts an event into the firmware queue (the firmware object does); takes over its payload. This
-  // base has no queue: it frees the payload and returns false. Any thread.
-  virtual bool PostEvent(const AFirmwareEvent& event);
 
   // Calls the function with the top screen (null when the stack is empty) while holding the stack
   // lock, so the screen stays on the stack, and alive, during the call. Take the LCD lock first when

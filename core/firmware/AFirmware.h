@@ -109,7 +109,7 @@ class AFirmware : public AScreenManager {
   AEngineEventBroadcaster* GetEngineEventBroadcaster() const { return engineEventBroadcaster_.get(); }
 
   // The queue. PostEvent takes over the payload; any thread.
-  bool PostEvent(const AFirmwareEvent& event) override;
+  bool PostEvent(const AFirmwareEvent& event);
   // Offers the event at once to the screen owners from the top; true when one took it (and its payload).
   // When none did, the payload still belongs to the caller.
   bool SendRealtimeEvent(const AFirmwareEvent& event);

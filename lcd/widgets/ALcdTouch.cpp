@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/AFirmwareEvent.h"
+#include "core/AFirmwareEventSink.h"
 #include "lcd/ALcdLock.h"
 #include "lcd/AScreen.h"
 #include "lcd/AScreenManager.h"
@@ -49,7 +50,7 @@ bool ALcdTouch::PostTap(std::int32_t id) {
   AFirmwareEvent tap;
   tap.type = kEventLcdTap;
   tap.param = AFirmwareEvent::ParamFromInt(id);
-  return screens_.PostEvent(tap);
+  return PostFirmwareEvent(tap);
 }
 
 void ALcdTouch::Forget() {
@@ -108,7 +109,7 @@ void ALcdTouch::MouseDrag(ALcdPoint point, std::uint32_t flags) {
   event.type = kEventDataWheelPosition;
   event.param = AFirmwareEvent::NewPlainPayload(wheel);
   event.flags = flags;
-  screens_.PostEvent(event);
+  PostFirmwareEvent(event);
 }
 
 void ALcdTouch::MouseUp(ALcdPoint point) {
@@ -129,7 +130,7 @@ void ALcdTouch::MouseUp(ALcdPoint point) {
   if (released) {
     AFirmwareEvent refresh;
     refresh.type = kEventRefresh;
-    screens_.PostEvent(refresh);
+    PostFirmwareEvent(refresh);
   }
   Forget();
 }

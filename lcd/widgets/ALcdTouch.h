@@ -27,7 +27,7 @@ class ALcdTouch {
   // The default drag range: pixels of vertical movement for the whole range of a value.
   static constexpr int kDefaultDragRange = 300;
 
-  // Events go to the stack's firmware queue (AScreenManager::PostEvent).
+  // Reads the stack's top screen; events go to the firmware queue (PostFirmwareEvent).
   explicit ALcdTouch(AScreenManager& screens);
 
   // flags are the data-wheel flags of the keys held (0x40 Ctrl+Shift, 0x80 Alt+Shift, 1 Alt, else 0).

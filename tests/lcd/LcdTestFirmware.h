@@ -1,7 +1,7 @@
 // A stand-in for the firmware object in LCD tests: the process's screen stack with a firmware queue.
 //
-// Posted events wait in the queue; Dispatch* hands them to the screen owners from the top, as the
-// firmware does (an event nobody takes has its payload freed). StartThread runs a firmware thread
+// While it lives it is the process's event poster (PostFirmwareEvent): posted events wait in its queue;
+// Dispatch* hands them to the screen owners from the top, as the firmware does (an event nobody takes has its payload freed). StartThread runs a firmware thread
 // that dispatches until the object goes, so tests can broadcast from another thread while it works.
 // Paint paints the top screen the way the firmware's LCD painting does: LCD lock, then stack lock.
 #pragma once
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/AFirmwareEvent.h"
+#include "core/AFirmwareEventSink.h"
 #include "core/AFirmwareEventHandler.h"
 #include "lcd/ALcdCanvas.h"
 #include "lcd/ALcdLock.h"
@@ -25,12 +26,23 @@ namespace LcdTest {
 
 class TestFirmware : public AScreenManager {
  public:
+  TestFirmware() {
+    Current() = this;
+    SetFirmwareEventPoster([](const AFirmwareEvent& event) {
+      TestFirmware* firmware = Current();
+      if (firmware != nullptr) return firmware->PostEvent(event);
+      AFirmwareEvent::FreePayload(event);
+      return false;
+    });
+  }
   ~TestFirmware() override {
+    SetFirmwareEventPoster(nullptr);
+    Current() = nullptr;
     StopThread();
     for (const AFirmwareEvent& e : queue_) AFirmwareEvent::FreePayload(e);
   }
 
-  bool PostEvent(const AFirmwareEvent& event) override {
+  bool PostEvent(const AFirmwareEvent& event) {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       queue_.push_back(event);
@@ -106,6 +118,11 @@ class TestFirmware : public AScreenManager {
   }
 
  private:
+  static std::atomic<TestFirmware*>& Current() {
+    static std::atomic<TestFirmware*> current{nullptr};
+    return current;
+  }
+
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<AFirmwareEvent> queue_;
