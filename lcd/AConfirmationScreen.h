@@ -97,8 +97,8 @@ bool ShowWaitScreen(const std::string& text, int closeEvent);
 
 // Shows a wait screen with the text that closes on event 32, blocks the calling thread (the firmware
 // thread) for the seconds taken as unsigned and held to 1..10, then posts event 32
-// (PostFirmwareEvent) and returns whether posting worked. False at once when the screen could not be shown. Never call it while
-// holding the LCD lock or the screen-stack lock: painting would stop for the whole wait.
+// (PostFirmwareEvent) and returns whether posting worked. False at once when the screen could not be shown.
+// Never call it while holding the LCD lock or the screen-stack lock: painting would stop for the whole wait.
 bool ShowTimedMessage(const std::string& text, int seconds);
 
 // How ShowTimedMessage waits; tests replace it. Returns the one it replaces; null restores the real

@@ -144,8 +144,8 @@ void AProgressScreen::Paint(ALcdCanvas& canvas) {
   EndDraw(canvas);
 }
 
-bool ShowProgressScreen(const std::string& title, int messageId, AProgressScreen::Callback callback, void* target,
-                        void* argument, bool labelOnly, bool cancellable) {
+bool ShowProgressScreen(const std::string& title, int messageId, AProgressScreen::Callback callback,
+                        void* target, void* argument, bool labelOnly, bool cancellable) {
   try {
     auto screen = std::make_unique<AProgressScreen>(messageId);
     screen->SetTitle(title);

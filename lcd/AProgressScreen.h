@@ -89,5 +89,5 @@ class AProgressScreen : public AAlertDialog, public AListener {
 // when asked; F4 "Cancel" when cancellable. Call it from the firmware thread; the operation then
 // broadcasts its progress from any thread, and no other completion call is needed. False when the
 // screen could not be made or shown.
-bool ShowProgressScreen(const std::string& title, int messageId, AProgressScreen::Callback callback, void* target,
-                        void* argument, bool labelOnly, bool cancellable);
+bool ShowProgressScreen(const std::string& title, int messageId, AProgressScreen::Callback callback,
+                        void* target, void* argument, bool labelOnly, bool cancellable);

@@ -92,7 +92,9 @@ void AScreen::SelectField(int index) {
     SelectSoftKey(nullptr);
 }
 
-AScreenButton* AScreen::GetSoftKey(unsigned index) { return index < kSoftKeyCount ? softKeys_[index] : nullptr; }
+AScreenButton* AScreen::GetSoftKey(unsigned index) {
+  return index < kSoftKeyCount ? softKeys_[index] : nullptr;
+}
 
 void AScreen::SetSoftKeyLabel(const std::string& text, unsigned index) {
   if (AScreenButton* key = GetSoftKey(index)) key->SetTitle(text);

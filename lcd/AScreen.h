@@ -15,8 +15,8 @@
 #pragma once
 
 #include <array>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "lcd/ALcdCanvas.h"
 #include "lcd/ALcdGeometry.h"
@@ -88,7 +88,8 @@ class AScreen : public AScreenWidget {
   }
   // The two-pixel band directly above the soft keys, drawn by every BeginDraw.
   ALcdRect SoftKeySeparatorBounds() const {
-    return {0, size_.height - kSoftKeyRowHeight - kSoftKeySeparatorHeight, size_.width, kSoftKeySeparatorHeight};
+    return {0, size_.height - kSoftKeyRowHeight - kSoftKeySeparatorHeight, size_.width,
+            kSoftKeySeparatorHeight};
   }
   // The bounds of the soft-key row's widgets that will be drawn at the next BeginDraw.
   std::vector<ALcdRect> DirtySoftKeyRowAreas() const;

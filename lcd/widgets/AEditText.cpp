@@ -17,8 +17,8 @@ std::vector<std::int32_t> Positions(const std::string& text) {
 
 }  // namespace
 
-AEditText::AEditText(const ALcdRect& bounds, const std::string& text, int justification, AScreenWidget* parent,
-                     int maxLength)
+AEditText::AEditText(const ALcdRect& bounds, const std::string& text, int justification,
+                     AScreenWidget* parent, int maxLength)
     : AScreenText(bounds, text, justification, parent), maxLength_(std::max(0, maxLength)) {
   const ALcdLock lock;
   SetOpaque(true);

@@ -1,7 +1,8 @@
 // The name-entry field of the save screen: a name kept as positions in a fixed character set, with
 // a cursor, and the editing steps that the data wheel, the soft keys and the keyboard are mapped to.
 //
-// Character set (position 0 ends a name): "- aAbBcCdDeEfFgGhHiIjJkKlLmMnNoOpPqQrRsStTuUvVwWxXyYzZ0123456789_",
+// Character set (position 0 ends a name): "-
+// aAbBcCdDeEfFgGhHiIjJkKlLmMnNoOpPqQrRsStTuUvVwWxXyYzZ0123456789_",
 // "-" at 1, the space at 2, "a" at 3 ... "_" at 65. Typed and set texts map every character that is not
 // found from "a" on (the hyphen and the space included) to "-": only the wheel makes spaces.
 // The cursor lies between the first character and one past the last.

@@ -96,7 +96,8 @@ void ALcdTouch::MouseDrag(ALcdPoint point, std::uint32_t flags) {
   if (!turn || !(range >= 1.0f)) return;
   const float dy = static_cast<float>(point.y - lastDragY_);
   const float magnitude = std::fabs(dy);
-  float d = magnitude < kAccelerationStep ? 2.0f * dy : (std::floor(kAccelerationPerPixel * magnitude) + 2.0f) * dy;
+  float d =
+      magnitude < kAccelerationStep ? 2.0f * dy : (std::floor(kAccelerationPerPixel * magnitude) + 2.0f) * dy;
   d = std::fmod(d, range);
   lastDragY_ = point.y;
   const int wholeRange = static_cast<int>(range);

@@ -1,7 +1,6 @@
 // Soft keys: their layout, label-only display, values and drawing.
 #include "lcd/widgets/AScreenButton.h"
 
-
 #include "lcd/ALcdLock.h"
 
 namespace {

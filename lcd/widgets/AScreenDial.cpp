@@ -55,8 +55,9 @@ void AScreenDial::SetCircle(const ALcdRect& circle) {
 void AScreenDial::ComputeNeedle() {
   const float a = -(dialValue_ + kStartAngle) * kSweep;
   const int r = circle_.width / 2;
-  needleEnd_ = {static_cast<std::int32_t>(static_cast<float>(centre_.x) - static_cast<float>(r) * std::sin(a)),
-                static_cast<std::int32_t>(static_cast<float>(centre_.y) - static_cast<float>(r) * std::cos(a))};
+  needleEnd_ = {
+      static_cast<std::int32_t>(static_cast<float>(centre_.x) - static_cast<float>(r) * std::sin(a)),
+      static_cast<std::int32_t>(static_cast<float>(centre_.y) - static_cast<float>(r) * std::cos(a))};
 }
 
 float AScreenDial::GetDialValue() const {

@@ -14,7 +14,8 @@ namespace {
 constexpr int kFontMargin = 6;
 
 int Truncated(float value) {
-  return std::isfinite(value) && value > -2147483648.0f && value < 2147483648.0f ? static_cast<int>(value) : 0;
+  return std::isfinite(value) && value > -2147483648.0f && value < 2147483648.0f ? static_cast<int>(value)
+                                                                                 : 0;
 }
 
 }  // namespace
@@ -54,7 +55,8 @@ void AScreenNumericControl::SetFontHeight(int height) {
 int AScreenNumericControl::GetDragRange() const {
   const ALcdLock lock;
   const long long range = 2LL * (static_cast<long long>(Maximum()) - Minimum());
-  return static_cast<int>(std::clamp<long long>(range, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<long long>(range, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 bool AScreenNumericControl::MouseDown(ALcdPoint) { return true; }

@@ -1,9 +1,10 @@
 // A stand-in for the firmware object in LCD tests: the process's screen stack with a firmware queue.
 //
 // While it lives it is the process's event poster (PostFirmwareEvent): posted events wait in its queue;
-// Dispatch* hands them to the screen owners from the top, as the firmware does (an event nobody takes has its payload freed). StartThread runs a firmware thread
-// that dispatches until the object goes, so tests can broadcast from another thread while it works.
-// Paint paints the top screen the way the firmware's LCD painting does: LCD lock, then stack lock.
+// Dispatch* hands them to the screen owners from the top, as the firmware does (an event nobody takes has its
+// payload freed). StartThread runs a firmware thread that dispatches until the object goes, so tests can
+// broadcast from another thread while it works. Paint paints the top screen the way the firmware's LCD
+// painting does: LCD lock, then stack lock.
 #pragma once
 
 #include <atomic>
@@ -15,8 +16,8 @@
 #include <vector>
 
 #include "core/AFirmwareEvent.h"
-#include "core/AFirmwareEventSink.h"
 #include "core/AFirmwareEventHandler.h"
+#include "core/AFirmwareEventSink.h"
 #include "lcd/ALcdCanvas.h"
 #include "lcd/ALcdLock.h"
 #include "lcd/AScreen.h"

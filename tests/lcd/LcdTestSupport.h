@@ -221,10 +221,11 @@ inline void ExpectMatchesReference(ALcdCanvas& canvas, const std::string& name) 
   WritePng(actual, out / (name + ".actual.png"));
   WritePng(DifferenceImage(actual, expected), out / (name + ".diff.png"));
   if (!expected.isValid())
-    ADD_FAILURE() << "No LCD reference " << reference << "; the canvas is in " << (out / (name + ".actual.png"));
+    ADD_FAILURE() << "No LCD reference " << reference << "; the canvas is in "
+                  << (out / (name + ".actual.png"));
   else
-    ADD_FAILURE() << different << " pixels differ from " << reference << "; see " << (out / (name + ".actual.png"))
-                  << " and " << (out / (name + ".diff.png"));
+    ADD_FAILURE() << different << " pixels differ from " << reference << "; see "
+                  << (out / (name + ".actual.png")) << " and " << (out / (name + ".diff.png"));
 }
 
 // Writes the canvas to <output folder>/<suite>.<test>.png and says where.
@@ -234,7 +235,8 @@ inline void KeepCanvasAsPng(ALcdCanvas& canvas) {
   for (char& c : name)
     if (c == '/') c = '_';
   const std::filesystem::path path = OutputFolder() / name;
-  if (WritePng(canvas.GetImage(), path)) std::cerr << "LCD canvas of the failed test: " << path.string() << "\n";
+  if (WritePng(canvas.GetImage(), path))
+    std::cerr << "LCD canvas of the failed test: " << path.string() << "\n";
 }
 
 // A fixture whose canvas is kept as a PNG when the test fails.

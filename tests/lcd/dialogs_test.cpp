@@ -32,8 +32,12 @@ struct Calls {
   int value = -100;  // the answer (0/1), the choice, or cancelled (0/1)
   void* target = nullptr;
   std::thread::id thread;
-  static void Answer(bool answer, void* target, void* self) { static_cast<Calls*>(self)->Record(answer, target); }
-  static void Choice(int choice, void* target, void* self) { static_cast<Calls*>(self)->Record(choice, target); }
+  static void Answer(bool answer, void* target, void* self) {
+    static_cast<Calls*>(self)->Record(answer, target);
+  }
+  static void Choice(int choice, void* target, void* self) {
+    static_cast<Calls*>(self)->Record(choice, target);
+  }
   void Record(int v, void* t) {
     ++count;
     value = v;
@@ -176,21 +180,28 @@ TEST_F(DialogTest, AProgressScreenFinishesAtOneOrOnCancel) {
       {"F4 cancels", true, {0.3f}, {Event(kEventSoftKey, 3)}, 1, 1},
       {"a tap on F4 cancels", true, {}, {Event(kEventLcdTap, 3)}, 1, 1},
       {"other keys do nothing", true, {}, {Event(kEventSoftKey, 0), Event(kEventSoftKey, 2)}, 0, 0},
-      {"F4 of a screen that cannot be cancelled does nothing", false, {0.2f}, {Event(kEventSoftKey, 3)}, 0, 0},
+      {"F4 of a screen that cannot be cancelled does nothing",
+       false,
+       {0.2f},
+       {Event(kEventSoftKey, 3)},
+       0,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Calls calls;
-    ASSERT_TRUE(ShowProgressScreen("Loading samples...", kMessageKitLoadingProgress,
-                                   [](bool cancelled, void* target, void* self) {
-                                     static_cast<Calls*>(self)->Record(cancelled, target);
-                                   },
-                                   &page, &calls, false, c.cancellable));
+    ASSERT_TRUE(ShowProgressScreen(
+        "Loading samples...", kMessageKitLoadingProgress,
+        [](bool cancelled, void* target, void* self) {
+          static_cast<Calls*>(self)->Record(cancelled, target);
+        },
+        &page, &calls, false, c.cancellable));
     auto* progress = dynamic_cast<AProgressScreen*>(firmware.GetTopScreen());
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(progress->GetTitle(), "Loading samples...");
     EXPECT_EQ(progress->GetSoftKeyLabel(3), c.cancellable ? "Cancel" : "");
-    for (float p : c.progress) ANotificationCenter::Broadcast(kMessageKitLoadingProgress, new AFloatMessage(p));
+    for (float p : c.progress)
+      ANotificationCenter::Broadcast(kMessageKitLoadingProgress, new AFloatMessage(p));
     EXPECT_EQ(calls.count, 0) << "nothing finishes on the broadcasting thread";
     for (const AFirmwareEvent& key : c.keys) EXPECT_TRUE(firmware.Dispatch(key));
     firmware.DispatchQueued();
@@ -246,14 +257,15 @@ TEST(ProgressThreads, ProgressFromAnotherThreadFinishesOnTheFirmwareThread) {
   firmware.StartThread();
   for (int round = 0; round < 30; ++round) {
     Finished finished;
-    ASSERT_TRUE(ShowProgressScreen("Loading samples...", kMessageKitLoadingProgress,
-                                   [](bool cancelled, void*, void* self) {
-                                     auto* f = static_cast<Finished*>(self);
-                                     f->cancelled = cancelled;
-                                     f->thread = std::this_thread::get_id();
-                                     ++f->count;
-                                   },
-                                   nullptr, &finished, false, true));
+    ASSERT_TRUE(ShowProgressScreen(
+        "Loading samples...", kMessageKitLoadingProgress,
+        [](bool cancelled, void*, void* self) {
+          auto* f = static_cast<Finished*>(self);
+          f->cancelled = cancelled;
+          f->thread = std::this_thread::get_id();
+          ++f->count;
+        },
+        nullptr, &finished, false, true));
     // The firmware thread keeps offering the screen events while progress arrives here.
     std::thread keys([&] {
       for (int i = 0; i < 200; ++i) firmware.PostEvent(Event(kEventSoftKey, 0));
@@ -274,11 +286,10 @@ TEST_F(DialogTest, DialogsAbandonedAtShutDownCallBackUnansweredAndGo) {
   Calls question, choice, progress;
   ASSERT_TRUE(ShowConfirmation("Save?", "No", "Yes", &Calls::Answer, nullptr, &question));
   ASSERT_TRUE(ShowChoice("Which?", "A", "B", "", "", &Calls::Choice, nullptr, &choice));
-  ASSERT_TRUE(ShowProgressScreen("Loading samples...", kMessageKitLoadingProgress,
-                                 [](bool cancelled, void* target, void* self) {
-                                   static_cast<Calls*>(self)->Record(cancelled, target);
-                                 },
-                                 nullptr, &progress, false, true));
+  ASSERT_TRUE(ShowProgressScreen(
+      "Loading samples...", kMessageKitLoadingProgress,
+      [](bool cancelled, void* target, void* self) { static_cast<Calls*>(self)->Record(cancelled, target); },
+      nullptr, &progress, false, true));
   // As the firmware's shut-down pops the screens.
   while (auto* dialog = dynamic_cast<AModalDialog*>(firmware.GetTopOwner())) dialog->Abandon();
   EXPECT_EQ(firmware.GetTopScreen(), &page);
@@ -352,10 +363,11 @@ TEST(WaitScreenReuse, TheProcessKeepsOneReusableWaitScreen) {
 
 TEST_F(DialogTest, AQuestionLeavesThePageVisibleAboveItsFrameAndShowsItsLabelsBelow) {
   firmware.Paint(canvas);
-  ASSERT_TRUE(ShowConfirmation("Delete the kit \"Acoustic\"? It cannot be undone.", "No", "Yes", nullptr, nullptr,
-                               nullptr));
+  ASSERT_TRUE(ShowConfirmation("Delete the kit \"Acoustic\"? It cannot be undone.", "No", "Yes", nullptr,
+                               nullptr, nullptr));
   firmware.Paint(canvas);
-  EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(kPageColour), {0, 0, 500, 29}), 0) << "the page's header";
+  EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(kPageColour), {0, 0, 500, 29}), 0)
+      << "the page's header";
   EXPECT_EQ(LcdTest::PaletteIndexAt(canvas, 1, 100), AConfirmationScreen::kFrameFillColour);
   EXPECT_EQ(LcdTest::PaletteIndexAt(canvas, 250, 29), AScreenWidget::kBevelLightColour);
   EXPECT_EQ(LcdTest::PaletteIndexAt(canvas, 250, 205), AScreenWidget::kBevelDarkColour);
@@ -369,51 +381,58 @@ TEST_F(DialogTest, AQuestionLeavesThePageVisibleAboveItsFrameAndShowsItsLabelsBe
   EXPECT_GT(message, 100) << "the message in colour 18";
   EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(LcdColour::kBlack), {252, 209, 110, 29}) > 10, true)
       << "\"No\" on F3, in the keys' value band";
-  EXPECT_GT(LcdTest::CountNot(canvas, GetLcdPaletteColour(LcdColour::kBlack), {366, 209, 110, 29}), 10) << "\"Yes\"";
-  EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(LcdColour::kBlack), {24, 209, 110, 29}), 0) << "F1 empty";
+  EXPECT_GT(LcdTest::CountNot(canvas, GetLcdPaletteColour(LcdColour::kBlack), {366, 209, 110, 29}), 10)
+      << "\"Yes\"";
+  EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(LcdColour::kBlack), {24, 209, 110, 29}), 0)
+      << "F1 empty";
   firmware.Dispatch(Event(kEventSoftKey, 2));
 }
 
 TEST_F(DialogTest, TheProgressScreenClearsTheLcdAndLaysOutTitleBodyAndBar) {
   firmware.Paint(canvas);
-  ASSERT_TRUE(ShowProgressScreen("Loading samples...", kMessageKitLoadingProgress, nullptr, nullptr, nullptr, false,
-                                 true));
+  ASSERT_TRUE(ShowProgressScreen("Loading samples...", kMessageKitLoadingProgress, nullptr, nullptr, nullptr,
+                                 false, true));
   auto* progress = static_cast<AProgressScreen*>(firmware.GetTopScreen());
   progress->SetProgress(0.5f);
   firmware.Paint(canvas);
-  EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(LcdColour::kBlack), {0, 0, 500, 29}), 0) << "cleared";
-  EXPECT_EQ(LcdTest::PaletteIndexAt(canvas, 250, 29), AScreenWidget::kBevelLightColour) << "the title bar's bevel";
+  EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(LcdColour::kBlack), {0, 0, 500, 29}), 0)
+      << "cleared";
+  EXPECT_EQ(LcdTest::PaletteIndexAt(canvas, 250, 29), AScreenWidget::kBevelLightColour)
+      << "the title bar's bevel";
   EXPECT_EQ(LcdTest::PaletteIndexAt(canvas, 250, 73), AScreenWidget::kBevelDarkColour);
   EXPECT_EQ(LcdTest::PaletteIndexAt(canvas, 3, 50), AProgressScreen::kPanelColour);
-  EXPECT_GT(LcdTest::CountNot(canvas, GetLcdPaletteColour(AProgressScreen::kPanelColour), {150, 31, 200, 41}), 50)
+  EXPECT_GT(LcdTest::CountNot(canvas, GetLcdPaletteColour(AProgressScreen::kPanelColour), {150, 31, 200, 41}),
+            50)
       << "the title";
   EXPECT_EQ(LcdTest::PaletteIndexAt(canvas, 0, 120), LcdColour::kWhite) << "the body's border";
   EXPECT_EQ(LcdTest::PaletteIndexAt(canvas, 499, 179), LcdColour::kWhite);
   EXPECT_EQ(LcdTest::PaletteIndexAt(canvas, 250, 170), AProgressScreen::kPanelColour);
   EXPECT_EQ(LcdTest::PaletteIndexAt(canvas, 76, 116), LcdColour::kBlack) << "the gauge's own fill";
   // The bar: (78, 118) to 78 + 205 = 283 at 0.5.
-  EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(AProgressScreen::kGaugeColour), {78, 118, 205, 20}), 0);
+  EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(AProgressScreen::kGaugeColour), {78, 118, 205, 20}),
+            0);
   EXPECT_EQ(LcdTest::PaletteIndexAt(canvas, 283, 125), LcdColour::kBlack);
   int label = 0;
   for (int y = 112; y < 142; ++y)
     for (int x = 8; x < 75; ++x)
       if (LcdTest::IsPalette(canvas, x, y, AProgressScreen::kLabelColour)) ++label;
   EXPECT_GT(label, 20) << "\"Progress\" in colour 18";
-  EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(LcdColour::kBlack), {0, 180, 500, 2}), 0) << "the band";
+  EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(LcdColour::kBlack), {0, 180, 500, 2}), 0)
+      << "the band";
   firmware.Dispatch(Event(kEventSoftKey, 3));
 }
 
 TEST_F(DialogTest, ReferencePictures) {
   firmware.Paint(canvas);
-  ASSERT_TRUE(ShowConfirmation("An error has occured.\n\nThe audio device could not be opened.", "", "OK", nullptr,
-                               nullptr, nullptr));
+  ASSERT_TRUE(ShowConfirmation("An error has occured.\n\nThe audio device could not be opened.", "", "OK",
+                               nullptr, nullptr, nullptr));
   firmware.Paint(canvas);
   LcdTest::ExpectMatchesReference(canvas, "dialog_engine_error");
   firmware.Dispatch(Event(kEventSoftKey, 3));
 
   firmware.Paint(canvas);
-  ASSERT_TRUE(ShowChoice("The pattern has changed. Save it before loading another?", "Save", "Discard", "", "Cancel",
-                         nullptr, nullptr, nullptr));
+  ASSERT_TRUE(ShowChoice("The pattern has changed. Save it before loading another?", "Save", "Discard", "",
+                         "Cancel", nullptr, nullptr, nullptr));
   firmware.Paint(canvas);
   LcdTest::ExpectMatchesReference(canvas, "dialog_choice");
   firmware.Dispatch(Event(kEventSoftKey, 3));
@@ -424,15 +443,15 @@ TEST_F(DialogTest, ReferencePictures) {
   LcdTest::ExpectMatchesReference(canvas, "dialog_wait");
   firmware.Dispatch(Event(kEventCloseWaitScreen));
 
-  ASSERT_TRUE(ShowProgressScreen("Time/pitch change", kMessageTimeStretchProgress, nullptr, nullptr, nullptr, false,
-                                 true));
+  ASSERT_TRUE(ShowProgressScreen("Time/pitch change", kMessageTimeStretchProgress, nullptr, nullptr, nullptr,
+                                 false, true));
   static_cast<AProgressScreen*>(firmware.GetTopScreen())->SetProgress(0.4f);
   firmware.Paint(canvas);
   LcdTest::ExpectMatchesReference(canvas, "dialog_progress");
   firmware.Dispatch(Event(kEventSoftKey, 3));
 
-  ASSERT_TRUE(ShowProgressScreen("Loading samples...", kMessageKitLoadingProgress, nullptr, nullptr, nullptr, true,
-                                 false));
+  ASSERT_TRUE(ShowProgressScreen("Loading samples...", kMessageKitLoadingProgress, nullptr, nullptr, nullptr,
+                                 true, false));
   static_cast<AProgressScreen*>(firmware.GetTopScreen())->SetProgress(0.75f);
   firmware.Paint(canvas);
   LcdTest::ExpectMatchesReference(canvas, "dialog_progress_label_only");

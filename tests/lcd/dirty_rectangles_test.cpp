@@ -34,7 +34,8 @@ constexpr ALcdRect kBand{0, 180, 500, 2};
 class ToolkitPage : public AScreen {
  public:
   ToolkitPage() {
-    for (AScreenWidget* w : std::vector<AScreenWidget*>{&text, &lines, &number, &row, &image}) w->SetOpaque(true);
+    for (AScreenWidget* w : std::vector<AScreenWidget*>{&text, &lines, &number, &row, &image})
+      w->SetOpaque(true);
     text.SetFontHeight(16);
     lines.SetFontHeight(14);
     edit.SetFontHeight(16);
@@ -47,7 +48,8 @@ class ToolkitPage : public AScreen {
   }
   void Paint(ALcdCanvas& canvas) override {
     const bool cleared = BeginDraw(canvas);
-    for (AScreenWidget* w : std::vector<AScreenWidget*>{&text, &lines, &edit, &gauge, &number, &row, &image, &storage})
+    for (AScreenWidget* w :
+         std::vector<AScreenWidget*>{&text, &lines, &edit, &gauge, &number, &row, &image, &storage})
       cleared ? w->Repaint(canvas) : w->Draw(canvas);
     EndDraw(canvas);
   }
@@ -104,7 +106,8 @@ class DirtyRectangles : public LcdTest::CanvasTest {
     EXPECT_FALSE(rects.empty()) << "the change was announced";
     std::vector<ALcdRect> allowed = rects;
     allowed.push_back(kBand);
-    EXPECT_EQ(LcdTest::CountNotOutside(canvas, kStrayColour, allowed), 0) << "drawn outside the announced areas";
+    EXPECT_EQ(LcdTest::CountNotOutside(canvas, kStrayColour, allowed), 0)
+        << "drawn outside the announced areas";
 
     std::unique_ptr<AScreen> fresh = page.make();
     change.apply(*fresh);
@@ -145,8 +148,11 @@ TEST_F(DirtyRectangles, ChangedPagesDrawOnlyWhereTheyAnnouncedIt) {
          return s;
        },
        {{"message", On<AChoiceScreen>([](auto& s) { s.SetMessage("Save the song first?"); })},
-        {"labels", On<AChoiceScreen>([](auto& s) { s.SetChoiceLabels({"", "Yes", "No", ""}); })}}},
-      {"wait", [] { return std::make_unique<AWaitScreen>(); },
+        {"labels", On<AChoiceScreen>([](auto& s) {
+           s.SetChoiceLabels({"", "Yes", "No", ""});
+         })}}},
+      {"wait",
+       [] { return std::make_unique<AWaitScreen>(); },
        {{"set up", On<AWaitScreen>([](auto& s) { s.SetUp("Loading samples...", kEventCloseWaitScreen); })}}},
       {"progress",
        [] {
@@ -167,7 +173,8 @@ TEST_F(DirtyRectangles, ChangedPagesDrawOnlyWhereTheyAnnouncedIt) {
            s.SetSoftKeyEnabled(false, 2);
          }},
         {"label-only keys", [](AScreen& s) { s.SetAllSoftKeysLabelOnly(true); }}}},
-      {"toolkit page", [] { return std::make_unique<ToolkitPage>(); },
+      {"toolkit page",
+       [] { return std::make_unique<ToolkitPage>(); },
        {{"text", On<ToolkitPage>([](auto& p) { p.text.SetText("Pattern 22"); })},
         {"selected text", On<ToolkitPage>([](auto& p) { p.text.SetSelected(true); })},
         {"multi-line text", On<ToolkitPage>([](auto& p) { p.lines.SetText("Short"); })},
@@ -179,8 +186,9 @@ TEST_F(DirtyRectangles, ChangedPagesDrawOnlyWhereTheyAnnouncedIt) {
         {"icon row text", On<ToolkitPage>([](auto& p) { p.row.SetText("Snares and more"); })},
         {"icon row icon", On<ToolkitPage>([](auto& p) { p.row.SetIconName("hats"); })},
         {"image", On<ToolkitPage>([](auto& p) { p.image.SetImage("toms"); })},
-        {"storage location",
-         On<ToolkitPage>([](auto& p) { p.storage.SetFilesystem(AFilesystem(AFilesystem::kUserId, "User", "")); })},
+        {"storage location", On<ToolkitPage>([](auto& p) {
+           p.storage.SetFilesystem(AFilesystem(AFilesystem::kUserId, "User", ""));
+         })},
         {"soft-key title", [](AScreen& s) { s.SetSoftKeyLabel("Swing", 0); }},
         {"soft-key dial", [](AScreen& s) { s.SetSoftKeyFloatValue(0.9f, 0); }},
         {"label-only key", [](AScreen& s) { s.SetSoftKeyLabelOnly(true, 1); }}}},
@@ -191,8 +199,8 @@ TEST_F(DirtyRectangles, ChangedPagesDrawOnlyWhereTheyAnnouncedIt) {
 
 TEST_F(DirtyRectangles, AFreshPageDrawsOnlyItsOwnRectangles) {
   // The dialogs that keep the page below: everything outside the frame and the soft keys stays.
-  const std::vector<ALcdRect> question = {{0, 29, 500, 177}, {22, 182, 456, 58}, {0, 208, 22, 32},
-                                          {478, 208, 22, 32}, kBand};
+  const std::vector<ALcdRect> question = {
+      {0, 29, 500, 177}, {22, 182, 456, 58}, {0, 208, 22, 32}, {478, 208, 22, 32}, kBand};
   AConfirmationScreen confirmation;
   AChoiceScreen choice;
   AWaitScreen wait;
@@ -246,7 +254,10 @@ TEST_F(DirtyRectangles, EveryWidgetStaysInsideItsBounds) {
          t->SetText(std::string(40, 'M'));
          return t;
        }},
-      {"image larger than its widget", [&] { return std::make_unique<AImageWidget>(ALcdRect{150, 80, 20, 10}, "test", nullptr); }},
+      {"image larger than its widget",
+       [&] {
+         return std::make_unique<AImageWidget>(ALcdRect{150, 80, 20, 10}, "test", nullptr);
+       }},
       {"button with value and dial",
        [&] {
          auto b = std::make_unique<AScreenButton>(r, "A long long title", nullptr);
@@ -279,8 +290,8 @@ TEST_F(DirtyRectangles, EveryWidgetStaysInsideItsBounds) {
        }},
       {"numeric control",
        [&] {
-         auto n = std::make_unique<AScreenNumericControl>(ALcdRect{150, 80, 30, 10}, 0, 100000, 99999.5f, false,
-                                                          nullptr);
+         auto n = std::make_unique<AScreenNumericControl>(ALcdRect{150, 80, 30, 10}, 0, 100000, 99999.5f,
+                                                          false, nullptr);
          n->SetFontHeight(40);
          return n;
        }},

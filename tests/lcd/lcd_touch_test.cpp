@@ -120,7 +120,8 @@ TEST_F(LcdTouchTest, ADragOnASelectedControlTurnsTheDataWheelByItsRange) {
     float delta;
   };
   // Range 2 x (10 - 0) = 20 pixels. Up 5: d = 2 x -5 = -10; position (5 % 20) / 20; delta -d / 20.
-  // Then up 30 more: |dy| >= 25, d = (floor(1.2) + 2) x -30 = -90, fmod 20 gives -10; position (35 % 20) / 20.
+  // Then up 30 more: |dy| >= 25, d = (floor(1.2) + 2) x -30 = -90, fmod 20 gives -10; position (35 % 20)
+  // / 20.
   const Step steps[] = {{105, 0, 0.25f, 0.5f}, {75, 0x40, 0.75f, 0.5f}};
   for (const Step& s : steps) {
     touch.MouseDrag({120, s.y}, s.flags);

@@ -98,8 +98,8 @@ TEST(PaintThreads, ProgressFromABroadcastingThreadWhilePaintingAndDispatching) {
     while (painting) firmware.Paint(canvas);
   });
   for (int round = 0; round < 10; ++round) {
-    ASSERT_TRUE(ShowProgressScreen("Loading samples...", kMessageKitLoadingProgress, nullptr, nullptr, nullptr,
-                                   round % 2 == 0, true));
+    ASSERT_TRUE(ShowProgressScreen("Loading samples...", kMessageKitLoadingProgress, nullptr, nullptr,
+                                   nullptr, round % 2 == 0, true));
     std::thread operation([] {
       for (int step = 0; step <= 50; ++step)
         ANotificationCenter::Broadcast(kMessageKitLoadingProgress, new AFloatMessage(step / 50.0f));

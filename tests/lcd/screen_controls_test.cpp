@@ -62,7 +62,7 @@ TEST(ScreenControl, FloatValuesAreTruncatedTowardZeroAndNonNumbersRefused) {
     float value;
     bool taken;
     double stored;
-  } cases[] = {{0.99f, true, 0}, {1.5f, true, 1}, {-0.5f, true, 0}, {-1.5f, false, 0},
+  } cases[] = {{0.99f, true, 0}, {1.5f, true, 1},  {-0.5f, true, 0},  {-1.5f, false, 0},
                {kNaN, false, 0}, {kInf, false, 0}, {1e20f, false, 0}, {-1e20f, false, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -101,7 +101,7 @@ TEST(ScreenControl, TheDialWrapsIntoItsRangeAndTakesNonFiniteValuesAsZero) {
     float value;
     float wrapped;
   } cases[] = {{1.0f, 1.0f}, {1.25f, 0.25f}, {-0.25f, 0.75f}, {0.5f, 0.5f}, {3.0f, 1.0f},
-               {kInf, 0.0f}, {-kInf, 0.0f},  {kNaN, 0.0f},   {-2.0f, 0.0f}};
+               {kInf, 0.0f}, {-kInf, 0.0f},  {kNaN, 0.0f},    {-2.0f, 0.0f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     EXPECT_TRUE(dial.SetValue(c.value));
@@ -184,7 +184,8 @@ class GaugeDrawing : public LcdTest::CanvasTest {
     int fill = 0;
     for (int y = g.y; y < g.y + g.height; ++y)
       for (int x = g.x; x < g.x + g.width; ++x)
-        if (!LcdTest::InsideAny(x, y, {bar}) && !LcdTest::IsPalette(canvas, x, y, gauge.GetFillColour())) ++fill;
+        if (!LcdTest::InsideAny(x, y, {bar}) && !LcdTest::IsPalette(canvas, x, y, gauge.GetFillColour()))
+          ++fill;
     EXPECT_EQ(fill, 0) << "the rest of the gauge";
   }
 
@@ -206,21 +207,61 @@ TEST_F(GaugeDrawing, BarsByOrientationAndPolarity) {
     ALcdRect gauge;
     ALcdRect bar;
   } cases[] = {
-      {"half of a horizontal bar", AScreenGauge::kHorizontal, false, 0.0f, 0.5f, {100, 100, 100, 20},
+      {"half of a horizontal bar",
+       AScreenGauge::kHorizontal,
+       false,
+       0.0f,
+       0.5f,
+       {100, 100, 100, 20},
        {103, 103, 47, 14}},
-      {"bipolar below the middle", AScreenGauge::kHorizontal, true, 0.0f, 0.25f, {100, 100, 100, 20},
+      {"bipolar below the middle",
+       AScreenGauge::kHorizontal,
+       true,
+       0.0f,
+       0.25f,
+       {100, 100, 100, 20},
        {126, 103, 24, 14}},
-      {"bipolar above the middle", AScreenGauge::kHorizontal, true, 0.0f, 0.75f, {100, 100, 100, 20},
+      {"bipolar above the middle",
+       AScreenGauge::kHorizontal,
+       true,
+       0.0f,
+       0.75f,
+       {100, 100, 100, 20},
        {150, 103, 23, 14}},
-      {"a span of 0 is one pixel", AScreenGauge::kHorizontal, false, 0.3f, 0.3f, {100, 100, 100, 20},
+      {"a span of 0 is one pixel",
+       AScreenGauge::kHorizontal,
+       false,
+       0.3f,
+       0.3f,
+       {100, 100, 100, 20},
        {131, 103, 1, 14}},
-      {"150 is drawn as the full bar", AScreenGauge::kHorizontal, false, 0.0f, 150.0f, {100, 100, 100, 20},
+      {"150 is drawn as the full bar",
+       AScreenGauge::kHorizontal,
+       false,
+       0.0f,
+       150.0f,
+       {100, 100, 100, 20},
        {103, 103, 94, 14}},
-      {"a span from 0.25 to 0.5", AScreenGauge::kHorizontal, false, 0.5f, 0.25f, {100, 100, 100, 20},
+      {"a span from 0.25 to 0.5",
+       AScreenGauge::kHorizontal,
+       false,
+       0.5f,
+       0.25f,
+       {100, 100, 100, 20},
        {126, 103, 24, 14}},
-      {"a vertical bar grows upwards", AScreenGauge::kVertical, false, 0.0f, 0.5f, {100, 100, 20, 100},
+      {"a vertical bar grows upwards",
+       AScreenGauge::kVertical,
+       false,
+       0.0f,
+       0.5f,
+       {100, 100, 20, 100},
        {103, 150, 14, 47}},
-      {"a vertical bar at 150", AScreenGauge::kVertical, false, 0.0f, 150.0f, {100, 100, 20, 100},
+      {"a vertical bar at 150",
+       AScreenGauge::kVertical,
+       false,
+       0.0f,
+       150.0f,
+       {100, 100, 20, 100},
        {103, 103, 14, 94}},
   };
   for (const auto& c : cases) {
@@ -258,7 +299,8 @@ TEST_F(GaugeDrawing, AHandleOfFiveLinesMarksTheBarsEnd) {
   low.SetValue(0.25f);
   Draw(low);
   const ALcdRect bar = low.GetBarBounds(3, 1);
-  EXPECT_EQ(LcdTest::PaletteIndexAt(canvas, bar.x - 5, 110), 5) << "below the middle the handle is on the left";
+  EXPECT_EQ(LcdTest::PaletteIndexAt(canvas, bar.x - 5, 110), 5)
+      << "below the middle the handle is on the left";
   EXPECT_EQ(LcdTest::PaletteIndexAt(canvas, bar.x - 1, 110), 6);
 }
 
@@ -291,7 +333,7 @@ TEST(GaugeMouse, PressesTellTheListenersWhereTheUserPoints) {
     int orientation;
     ALcdPoint point;
     float position;
-  } positions[] = {{AScreenGauge::kHorizontal, {-5, 0}, 0.0f}, {AScreenGauge::kHorizontal, {0, 0}, 0.0f},
+  } positions[] = {{AScreenGauge::kHorizontal, {-5, 0}, 0.0f},  {AScreenGauge::kHorizontal, {0, 0}, 0.0f},
                    {AScreenGauge::kHorizontal, {250, 0}, 1.0f}, {AScreenGauge::kHorizontal, {50, 0}, 0.25f},
                    {AScreenGauge::kVertical, {0, 0}, 1.0f},     {AScreenGauge::kVertical, {0, 5}, 0.75f},
                    {AScreenGauge::kVertical, {0, 20}, 0.0f}};

@@ -30,10 +30,20 @@ TEST(SoftKeys, TapsLandOnTheKeysAndArrowCellsByTheirEdges) {
   const struct {
     ALcdPoint point;
     std::int32_t id;
-  } cases[] = {{{22, 200}, AScreen::kLeftArrowId}, {{23, 200}, 0}, {{136, 200}, 0}, {{137, 200}, 1},
-               {{250, 200}, 1},  {{251, 200}, 2},  {{364, 200}, 2}, {{365, 200}, 3},
-               {{478, 200}, 3},  {{479, 200}, AScreen::kRightArrowId}, {{500, 240}, AScreen::kRightArrowId},
-               {{1, 183}, AScreen::kLeftArrowId},  {{50, 182}, kNoWidgetId}, {{0, 200}, INT_MIN}};
+  } cases[] = {{{22, 200}, AScreen::kLeftArrowId},
+               {{23, 200}, 0},
+               {{136, 200}, 0},
+               {{137, 200}, 1},
+               {{250, 200}, 1},
+               {{251, 200}, 2},
+               {{364, 200}, 2},
+               {{365, 200}, 3},
+               {{478, 200}, 3},
+               {{479, 200}, AScreen::kRightArrowId},
+               {{500, 240}, AScreen::kRightArrowId},
+               {{1, 183}, AScreen::kLeftArrowId},
+               {{50, 182}, kNoWidgetId},
+               {{0, 200}, INT_MIN}};
   for (const auto& c : cases) EXPECT_EQ(IdAt(page, c.point), c.id) << c.point.x << ", " << c.point.y;
 }
 
@@ -66,8 +76,9 @@ TEST(SoftKeys, LabelOnlyKeysAreHitInTheirValueBandAndTheArrowCellsMoveThere) {
   const struct {
     ALcdPoint point;
     std::int32_t id;
-  } cases[] = {{{50, 200}, kNoWidgetId}, {{50, 208}, kNoWidgetId}, {{50, 209}, 0},
-               {{10, 200}, kNoWidgetId}, {{10, 209}, AScreen::kLeftArrowId}, {{490, 230}, AScreen::kRightArrowId}};
+  } cases[] = {
+      {{50, 200}, kNoWidgetId}, {{50, 208}, kNoWidgetId},           {{50, 209}, 0},
+      {{10, 200}, kNoWidgetId}, {{10, 209}, AScreen::kLeftArrowId}, {{490, 230}, AScreen::kRightArrowId}};
   for (const auto& c : cases) EXPECT_EQ(IdAt(page, c.point), c.id) << c.point.x << ", " << c.point.y;
   EXPECT_FALSE(page.GetSoftKey(0)->WantsMouse());
 
@@ -113,7 +124,8 @@ TEST(SoftKeys, OneKeyAtMostIsSelectedAndDisabledKeysNever) {
   Page page;
   const auto selected = [&] {
     std::string keys;
-    for (unsigned i = 0; i < AScreen::kSoftKeyCount; ++i) keys += page.GetSoftKey(i)->IsSelected() ? '1' : '0';
+    for (unsigned i = 0; i < AScreen::kSoftKeyCount; ++i)
+      keys += page.GetSoftKey(i)->IsSelected() ? '1' : '0';
     return keys;
   };
   page.SelectField(2);
@@ -165,9 +177,12 @@ TEST_F(SoftKeyDrawing, TheRowDrawsKeysWithTitlesValuesAndDialsInsideTheRow) {
   EXPECT_TRUE(LcdTest::IsPalette(canvas, 136, 230, LcdColour::kWhite));
   EXPECT_TRUE(LcdTest::IsPalette(canvas, 249, 182, LcdColour::kWhite));
   EXPECT_TRUE(LcdTest::IsPalette(canvas, 60, 208, AScreen::kSoftKeyColour)) << "the line under the title";
-  EXPECT_GT(LcdTest::CountNot(canvas, GetLcdPaletteColour(LcdColour::kBlack), {23, 183, 82, 24}), 20) << "title";
-  EXPECT_GT(LcdTest::CountNot(canvas, GetLcdPaletteColour(LcdColour::kBlack), {23, 209, 82, 30}), 20) << "value";
-  EXPECT_GT(LcdTest::CountNot(canvas, GetLcdPaletteColour(AScreenButton::kDialColour), {107, 199, 24, 24}), 10)
+  EXPECT_GT(LcdTest::CountNot(canvas, GetLcdPaletteColour(LcdColour::kBlack), {23, 183, 82, 24}), 20)
+      << "title";
+  EXPECT_GT(LcdTest::CountNot(canvas, GetLcdPaletteColour(LcdColour::kBlack), {23, 209, 82, 30}), 20)
+      << "value";
+  EXPECT_GT(LcdTest::CountNot(canvas, GetLcdPaletteColour(AScreenButton::kDialColour), {107, 199, 24, 24}),
+            10)
       << "dial";
   EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(LcdColour::kBlack), {252, 184, 110, 23}), 0)
       << "an empty label-only key shows nothing";
@@ -179,7 +194,8 @@ TEST_F(SoftKeyDrawing, TheRowDrawsKeysWithTitlesValuesAndDialsInsideTheRow) {
   EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(LcdColour::kBlack), {366, 184, 110, 23}), 0)
       << "and nothing in its title strip";
   EXPECT_TRUE(LcdTest::IsPalette(canvas, 0, 182, AScreen::kSoftKeyColour)) << "the arrow cells' borders";
-  EXPECT_GT(LcdTest::CountNot(canvas, GetLcdPaletteColour(LcdColour::kBlack), {1, 183, 20, 56}), 10) << "\"<\"";
+  EXPECT_GT(LcdTest::CountNot(canvas, GetLcdPaletteColour(LcdColour::kBlack), {1, 183, 20, 56}), 10)
+      << "\"<\"";
   LcdTest::ExpectMatchesReference(canvas, "soft_keys");
 }
 
@@ -189,6 +205,7 @@ TEST_F(SoftKeyDrawing, ACleanPageDrawsOnlyTheBandAndTheKeysThatChanged) {
   LcdTest::FillStray(canvas);
   page.SetSoftKeyValueText("7", 2);
   LcdTest::PaintScreen(page, canvas);
-  EXPECT_EQ(LcdTest::CountNotOutside(canvas, LcdTest::kStrayColour, {{0, 180, 500, 2}, {250, 182, 114, 58}}), 0);
+  EXPECT_EQ(LcdTest::CountNotOutside(canvas, LcdTest::kStrayColour, {{0, 180, 500, 2}, {250, 182, 114, 58}}),
+            0);
   EXPECT_EQ(LcdTest::PaletteIndexAt(canvas, 250, 200), AScreen::kSoftKeyColour);
 }

@@ -41,7 +41,8 @@ TEST(EditText, FollowsTheNameEntryRules) {
   const std::vector<EditCase> cases = {
       {"a space and anything not found from 'a' on become '-'", "Kick 01", 24, nullptr, "Kick-01", 0, true},
       {"a dot too", "a.b", 24, nullptr, "a-b", 0, true},
-      {"SetText keeps maxLength characters", std::string(30, 'x'), 24, nullptr, std::string(24, 'x'), 0, true},
+      {"SetText keeps maxLength characters", std::string(30, 'x'), 24, nullptr, std::string(24, 'x'), 0,
+       true},
       {"one wheel space at the end is dropped", "Snare", 24,
        [](AEditText& f) {
          Right(f, 5);
@@ -62,17 +63,18 @@ TEST(EditText, FollowsTheNameEntryRules) {
        },
        "Snare ", 6, true},
       {"'_' steps on to '-'", "_", 24, [](AEditText& f) { return f.NextCharacter(), true; }, "-", 0, true},
-      {"'-' steps back to '_'", "-", 24, [](AEditText& f) { return f.PreviousCharacter(), true; }, "_", 0, true},
-      {"'a' steps back to a space", "ab", 24, [](AEditText& f) { return f.PreviousCharacter(), true; }, " b", 0,
+      {"'-' steps back to '_'", "-", 24, [](AEditText& f) { return f.PreviousCharacter(), true; }, "_", 0,
        true},
+      {"'a' steps back to a space", "ab", 24, [](AEditText& f) { return f.PreviousCharacter(), true; }, " b",
+       0, true},
       {"past the end the wheel appends a space and steps it", "Kick", 24,
        [](AEditText& f) { return Right(f, 4), f.NextCharacter(), true; }, "Kicka", 4, true},
       {"typing inserts before the cursor and moves on", "Kick", 24,
        [](AEditText& f) { return Right(f, 2), f.TypeCharacter('X'), true; }, "KiXck", 3, true},
-      {"typing past the end appends", "Kick", 24, [](AEditText& f) { return Right(f, 4), f.TypeCharacter('s'), true; },
-       "Kicks", 5, true},
-      {"a typed space becomes '-'", "ab", 24, [](AEditText& f) { return f.TypeCharacter(' '), true; }, "-ab", 1,
-       true},
+      {"typing past the end appends", "Kick", 24,
+       [](AEditText& f) { return Right(f, 4), f.TypeCharacter('s'), true; }, "Kicks", 5, true},
+      {"a typed space becomes '-'", "ab", 24, [](AEditText& f) { return f.TypeCharacter(' '), true; }, "-ab",
+       1, true},
       {"typing on a wheel space overwrites it", "a", 24,
        [](AEditText& f) {
          f.CursorRight();
@@ -82,31 +84,33 @@ TEST(EditText, FollowsTheNameEntryRules) {
          return true;
        },
        "aZ", 2, true},
-      {"typing into a full name overwrites", "abc", 3, [](AEditText& f) { return f.TypeCharacter('Z'), true; },
-       "Zbc", 1, true},
+      {"typing into a full name overwrites", "abc", 3,
+       [](AEditText& f) { return f.TypeCharacter('Z'), true; }, "Zbc", 1, true},
       {"typing past the end of a full name does nothing", "abc", 3,
        [](AEditText& f) { return Right(f, 3), f.TypeCharacter('Z'), true; }, "abc", 3, true},
-      {"CursorLeft without wrap stops at the start", "Kick", 24, [](AEditText& f) { return f.CursorLeft(false); },
-       "Kick", 0, false},
+      {"CursorLeft without wrap stops at the start", "Kick", 24,
+       [](AEditText& f) { return f.CursorLeft(false); }, "Kick", 0, false},
       {"CursorLeft with wrap goes to the last character", "Kick", 24,
        [](AEditText& f) { return f.CursorLeft(true); }, "Kick", 3, true},
-      {"CursorRight stops one past the end", "ab", 24, [](AEditText& f) { return Right(f, 2), f.CursorRight(); }, "ab",
-       2, false},
+      {"CursorRight stops one past the end", "ab", 24,
+       [](AEditText& f) { return Right(f, 2), f.CursorRight(); }, "ab", 2, false},
       {"deleting the last character leaves the cursor past the end", "Kick", 24,
        [](AEditText& f) { return f.CursorToLast(), f.DeleteAtCursor(); }, "Kic", 3, true},
       {"a second delete there is refused", "Kick", 24,
-       [](AEditText& f) { return f.CursorToLast(), f.DeleteAtCursor(), f.DeleteAtCursor(); }, "Kic", 3, false},
-      {"insert puts an 'a' under the cursor", "bc", 24, [](AEditText& f) { return f.InsertAtCursor(), true; }, "abc",
-       0, true},
-      {"insert into a full name does nothing", "bc", 2, [](AEditText& f) { return f.InsertAtCursor(), true; }, "bc",
-       0, true},
-      // Settled for the cases the rules leave open.
-      {"an empty name keeps its cursor on CursorToLast", "", 24, [](AEditText& f) { return f.CursorToLast(), true; },
-       "", 0, true},
-      {"an empty name refuses CursorLeft with wrap", "", 24, [](AEditText& f) { return f.CursorLeft(true); }, "", 0,
+       [](AEditText& f) { return f.CursorToLast(), f.DeleteAtCursor(), f.DeleteAtCursor(); }, "Kic", 3,
        false},
+      {"insert puts an 'a' under the cursor", "bc", 24, [](AEditText& f) { return f.InsertAtCursor(), true; },
+       "abc", 0, true},
+      {"insert into a full name does nothing", "bc", 2, [](AEditText& f) { return f.InsertAtCursor(), true; },
+       "bc", 0, true},
+      // Settled for the cases the rules leave open.
+      {"an empty name keeps its cursor on CursorToLast", "", 24,
+       [](AEditText& f) { return f.CursorToLast(), true; }, "", 0, true},
+      {"an empty name refuses CursorLeft with wrap", "", 24, [](AEditText& f) { return f.CursorLeft(true); },
+       "", 0, false},
       {"past the end of a full name the wheel does nothing", "abc", 3,
-       [](AEditText& f) { return Right(f, 3), f.NextCharacter(), f.PreviousCharacter(), true; }, "abc", 3, true},
+       [](AEditText& f) { return Right(f, 3), f.NextCharacter(), f.PreviousCharacter(), true; }, "abc", 3,
+       true},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,7 +178,8 @@ TEST_F(TextDrawing, ASelectedNameShowsABlockCursorUnderTheMarkedCharacter) {
 TEST_F(TextDrawing, TextsStayInsideTheirBoundsAndPutTheCanvasStateBack) {
   AScreenText big({100, 100, 60, 10}, "WWWWWWWWWWWW gjpqy", nullptr);
   big.SetFontHeight(30);
-  AScreenMultilineText lines({100, 150, 80, 30}, "a long message that wraps over more lines than fit", nullptr);
+  AScreenMultilineText lines({100, 150, 80, 30}, "a long message that wraps over more lines than fit",
+                             nullptr);
   lines.SetFontHeight(25);
   lines.SetJustification(LcdJustify::kTop);
   for (AScreenWidget* text : std::vector<AScreenWidget*>{&big, &lines}) {

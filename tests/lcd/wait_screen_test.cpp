@@ -133,7 +133,8 @@ TEST_F(WaitScreenTest, DrawsItsFramedMessageOverThePageBelow) {
   wait->Paint(canvas);
 
   EXPECT_TRUE(LcdTest::IsPalette(canvas, 250, 10, kPageColour)) << "the header band stays";
-  EXPECT_TRUE(LcdTest::IsPalette(canvas, 250, 220, AScreen::kSoftKeyColour)) << "its own soft keys below the frame";
+  EXPECT_TRUE(LcdTest::IsPalette(canvas, 250, 220, AScreen::kSoftKeyColour))
+      << "its own soft keys below the frame";
   EXPECT_TRUE(LcdTest::IsPalette(canvas, 1, 100, AConfirmationScreen::kFrameFillColour));
   EXPECT_TRUE(LcdTest::IsPalette(canvas, 3, 100, LcdColour::kBlack)) << "the inner frame's border";
   EXPECT_TRUE(LcdTest::IsPalette(canvas, 250, 33, AScreenWidget::kBevelLightColour));
