@@ -20,13 +20,50 @@ int Sign(int value) { return (value > 0) - (value < 0); }
 
 int CompareKeys(const std::string& a, const std::string& b) { return Sign(a.compare(b)); }
 
-// The mount root a file sorts by: where its pack is mounted now, else the root it carries.
-std::string RootOf(const AHardwareFile& file) {
+// The mount root a file sorts by (lower-cased): where its pack is mounted now, else the root it carries.
+std::shared_ptr<const std::string> RootKeyOf(const AHardwareFile& file) {
   std::string root = file.GetFilesystem().GetRoot();
   if (const AHardwareFileManager* manager = AHardwareFileManager::Instance())
     manager->TryGetMountRoot(file.GetFilesystem(), root);
-  return root;
+  return std::make_shared<const std::string>(ToLowerAscii(root));
 }
+
+int CompareRoots(const AFileList::Item& a, const AFileList::Item& b) {
+  return a.rootKey == b.rootKey ? 0 : CompareKeys(*a.rootKey, *b.rootKey);
+}
+
+int CompareDirectories(const AFileList::Item& a, const AFileList::Item& b) {
+  return a.directoryKey == b.directoryKey ? 0 : CompareKeys(*a.directoryKey, *b.directoryKey);
+}
+
+int CompareTopFolders(const AFileList::Item& a, const AFileList::Item& b) {
+  return a.directoryKey == b.directoryKey ? 0 : Sign(a.TopFolderKey().compare(b.TopFolderKey()));
+}
+
+// Makes the items of a batch of files, sharing the pack and the root and folder keys between
+// neighbours (a scan gives the files of one folder one after the other).
+class ItemMaker {
+ public:
+  AFileList::Item Make(const AHardwareFile& file) {
+    if (!pack_ || *pack_ != file.GetFilesystem()) {
+      pack_ = std::make_shared<const AFilesystem>(file.GetFilesystem());
+      rootKey_ = RootKeyOf(file);
+    }
+    std::string directory = ToLowerAscii(file.GetDirectory());
+    if (!directoryKey_ || *directoryKey_ != directory)
+      directoryKey_ = std::make_shared<const std::string>(std::move(directory));
+    std::string category = file.GetCategory();
+    std::string categoryKey = ToLowerAscii(category);
+    return AFileList::Item{pack_,         file.GetPath(),          std::move(category),
+                           rootKey_,      directoryKey_,           std::move(categoryKey),
+                           ToLowerAscii(file.GetFileName())};
+  }
+
+ private:
+  std::shared_ptr<const AFilesystem> pack_;
+  std::shared_ptr<const std::string> rootKey_;
+  std::shared_ptr<const std::string> directoryKey_;
+};
 
 // The disk path announced for a file. Unlike AHardwareFile::GetFullPath it creates no folder:
 // the file may just have been deleted.
@@ -43,16 +80,31 @@ std::string AnnouncedPath(const AHardwareFile& file) {
 
 // --- AFileList ------------------------------------------------------------------------
 
+AHardwareFile AFileList::Item::File() const {
+  AHardwareFile file(std::string(), *pack);
+  file.SetPath(path);
+  return file;
+}
+
+std::string_view AFileList::Item::TopFolderKey() const {
+  const std::string_view directory = *directoryKey;
+  return directory.substr(0, directory.find('\\'));
+}
+
+bool AFileList::Item::Names(const AHardwareFile& file) const {
+  return *pack == file.GetFilesystem() && EqualsIgnoringCase(path, file.GetPath());
+}
+
 bool AFileList::FileLess::operator()(const Item& a, const Item& b) const {
-  if (const int c = a.rootKey.compare(b.rootKey)) return c < 0;
-  if (const int c = a.directoryKey.compare(b.directoryKey)) return c < 0;
+  if (const int c = CompareRoots(a, b)) return c < 0;
+  if (const int c = CompareDirectories(a, b)) return c < 0;
   if (const int c = a.categoryKey.compare(b.categoryKey)) return c < 0;
   return a.nameKey < b.nameKey;
 }
 
-bool AFileList::FileLess::operator()(const Item& a, std::string_view rootKey) const { return a.rootKey < rootKey; }
+bool AFileList::FileLess::operator()(const Item& a, std::string_view rootKey) const { return *a.rootKey < rootKey; }
 
-bool AFileList::FileLess::operator()(std::string_view rootKey, const Item& b) const { return rootKey < b.rootKey; }
+bool AFileList::FileLess::operator()(std::string_view rootKey, const Item& b) const { return rootKey < *b.rootKey; }
 
 AFileList::AFileList(const std::string& folder, std::string extensions)
     : AFileList(std::vector<std::string>{folder}, std::move(extensions)) {}
@@ -98,19 +150,21 @@ void AFileList::RescanFilesystem(const AFilesystem& pack) {
   for (const auto& folder : folders_) manager->ScanFolderIntoList(mounted, *this, folder, extensions_);
 }
 
-AFileList::Item AFileList::MakeItem(const AHardwareFile& file, const std::string& root) {
-  Item item{file, file.GetCategory(), ToLowerAscii(root), ToLowerAscii(file.GetDirectory()),
-            ToLowerAscii(file.GetTopFolder()), std::string(), ToLowerAscii(file.GetFileName())};
-  item.categoryKey = ToLowerAscii(item.category);
-  return item;
-}
-
 std::vector<AFileList::Position> AFileList::InsertItemsLocked(std::vector<Item> items) {
+  // In set order each item goes right after the one before, unless a file already listed lies
+  // between: the hint makes a scan of a new pack cost no tree search per file.
+  std::vector<Item*> order;
+  order.reserve(items.size());
+  for (auto& item : items) order.push_back(&item);
+  std::stable_sort(order.begin(), order.end(), [](const Item* a, const Item* b) { return FileLess()(*a, *b); });
   std::vector<Position> added;
   added.reserve(items.size());
-  for (auto& item : items) {
-    auto [position, inserted] = files_.insert(std::move(item));
-    if (inserted) added.push_back(position);
+  auto hint = files_.end();
+  for (Item* item : order) {
+    const std::size_t before = files_.size();
+    const auto position = files_.insert(hint, std::move(*item));
+    hint = std::next(position);
+    if (files_.size() != before) added.push_back(position);
   }
   if (!added.empty())
     for (AFileListView* view : views_) view->InsertEntries(added);
@@ -124,7 +178,7 @@ void AFileList::RemovePositionsLocked(const std::vector<Position>& positions) {
 }
 
 void AFileList::InsertFile(const AHardwareFile& file, Broadcast broadcast) {
-  Item item = MakeItem(file, RootOf(file));
+  Item item = ItemMaker().Make(file);
   bool inserted = false;
   {
     std::lock_guard lock(lock_);
@@ -135,13 +189,12 @@ void AFileList::InsertFile(const AHardwareFile& file, Broadcast broadcast) {
   if (inserted && broadcast == Broadcast::Yes) BroadcastFileChanged(AnnouncedPath(file));
 }
 
-void AFileList::InsertFiles(const std::vector<AHardwareFile>& files) {
+void AFileList::InsertFiles(std::vector<AHardwareFile> files) {
   if (files.empty()) return;
-  const AFilesystem& pack = files.front().GetFilesystem();
-  const std::string root = RootOf(files.front());
+  ItemMaker maker;
   std::vector<Item> items;
   items.reserve(files.size());
-  for (const auto& file : files) items.push_back(MakeItem(file, file.GetFilesystem() == pack ? root : RootOf(file)));
+  for (const auto& file : files) items.push_back(maker.Make(file));
 
   std::lock_guard lock(lock_);
   // The pack may have left while its folders were read; its removal has then run already, and
@@ -151,11 +204,11 @@ void AFileList::InsertFiles(const std::vector<AHardwareFile>& files) {
   std::string checkedId;
   bool checkedMounted = false;
   std::erase_if(items, [&](const Item& item) {
-    const AFilesystem& itemPack = item.file.GetFilesystem();
+    const AFilesystem& itemPack = *item.pack;
     if (itemPack.GetFilesystemId() != checkedId || checkedId.empty()) {
       std::string mountedRoot;
       checkedId = itemPack.GetFilesystemId();
-      checkedMounted = manager->TryGetMountRoot(itemPack, mountedRoot) && ToLowerAscii(mountedRoot) == item.rootKey;
+      checkedMounted = manager->TryGetMountRoot(itemPack, mountedRoot) && ToLowerAscii(mountedRoot) == *item.rootKey;
     }
     return !checkedMounted;
   });
@@ -166,9 +219,9 @@ void AFileList::RemoveFile(const AHardwareFile& file) {
   AHardwareFile announced = file;
   {
     std::lock_guard lock(lock_);
-    const auto it = std::find_if(files_.begin(), files_.end(), [&](const Item& item) { return item.file == file; });
+    const auto it = std::find_if(files_.begin(), files_.end(), [&](const Item& item) { return item.Names(file); });
     if (it != files_.end()) {
-      announced = it->file;  // the name as it is on disk
+      announced = it->File();  // the name as it is on disk
       RemovePositionsLocked({it});
     }
   }
@@ -259,16 +312,15 @@ int AFileListView::Compare(const Item& a, const Item& b, Mode mode) const {
     int c = 0;
     switch (key) {
       case kPackKey:
-        if (!group || (filterFlags_ & kPackFilter)) c = CompareKeys(a.rootKey, b.rootKey);
+        if (!group || (filterFlags_ & kPackFilter)) c = CompareRoots(a, b);
         break;
       case kFolderKey:
         if (group && !(filterFlags_ & kFolderFilter)) break;
         if (effectsFolder_) {
-          c = CompareKeys(a.directoryKey, b.directoryKey);
+          c = CompareDirectories(a, b);
         } else {
-          c = CompareKeys(a.topFolderKey, b.topFolderKey);
-          if (c == 0 && !group && !(filterFlags_ & kCategoryFilter) && !packAfterFolder)
-            c = CompareKeys(a.directoryKey, b.directoryKey);
+          c = CompareTopFolders(a, b);
+          if (c == 0 && !group && !(filterFlags_ & kCategoryFilter) && !packAfterFolder) c = CompareDirectories(a, b);
         }
         break;
       case kCategoryKey:
@@ -289,11 +341,11 @@ int AFileListView::Compare(const Item& a, const Item& b, Mode mode) const {
 bool AFileListView::Less(Position a, Position b, Mode mode) const { return Compare(*a, *b, mode) < 0; }
 
 bool AFileListView::FolderMatches(const Item& item) const {
-  return (effectsFolder_ ? item.directoryKey : item.topFolderKey) == folderFilterKey_;
+  return effectsFolder_ ? *item.directoryKey == folderFilterKey_ : item.TopFolderKey() == folderFilterKey_;
 }
 
 bool AFileListView::RunMatches(const Item& item) const {
-  if ((filterFlags_ & kPackFilter) && item.file.GetFilesystem() != filesystemFilter_) return false;
+  if ((filterFlags_ & kPackFilter) && *item.pack != filesystemFilter_) return false;
   if ((filterFlags_ & kFolderFilter) && !FolderMatches(item)) return false;
   if ((filterFlags_ & kCategoryFilter) && categoryFilter_ != kAnyCategory && item.categoryKey != categoryFilterKey_)
     return false;
@@ -326,8 +378,8 @@ bool AFileListView::SelectEntry(std::size_t index) {
   const Item& item = *entries_[index];
   if ((filterFlags_ & kFolderFilter) && !FolderMatches(item)) return false;
   bool changed = false;
-  if ((filterFlags_ & kPackFilter) && filesystemFilter_ != item.file.GetFilesystem()) {
-    filesystemFilter_ = item.file.GetFilesystem();
+  if ((filterFlags_ & kPackFilter) && filesystemFilter_ != *item.pack) {
+    filesystemFilter_ = *item.pack;
     changed = true;
   }
   if ((filterFlags_ & kCategoryFilter) && (categoryFilter_ == kAnyCategory || categoryFilterKey_ != item.categoryKey)) {
@@ -335,8 +387,23 @@ bool AFileListView::SelectEntry(std::size_t index) {
     categoryFilterKey_ = item.categoryKey;
     changed = true;
   }
-  if (changed) RecomputeGroup();
+  if (changed) {
+    // The values now name the entry's own run, the only run that has them: found around the
+    // entry instead of walking every run from the start.
+    if (RunMatches(item))
+      SetGroupToRunOf(index);
+    else
+      RecomputeGroup();
+  }
   return true;
+}
+
+void AFileListView::SetGroupToRunOf(std::size_t index) {
+  const Item& item = *entries_[index];
+  const auto first = std::partition_point(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(index),
+                                          [&](Position p) { return Compare(*p, item, Mode::Group) < 0; });
+  groupStart_ = static_cast<std::size_t>(first - entries_.begin());
+  groupEnd_ = RunEnd(groupStart_);
 }
 
 bool AFileListView::SelectPosition(Position position) {
@@ -455,7 +522,7 @@ int AFileListView::GetFilterFlags() const {
 AHardwareFile AFileListView::GetCurrentFile() const {
   const auto lock = Lock();
   if (cursor_ == groupEnd_ || cursor_ >= entries_.size()) return AHardwareFile::Null();
-  return entries_[cursor_]->file;
+  return entries_[cursor_]->File();
 }
 
 std::string AFileListView::GetCurrentCategory() const {
@@ -516,7 +583,7 @@ bool AFileListView::Step(Range range, int n, int direction) {
 
 bool AFileListView::SelectFile(const AHardwareFile& file) {
   const auto lock = Lock();
-  const auto it = std::find_if(entries_.begin(), entries_.end(), [&](Position p) { return p->file == file; });
+  const auto it = std::find_if(entries_.begin(), entries_.end(), [&](Position p) { return p->Names(file); });
   if (it == entries_.end()) {
     cursor_ = groupStart_;
     return false;
@@ -525,7 +592,7 @@ bool AFileListView::SelectFile(const AHardwareFile& file) {
 }
 
 void AFileListView::AddFile(const AHardwareFile& file) {
-  AFileList::Item item = AFileList::MakeItem(file, RootOf(file));
+  AFileList::Item item = ItemMaker().Make(file);
   bool inserted = false;
   {
     const auto lock = Lock();
@@ -547,7 +614,7 @@ std::vector<AHardwareFile> AFileListView::GetFiles(int start, int count) const {
   if (start < 0 || count <= 0 || static_cast<std::size_t>(start) >= entries_.size()) return files;
   const std::size_t end = std::min(entries_.size(), static_cast<std::size_t>(start) + static_cast<std::size_t>(count));
   files.reserve(end - static_cast<std::size_t>(start));
-  for (std::size_t i = static_cast<std::size_t>(start); i < end; ++i) files.push_back(entries_[i]->file);
+  for (std::size_t i = static_cast<std::size_t>(start); i < end; ++i) files.push_back(entries_[i]->File());
   return files;
 }
 
@@ -555,8 +622,7 @@ int AFileListView::GetGroupCount() {
   const auto lock = Lock();
   if (!(filterFlags_ & kCategoryFilter)) return 1;
   SaveState();
-  categoryFilter_ = kAnyCategory;
-  categoryFilterKey_ = kAnyCategory;
+  UseAnyCategory();
   RecomputeGroup();
   const std::size_t rangeEnd = groupEnd_;
   int count = 0;
@@ -574,6 +640,12 @@ int AFileListView::GetGroupCount() {
   return count;
 }
 
+void AFileListView::UseAnyCategory() {
+  static const std::string any = kAnyCategory;
+  categoryFilter_ = any;
+  categoryFilterKey_ = any;
+}
+
 bool AFileListView::NextGroup(int n) { return StepGroup(+1, n); }
 
 bool AFileListView::PreviousGroup(int n) { return StepGroup(-1, n); }
@@ -584,8 +656,7 @@ bool AFileListView::StepGroup(int direction, int n) {
   const std::size_t endBefore = groupEnd_;
   if (!(filterFlags_ & kCategoryFilter)) SetCategoryFilterLocked(kAnyCategory);
   SaveState();
-  categoryFilter_ = kAnyCategory;
-  categoryFilterKey_ = kAnyCategory;
+  UseAnyCategory();
   RecomputeGroup();
   const std::size_t rangeStart = groupStart_;
   const std::size_t rangeEnd = groupEnd_;
@@ -645,12 +716,15 @@ void AFileListView::RestoreState() {
 void AFileListView::InsertEntries(std::vector<Position> positions) {
   const auto less = [this](Position a, Position b) { return Less(a, b, Mode::Full); };
   std::stable_sort(positions.begin(), positions.end(), less);
-  // Where each new entry goes among the old ones: after the entries equal to it.
+  // Where each new entry goes among the old ones: after the entries equal to it. Both are sorted,
+  // so one walk finds every place.
   std::vector<std::size_t> points;
   points.reserve(positions.size());
-  for (const Position p : positions)
-    points.push_back(static_cast<std::size_t>(std::upper_bound(entries_.begin(), entries_.end(), p, less) -
-                                              entries_.begin()));
+  std::size_t old = 0;
+  for (const Position p : positions) {
+    while (old < entries_.size() && !less(p, entries_[old])) ++old;
+    points.push_back(old);
+  }
   const auto countAtOrBefore = [&](std::size_t index) {
     return static_cast<std::size_t>(std::upper_bound(points.begin(), points.end(), index) - points.begin());
   };

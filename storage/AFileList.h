@@ -35,14 +35,22 @@ class AFileList : public AListener {
  public:
   // One file of the list with its sort keys, worked out once when the file is taken in, so that
   // sorting never asks the mount table. The keys are lower-cased (comparisons ignore ASCII case).
+  // The pack and the root and folder keys are shared by the files of one scan: a list of tens of
+  // thousands of files stays small, and equal roots and folders compare by address.
   struct Item {
-    AHardwareFile file;
+    std::shared_ptr<const AFilesystem> pack;
+    std::string path;      // normalised, as the scan found it
     std::string category;  // as the file reports it
-    std::string rootKey;   // the pack's mount root
-    std::string directoryKey;
-    std::string topFolderKey;
+    std::shared_ptr<const std::string> rootKey;       // the pack's mount root
+    std::shared_ptr<const std::string> directoryKey;  // the file's folder below the root
     std::string categoryKey;
     std::string nameKey;
+
+    AHardwareFile File() const;
+    // The first component of the folder.
+    std::string_view TopFolderKey() const;
+    // The same file as the reference: same pack, path equal ignoring case.
+    bool Names(const AHardwareFile& file) const;
   };
 
   // Orders by mount root, directory, category and file name, each ignoring case; a file equal to
@@ -83,7 +91,7 @@ class AFileList : public AListener {
   // pack is not mounted (the file is in the list by then).
   void InsertFile(const AHardwareFile& file, Broadcast broadcast);
   // Takes the files of one scan in, without announcing them.
-  void InsertFiles(const std::vector<AHardwareFile>& files);
+  void InsertFiles(std::vector<AHardwareFile> files);
   // Takes the file out of the list and every view; announces its full path whether or not it was
   // there (throws "Missing pack" when its pack is not mounted).
   void RemoveFile(const AHardwareFile& file);
@@ -99,8 +107,6 @@ class AFileList : public AListener {
  private:
   friend class AFileListView;
 
-  // The file with its sort keys; root is the mount root of its pack.
-  static Item MakeItem(const AHardwareFile& file, const std::string& root);
   // Inserts the items that are new and tells the views; the positions of the new ones.
   std::vector<Position> InsertItemsLocked(std::vector<Item> items);
   void RemovePositionsLocked(const std::vector<Position>& positions);
@@ -201,10 +207,13 @@ class AFileListView {
   bool FolderMatches(const Item& item) const;
   bool RunMatches(const Item& item) const;
   void RecomputeGroup();
+  void SetGroupToRunOf(std::size_t index);
   std::size_t RunEnd(std::size_t first) const;
   bool SelectEntry(std::size_t index);
   bool SelectPosition(Position position);
   void SetCategoryFilterLocked(const std::string& category);
+  // The category filter value that groups by category without choosing one, set without sorting.
+  void UseAnyCategory();
   bool StepGroup(int direction, int n);
   bool Step(Range range, int n, int direction);
   // Called by the list with its lock held.

@@ -1,5 +1,6 @@
 // The file manager's shared file lists, one per content kind, and the folder scan that fills them.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/AFileList.h"
@@ -112,16 +113,16 @@ void AHardwareFileManager::ScanFolderIntoList(const AFilesystem& filesystem, AFi
   std::vector<AHardwareFile> files;
   VisitFolderEntries(diskFolder, -1, std::string(),
                      [&](const std::string& name, const std::string& prefixedName, bool isFolder) {
-                       // A '\' inside a disk name would read as a separator: such an entry (and
-                       // anything below it) cannot be named by a path of ours.
-                       if (name.find('\\') != std::string::npos) return false;
+                       // A '\' inside a disk name would read as a separator, and a name such as
+                       // "C:x.wav" as a drive: such an entry (and anything below it) cannot be
+                       // named by a path of ours.
+                       if (name.find('\\') != std::string::npos || !IsSafeRelativePath(name)) return false;
                        // Only the first character of the whole name counts: a hidden file in a
                        // subfolder is taken.
                        if (isFolder || prefixedName.front() == '.') return true;
                        AHardwareFile file(folder + prefixedName, filesystem);
-                       // A name that reads as a drive ("C:x.wav") could not be opened through a path.
-                       if (MatchesExtensions(file, extensions) && file.IsPathValid()) files.push_back(std::move(file));
+                       if (MatchesExtensions(file, extensions)) files.push_back(std::move(file));
                        return true;
                      });
-  list.InsertFiles(files);
+  list.InsertFiles(std::move(files));
 }
