@@ -178,6 +178,8 @@ void AFileList::RemovePositionsLocked(const std::vector<Position>& positions) {
 }
 
 void AFileList::InsertFile(const AHardwareFile& file, Broadcast broadcast) {
+  // Worked out first: a file that cannot be announced (its pack is gone) is not taken in.
+  const std::string announced = broadcast == Broadcast::Yes ? AnnouncedPath(file) : std::string();
   Item item = ItemMaker().Make(file);
   bool inserted = false;
   {
@@ -186,7 +188,7 @@ void AFileList::InsertFile(const AHardwareFile& file, Broadcast broadcast) {
     items.push_back(std::move(item));
     inserted = !InsertItemsLocked(std::move(items)).empty();
   }
-  if (inserted && broadcast == Broadcast::Yes) BroadcastFileChanged(AnnouncedPath(file));
+  if (inserted && broadcast == Broadcast::Yes) BroadcastFileChanged(announced);
 }
 
 void AFileList::InsertFiles(std::vector<AHardwareFile> files) {
@@ -592,6 +594,7 @@ bool AFileListView::SelectFile(const AHardwareFile& file) {
 }
 
 void AFileListView::AddFile(const AHardwareFile& file) {
+  const std::string announced = AnnouncedPath(file);
   AFileList::Item item = ItemMaker().Make(file);
   bool inserted = false;
   {
@@ -601,12 +604,16 @@ void AFileListView::AddFile(const AHardwareFile& file) {
     inserted = !list_->InsertItemsLocked(std::move(items)).empty();
     SelectFile(file);
   }
-  if (inserted) BroadcastFileChanged(AnnouncedPath(file));
+  if (inserted) BroadcastFileChanged(announced);
 }
 
 void AFileListView::RemoveFile(const AHardwareFile& file) { list_->RemoveFile(file); }
 
-void AFileListView::RemoveCurrentFile() { list_->RemoveFile(GetCurrentFile()); }
+void AFileListView::RemoveCurrentFile() {
+  // With no file at the cursor there is nothing to remove (the null file has no pack to announce).
+  const AHardwareFile current = GetCurrentFile();
+  if (current != AHardwareFile::Null()) list_->RemoveFile(current);
+}
 
 std::vector<AHardwareFile> AFileListView::GetFiles(int start, int count) const {
   const auto lock = Lock();

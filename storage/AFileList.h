@@ -87,8 +87,8 @@ class AFileList : public AListener {
 
   enum class Broadcast { No, Yes };
   // Takes a file in; a file already present changes nothing and sends nothing. With Broadcast::Yes
-  // a new file is announced (2520 with its full path); that throws "Missing pack" when the file's
-  // pack is not mounted (the file is in the list by then).
+  // a new file is announced (2520 with its full path); a file that cannot be announced throws
+  // "Missing pack" (its pack is not mounted) or "Invalid path" and is not taken in.
   void InsertFile(const AHardwareFile& file, Broadcast broadcast);
   // Takes the files of one scan in, without announcing them.
   void InsertFiles(std::vector<AHardwareFile> files);
@@ -169,9 +169,10 @@ class AFileListView {
   // Makes the file the view's selection: the pack and category filters take its values.
   bool SelectFile(const AHardwareFile& file);
 
-  // Takes the file into the list (announced) and selects it.
+  // Takes the file into the list (announced, see AFileList::InsertFile) and selects it.
   void AddFile(const AHardwareFile& file);
   void RemoveFile(const AHardwareFile& file);
+  // Removes the file at the cursor; nothing when there is none.
   void RemoveCurrentFile();
 
   // Copies of up to count files of the whole view from index start.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ATamboroException.h"
 #include "storage/AFileList.h"
 #include "tests/storage/StorageFixture.h"
 
@@ -245,6 +246,10 @@ TEST_F(FileLists, AnEmptyViewAnswersWithoutFiles) {
   EXPECT_EQ(view->GetCurrentFile(), AHardwareFile::Null());
   EXPECT_FALSE(view->Next(Range::Group, 1));
   EXPECT_FALSE(view->SetIndex(0));
+  AnnouncementRecorder recorder;
+  view->RemoveCurrentFile();
+  EXPECT_THAT(recorder.Paths(), IsEmpty()) << "no file at the cursor, nothing removed";
+  EXPECT_EQ(view->GetCount(Range::WholeView), 3);
 
   // A list without any file.
   fs::remove_all(Temp() / "vol");
@@ -318,6 +323,19 @@ TEST_F(FileLists, UnmountingAPackTakesItsFilesOutOfEveryViewAndEndsFiltersOnIt) 
 
   manager_->MountVolume((Temp() / "vol").string(), AHardwareFileManager::Announce::Yes);
   EXPECT_EQ(all->GetCount(Range::WholeView), 6) << "mounting it again brings the files back";
+}
+
+TEST_F(FileLists, AFileOfAnAbsentPackIsNotTakenInAndAForeignPackMessageIsAFault) {
+  const auto view = manager_->GetPatternList();
+  const AFilesystem absent("absent-id", "Absent", std::string());
+  EXPECT_THROW(view->AddFile(AHardwareFile("patterns\\x.qdpt", absent)), AFileException);
+  EXPECT_THROW(view->AddFile(OnAlpha("patterns\\..\\..\\x.qdpt")), AFileException);
+  EXPECT_EQ(view->GetCount(Range::WholeView), 6);
+
+  AFileList& list = manager_->EnsureKitList();
+  EXPECT_THROW(list.HandleMessage({kMessageFilesystemChanged, AEnvelope(new AStringMessage("x"))}),
+               AImplementationException);
+  EXPECT_NO_THROW(list.HandleMessage({kMessageVolumeArrived, AEnvelope(new AStringMessage("x"))}));
 }
 
 TEST_F(FileLists, PathAnnouncementsComeAfterTheListLockIsReleased) {
