@@ -444,11 +444,19 @@ void AFileListView::Refresh() {
 
 void AFileListView::SetFilesystemFilter(const AFilesystem& pack) {
   const auto lock = Lock();
-  const bool on = !pack.IsNull();
-  const bool switched = on != ((filterFlags_ & kPackFilter) != 0);
-  filterFlags_ = on ? (filterFlags_ | kPackFilter) : (filterFlags_ & ~kPackFilter);
+  const bool switched = SwitchFilter(kPackFilter, !pack.IsNull());
   filesystemFilter_ = pack;
-  if (switched) {
+  ApplyFilters(switched);
+}
+
+bool AFileListView::SwitchFilter(int flag, bool on) {
+  const bool switched = on != ((filterFlags_ & flag) != 0);
+  filterFlags_ = on ? (filterFlags_ | flag) : (filterFlags_ & ~flag);
+  return switched;
+}
+
+void AFileListView::ApplyFilters(bool resort) {
+  if (resort) {
     BuildSortOrder();
     Sort();
   }
@@ -464,19 +472,12 @@ void AFileListView::SetFolderFilter(const std::string& folder) {
   GetFirstPathComponent(first);
   const bool effects = first == kEffectsTopFolder;
   const std::string filter = effects ? path : first;
-  const bool on = !filter.empty();
   // The effects form compares whole folders, which changes the order too.
-  const bool resort = on != ((filterFlags_ & kFolderFilter) != 0) || effects != effectsFolder_;
-  filterFlags_ = on ? (filterFlags_ | kFolderFilter) : (filterFlags_ & ~kFolderFilter);
+  const bool resort = SwitchFilter(kFolderFilter, !filter.empty()) || effects != effectsFolder_;
   folderFilter_ = filter;
   folderFilterKey_ = ToLowerAscii(filter);
   effectsFolder_ = effects;
-  if (resort) {
-    BuildSortOrder();
-    Sort();
-  }
-  RecomputeGroup();
-  cursor_ = groupStart_;
+  ApplyFilters(resort);
 }
 
 void AFileListView::SetCategoryFilter(const std::string& category) {
@@ -487,17 +488,10 @@ void AFileListView::SetCategoryFilter(const std::string& category) {
 void AFileListView::SetCategoryFilterLocked(const std::string& category) {
   const bool hasCurrent = cursor_ < entries_.size() && cursor_ != groupEnd_;
   const Position current = hasCurrent ? entries_[cursor_] : Position();
-  const bool on = !category.empty();
-  const bool switched = on != ((filterFlags_ & kCategoryFilter) != 0);
-  filterFlags_ = on ? (filterFlags_ | kCategoryFilter) : (filterFlags_ & ~kCategoryFilter);
+  const bool switched = SwitchFilter(kCategoryFilter, !category.empty());
   categoryFilter_ = category;
   categoryFilterKey_ = ToLowerAscii(category);
-  if (switched) {
-    BuildSortOrder();
-    Sort();
-  }
-  RecomputeGroup();
-  cursor_ = groupStart_;
+  ApplyFilters(switched);
   if (category == kAnyCategory && hasCurrent) SelectPosition(current);
 }
 

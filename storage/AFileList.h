@@ -212,6 +212,10 @@ class AFileListView {
   std::size_t RunEnd(std::size_t first) const;
   bool SelectEntry(std::size_t index);
   bool SelectPosition(Position position);
+  // Sets or clears a filter bit; true when it changed.
+  bool SwitchFilter(int flag, bool on);
+  // After a filter changed: the order (when the keys changed), the group, the cursor at its start.
+  void ApplyFilters(bool resort);
   void SetCategoryFilterLocked(const std::string& category);
   // The category filter value that groups by category without choosing one, set without sorting.
   void UseAnyCategory();
