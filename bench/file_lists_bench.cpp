@@ -83,7 +83,8 @@ class BenchWorld {
 void BM_MakeSampleList(benchmark::State& state) {
   const int samples = static_cast<int>(state.range(0));
   BenchWorld world;
-  world.Manager().MountVolume(world.MakeVolume("first", samples).string(), AHardwareFileManager::Announce::No);
+  world.Manager().MountVolume(world.MakeVolume("first", samples).string(),
+                              AHardwareFileManager::Announce::No);
   std::size_t listed = 0;
   for (auto _ : state) {
     auto list = std::make_unique<AFileList>(kSamplesFolder, ASampleFile::GetExtensionList());
@@ -99,7 +100,8 @@ void BM_MakeSampleList(benchmark::State& state) {
 void BM_StepCategoryGroups(benchmark::State& state) {
   const int samples = static_cast<int>(state.range(0));
   BenchWorld world;
-  world.Manager().MountVolume(world.MakeVolume("first", samples).string(), AHardwareFileManager::Announce::No);
+  world.Manager().MountVolume(world.MakeVolume("first", samples).string(),
+                              AHardwareFileManager::Announce::No);
   const auto view = world.Manager().GetSampleList();
   view->SetCategoryFilter(AFileListView::kAnyCategory);
   int groups = 0;
@@ -130,7 +132,8 @@ void BM_RescanOnMount(benchmark::State& state) {
   int listed = 0;
   for (auto _ : state) {
     manager.MountVolume(second.string(), AHardwareFileManager::Announce::Yes);
-    listed = sampleView->GetCount(AFileListView::Range::WholeView) + patternView->GetCount(AFileListView::Range::WholeView);
+    listed = sampleView->GetCount(AFileListView::Range::WholeView) +
+             patternView->GetCount(AFileListView::Range::WholeView);
     state.PauseTiming();
     manager.UnmountPrefix(second.string());
     state.ResumeTiming();

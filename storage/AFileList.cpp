@@ -54,8 +54,12 @@ class ItemMaker {
       directoryKey_ = std::make_shared<const std::string>(std::move(directory));
     std::string category = file.GetCategory();
     std::string categoryKey = ToLowerAscii(category);
-    return AFileList::Item{pack_,         file.GetPath(),          std::move(category),
-                           rootKey_,      directoryKey_,           std::move(categoryKey),
+    return AFileList::Item{pack_,
+                           file.GetPath(),
+                           std::move(category),
+                           rootKey_,
+                           directoryKey_,
+                           std::move(categoryKey),
                            ToLowerAscii(file.GetFileName())};
   }
 
@@ -102,9 +106,13 @@ bool AFileList::FileLess::operator()(const Item& a, const Item& b) const {
   return a.nameKey < b.nameKey;
 }
 
-bool AFileList::FileLess::operator()(const Item& a, std::string_view rootKey) const { return *a.rootKey < rootKey; }
+bool AFileList::FileLess::operator()(const Item& a, std::string_view rootKey) const {
+  return *a.rootKey < rootKey;
+}
 
-bool AFileList::FileLess::operator()(std::string_view rootKey, const Item& b) const { return rootKey < *b.rootKey; }
+bool AFileList::FileLess::operator()(std::string_view rootKey, const Item& b) const {
+  return rootKey < *b.rootKey;
+}
 
 AFileList::AFileList(const std::string& folder, std::string extensions)
     : AFileList(std::vector<std::string>{folder}, std::move(extensions)) {}
@@ -156,7 +164,8 @@ std::vector<AFileList::Position> AFileList::InsertItemsLocked(std::vector<Item> 
   std::vector<Item*> order;
   order.reserve(items.size());
   for (auto& item : items) order.push_back(&item);
-  std::stable_sort(order.begin(), order.end(), [](const Item* a, const Item* b) { return FileLess()(*a, *b); });
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Item* a, const Item* b) { return FileLess()(*a, *b); });
   std::vector<Position> added;
   added.reserve(items.size());
   auto hint = files_.end();
@@ -210,7 +219,8 @@ void AFileList::InsertFiles(std::vector<AHardwareFile> files) {
     if (itemPack.GetFilesystemId() != checkedId || checkedId.empty()) {
       std::string mountedRoot;
       checkedId = itemPack.GetFilesystemId();
-      checkedMounted = manager->TryGetMountRoot(itemPack, mountedRoot) && ToLowerAscii(mountedRoot) == *item.rootKey;
+      checkedMounted =
+          manager->TryGetMountRoot(itemPack, mountedRoot) && ToLowerAscii(mountedRoot) == *item.rootKey;
     }
     return !checkedMounted;
   });
@@ -221,7 +231,8 @@ void AFileList::RemoveFile(const AHardwareFile& file) {
   AHardwareFile announced = file;
   {
     std::lock_guard lock(lock_);
-    const auto it = std::find_if(files_.begin(), files_.end(), [&](const Item& item) { return item.Names(file); });
+    const auto it =
+        std::find_if(files_.begin(), files_.end(), [&](const Item& item) { return item.Names(file); });
     if (it != files_.end()) {
       announced = it->File();  // the name as it is on disk
       RemovePositionsLocked({it});
@@ -322,7 +333,8 @@ int AFileListView::Compare(const Item& a, const Item& b, Mode mode) const {
           c = CompareDirectories(a, b);
         } else {
           c = CompareTopFolders(a, b);
-          if (c == 0 && !group && !(filterFlags_ & kCategoryFilter) && !packAfterFolder) c = CompareDirectories(a, b);
+          if (c == 0 && !group && !(filterFlags_ & kCategoryFilter) && !packAfterFolder)
+            c = CompareDirectories(a, b);
         }
         break;
       case kCategoryKey:
@@ -349,15 +361,17 @@ bool AFileListView::FolderMatches(const Item& item) const {
 bool AFileListView::RunMatches(const Item& item) const {
   if ((filterFlags_ & kPackFilter) && *item.pack != filesystemFilter_) return false;
   if ((filterFlags_ & kFolderFilter) && !FolderMatches(item)) return false;
-  if ((filterFlags_ & kCategoryFilter) && categoryFilter_ != kAnyCategory && item.categoryKey != categoryFilterKey_)
+  if ((filterFlags_ & kCategoryFilter) && categoryFilter_ != kAnyCategory &&
+      item.categoryKey != categoryFilterKey_)
     return false;
   return true;
 }
 
 std::size_t AFileListView::RunEnd(std::size_t first) const {
   const Item& head = *entries_[first];
-  const auto end = std::partition_point(entries_.begin() + static_cast<std::ptrdiff_t>(first) + 1, entries_.end(),
-                                        [&](Position p) { return Compare(head, *p, Mode::Group) == 0; });
+  const auto end =
+      std::partition_point(entries_.begin() + static_cast<std::ptrdiff_t>(first) + 1, entries_.end(),
+                           [&](Position p) { return Compare(head, *p, Mode::Group) == 0; });
   return static_cast<std::size_t>(end - entries_.begin());
 }
 
@@ -384,7 +398,8 @@ bool AFileListView::SelectEntry(std::size_t index) {
     filesystemFilter_ = *item.pack;
     changed = true;
   }
-  if ((filterFlags_ & kCategoryFilter) && (categoryFilter_ == kAnyCategory || categoryFilterKey_ != item.categoryKey)) {
+  if ((filterFlags_ & kCategoryFilter) &&
+      (categoryFilter_ == kAnyCategory || categoryFilterKey_ != item.categoryKey)) {
     categoryFilter_ = item.category;
     categoryFilterKey_ = item.categoryKey;
     changed = true;
@@ -402,8 +417,9 @@ bool AFileListView::SelectEntry(std::size_t index) {
 
 void AFileListView::SetGroupToRunOf(std::size_t index) {
   const Item& item = *entries_[index];
-  const auto first = std::partition_point(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(index),
-                                          [&](Position p) { return Compare(*p, item, Mode::Group) < 0; });
+  const auto first =
+      std::partition_point(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(index),
+                           [&](Position p) { return Compare(*p, item, Mode::Group) < 0; });
   groupStart_ = static_cast<std::size_t>(first - entries_.begin());
   groupEnd_ = RunEnd(groupStart_);
 }
@@ -613,7 +629,8 @@ std::vector<AHardwareFile> AFileListView::GetFiles(int start, int count) const {
   const auto lock = Lock();
   std::vector<AHardwareFile> files;
   if (start < 0 || count <= 0 || static_cast<std::size_t>(start) >= entries_.size()) return files;
-  const std::size_t end = std::min(entries_.size(), static_cast<std::size_t>(start) + static_cast<std::size_t>(count));
+  const std::size_t end =
+      std::min(entries_.size(), static_cast<std::size_t>(start) + static_cast<std::size_t>(count));
   files.reserve(end - static_cast<std::size_t>(start));
   for (std::size_t i = static_cast<std::size_t>(start); i < end; ++i) files.push_back(entries_[i]->File());
   return files;
@@ -689,8 +706,8 @@ std::unique_ptr<AFileListView> AFileListView::Clone() const {
 
 void AFileListView::SaveState() {
   const auto lock = Lock();
-  saved_ = State{cursor_,        groupStart_,       groupEnd_,       filterFlags_,
-                 folderFilter_,  filesystemFilter_, categoryFilter_, effectsFolder_};
+  saved_ = State{cursor_,       groupStart_,       groupEnd_,       filterFlags_,
+                 folderFilter_, filesystemFilter_, categoryFilter_, effectsFolder_};
 }
 
 void AFileListView::RestoreState() {
@@ -738,7 +755,8 @@ void AFileListView::InsertEntries(std::vector<Position> positions) {
 
   std::vector<Position> merged;
   merged.reserve(entries_.size() + positions.size());
-  std::merge(entries_.begin(), entries_.end(), positions.begin(), positions.end(), std::back_inserter(merged), less);
+  std::merge(entries_.begin(), entries_.end(), positions.begin(), positions.end(), std::back_inserter(merged),
+             less);
   entries_ = std::move(merged);
   cursor_ += countAtOrBefore(cursor_);
   groupStart_ += countBefore(groupStart_);

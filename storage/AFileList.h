@@ -39,8 +39,8 @@ class AFileList : public AListener {
   // thousands of files stays small, and equal roots and folders compare by address.
   struct Item {
     std::shared_ptr<const AFilesystem> pack;
-    std::string path;      // normalised, as the scan found it
-    std::string category;  // as the file reports it
+    std::string path;                                 // normalised, as the scan found it
+    std::string category;                             // as the file reports it
     std::shared_ptr<const std::string> rootKey;       // the pack's mount root
     std::shared_ptr<const std::string> directoryKey;  // the file's folder below the root
     std::string categoryKey;

@@ -84,7 +84,8 @@ void VisitFolderEntriesOnce(const std::string& folder, int depth, const std::str
   for (const auto& entry : Platform::ListFolder(folder)) {
     const bool enter = visit(entry.name, prefix + entry.name, entry.isFolder);
     if (entry.isFolder && depth != 0 && enter)
-      VisitFolderEntriesOnce(JoinPath(folder, entry.name), depth - 1, prefix + entry.name + "\\", visit, visited);
+      VisitFolderEntriesOnce(JoinPath(folder, entry.name), depth - 1, prefix + entry.name + "\\", visit,
+                             visited);
   }
 }
 

@@ -29,8 +29,8 @@ bool MatchesExtensions(const AHardwareFile& file, const std::string& extensions)
 
 }  // namespace
 
-AFileList& AHardwareFileManager::EnsureList(std::unique_ptr<AFileList>& list, std::vector<std::string> folders,
-                                            const std::string& extensions) {
+AFileList& AHardwareFileManager::EnsureList(std::unique_ptr<AFileList>& list,
+                                            std::vector<std::string> folders, const std::string& extensions) {
   std::lock_guard lock(listsLock_);
   if (!list) list = std::make_unique<AFileList>(std::move(folders), extensions);
   return *list;
@@ -48,7 +48,9 @@ AFileList& AHardwareFileManager::EnsureSampleList() {
   return EnsureList(sampleList_, {kSamplesFolder}, ASampleFile::GetExtensionList());
 }
 
-AFileList& AHardwareFileManager::EnsureSongList() { return EnsureList(songList_, {kSongsFolder}, kSongExtension); }
+AFileList& AHardwareFileManager::EnsureSongList() {
+  return EnsureList(songList_, {kSongsFolder}, kSongExtension);
+}
 
 AFileList& AHardwareFileManager::EnsureEffectPresetList() {
   std::vector<std::string> folders;
@@ -65,9 +67,13 @@ void AHardwareFileManager::DeleteFileLists() {
   kitList_.reset();
 }
 
-std::unique_ptr<AFileListView> AHardwareFileManager::GetPatternList() { return EnsurePatternList().CreateView(); }
+std::unique_ptr<AFileListView> AHardwareFileManager::GetPatternList() {
+  return EnsurePatternList().CreateView();
+}
 
-std::unique_ptr<AFileListView> AHardwareFileManager::GetSampleList() { return EnsureSampleList().CreateView(); }
+std::unique_ptr<AFileListView> AHardwareFileManager::GetSampleList() {
+  return EnsureSampleList().CreateView();
+}
 
 std::unique_ptr<AFileListView> AHardwareFileManager::GetSongList() { return EnsureSongList().CreateView(); }
 
@@ -83,7 +89,9 @@ std::unique_ptr<AFileListView> AHardwareFileManager::GetInstrumentList() {
   return view;
 }
 
-std::unique_ptr<AFileListView> AHardwareFileManager::GetKitAndInstrumentList() { return EnsureKitList().CreateView(); }
+std::unique_ptr<AFileListView> AHardwareFileManager::GetKitAndInstrumentList() {
+  return EnsureKitList().CreateView();
+}
 
 std::unique_ptr<AFileListView> AHardwareFileManager::GetEffectPresetList(const std::string& bus) {
   auto view = EnsureEffectPresetList().CreateView();
@@ -103,7 +111,8 @@ std::unique_ptr<AFileListView> AHardwareFileManager::GetFileListFor(const AHardw
 }
 
 void AHardwareFileManager::ScanFolderIntoList(const AFilesystem& filesystem, AFileList& list,
-                                              const std::string& folder, const std::string& extensions) const {
+                                              const std::string& folder,
+                                              const std::string& extensions) const {
   std::string relativeFolder = folder;
   NormalizePath(relativeFolder);
   if (filesystem.GetRoot().empty() || !IsSafeRelativePath(relativeFolder)) return;

@@ -25,7 +25,8 @@ void BroadcastVolumeArrived(const std::string& root) { BroadcastStringMessage(kM
 void BroadcastVolumeRemoved(const std::string& root) { BroadcastStringMessage(kMessageVolumeRemoved, root); }
 
 AMountWatcher::AMountWatcher()
-    : AMountWatcher(Platform::MakeSystemMountTableSource(), Platform::RemovableMediaFolders(Platform::UserName())) {}
+    : AMountWatcher(Platform::MakeSystemMountTableSource(),
+                    Platform::RemovableMediaFolders(Platform::UserName())) {}
 
 AMountWatcher::AMountWatcher(std::unique_ptr<Platform::AMountTableSource> source,
                              std::vector<std::filesystem::path> mediaFolders)
@@ -80,7 +81,8 @@ bool AMountWatcher::ReadVolumes(Volumes& volumes) {
   if (!source_->Read(table)) return false;
   std::istringstream in(table);
   volumes.clear();
-  for (const auto& volume : Platform::ParseRemovableVolumes(in, mediaFolders_)) volumes[volume.root] = volume.mountId;
+  for (const auto& volume : Platform::ParseRemovableVolumes(in, mediaFolders_))
+    volumes[volume.root] = volume.mountId;
   return true;
 }
 

@@ -45,7 +45,8 @@ class AMountWatcher {
   // Watches the system's mount table for volumes below the user's media folders.
   AMountWatcher();
   // Watches the given source for volumes below the given folders (tests feed tables this way).
-  AMountWatcher(std::unique_ptr<Platform::AMountTableSource> source, std::vector<std::filesystem::path> mediaFolders);
+  AMountWatcher(std::unique_ptr<Platform::AMountTableSource> source,
+                std::vector<std::filesystem::path> mediaFolders);
   virtual ~AMountWatcher();
   AMountWatcher(const AMountWatcher&) = delete;
   AMountWatcher& operator=(const AMountWatcher&) = delete;

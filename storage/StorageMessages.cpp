@@ -14,7 +14,8 @@ std::string AFileMessage::ToString() const {
 
 AFilesystemMessage TryGetFilesystemMessage(const AEnvelope& envelope) {
   AFilesystemMessage message;
-  if (!envelope.CopyMessageAs(message)) throw AImplementationException("Envelope did not contain requested type.");
+  if (!envelope.CopyMessageAs(message))
+    throw AImplementationException("Envelope did not contain requested type.");
   return message;
 }
 

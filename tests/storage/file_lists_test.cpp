@@ -15,10 +15,10 @@
 
 using StorageTesting::AnnouncementRecorder;
 using StorageTesting::StorageTest;
-using TestSupport::WriteFile;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using TestSupport::WriteFile;
 using Range = AFileListView::Range;
 namespace fs = std::filesystem;
 
@@ -53,12 +53,14 @@ class FileLists : public StorageTest {
   void SetUp() override {
     manager_ = &StartManager();
     for (const char* file :
-         {"patterns/BEAT.qdpt", "patterns/Beat.qdpt", "patterns/acid.qdpt", "patterns/House/Deep.qdpt",
-          "patterns/notes.txt", "patterns/.skip.qdpt", "patterns/.dir/y.qdpt", "songs/Song1.qdsn",
-          "songs/Live/Set.qdsn", "samples/Kick.wav", "samples/Drums/Snare.WAV", "samples/Drums/Deep/Hat.aif",
-          "samples/EXPORT.Mix.wav", "samples/loop.qdsl", "samples/odd.wa", "drumkits/Kit1.qddk",
-          "drumkits/Rock/Kit2.qddk", "drumkits/half.qdd", "instruments/Bass.qddk", "effects/delay/Echo.qdep",
-          "effects/delay/Old/Tape.qdep", "effects/reverb/Hall.qdep", "effects/Loose.qdep"})
+         {"patterns/BEAT.qdpt",       "patterns/Beat.qdpt",      "patterns/acid.qdpt",
+          "patterns/House/Deep.qdpt", "patterns/notes.txt",      "patterns/.skip.qdpt",
+          "patterns/.dir/y.qdpt",     "songs/Song1.qdsn",        "songs/Live/Set.qdsn",
+          "samples/Kick.wav",         "samples/Drums/Snare.WAV", "samples/Drums/Deep/Hat.aif",
+          "samples/EXPORT.Mix.wav",   "samples/loop.qdsl",       "samples/odd.wa",
+          "drumkits/Kit1.qddk",       "drumkits/Rock/Kit2.qddk", "drumkits/half.qdd",
+          "instruments/Bass.qddk",    "effects/delay/Echo.qdep", "effects/delay/Old/Tape.qdep",
+          "effects/reverb/Hall.qdep", "effects/Loose.qdep"})
       WriteFile(Alpha() / file, "x");
     fs::create_directories(Alpha() / "patterns/Folder.qdpt");
     for (const char* file : {"patterns/Alpha.qdpt", "patterns/House/Jack.qdpt", "patterns/Techno/Acid.qdpt",
@@ -71,7 +73,9 @@ class FileLists : public StorageTest {
 
   fs::path Alpha() const { return Temp() / "vol/alpha"; }
   fs::path Beta() const { return Temp() / "vol/beta"; }
-  AHardwareFile OnAlpha(const std::string& path) const { return AHardwareFile(path, manager_->FindFilesystemById("alpha-id")); }
+  AHardwareFile OnAlpha(const std::string& path) const {
+    return AHardwareFile(path, manager_->FindFilesystemById("alpha-id"));
+  }
 
   AHardwareFileManager* manager_ = nullptr;
   AFilesystem alpha_;
@@ -88,7 +92,8 @@ TEST_F(FileLists, AScanTakesMatchingFilesAtAnyDepthButNoHiddenEntryFolderOrOther
               ElementsAre("Alpha:drumkits\\half.qdd", "Alpha:drumkits\\Kit1.qddk", "Beta:drumkits\\Kit3.qddk",
                           "Alpha:drumkits\\Rock\\Kit2.qddk", "Alpha:instruments\\Bass.qddk"))
       << "the kit list's \".qddk\" matches as a substring too";
-  EXPECT_THAT(WholeView(*manager_->GetSongList()), ElementsAre("Alpha:songs\\Song1.qdsn", "Alpha:songs\\Live\\Set.qdsn"));
+  EXPECT_THAT(WholeView(*manager_->GetSongList()),
+              ElementsAre("Alpha:songs\\Song1.qdsn", "Alpha:songs\\Live\\Set.qdsn"));
 }
 
 TEST_F(FileLists, OnlyTheFirstCharacterBelowTheContentFolderHidesAnEntry) {
@@ -105,14 +110,16 @@ TEST_F(FileLists, OnlyTheFirstCharacterBelowTheContentFolderHidesAnEntry) {
 TEST_F(FileLists, TheListOrdersByPackRootThenFolderCategoryAndNameAndTheBareViewByFolderFirst) {
   const auto view = manager_->GetPatternList();
   // The files of one disk name that differ only in case are one entry.
-  EXPECT_THAT(WholeView(*view), ElementsAre("Alpha:patterns\\acid.qdpt", "Alpha:patterns\\BEAT.qdpt",
-                                            "Beta:patterns\\Alpha.qdpt", "Alpha:patterns\\House\\Deep.qdpt",
-                                            "Beta:patterns\\House\\Jack.qdpt", "Beta:patterns\\Techno\\Acid.qdpt"));
+  EXPECT_THAT(WholeView(*view),
+              ElementsAre("Alpha:patterns\\acid.qdpt", "Alpha:patterns\\BEAT.qdpt",
+                          "Beta:patterns\\Alpha.qdpt", "Alpha:patterns\\House\\Deep.qdpt",
+                          "Beta:patterns\\House\\Jack.qdpt", "Beta:patterns\\Techno\\Acid.qdpt"));
   // With the pack filter on, packs sort first: the list's own order.
   view->SetFilesystemFilter(beta_);
-  EXPECT_THAT(WholeView(*view), ElementsAre("Alpha:patterns\\acid.qdpt", "Alpha:patterns\\BEAT.qdpt",
-                                            "Alpha:patterns\\House\\Deep.qdpt", "Beta:patterns\\Alpha.qdpt",
-                                            "Beta:patterns\\House\\Jack.qdpt", "Beta:patterns\\Techno\\Acid.qdpt"));
+  EXPECT_THAT(WholeView(*view),
+              ElementsAre("Alpha:patterns\\acid.qdpt", "Alpha:patterns\\BEAT.qdpt",
+                          "Alpha:patterns\\House\\Deep.qdpt", "Beta:patterns\\Alpha.qdpt",
+                          "Beta:patterns\\House\\Jack.qdpt", "Beta:patterns\\Techno\\Acid.qdpt"));
   EXPECT_THAT(Group(*view), ElementsAre("Beta:patterns\\Alpha.qdpt", "Beta:patterns\\House\\Jack.qdpt",
                                         "Beta:patterns\\Techno\\Acid.qdpt"));
 }
@@ -163,7 +170,8 @@ TEST_F(FileLists, CategoryGroupsAreCountedAndSteppedInOrderAndWrap) {
   const auto view = manager_->GetPatternList();
   EXPECT_EQ(view->GetGroupCount(), 1) << "without the category filter the view is one group";
   view->SetCategoryFilter("house");
-  EXPECT_THAT(Group(*view), ElementsAre("Alpha:patterns\\House\\Deep.qdpt", "Beta:patterns\\House\\Jack.qdpt"));
+  EXPECT_THAT(Group(*view),
+              ElementsAre("Alpha:patterns\\House\\Deep.qdpt", "Beta:patterns\\House\\Jack.qdpt"));
   EXPECT_EQ(view->GetGroupCount(), 3);
   EXPECT_EQ(view->GetCategoryFilter(), "house") << "counting leaves the filter as it was";
 
@@ -264,7 +272,8 @@ TEST_F(FileLists, AnEmptyViewAnswersWithoutFiles) {
 TEST_F(FileLists, GetFilesCopiesUpToCountFromAnIndexOfTheWholeView) {
   const auto view = manager_->GetPatternList();
   view->SetCategoryFilter("TECHNO");
-  EXPECT_THAT(Describe(view->GetFiles(1, 2)), ElementsAre("Beta:patterns\\House\\Jack.qdpt", "Beta:patterns\\Techno\\Acid.qdpt"));
+  EXPECT_THAT(Describe(view->GetFiles(1, 2)),
+              ElementsAre("Beta:patterns\\House\\Jack.qdpt", "Beta:patterns\\Techno\\Acid.qdpt"));
   EXPECT_THAT(Describe(view->GetFiles(5, 10)), ElementsAre("Beta:patterns\\Alpha.qdpt"));
   EXPECT_THAT(view->GetFiles(6, 1), IsEmpty());
   EXPECT_THAT(view->GetFiles(-1, 1), IsEmpty());

@@ -19,9 +19,9 @@
 #include "tests/storage/StorageFixture.h"
 
 using StorageTesting::StorageTest;
+using ::testing::ElementsAre;
 using TestSupport::WaitFor;
 using TestSupport::WriteFile;
-using ::testing::ElementsAre;
 using Range = AFileListView::Range;
 namespace fs = std::filesystem;
 
@@ -43,7 +43,7 @@ class FedMountTable : public Platform::AMountTableSource {
   Wait WaitForChange(std::chrono::milliseconds timeout) override {
     std::unique_lock lock(feed_->mutex);
     return feed_->fed.wait_for(lock, timeout, [&] { return !feed_->queued.empty(); }) ? Wait::Changed
-                                                                                       : Wait::TimedOut;
+                                                                                      : Wait::TimedOut;
   }
   bool Read(std::string& table) override {
     std::lock_guard lock(feed_->mutex);
@@ -61,7 +61,8 @@ class FedMountTable : public Platform::AMountTableSource {
 
 // A mountinfo line for a volume mounted at the path.
 std::string MountLine(int id, const fs::path& mountPoint) {
-  return std::to_string(id) + " 22 8:17 / " + mountPoint.string() + " rw,nosuid shared:2 - vfat /dev/sdb1 rw\n";
+  return std::to_string(id) + " 22 8:17 / " + mountPoint.string() +
+         " rw,nosuid shared:2 - vfat /dev/sdb1 rw\n";
 }
 
 const std::string kSystemLines = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
@@ -132,8 +133,7 @@ TEST_F(MountWatcher, AnnouncesEachArrivalAndRemovalOnceAndNothingForAnUnchangedT
   Feed(base + MountLine(41, card) + MountLine(43, a));  // A mounted again: a new mount id
   ASSERT_TRUE(recorder.WaitForCount(6));
   watcher->Stop();
-  EXPECT_THAT(recorder.Events(),
-              ElementsAre("+" + stick, "-" + stick, "+" + a, "+" + card, "-" + a, "+" + a))
+  EXPECT_THAT(recorder.Events(), ElementsAre("+" + stick, "-" + stick, "+" + a, "+" + card, "-" + a, "+" + a))
       << "volumes present at start and others' media are never announced";
   EXPECT_FALSE(watcher->IsRunning());
 }
@@ -151,7 +151,8 @@ TEST_F(MountWatcher, APackOnAnArrivingVolumeJoinsThePatternListAndLeavesWithIt) 
   const auto watcher = StartWatcher(kSystemLines);
   Feed(kSystemLines + MountLine(40, stick));
   ASSERT_TRUE(WaitFor([&] { return patterns->GetCount(Range::WholeView) == 2; }));
-  EXPECT_TRUE(patterns->SelectFile(AHardwareFile("patterns\\Funk\\Break.qdpt", manager.FindFilesystemById("beats-id"))));
+  EXPECT_TRUE(patterns->SelectFile(
+      AHardwareFile("patterns\\Funk\\Break.qdpt", manager.FindFilesystemById("beats-id"))));
   EXPECT_EQ(manager.GetMountRoot(manager.FindFilesystemById("stick-id")), stick.string());
 
   Feed(kSystemLines);
