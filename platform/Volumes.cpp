@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace Platform {
@@ -53,23 +54,33 @@ std::vector<std::filesystem::path> RemovableMediaFolders(const std::string& user
   return {std::filesystem::path("/media") / user, std::filesystem::path("/run/media") / user};
 }
 
-std::vector<std::filesystem::path> ParseRemovableVolumeRoots(std::istream& mountinfo,
-                                                             const std::vector<std::filesystem::path>& folders) {
-  std::vector<std::filesystem::path> roots;
+std::vector<RemovableVolume> ParseRemovableVolumes(std::istream& mountinfo,
+                                                   const std::vector<std::filesystem::path>& folders) {
+  std::map<std::filesystem::path, long> volumes;
   std::string line;
   while (std::getline(mountinfo, line)) {
     std::istringstream fields(line);
     std::string field;
-    for (int i = 0; i <= kMountPointField && fields >> field; ++i) {
+    long mountId = 0;
+    if (!(fields >> mountId)) continue;
+    for (int i = 1; i <= kMountPointField && fields >> field; ++i) {
     }
     if (!fields) continue;
     const std::filesystem::path mountPoint = std::filesystem::path(DecodeMountPath(field)).lexically_normal();
     if (std::any_of(folders.begin(), folders.end(),
                     [&](const std::filesystem::path& f) { return IsStrictlyBelow(mountPoint, f); }))
-      roots.push_back(mountPoint);
+      volumes[mountPoint] = mountId;
   }
-  std::sort(roots.begin(), roots.end());
-  roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+  std::vector<RemovableVolume> result;
+  result.reserve(volumes.size());
+  for (const auto& [root, id] : volumes) result.push_back({root, id});
+  return result;
+}
+
+std::vector<std::filesystem::path> ParseRemovableVolumeRoots(std::istream& mountinfo,
+                                                             const std::vector<std::filesystem::path>& folders) {
+  std::vector<std::filesystem::path> roots;
+  for (const auto& volume : ParseRemovableVolumes(mountinfo, folders)) roots.push_back(volume.root);
   return roots;
 }
 

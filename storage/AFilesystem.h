@@ -34,6 +34,8 @@ class AFilesystem {
   virtual ~AFilesystem() = default;
   AFilesystem(const AFilesystem&) = default;
   AFilesystem& operator=(const AFilesystem&) = default;
+  AFilesystem(AFilesystem&&) noexcept = default;
+  AFilesystem& operator=(AFilesystem&&) noexcept = default;
 
   const std::string& GetFilesystemId() const { return id_; }
   const std::string& GetFilesystemName() const { return name_; }

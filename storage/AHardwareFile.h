@@ -35,6 +35,9 @@ class AHardwareFile {
   AHardwareFile(std::string path, const std::string& filesystemName);
   AHardwareFile(const AHardwareFile& other);
   AHardwareFile& operator=(const AHardwareFile& other);
+  // Lists move thousands of references while they sort and insert them.
+  AHardwareFile(AHardwareFile&& other) noexcept = default;
+  AHardwareFile& operator=(AHardwareFile&& other) noexcept = default;
   virtual ~AHardwareFile() = default;
 
   const std::string& GetPath() const { return path_; }

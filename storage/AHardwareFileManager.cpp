@@ -14,6 +14,7 @@
 #include "core/ATamboroException.h"
 #include "platform/FolderListing.h"
 #include "platform/Volumes.h"
+#include "storage/AFileList.h"
 #include "storage/PathHelpers.h"
 #include "storage/StorageMessages.h"
 #include "storage/StorageXml.h"
@@ -74,16 +75,17 @@ std::filesystem::path FollowLinks(const std::filesystem::path& path) {
   return path;
 }
 
-void ListFolderEntriesOnce(const std::string& folder, std::vector<std::string>& names, int depth,
-                           const std::string& prefix, std::set<std::string>& visited) {
+void VisitFolderEntriesOnce(const std::string& folder, int depth, const std::string& prefix,
+                            const FolderEntryVisitor& visit, std::set<std::string>& visited) {
   std::error_code ec;
   const auto canonical = std::filesystem::canonical(folder, ec);
   // A link back to a folder being listed would never end.
   if (!ec && !visited.insert(canonical.string()).second) return;
   for (const auto& entry : Platform::ListFolder(folder)) {
-    names.push_back(prefix + entry.name);
-    if (entry.isFolder && depth != 0)
-      ListFolderEntriesOnce(JoinPath(folder, entry.name), names, depth - 1, prefix + entry.name + "\\", visited);
+    const bool enter = visit(entry.name, prefix + entry.name, entry.isFolder);
+    if (entry.isFolder && depth != 0 && enter)
+      VisitFolderEntriesOnce(JoinPath(folder, entry.name), depth - 1, prefix + entry.name + "\\", visit,
+                             visited);
   }
 }
 
@@ -106,6 +108,7 @@ AHardwareFileManager::AHardwareFileManager()
 AHardwareFileManager::~AHardwareFileManager() {
   ANotificationCenter::RemoveListenerEverywhere(this);
   CloseSettingsDocument();
+  DeleteFileLists();
   std::lock_guard lock(mountLock_);
   mountTable_.clear();
 }
@@ -550,8 +553,16 @@ bool IsContentFolderName(const std::string& name) {
 
 void ListFolderEntries(const std::string& folder, std::vector<std::string>& names, int depth,
                        const std::string& prefix) {
+  VisitFolderEntries(folder, depth, prefix, [&](const std::string&, const std::string& prefixedName, bool) {
+    names.push_back(prefixedName);
+    return true;
+  });
+}
+
+void VisitFolderEntries(const std::string& folder, int depth, const std::string& prefix,
+                        const FolderEntryVisitor& visit) {
   std::set<std::string> visited;
-  ListFolderEntriesOnce(folder, names, depth, prefix, visited);
+  VisitFolderEntriesOnce(folder, depth, prefix, visit, visited);
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {

@@ -11,6 +11,10 @@
 // table and the settings document are each guarded by a lock; lookups return copies, and
 // mounts and unmounts are announced (2520 with the pack root, 2523 with the pack) after the
 // table's lock is released, on the thread that caused them.
+//
+// File lists: one shared AFileList per content kind, made on first request and kept until the
+// manager goes; each request hands out a new view that the caller owns and deletes before the
+// manager is deleted.
 #pragma once
 
 #include <functional>
@@ -24,6 +28,8 @@
 #include "storage/AFilesystem.h"
 #include "storage/AHardwareFile.h"
 
+class AFileList;
+class AFileListView;
 class TiXmlDocument;
 class TiXmlElement;
 
@@ -161,6 +167,26 @@ class AHardwareFileManager : public AListener {
   // "samples\EXPORT.<name>.wav" on the User pack, made unique.
   ASampleFile GetExportFile(const std::string& name) const;
 
+  // --- File lists ------------------------------------------------------------------------
+  // A new view over the shared list of the kind; the caller owns it.
+  std::unique_ptr<AFileListView> GetPatternList();
+  std::unique_ptr<AFileListView> GetSampleList();
+  std::unique_ptr<AFileListView> GetSongList();
+  std::unique_ptr<AFileListView> GetKitList();         // filtered to "drumkits"
+  std::unique_ptr<AFileListView> GetInstrumentList();  // filtered to "instruments"
+  std::unique_ptr<AFileListView> GetKitAndInstrumentList();
+  // Filtered to the folder "\effects\<bus>\".
+  std::unique_ptr<AFileListView> GetEffectPresetList(const std::string& bus);
+  // The view for the file's kind, by its extension; null for an extension no list holds.
+  std::unique_ptr<AFileListView> GetFileListFor(const AHardwareFile& file);
+  // The shared list of kits and instruments.
+  AFileList& EnsureKitList();
+  // Adds the pack's files below the folder ("\patterns\") whose extension occurs in the
+  // extension string to the list, without announcing them. Hidden entries (a name below the folder
+  // that starts with '.'), folders, and names that hold '\' (a path could not name them) are left out.
+  void ScanFolderIntoList(const AFilesystem& filesystem, AFileList& list, const std::string& folder,
+                          const std::string& extensions) const;
+
  private:
   std::vector<AFilesystem> CollectVolumePacks(const std::string& folder) const;
   std::vector<AFilesystem> InsertPacks(const std::vector<AFilesystem>& packs);
@@ -182,6 +208,21 @@ class AHardwareFileManager : public AListener {
   // False when a broken settings file could not be moved aside: it must not be overwritten.
   bool settingsSavable_ = true;
   std::vector<std::string> initializationErrors_;
+
+  AFileList& EnsureList(std::unique_ptr<AFileList>& list, std::vector<std::string> folders,
+                        const std::string& extensions);
+  AFileList& EnsurePatternList();
+  AFileList& EnsureSampleList();
+  AFileList& EnsureSongList();
+  AFileList& EnsureEffectPresetList();
+  void DeleteFileLists();
+
+  std::mutex listsLock_;
+  std::unique_ptr<AFileList> kitList_;
+  std::unique_ptr<AFileList> patternList_;
+  std::unique_ptr<AFileList> sampleList_;
+  std::unique_ptr<AFileList> songList_;
+  std::unique_ptr<AFileList> effectPresetList_;
 };
 
 // Content folders of every pack.
@@ -216,5 +257,11 @@ bool IsContentFolderName(const std::string& name);
 // into subfolders depth levels deep (-1: unlimited, 0: this folder only) with prefix + name + "\".
 void ListFolderEntries(const std::string& folder, std::vector<std::string>& names, int depth,
                        const std::string& prefix);
+// The same walk, entry by entry: visit gets the entry's own name, prefix + name and whether it
+// is a folder, and returns whether to go into that folder (depth permitting).
+using FolderEntryVisitor =
+    std::function<bool(const std::string& name, const std::string& prefixedName, bool isFolder)>;
+void VisitFolderEntries(const std::string& folder, int depth, const std::string& prefix,
+                        const FolderEntryVisitor& visit);
 // A disk path below a folder.
 std::string JoinPath(const std::string& folder, const std::string& name);

@@ -12,6 +12,13 @@ std::string AFileMessage::ToString() const {
   }
 }
 
+AFilesystemMessage TryGetFilesystemMessage(const AEnvelope& envelope) {
+  AFilesystemMessage message;
+  if (!envelope.CopyMessageAs(message))
+    throw AImplementationException("Envelope did not contain requested type.");
+  return message;
+}
+
 void BroadcastFilesystemChange(const AFilesystem& filesystem) {
   ANotificationCenter::Broadcast(kMessagePathChanged, new AStringMessage(filesystem.GetRoot()));
   ANotificationCenter::Broadcast(kMessageFilesystemChanged, new AFilesystemMessage(filesystem, true));

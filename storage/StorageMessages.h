@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "core/AEnvelope.h"
 #include "core/AMessage.h"
 #include "storage/AFilesystem.h"
 #include "storage/AHardwareFile.h"
@@ -40,6 +41,10 @@ class AFilesystemMessage : public AMessage {
   AFilesystem filesystem_;
   bool mounted_;
 };
+
+// The AFilesystemMessage of an envelope (2523), copied out. Throws AImplementationException
+// "Envelope did not contain requested type." when the envelope holds another message or none.
+AFilesystemMessage TryGetFilesystemMessage(const AEnvelope& envelope);
 
 // Broadcasts 2520 with the pack's root, then 2523 with a copy of the pack (flag true).
 void BroadcastFilesystemChange(const AFilesystem& filesystem);

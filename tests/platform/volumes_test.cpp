@@ -5,6 +5,7 @@
 
 #include "platform/FileAttributes.h"
 #include "platform/FolderListing.h"
+#include "platform/MountTable.h"
 #include "platform/Volumes.h"
 #include "support/TestSupport.h"
 
@@ -24,6 +25,40 @@ TEST(RemovableVolumes, AreTheMountPointsBelowTheUsersMediaFolders) {
       "broken line\n");
   const auto roots = Platform::ParseRemovableVolumeRoots(mountinfo, Platform::RemovableMediaFolders("alice"));
   EXPECT_EQ(roots, (std::vector<fs::path>{"/media/alice/MY SONGS", "/media/alice/STICK", "/run/media/alice/CARD"}));
+}
+
+TEST(RemovableVolumes, CarryTheMountIdOfTheMountOnTop) {
+  std::istringstream mountinfo(
+      "40 22 8:17 / /media/alice/STICK rw - vfat /dev/sdb1 rw\n"
+      "41 22 8:33 / /media/alice/CARD rw - exfat /dev/sdc1 rw\n"
+      "46 40 8:49 / /media/alice/STICK rw - vfat /dev/sdd1 rw\n"
+      "x 22 8:65 / /media/alice/BAD rw - vfat /dev/sde1 rw\n");
+  EXPECT_EQ(Platform::ParseRemovableVolumes(mountinfo, {"/media/alice"}),
+            (std::vector<Platform::RemovableVolume>{{"/media/alice/CARD", 41}, {"/media/alice/STICK", 46}}));
+}
+
+TEST(MountTableSource, ReadsTheTableAgainOnEveryReadAndWaitsForAChange) {
+  TestSupport::TempDir dir;
+  const fs::path table = dir / "mountinfo";
+  TestSupport::WriteFile(table, "40 22 8:17 / /media/alice/STICK rw - vfat /dev/sdb1 rw\n");
+  const auto source = Platform::MakeSystemMountTableSource(table.string());
+  ASSERT_TRUE(source->Open());
+  std::string text;
+  ASSERT_TRUE(source->Read(text));
+  EXPECT_EQ(text, "40 22 8:17 / /media/alice/STICK rw - vfat /dev/sdb1 rw\n");
+  TestSupport::WriteFile(table, "");
+  ASSERT_TRUE(source->Read(text));
+  EXPECT_EQ(text, "");
+  // A plain file never signals a change: the wait ends by its time-out.
+  EXPECT_EQ(source->WaitForChange(std::chrono::milliseconds(1)), Platform::AMountTableSource::Wait::TimedOut);
+
+  EXPECT_FALSE(Platform::MakeSystemMountTableSource((dir / "missing").string())->Open());
+  const auto system = Platform::MakeSystemMountTableSource();
+  ASSERT_TRUE(system->Open());
+  ASSERT_TRUE(system->Read(text));
+  EXPECT_NE(text.find(" / "), std::string::npos) << "the process's own table lists its root";
+  EXPECT_EQ(system->WaitForChange(std::chrono::milliseconds(1)), Platform::AMountTableSource::Wait::TimedOut)
+      << "nothing changed since it was opened";
 }
 
 TEST(RemovableVolumes, AMediaFolderWithATrailingSeparatorIsTheSameFolder) {
