@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -46,6 +46,18 @@ int CreateTempBeside(const std::filesystem::path& target, std::filesystem::path&
   temp.clear();
   return -1;
 }
+
+// Closes the descriptor on every way out.
+class DescriptorCloser {
+ public:
+  explicit DescriptorCloser(int fd) : fd_(fd) {}
+  ~DescriptorCloser() { ::close(fd_); }
+  DescriptorCloser(const DescriptorCloser&) = delete;
+  DescriptorCloser& operator=(const DescriptorCloser&) = delete;
+
+ private:
+  int fd_;
+};
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -130,34 +142,45 @@ bool SaveFileAtomically(const std::filesystem::path& target, std::string_view by
 
 bool CopyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target,
                         std::string* error) {
-  std::ifstream in(source, std::ios::binary);
-  if (!in) {
+  // Non-blocking, so that a FIFO at the source cannot hold the caller; only files are copied.
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (in < 0) {
     SetError(error, ErrnoText("Cannot read", source, errno));
     return false;
   }
-  std::error_code ec;
-  const auto sourceSize = std::filesystem::file_size(source, ec);
-  if (ec) {
-    SetError(error, "Cannot read " + source.string() + ": " + ec.message());
+  const DescriptorCloser closeSource(in);
+  struct stat info {};
+  if (::fstat(in, &info) != 0) {
+    SetError(error, ErrnoText("Cannot read", source, errno));
     return false;
   }
+  if (!S_ISREG(info.st_mode)) {
+    SetError(error, "Cannot copy " + source.string() + ": it is not a file");
+    return false;
+  }
+  const auto sourceSize = static_cast<std::uintmax_t>(info.st_size);
   return WriteThroughTemp(
       target,
       [&](int fd, std::string& text) {
         std::vector<char> chunk(kCopyChunkBytes);
         std::uintmax_t copied = 0;
-        while (in) {
-          in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-          const auto got = static_cast<std::size_t>(in.gcount());
-          if (got > 0 && !WriteAll(fd, chunk.data(), got)) {
+        for (;;) {
+          const ssize_t got = ::read(in, chunk.data(), chunk.size());
+          if (got < 0) {
+            if (errno == EINTR) continue;
+            text = ErrnoText("Cannot read", source, errno);
+            return false;
+          }
+          if (got == 0) break;
+          if (!WriteAll(fd, chunk.data(), static_cast<std::size_t>(got))) {
             text = ErrnoText("Cannot write", target, errno);
             return false;
           }
-          copied += got;
+          copied += static_cast<std::uintmax_t>(got);
         }
-        // A copy whose size differs from the source (a read error, the source changing
-        // meanwhile) is refused before it replaces anything.
-        if (in.bad() || copied != sourceSize) {
+        // A copy whose size differs from the source's (the source changing meanwhile, a file
+        // whose size on disk is not its length) is refused before it replaces anything.
+        if (copied != sourceSize) {
           text = "The copy of " + source.string() + " is incomplete";
           return false;
         }

@@ -1,5 +1,6 @@
 // Facts about atomic saves: the target holds the old or the new content, never a part.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "storage/AtomicFile.h"
 #include "support/TestSupport.h"
@@ -69,4 +70,22 @@ TEST(AtomicFile, AWriterThatDoesNotCommitLeavesTheTargetAlone) {
   }
   EXPECT_EQ(ReadFile(target), "new");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"rec.wav"});
+}
+
+// The copy fails after its temporary exists: /proc files say they are empty on disk but read as
+// text, so the copy's length differs from the source's size. A FIFO is never opened for good.
+TEST(AtomicFile, ACopyThatFailsOnceStartedLeavesTheTargetAndNoTemporary) {
+  TempDir dir;
+  const fs::path target = dir / "b.wav";
+  WriteFile(target, "old");
+  ASSERT_EQ(::mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
+  fs::create_directories(dir / "folder.wav");
+  for (const fs::path& source : {fs::path("/proc/self/status"), dir / "fifo.wav", dir / "folder.wav"}) {
+    SCOPED_TRACE(source);
+    std::string error;
+    EXPECT_FALSE(CopyFileAtomically(source, target, &error));
+    EXPECT_NE(error.find(source.string()), std::string::npos) << error;
+    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"b.wav", "fifo.wav", "folder.wav"}));
+  }
 }
