@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "storage/AXmlFileReader.h"
 #include "storage/AtomicFile.h"
 #include "storage/StorageXml.h"
 
@@ -73,7 +74,7 @@ AFilesystem ReadFilesystemIdentity(const std::string& root) {
   }
   AFilesystem result;
   TiXmlDocument document;
-  if (document.LoadFile(chosen.string().c_str())) {
+  if (LoadXmlFile(document, chosen)) {
     if (const TiXmlElement* identity = document.FirstChildElement(kIdentityRoot)) result.ReadXml(identity);
   }
   result.SetMountPoint(AMountPoint{root});

@@ -18,6 +18,7 @@
 #include "platform/FileAttributes.h"
 #include "storage/AtomicFile.h"
 #include "storage/AHardwareFileManager.h"
+#include "storage/AXmlFileReader.h"
 #include "storage/PathHelpers.h"
 #include "storage/StorageXml.h"
 
@@ -31,7 +32,8 @@ constexpr const char* kErrorCategory = "error";
 
 // True when a regular file (or a link to one) at the disk path opens for reading.
 bool CanOpenForReading(const std::string& diskPath) {
-  const int fd = ::open(diskPath.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: opening a FIFO for reading would wait for a writer.
+  const int fd = ::open(diskPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat status {};
   const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
@@ -351,7 +353,7 @@ void AHardwareFile::MoveTo(const AHardwareFile& destination) {
 
 bool AHardwareFile::LoadXmlDocument(TiXmlDocument& document) const {
   RequireExists();
-  return document.LoadFile(GetReadablePath().c_str());
+  return LoadXmlFile(document, GetReadablePath());
 }
 
 // --- XML ------------------------------------------------------------------------------

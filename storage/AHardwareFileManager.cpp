@@ -15,6 +15,7 @@
 #include "platform/FolderListing.h"
 #include "platform/Volumes.h"
 #include "storage/AFileList.h"
+#include "storage/AXmlFileReader.h"
 #include "storage/PathHelpers.h"
 #include "storage/StorageMessages.h"
 #include "storage/StorageXml.h"
@@ -148,7 +149,7 @@ void AHardwareFileManager::LoadSettingsFile() {
   settingsDocument_ = std::make_unique<TiXmlDocument>(settingsPath_.c_str());
   std::error_code ec;
   const bool exists = std::filesystem::exists(settingsPath_, ec);
-  if (exists && settingsDocument_->LoadFile()) return;
+  if (exists && LoadXmlFile(*settingsDocument_, settingsPath_)) return;
   if (exists) {
     // Never overwrite the user's settings with an empty document: keep the file aside.
     const std::string backup = FirstFreeBackupName(settingsPath_);

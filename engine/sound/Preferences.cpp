@@ -8,6 +8,7 @@
 
 #include "core/AFolders.h"
 #include "engine/sound/LocalFileMng.h"
+#include "storage/AXmlFileReader.h"
 
 namespace SoundCore {
 namespace {
@@ -82,7 +83,7 @@ void Preferences::ResetToDefaults() {
 void Preferences::loadPreferences(bool global) {
   const std::string file = global ? DataPath() + "/" + kDefaultFileName : userPreferencesFile;
   tinyxml2::XMLDocument document;
-  const tinyxml2::XMLError result = document.LoadFile(file.c_str());
+  const tinyxml2::XMLError result = LoadXmlFile(document, file);
   if (result == tinyxml2::XML_ERROR_FILE_NOT_FOUND || result == tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED) {
     // The user's file only overrides: without one, the defaults (or the default file) stand.
     if (global) ResetToDefaults();

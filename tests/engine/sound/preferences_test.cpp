@@ -1,6 +1,12 @@
 // The engine preferences: defaults, the default file overridden by the user's file, documents
 // that are missing or broken, and the LADSPA plug-in folders.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -85,6 +91,7 @@ TEST_F(EnginePreferences, DocumentsThatAreBrokenOrNotPreferencesChangeNothing) {
       {"no audio engine", "<engine_preferences><buffer_size>64</buffer_size></engine_preferences>"},
       {"empty file", ""},
       {"sizes that are not positive", Document("<buffer_size>-64</buffer_size><samplerate>0</samplerate>")},
+      {"a broken UTF-8 sequence at its end", std::string("<?xml><\xb3>\xf1", 10)},
   };
   TestSupport::WriteFile(DefaultFile(), Document("<buffer_size>2048</buffer_size><samplerate>48000</samplerate>"));
   for (const Case& c : cases) {
@@ -93,6 +100,19 @@ TEST_F(EnginePreferences, DocumentsThatAreBrokenOrNotPreferencesChangeNothing) {
     EXPECT_EQ(preferences.bufferSize, 2048u) << c.what;
     EXPECT_EQ(preferences.sampleRate, 48000u) << c.what;
   }
+}
+
+TEST_F(EnginePreferences, AUserFileThatIsNoFileIsPassedOverWithoutWaiting) {
+  TestSupport::WriteFile(DefaultFile(), Document("<buffer_size>2048</buffer_size>"));
+  fs::create_directories(UserFile().parent_path());
+  ASSERT_EQ(::mkfifo(UserFile().c_str(), 0600), 0);
+  auto loaded = std::async(std::launch::async, [] { return Preferences().bufferSize.load(); });
+  if (loaded.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+    ADD_FAILURE() << "reading the preferences waited on a FIFO";
+    const int fd = ::open(UserFile().c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+  EXPECT_EQ(loaded.get(), 2048u);
 }
 
 TEST_F(EnginePreferences, PluginFoldersStartWithOursThenLadspaPathThenTheSystemsEachOnce) {
