@@ -112,16 +112,18 @@ void Sample::build_overview(std::uint32_t columns, std::uint32_t start, std::uin
 
   float low = source[0];
   float high = source[0];
-  const float step = static_cast<float>(n) / static_cast<float>(columns - 1);
-  const float increment = (step - std::floor(step)) + 1.0f;
-  float pos = 0.0f;
-  float acc = 0.0f;
-  while (pos < static_cast<float>(n)) {
+  // The walk is in double: a float position stops moving once it passes 2^24 frames (a long
+  // mono recording), and the loop would never end.
+  const double step = static_cast<double>(n) / static_cast<double>(columns - 1);
+  const double increment = (step - std::floor(step)) + 1.0;
+  double pos = 0.0;
+  double acc = 0.0;
+  while (pos < static_cast<double>(n)) {
     if (acc >= step) {
       overview_.emplace_back(low * kOverviewScale + kOverviewCentre, high * kOverviewScale + kOverviewCentre);
       // The next column starts where this one ended so that neighbouring columns join.
       std::swap(low, high);
-      acc = 0.0f;
+      acc = 0.0;
     }
     const auto index = static_cast<std::uint32_t>(pos);
     if (index >= n) break;
