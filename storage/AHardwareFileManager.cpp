@@ -13,9 +13,11 @@
 #include "core/AServiceHolder.h"
 #include "core/ATamboroException.h"
 #include "platform/FolderListing.h"
+#include "platform/InstanceLock.h"
 #include "platform/Volumes.h"
 #include "storage/AFileList.h"
 #include "storage/AXmlFileReader.h"
+#include "storage/AtomicFile.h"
 #include "storage/PathHelpers.h"
 #include "storage/StorageMessages.h"
 #include "storage/StorageXml.h"
@@ -32,6 +34,10 @@ constexpr const char* kSettingsFileName = "TamboroSettings.xml";
 constexpr const char* kSettingsRoot = "SimTamboroSettings";
 constexpr const char* kFirmwareStateElement = "AFirmware";
 constexpr int kMaxLinkHops = 40;
+// Beside the settings file, hidden; held by the instance that owns the settings.
+constexpr const char* kSettingsLockFileName = ".TamboroSettings.xml.lock";
+constexpr const char* kAnotherInstanceText =
+    "Another Tamboro Virtual is running: this one will not save its settings.";
 constexpr const char* kBackupSuffix = ".bak";
 constexpr int kFirstNumberedBackup = 2;
 constexpr int kFirstNumberedUniqueName = 2;
@@ -146,11 +152,23 @@ void AHardwareFileManager::SetUserPathAtStartUp(const std::string& path) {
 void AHardwareFileManager::LoadSettingsFile() {
   settingsPath_ = GetSettingsFilePath();
   settingsSavable_ = true;
+  const std::filesystem::path folder = std::filesystem::path(settingsPath_).parent_path();
+  TakeInstanceLock(folder);
+  // Saves cut off by a crash or kill -9 leave their temporaries beside the settings for ever.
+  RemoveStaleTemporaries(folder);
   settingsDocument_ = std::make_unique<TiXmlDocument>(settingsPath_.c_str());
   std::error_code ec;
-  const bool exists = std::filesystem::exists(settingsPath_, ec);
-  if (exists && LoadXmlFile(*settingsDocument_, settingsPath_)) return;
-  if (exists) {
+  const auto status = std::filesystem::status(settingsPath_, ec);  // through a link
+  const bool exists = std::filesystem::exists(status);
+  if (exists && !std::filesystem::is_regular_file(status)) {
+    // A folder or a FIFO there is no settings file: leave it alone and never write over it.
+    settingsSavable_ = false;
+    ALog::Err("The settings path " + settingsPath_ + " is not a file; it is left alone.");
+    AddInitializationError("The settings file \"" + settingsPath_ +
+                           "\" is not a file. The default settings are used and will not be saved.");
+  } else if (exists && LoadXmlFile(*settingsDocument_, settingsPath_)) {
+    return;
+  } else if (exists) {
     // Never overwrite the user's settings with an empty document: keep the file aside.
     const std::string backup = FirstFreeBackupName(settingsPath_);
     std::filesystem::rename(settingsPath_, backup, ec);
@@ -169,18 +187,43 @@ void AHardwareFileManager::LoadSettingsFile() {
   settingsDocument_->InsertEndChild(TiXmlElement(kSettingsRoot));
 }
 
+void AHardwareFileManager::TakeInstanceLock(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  instanceLock_ = std::make_unique<Platform::InstanceLock>(folder / kSettingsLockFileName);
+  switch (instanceLock_->GetState()) {
+    case Platform::InstanceLock::State::Held:
+      ownsSettings_ = true;
+      break;
+    case Platform::InstanceLock::State::HeldByAnother:
+      // The last instance to quit would overwrite the settings of the other.
+      ownsSettings_ = false;
+      AddInitializationError(kAnotherInstanceText);
+      break;
+    case Platform::InstanceLock::State::Unavailable:
+      // Nobody can hold it either (a read-only folder): nothing to protect.
+      ownsSettings_ = true;
+      ALog::Err(instanceLock_->GetError());
+      break;
+  }
+}
+
 void AHardwareFileManager::CloseSettingsDocument() {
   std::lock_guard lock(settingsLock_);
   if (settingsOpen_ && settingsDocument_) {
-    if (!SaveSettingsDocument()) ALog::Err("The settings could not be saved to " + settingsPath_);
+    if (settingsSavable_ && ownsSettings_ && !SaveSettingsDocument())
+      ALog::Err("The settings could not be saved to " + settingsPath_);
     settingsDocument_.reset();
   }
   settingsOpen_ = false;
+  // Released only once the last save is done: the next instance may own the settings now.
+  instanceLock_.reset();
+  ownsSettings_ = true;
 }
 
 bool AHardwareFileManager::SaveSettingsDocument() {
   std::lock_guard lock(settingsLock_);
-  if (!settingsDocument_ || !settingsSavable_) return false;
+  if (!settingsDocument_ || !settingsSavable_ || !ownsSettings_) return false;
   // A settings file that is a link to the user's own place stays a link: its target is saved.
   const std::filesystem::path target = FollowLinks(settingsPath_);
   std::error_code ec;
@@ -191,6 +234,11 @@ bool AHardwareFileManager::SaveSettingsDocument() {
     return false;
   }
   return true;
+}
+
+bool AHardwareFileManager::OwnsSettings() const {
+  std::lock_guard lock(settingsLock_);
+  return ownsSettings_;
 }
 
 AHardwareFileManager::SettingsDocumentAccess AHardwareFileManager::AccessSettingsDocument() {

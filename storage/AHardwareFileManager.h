@@ -17,6 +17,7 @@
 // manager is deleted.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,9 @@ class AFileList;
 class AFileListView;
 class TiXmlDocument;
 class TiXmlElement;
+namespace Platform {
+class InstanceLock;
+}
 
 // Where things live (disk paths).
 std::string GetSettingsFilePath();
@@ -65,8 +69,15 @@ class AHardwareFileManager : public AListener {
   void OpenSettingsDocument(const std::string& dataFolder = GetDefaultUserDataPath());
   // Saves the open document (creating its folder) and closes it.
   void CloseSettingsDocument();
-  // Saves the open document atomically; false when it is closed or the save failed.
+  // Saves the open document atomically; false when it is closed, when this instance does not
+  // own the settings (see OwnsSettings) or the save failed. The settings file and everything
+  // kept in it (the firmware's state) are written through here only.
   bool SaveSettingsDocument();
+  // False while another instance of the program owns the settings folder: the first instance
+  // to open it holds a lock beside the settings until it closes them (or its process ends,
+  // however it ends); a later one runs, reports it once among the initialization errors, and
+  // never writes the settings. True before the document is opened.
+  bool OwnsSettings() const;
 
   // The open settings document, held under the settings lock for the object's lifetime;
   // Document() is null while the document is closed.
@@ -191,6 +202,7 @@ class AHardwareFileManager : public AListener {
   std::vector<AFilesystem> CollectVolumePacks(const std::string& folder) const;
   std::vector<AFilesystem> InsertPacks(const std::vector<AFilesystem>& packs);
   void LoadSettingsFile();
+  void TakeInstanceLock(const std::filesystem::path& folder);
   static void AnnounceAll(const std::vector<AFilesystem>& packs);
   void AddInitializationError(const std::string& text);
 
@@ -205,8 +217,11 @@ class AHardwareFileManager : public AListener {
   std::unique_ptr<TiXmlDocument> settingsDocument_;
   std::string settingsPath_;
   bool settingsOpen_ = false;
-  // False when a broken settings file could not be moved aside: it must not be overwritten.
+  // False when a broken settings file could not be moved aside, or the settings path is no
+  // file: it must not be overwritten.
   bool settingsSavable_ = true;
+  std::unique_ptr<Platform::InstanceLock> instanceLock_;
+  bool ownsSettings_ = true;
   std::vector<std::string> initializationErrors_;
 
   AFileList& EnsureList(std::unique_ptr<AFileList>& list, std::vector<std::string> folders,

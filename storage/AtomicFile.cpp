@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -27,14 +29,41 @@ void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 
+constexpr const char* kTempMarker = ".tmp";
+
+// ".<name>.tmp" + pid + "-" + counter: the temporary of a save into this folder.
+std::string TempName(const std::filesystem::path& target, unsigned counter) {
+  std::string name = ".";
+  name += target.filename().string();
+  name += kTempMarker + std::to_string(getpid()) + "-" + std::to_string(counter);
+  return name;
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The process id in a temporary's name; 0 when the name is not one of ours.
+pid_t TempOwner(std::string_view name) {
+  if (name.size() < 2 || name.front() != '.') return 0;
+  const auto marker = name.rfind(kTempMarker);
+  if (marker == std::string_view::npos || marker < 2) return 0;
+  const std::string_view numbers = name.substr(marker + std::strlen(kTempMarker));
+  const auto dash = numbers.find('-');
+  if (dash == std::string_view::npos) return 0;
+  const std::string_view pid = numbers.substr(0, dash);
+  if (!AllDigits(pid) || !AllDigits(numbers.substr(dash + 1)) || pid.size() > 9) return 0;
+  return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+bool IsProcessRunning(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
 // Creates a new, empty temporary file beside the target; returns its descriptor or -1.
 int CreateTempBeside(const std::filesystem::path& target, std::filesystem::path& temp, std::string& error) {
   const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+  RemoveStaleTemporaries(folder);
   for (int attempt = 0; attempt < kMaxTempAttempts; ++attempt) {
-    std::string name = ".";
-    name += target.filename().string();
-    name += ".tmp" + std::to_string(getpid()) + "-" + std::to_string(g_tempCounter.fetch_add(1));
-    temp = folder / name;
+    temp = folder / TempName(target, g_tempCounter.fetch_add(1));
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
     if (fd >= 0) return fd;
     if (errno != EEXIST) {
@@ -128,6 +157,23 @@ bool WriteThroughTemp(const std::filesystem::path& target, const std::function<b
 }
 
 }  // namespace
+
+int RemoveStaleTemporaries(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::directory_iterator entries(folder, ec);
+  if (ec) return 0;
+  int removed = 0;
+  const uid_t user = ::geteuid();
+  for (const auto& entry : entries) {
+    const pid_t owner = TempOwner(entry.path().filename().native());
+    if (owner <= 0 || owner == ::getpid() || IsProcessRunning(owner)) continue;
+    struct stat info {};
+    // Never through a link, never another user's file, never anything but a file.
+    if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != user) continue;
+    if (::unlink(entry.path().c_str()) == 0) ++removed;
+  }
+  return removed;
+}
 
 bool SaveFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error) {
   return WriteThroughTemp(

@@ -11,6 +11,12 @@
 #include <string>
 #include <string_view>
 
+// Removes the temporary files that saves into the folder left behind when their process ended
+// during the save (a crash, kill -9): files of this user named ".<name>.tmp<pid>-<n>" whose
+// process no longer runs. Nobody else's files, and no temporary of a save still under way, are
+// touched. Every save calls it for its own folder; returns how many were removed.
+int RemoveStaleTemporaries(const std::filesystem::path& folder);
+
 // Writes the bytes to the target atomically; an existing target keeps its permissions.
 bool SaveFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error = nullptr);
 

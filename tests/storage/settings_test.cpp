@@ -1,8 +1,14 @@
 // Facts about the settings document: where it lives, how it opens and closes, and that an
 // unreadable settings file is kept and reported instead of being overwritten.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <tinyxml.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "tests/storage/StorageFixture.h"
@@ -97,4 +103,131 @@ TEST_F(SettingsDocument, OneThreadAtATimeHoldsTheDocument) {
   for (const TiXmlElement* e = access.Document()->RootElement()->FirstChildElement(); e; e = e->NextSiblingElement())
     ++count;
   EXPECT_EQ(count, 2 * kWritesPerThread);
+}
+
+namespace {
+
+void AddElement(AHardwareFileManager& manager, const char* name) {
+  const auto access = manager.AccessSettingsDocument();
+  TiXmlElement element(name);
+  access.Document()->RootElement()->InsertEndChild(element);
+}
+
+constexpr const char* kAnotherInstance = "Another Tamboro Virtual is running: this one will not save its settings.";
+
+}  // namespace
+
+// Two instances on one settings folder: the first owns the settings; the second runs, says so
+// once, and never writes them, so quitting last cannot overwrite the first one's settings.
+TEST_F(SettingsDocument, ASecondInstanceOnTheSameFolderNeverWritesTheSettings) {
+  AHardwareFileManager& first = StartManager();
+  first.OpenSettingsDocument();
+  EXPECT_TRUE(first.OwnsSettings());
+  AddElement(first, "First");
+  ASSERT_TRUE(first.SaveSettingsDocument());
+  const std::string saved = ReadFile(SettingsFile());
+
+  {
+    AHardwareFileManager second;
+    second.OpenSettingsDocument();
+    EXPECT_FALSE(second.OwnsSettings());
+    EXPECT_EQ(second.GetInitializationErrors(), std::vector<std::string>{kAnotherInstance});
+    AddElement(second, "Second");
+    EXPECT_FALSE(second.SaveSettingsDocument());
+    second.CloseSettingsDocument();
+    EXPECT_EQ(ReadFile(SettingsFile()), saved);
+  }
+  EXPECT_TRUE(first.GetInitializationErrors().empty());
+  AddElement(first, "Later");
+  EXPECT_TRUE(first.SaveSettingsDocument()) << "the first keeps owning them";
+  first.CloseSettingsDocument();
+
+  // Once the first has closed them, the next instance owns them.
+  AHardwareFileManager third;
+  third.OpenSettingsDocument();
+  EXPECT_TRUE(third.OwnsSettings());
+  EXPECT_TRUE(third.GetInitializationErrors().empty());
+  EXPECT_TRUE(third.SaveSettingsDocument());
+}
+
+TEST_F(SettingsDocument, InstancesWithTheirOwnFoldersBothSave) {
+  AHardwareFileManager& first = StartManager();
+  first.OpenSettingsDocument();
+  const TestSupport::TempDir otherHome;
+  const TestSupport::ScopedEnv home("HOME", otherHome.path().string());
+  AHardwareFileManager second;
+  second.OpenSettingsDocument();
+  EXPECT_TRUE(first.SaveSettingsDocument());
+  EXPECT_TRUE(second.SaveSettingsDocument());
+  EXPECT_TRUE(fs::is_regular_file(otherHome / "Documents/Morvane/Virtual Tamboro/TamboroSettings.xml"));
+  EXPECT_TRUE(fs::is_regular_file(SettingsFile()));
+}
+
+// A folder or a FIFO where the settings file belongs: reported by its path, the defaults are
+// used, start-up never waits, and the thing at that path is left as it was.
+TEST_F(SettingsDocument, ASettingsPathThatIsNoFileIsReportedAndLeftAlone) {
+  for (const char* kind : {"folder", "fifo"}) {
+    SCOPED_TRACE(kind);
+    fs::remove_all(SettingsFile());
+    fs::create_directories(ProductDocuments());
+    if (std::string(kind) == "folder") {
+      fs::create_directories(SettingsFile() / "inside");
+    } else {
+      ASSERT_EQ(::mkfifo(SettingsFile().c_str(), 0600), 0);
+    }
+    AHardwareFileManager& manager = StartManager();
+    auto opened = std::async(std::launch::async, [&] { manager.OpenSettingsDocument(); });
+    if (opened.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+      ADD_FAILURE() << "start-up waits on the settings path";
+      const int fd = ::open(SettingsFile().c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+    opened.get();
+    {
+      const auto access = manager.AccessSettingsDocument();
+      ASSERT_NE(access.Document(), nullptr);
+      EXPECT_STREQ(access.Document()->RootElement()->Value(), "SimTamboroSettings");
+    }
+    const auto errors = manager.GetInitializationErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "The settings file \"" + SettingsFile().string() +
+                             "\" is not a file. The default settings are used and will not be saved.");
+    EXPECT_FALSE(manager.SaveSettingsDocument());
+    AHardwareFileManager::SetInstance(nullptr);
+    EXPECT_EQ(std::string(kind) == "folder", fs::is_directory(fs::path(SettingsFile()) / "inside"));
+    EXPECT_EQ(std::string(kind) == "fifo", fs::is_fifo(SettingsFile()));
+    EXPECT_FALSE(fs::exists(SettingsFile().string() + ".bak"));
+  }
+}
+
+// A save cut off by kill -9 leaves its temporary; the next start removes it, but never the
+// temporaries of a process that still runs, nor files that only look alike.
+TEST_F(SettingsDocument, StaleTemporariesOfDeadProcessesAreRemovedAtStartUp) {
+  const pid_t dead = [] {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;  // its id is free now (reuse within the test is improbable)
+  }();
+  const std::string mine = std::to_string(::getpid());
+  const std::string gone = std::to_string(dead);
+  const std::vector<std::string> stale = {".TamboroSettings.xml.tmp" + gone + "-0", ".Song.qdsn.tmp" + gone + "-17"};
+  const std::vector<std::string> kept = {
+      ".TamboroSettings.xml.tmp" + mine + "-3",  // a save still under way
+      ".TamboroSettings.xml.tmp" + gone + "-x",  // not one of ours
+      "TamboroSettings.xml.tmp" + gone + "-0",   ".tmp" + gone + "-0", "notes.txt",
+  };
+  for (const auto& name : stale) WriteFile(ProductDocuments() / name, "half");
+  for (const auto& name : kept) WriteFile(ProductDocuments() / name, "keep");
+  fs::create_directories(ProductDocuments() / (".Folder.tmp" + gone + "-1"));
+
+  StartManager().OpenSettingsDocument();
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(ProductDocuments() / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(ProductDocuments() / name)) << name;
+  EXPECT_TRUE(fs::is_directory(ProductDocuments() / (".Folder.tmp" + gone + "-1")));
+
+  // Before each save into a folder, too.
+  WriteFile(ProductDocuments() / stale[0], "half");
+  EXPECT_TRUE(AHardwareFileManager::Instance()->SaveSettingsDocument());
+  EXPECT_FALSE(fs::exists(ProductDocuments() / stale[0]));
 }

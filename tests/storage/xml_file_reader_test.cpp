@@ -166,7 +166,9 @@ TEST(XmlFileReader, ReadsOnlyRegularFilesOfAReasonableSize) {
       EXPECT_EQ(text.empty(), c.status != XmlFileStatus::Read);
       TiXmlDocument document;
       EXPECT_EQ(LoadXmlFile(document, file), c.status == XmlFileStatus::Read);
-      if (c.status != XmlFileStatus::Read) EXPECT_EQ(document.ErrorId(), TiXmlBase::TIXML_ERROR_OPENING_FILE);
+      if (c.status != XmlFileStatus::Read) {
+        EXPECT_EQ(document.ErrorId(), TiXmlBase::TIXML_ERROR_OPENING_FILE);
+      }
       tinyxml2::XMLDocument document2;
       EXPECT_EQ(LoadXmlFile(document2, file), c.tinyxml2Result);
       EXPECT_EQ(DescribeXmlFileStatus(c.status, file), "\"" + file.string() + "\" " + c.description);
