@@ -4,9 +4,11 @@
 #include <cstdlib>
 
 #include "core/ALog.h"
+#include "core/app/ProgramStartUp.h"
 #include "core/firmware/AEngineFacadeLinks.h"
 #include "core/firmware/AFirmware.h"
 #include "engine/audio/CoreFacade.h"
+#include "platform/QuitSignals.h"
 
 namespace {
 
@@ -31,7 +33,9 @@ class TamboroApplication : public juce::JUCEApplication, private juce::Timer {
  public:
   const juce::String getApplicationName() override { return TAMBORO_PRODUCT_NAME; }
   const juce::String getApplicationVersion() override { return TAMBORO_PRODUCT_VERSION; }
-  bool moreThanOneInstanceAllowed() override { return false; }
+  // Instances with their own settings folders run side by side; on one folder, the settings
+  // keep a single writer (see AHardwareFileManager::OwnsSettings).
+  bool moreThanOneInstanceAllowed() override { return true; }
 
   void initialise(const juce::String&) override {
     // The desktop program drives the engine itself and picks its audio driver automatically.
@@ -43,7 +47,9 @@ class TamboroApplication : public juce::JUCEApplication, private juce::Timer {
       juce::MessageManager::callAsync([] { juce::JUCEApplicationBase::quit(); });
     };
     if (!firmware.Init()) ALog::Err("The firmware could not be started.");
-    for (const auto& error : firmware.GetInitializationErrors()) ALog::Err(error);
+    ReportStartUp(firmware);
+    // A logout or `kill` asks to quit like the window's close button does.
+    quitSignals_ = std::make_unique<QuitSignalWatcher>([this] { systemRequestedQuit(); });
 
     mainWindow_ = std::make_unique<MainWindow>(getApplicationName());
     // Smoke runs (scripts and tests) ask the program to quit by itself after a while.
@@ -51,6 +57,7 @@ class TamboroApplication : public juce::JUCEApplication, private juce::Timer {
   }
 
   void shutdown() override {
+    quitSignals_.reset();
     mainWindow_.reset();
     AFirmware::Instance().Shutdown();
   }
@@ -72,8 +79,18 @@ class TamboroApplication : public juce::JUCEApplication, private juce::Timer {
   }
 
   std::unique_ptr<MainWindow> mainWindow_;
+  std::unique_ptr<QuitSignalWatcher> quitSignals_;
 };
+
+juce::JUCEApplicationBase* CreateApplication() { return new TamboroApplication(); }
 
 }  // namespace
 
-START_JUCE_APPLICATION(TamboroApplication)
+int main(int argc, char* argv[]) {
+  // Without a display the GUI library would crash making the window; say so and stop first.
+  if (!CheckDisplay()) return 1;
+  // From here on SIGTERM and SIGHUP wait in a pipe until the GUI thread turns them into a quit.
+  Platform::InstallQuitSignalPipe();
+  juce::JUCEApplicationBase::createInstance = &CreateApplication;
+  return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+}

@@ -4,13 +4,19 @@
 #include <atomic>
 
 #include "engine/audio/APortAudioLib.h"
+#include "platform/SoundLibraryNoise.h"
 
 namespace SoundCore {
 namespace {
 
 class ASystemPortAudio final : public APortAudioApi {
  public:
-  PaError Pa_Initialize() override { return gPortAudioLib->Pa_Initialize(); }
+  PaError Pa_Initialize() override {
+    // ALSA and JACK would print dozens of lines about absent devices; the engine reports the
+    // outcome itself.
+    Platform::SilenceSoundLibraryProbing();
+    return gPortAudioLib->Pa_Initialize();
+  }
   PaError Pa_Terminate() override { return gPortAudioLib->Pa_Terminate(); }
   PaDeviceIndex Pa_GetDeviceCount() override { return gPortAudioLib->Pa_GetDeviceCount(); }
   const PaDeviceInfo* Pa_GetDeviceInfo(PaDeviceIndex device) override {

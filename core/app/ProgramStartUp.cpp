@@ -1,0 +1,68 @@
+#include "core/app/ProgramStartUp.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/ALog.h"
+#include "core/firmware/AFirmware.h"
+#include "engine/audio/AudioOutput.h"
+#include "engine/audio/CoreFacade.h"
+#include "engine/audio/PortAudioDriver.h"
+#include "platform/Display.h"
+#include "platform/QuitSignals.h"
+#include "storage/AHardwareFileManager.h"
+
+namespace {
+
+bool MentionsAudioDevice(const std::string& text) {
+  return text.find("audio") != std::string::npos || text.find("Audio") != std::string::npos;
+}
+
+// The driver lists "none" (and a driver without devices "no device") beside the real ones.
+bool HasOutputDevice() {
+  try {
+    const auto names = Core::GetOutputDeviceNames();
+    return std::any_of(names.begin(), names.end(), [](const std::string& name) {
+      return name != SoundCore::PortAudioDriver::kNoneDevice && name != SoundCore::AudioOutput::kNoDevice;
+    });
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+bool CheckDisplay() {
+  std::string reason;
+  if (Platform::CanOpenDisplay(reason)) return true;
+  ALog::Err("no display: " + reason);
+  return false;
+}
+
+void ReportStartUp(const AFirmware& firmware) {
+  ALog::Err("Settings file: " + GetSettingsFilePath());
+  const std::vector<std::string> errors = firmware.GetInitializationErrors();
+  for (const auto& error : errors) ALog::Err(error);
+  // The device start-up reports a device it could not open; a machine without any is said here.
+  if (firmware.IsInitialised() && std::none_of(errors.begin(), errors.end(), MentionsAudioDevice) &&
+      !HasOutputDevice())
+    ALog::Err("No audio device: the engine runs silently");
+}
+
+QuitSignalWatcher::QuitSignalWatcher(std::function<void()> quitRequested)
+    : fd_(Platform::InstallQuitSignalPipe()) {
+  if (fd_ < 0) {
+    ALog::Err("SIGTERM and SIGHUP cannot be turned into quit requests; they end the program at once.");
+    return;
+  }
+  juce::LinuxEventLoop::registerFdCallback(fd_, [quitRequested = std::move(quitRequested)](int fd) {
+    if (Platform::TakeQuitSignal(fd) != 0) quitRequested();
+  });
+}
+
+QuitSignalWatcher::~QuitSignalWatcher() {
+  if (fd_ >= 0) juce::LinuxEventLoop::unregisterFdCallback(fd_);
+}

@@ -1,0 +1,29 @@
+// What the program does around the application object on the desktop: the display check before
+// any window, quit requests from signals, and what start-up tells the user on standard error.
+// Small pieces, so that whichever application object runs the program can call them.
+#pragma once
+
+#include <functional>
+
+class AFirmware;
+
+// True when there is a display to open the window on; otherwise writes "no display: ..." to
+// standard error and returns false (the program then ends with a non-zero code).
+bool CheckDisplay();
+
+// Writes one line per start-up problem of ours to standard error, and the settings file in use,
+// until the front panel shows the start-up error list.
+void ReportStartUp(const AFirmware& firmware);
+
+// While it lives, SIGTERM and SIGHUP call quitRequested on the GUI thread (see
+// platform/QuitSignals.h). Make it on the GUI thread, after the message loop's set-up.
+class QuitSignalWatcher {
+ public:
+  explicit QuitSignalWatcher(std::function<void()> quitRequested);
+  ~QuitSignalWatcher();
+  QuitSignalWatcher(const QuitSignalWatcher&) = delete;
+  QuitSignalWatcher& operator=(const QuitSignalWatcher&) = delete;
+
+ private:
+  int fd_ = -1;
+};

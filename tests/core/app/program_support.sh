@@ -1,0 +1,69 @@
+# Shared by the program's start-up tests: run the program with its own home folder, wait for
+# conditions (never for fixed times), and look at what it left.
+# The caller sets: program (the executable).
+
+# need_display "$0" "$@": without a display, runs the whole script again inside one virtual X
+# server, so that the process the script starts (and signals) is the program itself.
+need_display() {
+  if [ -z "${DISPLAY:-}" ] && [ -z "${TAMBORO_IN_XVFB:-}" ]; then
+    TAMBORO_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$@"
+  fi
+}
+
+# The window system's own libraries keep memory until exit; only our leaks matter elsewhere.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+
+scratch="$(mktemp -d)"
+started=()
+cleanup() {
+  for pid in "${started[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $*"
+  exit 1
+}
+
+settings_folder() { echo "$1/Documents/Morvane/Virtual Tamboro"; }
+settings_file() { echo "$(settings_folder "$1")/TamboroSettings.xml"; }
+
+# start_program <home> <output file> [VAR=value...]: starts it in the background; sets $last_pid.
+start_program() {
+  local home="$1" out="$2"
+  shift 2
+  mkdir -p "$home"
+  env HOME="$home" "$@" "$program" >"$out" 2>&1 &
+  last_pid=$!
+  started+=("$last_pid")
+}
+
+# wait_until <seconds> <command...>: true once the command succeeds, false after the time-out.
+wait_until() {
+  local limit=$(($1 * 10))
+  shift
+  for ((i = 0; i < limit; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The program has taken (or been refused) the settings lock: start-up reached the settings.
+has_started() { [ -e "$(settings_folder "$1")/.TamboroSettings.xml.lock" ] && grep -q "^Settings file: " "$2"; }
+
+has_exited() { [ ! -e "/proc/$1" ] || [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+
+# wait_for_exit <pid> <seconds>: sets $exit_code to the program's exit code, or "timeout".
+wait_for_exit() {
+  if ! wait_until "$2" has_exited "$1"; then
+    exit_code=timeout
+    return
+  fi
+  wait "$1"
+  exit_code=$?
+}
+
+# The inode of a file, "none" when it is missing: an atomic save always makes a new one.
+inode_of() { stat -c %i "$1" 2>/dev/null || echo none; }

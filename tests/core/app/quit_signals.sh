@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# SIGTERM and SIGHUP (a logout, `kill`) quit through the firmware's shut-down: the settings are
+# written again and the exit code is 0.
+set -u
+program="$1"
+source "$(dirname "$0")/program_support.sh"
+need_display "$0" "$@"
+
+for signal in TERM HUP; do
+  home="$scratch/$signal"
+  mkdir -p "$(settings_folder "$home")"
+  echo '<SimTamboroSettings />' >"$(settings_file "$home")"
+  before=$(inode_of "$(settings_file "$home")")
+  start_program "$home" "$scratch/$signal.txt"
+  pid=$last_pid
+  wait_until 60 has_started "$home" "$scratch/$signal.txt" || fail "the program did not start"
+  kill -"$signal" "$pid"
+  wait_for_exit "$pid" 90
+  cat "$scratch/$signal.txt"
+  [ "$exit_code" = 0 ] || fail "SIG$signal ended the program with $exit_code"
+  [ "$(inode_of "$(settings_file "$home")")" != "$before" ] || fail "SIG$signal skipped saving the settings"
+done
+exit 0
