@@ -40,9 +40,12 @@ class Sample : public Object {
   // Gives the cache entry up when this was the last sample that used it.
   ~Sample() override;
 
-  // Decodes the file into a new sample; none for a name ending in "flac" or "FLAC" and when
-  // decoding fails for want of memory (reported as engine error event 9) or any other reason
-  // (reported on standard output). Throws AFileException when the file cannot be opened.
+  // Decodes the file into a new sample; none for a name ending in "flac" or "FLAC", for FLAC
+  // content under any name (said on standard error), for a file longer than 2^28 frames and
+  // when decoding fails for want of memory (both reported as engine error event 9), or for any
+  // other reason (reported on standard output). Throws AFileException when the file cannot be
+  // opened. Memory follows the audio the file really delivers, never the length its header
+  // claims; values that are not finite numbers become silence (said once on standard error).
   static std::unique_ptr<Sample> load(const ASampleFile& file);
   static std::unique_ptr<Sample> load_with_sndfile(const ASampleFile& file);
 

@@ -2,9 +2,13 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <new>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/AEnvelope.h"
@@ -21,6 +25,11 @@ namespace SoundCore {
 namespace {
 
 constexpr std::size_t kFlacSuffixLength = 4;
+// The longest sample: 2^28 frames, about 101 minutes at 44.1 kHz, 1 GiB of floats a channel.
+constexpr sf_count_t kMaxSampleFrames = sf_count_t{1} << 28;
+constexpr int kMaxSampleMinutesAt44k = 101;
+// Compressed files only claim their length: room for this much first, more as audio arrives.
+constexpr std::uint32_t kFirstCompressedFrames = 1u << 16;
 constexpr sf_count_t kReadBlockFrames = 4096;
 constexpr int kMaxChannelsKept = 2;
 // Loops of one frame or less in the file mean "no loop"; the sample then plays whole.
@@ -69,28 +78,100 @@ LoopPoints ReadLoopPoints(SNDFILE* handle, std::uint32_t frames) {
   return loop;
 }
 
-// Reads every frame into the two channels (the first two of a file with more); frames the file
-// does not deliver stay silent.
-void ReadChannels(SNDFILE* handle, int channels, std::uint32_t frames, float* left, float* right) {
-  std::vector<float> block(static_cast<std::size_t>(kReadBlockFrames) * channels);
-  std::uint32_t offset = 0;
-  while (offset < frames) {
-    const sf_count_t wanted = std::min<sf_count_t>(kReadBlockFrames, frames - offset);
-    const sf_count_t got = gSndfileLib->sf_readf_float(handle, block.data(), wanted);
-    if (got <= 0) break;
-    for (sf_count_t i = 0; i < got; ++i) {
-      left[offset + i] = block[i * channels];
-      if (right != nullptr) right[offset + i] = block[i * channels + 1];
-    }
-    offset += static_cast<std::uint32_t>(got);
+// The decoded audio: channels of `capacity` frames, of which the first `frames` hold audio.
+struct DecodedChannels {
+  std::unique_ptr<float[]> left;
+  std::unique_ptr<float[]> right;
+  std::uint32_t frames = 0;
+  std::uint32_t capacity = 0;
+  std::uint64_t nonFinite = 0;
+};
+
+void Reserve(std::unique_ptr<float[]>& channel, std::uint32_t used, std::uint32_t capacity) {
+  std::unique_ptr<float[]> larger(new float[capacity]);
+  if (channel != nullptr) std::copy(channel.get(), channel.get() + used, larger.get());
+  channel = std::move(larger);
+}
+
+// Bytes one sample takes in a file whose audio is stored uncompressed; 0 for compressed audio,
+// whose frame count the file only claims.
+int StoredBytesPerSample(int format) {
+  if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) return 0;
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+      return 1;
+    case SF_FORMAT_PCM_16:
+      return 2;
+    case SF_FORMAT_PCM_24:
+      return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+      return 4;
+    case SF_FORMAT_DOUBLE:
+      return 8;
+    default:
+      return 0;
   }
 }
 
-void ReportOutOfMemory(const std::bad_alloc& error, const ASampleFile& file) {
-  const std::string text = std::string(error.what()) + " to load sample " + file.GetDisplayName() + ".";
+// Room for the first frames: never more than the file can hold, whatever its header claims.
+std::uint32_t FirstCapacity(const SF_INFO& info, std::uint32_t claimed, const std::string& path) {
+  const int bytesPerSample = StoredBytesPerSample(info.format);
+  std::error_code ec;
+  const std::uintmax_t fileBytes = std::filesystem::file_size(path, ec);
+  if (bytesPerSample == 0 || ec || info.channels <= 0)
+    return std::min<std::uint32_t>(claimed, kFirstCompressedFrames);
+  const std::uintmax_t fits = fileBytes / (static_cast<std::uintmax_t>(bytesPerSample) * info.channels);
+  return static_cast<std::uint32_t>(std::min<std::uintmax_t>(claimed, fits));
+}
+
+// Reads up to the claimed frames into the two channels (the first two of a file with more),
+// growing them only as the file really delivers audio. Values that are not finite numbers
+// become silence: one would turn the mix and every effect after it into NaN.
+DecodedChannels ReadChannels(SNDFILE* handle, int channels, bool stereo, std::uint32_t claimed,
+                             std::uint32_t firstCapacity) {
+  DecodedChannels out;
+  out.capacity = firstCapacity;
+  Reserve(out.left, 0, out.capacity);
+  if (stereo) Reserve(out.right, 0, out.capacity);
+  std::vector<float> block(static_cast<std::size_t>(kReadBlockFrames) * channels);
+  auto finite = [&out](float v) {
+    if (std::isfinite(v)) return v;
+    ++out.nonFinite;
+    return 0.0f;
+  };
+  while (out.frames < claimed) {
+    if (out.frames == out.capacity) {
+      const auto doubled = std::max<std::uint64_t>(std::uint64_t{out.capacity} * 2, kReadBlockFrames);
+      const auto capacity = static_cast<std::uint32_t>(std::min<std::uint64_t>(claimed, doubled));
+      Reserve(out.left, out.frames, capacity);
+      if (stereo) Reserve(out.right, out.frames, capacity);
+      out.capacity = capacity;
+    }
+    const sf_count_t wanted = std::min<sf_count_t>(kReadBlockFrames, out.capacity - out.frames);
+    const sf_count_t got = gSndfileLib->sf_readf_float(handle, block.data(), wanted);
+    if (got <= 0) break;
+    for (sf_count_t i = 0; i < got; ++i) {
+      out.left[out.frames + i] = finite(block[i * channels]);
+      if (stereo) out.right[out.frames + i] = finite(block[i * channels + 1]);
+    }
+    out.frames += static_cast<std::uint32_t>(got);
+  }
+  return out;
+}
+
+// A failure the user should see: on standard output and as engine error event 9, which the
+// front panel shows.
+void ReportLoadFailure(const std::string& text) {
   ALog::Out(text);
-  // The front panel shows engine errors to the user.
   EventQueue::Instance()->PushEvent(EVENT_ERROR, AEnvelope(new AErrorMessage(text)));
+}
+
+void ReportOutOfMemory(const std::bad_alloc& error, const ASampleFile& file) {
+  ReportLoadFailure(std::string(error.what()) + " to load sample " + file.GetDisplayName() + ".");
 }
 
 }  // namespace
@@ -117,16 +198,30 @@ std::unique_ptr<Sample> Sample::load_with_sndfile(const ASampleFile& file) {
     SoundFileHandle handle(gSndfileLib->sf_open(path.c_str(), SFM_READ, &info));
     if (handle.get() == nullptr) throw AFileException("Error opening file " + path);
 
-    // A frame count beyond what a sample can address cannot be held in memory either.
-    if (info.frames > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-    const auto frames = static_cast<std::uint32_t>(std::max<sf_count_t>(info.frames, 0));
-    const LoopPoints loop = ReadLoopPoints(handle.get(), frames);
+    // libsndfile tells the format by the content, whatever the name says.
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+      ALog::Err("The sample " + file.GetDisplayName() + " is a FLAC file; FLAC files cannot be used as samples.");
+      return nullptr;
+    }
+    if (info.frames > kMaxSampleFrames) {
+      ReportLoadFailure("The sample " + file.GetDisplayName() + " is too long to load: " + std::to_string(info.frames) +
+                        " frames, more than the " + std::to_string(kMaxSampleFrames) + " frames (" +
+                        std::to_string(kMaxSampleMinutesAt44k) + " minutes at 44.1 kHz) a sample may have.");
+      return nullptr;
+    }
+    const auto claimed = static_cast<std::uint32_t>(std::max<sf_count_t>(info.frames, 0));
+    const LoopPoints loop = ReadLoopPoints(handle.get(), claimed);
 
     const bool stereo = info.channels >= kMaxChannelsKept;
-    std::unique_ptr<float[]> left(new float[frames]());
-    std::unique_ptr<float[]> right(stereo ? new float[frames]() : nullptr);
-    ReadChannels(handle.get(), info.channels, frames, left.get(), right.get());
+    DecodedChannels audio =
+        ReadChannels(handle.get(), info.channels, stereo, claimed, FirstCapacity(info, claimed, path));
     handle.Close();
+    if (audio.nonFinite > 0)
+      ALog::Err("The sample " + file.GetDisplayName() + " holds " + std::to_string(audio.nonFinite) +
+                " values that are not numbers (NaN or infinite); they play as silence.");
+    const std::uint32_t frames = audio.frames;
+    std::unique_ptr<float[]> left = std::move(audio.left);
+    std::unique_ptr<float[]> right = std::move(audio.right);
 
     auto data = std::make_shared<ASampleData>(frames, static_cast<std::uint32_t>(info.samplerate), std::move(left),
                                               std::move(right), loop.enabled, loop.start, loop.end);
