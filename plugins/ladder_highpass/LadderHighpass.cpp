@@ -1,8 +1,6 @@
 // The LADSPA face of the LadderHighpass library: its one descriptor and the entry points a host calls.
 #include <ladspa.h>
 
-#include <new>
-
 #include "plugins/ladder_highpass/Ladspa_Mvchpf1.h"
 
 namespace {
@@ -32,8 +30,8 @@ constexpr LADSPA_PortRangeHint kPortHints[kMvchpf1PortCount] = {
 LadspaPlugin* Plugin(LADSPA_Handle instance) { return static_cast<LadspaPlugin*>(instance); }
 
 LADSPA_Handle Instantiate(const LADSPA_Descriptor* /*descriptor*/, unsigned long sampleRate) {
-  // nothrow: an exception must never cross the C interface into the host.
-  return new (std::nothrow) Ladspa_Mvchpf1(static_cast<float>(sampleRate));
+  // Null when there is no memory (see LadspaPlugin's operator new): nothing may throw into the host.
+  return new Ladspa_Mvchpf1(static_cast<float>(sampleRate));
 }
 
 void ConnectPort(LADSPA_Handle instance, unsigned long port, LADSPA_Data* data) {

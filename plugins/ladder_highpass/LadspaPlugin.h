@@ -9,6 +9,9 @@
 
 #include <ladspa.h>
 
+#include <cstddef>
+#include <cstdlib>
+
 class LadspaPlugin {
  public:
   virtual void SetPortPointer(unsigned long port, LADSPA_Data* data) = 0;
@@ -19,6 +22,12 @@ class LadspaPlugin {
   virtual ~LadspaPlugin() = default;
 
   void SetRunAddingGain(LADSPA_Data gain) { runAddingGain_ = gain; }
+
+  // Instances come from the C run time's allocator: the library needs no C++ run time at all
+  // (hosts load it into any process), and a failed allocation gives the host a null handle,
+  // never an exception.
+  static void* operator new(std::size_t size) noexcept { return std::malloc(size); }
+  static void operator delete(void* block) noexcept { std::free(block); }
 
  protected:
   explicit LadspaPlugin(float sampleRate) : sampleRate_(sampleRate) {}
