@@ -18,7 +18,16 @@ std::uint32_t ATamboroException::LastSerial() { return g_serial.load(); }
 ATamboroException::ATamboroException(const std::string& text) {
   try {
     const std::uint32_t n = g_serial.fetch_add(1) + 1;
-    message_ = "(" + std::to_string(n) + ") " + Tag() + ": " + text;
+    // Composed by appending to a string of its own: GCC 12 warns wrongly (-Wrestrict) about
+    // assigning or concatenating short literals into a string here.
+    std::string composed;
+    composed += '(';
+    composed += std::to_string(n);
+    composed += ") ";
+    composed += Tag();
+    composed += ": ";
+    composed += text;
+    message_ = std::move(composed);
   } catch (...) {
     // Composing can only fail for want of memory; an exception must still be throwable.
     message_.clear();
