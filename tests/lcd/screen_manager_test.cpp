@@ -313,7 +313,10 @@ TEST(ScreenStackOffers, ManyRealtimeOffersWhileOwnersComeAndGo) {
       return false;
     }
   };
-  for (int round = 0; round < 500; ++round) {
+  // The rounds race the sender only once it runs: they could otherwise all be over before it
+  // made a single offer.
+  const bool senderRuns = TestSupport::WaitFor([&] { return offers.load() > 0; });
+  for (int round = 0; senderRuns && round < 500; ++round) {
     auto owner = std::make_unique<CountingOwner>();
     TestScreen page("page", round % 2);
     stack.PushScreen(&page, owner.get());
@@ -322,7 +325,7 @@ TEST(ScreenStackOffers, ManyRealtimeOffersWhileOwnersComeAndGo) {
   }
   stop = true;
   sender.join();
-  EXPECT_GT(offers.load(), 0);
+  EXPECT_TRUE(senderRuns) << "the sender never made an offer";
 }
 
 }  // namespace
