@@ -231,6 +231,29 @@ TEST_F(BeatClockTest, BarAndBeatSteps) {
   EXPECT_EQ(clock.NextBeatTick(5), 192);
 }
 
+// From every beat of a bar: the next beat of the bar, and from its last beat the next bar's first;
+// in the limit bar the held position.
+TEST_F(BeatClockTest, NextBeatTickFromEveryBeatOfABar) {
+  const struct {
+    int signature;
+    int ticksPerBeat;
+  } signatures[] = {{3, 96} /* 4/4 */, {2, 96} /* 3/4 */, {6, 48} /* 6/8 */};
+  for (const auto& row : signatures) {
+    const ATimeSignature signature(row.signature);
+    SCOPED_TRACE(signature.GetBeatsPerBar());
+    Publish(signature, 96);
+    const int barTicks = signature.GetBeatsPerBar() * row.ticksPerBeat;
+    for (int beat = 1; beat <= signature.GetBeatsPerBar(); ++beat) {
+      SCOPED_TRACE(testing::Message() << "beat " << beat);
+      const int held = barTicks + (beat - 1) * row.ticksPerBeat;  // bar 2
+      clock.SetTickPosition(held);
+      ASSERT_EQ(clock.GetPosition(), (ABarBeatPosition{2, beat, 0}));
+      EXPECT_EQ(clock.NextBeatTick(5), held + row.ticksPerBeat);
+      EXPECT_EQ(clock.NextBeatTick(2), held);
+    }
+  }
+}
+
 TEST_F(BeatClockTest, TickDurationAtATempo) {
   EXPECT_NEAR(TickDurationMs(120.0f), 60000.0 / (96 * 120), 1e-9);
   Publish(ATimeSignature(6), 96);  // 6/8: 48 ticks per beat

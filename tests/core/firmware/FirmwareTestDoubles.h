@@ -260,6 +260,7 @@ class FirmwareTest : public ::testing::Test {
   }
 
   AFirmware& Firmware() { return *firmware_; }
+  bool HasFirmware() const { return firmware_ != nullptr; }
   // Destroys the firmware object as the process does at exit.
   void DestroyFirmware() { firmware_.reset(); }
 

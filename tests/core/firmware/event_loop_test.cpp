@@ -56,6 +56,15 @@ class RecordingOwner : public AFirmwareEventHandler {
   std::atomic<bool> overlapped_{false};
 };
 
+// A message payload that counts its deletions, so that a leak or a second release shows without
+// a sanitizer too.
+std::atomic<int> g_messagesDeleted{0};
+class CountedMessage : public AFloatMessage {
+ public:
+  CountedMessage() : AFloatMessage(1.0f) {}
+  ~CountedMessage() override { ++g_messagesDeleted; }
+};
+
 class EventLoop : public FirmwareTest {
  protected:
   void Show(AFirmwareEventHandler& owner, int layer = AScreen::kLayerPage) {
@@ -64,6 +73,7 @@ class EventLoop : public FirmwareTest {
   }
   // Tests that start the firmware shut it down themselves, while their owners still exist.
   ~EventLoop() override {
+    if (!HasFirmware()) return;
     while (!Firmware().IsEmpty()) Firmware().PopScreen();
     Firmware().Shutdown();
   }
@@ -105,14 +115,21 @@ TEST_F(EventLoop, EventsFromSeveralThreadsAreHandledOneAtATimeInPostingOrderOnTh
 TEST_F(EventLoop, QuitEndsTheLoopAndWhatWasQueuedBehindItIsNeverDispatchedButReleased) {
   RecordingOwner owner;
   Show(owner);
+  g_messagesDeleted = 0;
   Firmware().PostEvent(AFirmwareEvent{kEventRefresh});
   Firmware().PostQuit();
   Firmware().PostEvent(AFirmwareEvent{kEventRefresh, 1});
   Firmware().PostEvent(AFirmwareEvent{kEventPadDown, 0, AFirmwareEvent::NewPlainPayload(PadInfo{2, 127})});
+  Firmware().PostEvent(AFirmwareEvent{kEventObjectPayload87, 0, AFirmwareEvent::MessageParam(new CountedMessage)});
   EXPECT_TRUE(Firmware().HandleNextEvent());
   EXPECT_FALSE(Firmware().HandleNextEvent());
   EXPECT_EQ(owner.Events().size(), 1u);
-  // The pad payload behind the quit is released by the destructor (AddressSanitizer checks it).
+  EXPECT_EQ(g_messagesDeleted, 0) << "nothing behind the quit is dispatched";
+  // What was left behind the quit is released once, when the firmware goes (AddressSanitizer
+  // checks the plain payload too).
+  Firmware().PopScreen();
+  DestroyFirmware();
+  EXPECT_EQ(g_messagesDeleted, 1);
 }
 
 TEST_F(EventLoop, TheQueueDrainedMessageComesWhenTheQueueRunsEmpty) {
@@ -176,15 +193,6 @@ TEST_F(EventLoop, RunningOutOfMemoryInAHandlerIsSilent) {
   EXPECT_TRUE(Firmware().HandleNextEvent());
   EXPECT_TRUE(log.Lines().empty());
 }
-
-// Every kind of payload, whoever ends up with it, is released exactly once. AddressSanitizer reports a
-// leak or a second release; the message payload also counts its deletions.
-std::atomic<int> g_messagesDeleted{0};
-class CountedMessage : public AFloatMessage {
- public:
-  CountedMessage() : AFloatMessage(1.0f) {}
-  ~CountedMessage() override { ++g_messagesDeleted; }
-};
 
 enum class Fate { kTaken, kThrows, kNobody };
 

@@ -1,8 +1,10 @@
 // Signals, measurements, the Debian plug-in libraries and a log capture the audio tests share.
 #pragma once
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <mutex>
 #include <numbers>
 #include <optional>
@@ -10,7 +12,9 @@
 #include <vector>
 
 #include "core/ALog.h"
+#include "engine/audio/AudioEngine.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 namespace AudioTest {
 
@@ -33,5 +37,22 @@ inline double Rms(const float* samples, std::size_t frames) {
 }
 
 using LogCapture = TestSupport::LogCapture;
+
+// Whether another thread can take the engine lock (within a few seconds: an audio thread may be
+// holding it for a block). The lock is recursive, so a user that forgets to unlock goes unseen on
+// its own thread; on any other thread the lock stays taken for ever.
+inline bool EngineLockIsFree() {
+  return std::async(std::launch::async, [] {
+           SoundCore::AudioEngine* engine = SoundCore::AudioEngine::Instance();
+           return TestSupport::WaitFor(
+               [engine] {
+                 if (!engine->tryLock("test: another thread")) return false;
+                 engine->unlock();
+                 return true;
+               },
+               std::chrono::seconds(3));
+         })
+      .get();
+}
 
 }  // namespace AudioTest

@@ -92,7 +92,23 @@ TEST(CoreFacade, FunctionsThatChangeEngineDataWaitForTheEngineLockUnderTheirName
     EXPECT_EQ(done.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     firmware.Release();
     EXPECT_EQ(done.wait_for(kPatience), std::future_status::ready);
+    EXPECT_TRUE(AudioTest::EngineLockIsFree()) << "left the engine lock held";
   }
+}
+
+// The audio thread's own users (starting and stopping playback, the block itself) and stopping
+// from the firmware give the lock back too.
+TEST(CoreFacade, PlaybackAndTheAudioBlockLeaveTheEngineLockFree) {
+  Rig rig;
+  rig.Roll();
+  rig.Blocks(2);
+  EXPECT_EQ(rig.engine->getState(), EngineState::Playing);
+  EXPECT_TRUE(AudioTest::EngineLockIsFree()) << "after the blocks that started playback";
+  EXPECT_TRUE(Core::Stop());
+  rig.Stand();
+  rig.Blocks(2);
+  EXPECT_NE(rig.engine->getState(), EngineState::Playing);
+  EXPECT_TRUE(AudioTest::EngineLockIsFree()) << "after stopping";
 }
 
 // Live notes, the queue entries the audio thread uses and the getters never wait for it.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -212,6 +213,27 @@ TEST_F(EffectSlots, ABusyEngineLockSkipsTheBlocksEffects) {
 
   EXPECT_EQ(RunAll(), 1);
   EXPECT_FLOAT_EQ(masterL[0], 0.5f);
+}
+
+// Every slot operation that takes the engine lock gives it back: another thread can take it after.
+TEST_F(EffectSlots, EverySlotOperationLeavesTheEngineLockFreeForOtherThreads) {
+  effects.AttachEngineState(&master);
+  const struct {
+    const char* what;
+    std::function<void()> call;
+  } calls[] = {
+      {"a stereo effect", [&] { effects.setLadspaFX(StereoAmp(0.5f), 3); }},
+      {"a mono half", [&] { effects.setLadspaFX(MonoAmp(0.5f), 0, 1); }},
+      {"an empty slot", [&] { effects.setLadspaFX(nullptr, 4); }},
+      {"an empty half", [&] { effects.setLadspaFX(nullptr, 0, 0); }},
+      {"a rate change", [&] { effects.changeSampleRate(48000); }},
+      {"one slot's block", [&] { effects.getLadspaFX(3)->enabled = true, effects.processSlot(3, kBlock); }},
+      {"every slot's block", [&] { RunAll(); }},
+  };
+  for (const auto& c : calls) {
+    c.call();
+    EXPECT_TRUE(AudioTest::EngineLockIsFree()) << c.what << " left the engine lock held";
+  }
 }
 
 TEST_F(EffectSlots, AnExhaustedBudgetSkipsTheRemainingSlots) {

@@ -281,6 +281,31 @@ TEST(ProcessingCycle, APadNoteSoundsInTheNextBlock) {
   }
 }
 
+// A note panned hard to one side reaches only that side's output of the driver, block after block.
+TEST(ProcessingCycle, TheLeftAndRightOutputsStayApart) {
+  const struct {
+    const char* side;
+    float panL;
+    float panR;
+  } sides[] = {{"left", 0.5f, 0.0f}, {"right", 0.0f, 0.5f}};
+  for (const auto& side : sides) {
+    SCOPED_TRACE(side.side);
+    Rig rig;
+    const auto instrument = ConstantInstrument(0.5f);
+    rig.transport.onTick = [&](int tick) {
+      if (tick == 1)
+        Core::QueueNote(SoundCore::ShareNote(rig.engine->AllocNote(instrument, nullptr, 1, 1.0f, side.panL, side.panR,
+                                                                   SoundCore::Note::kOpenLength, 0.0f)));
+    };
+    rig.Roll();
+    rig.Blocks(8);
+    const std::vector<float>& heard = side.panL > 0.0f ? rig.left : rig.right;
+    const std::vector<float>& silent = side.panL > 0.0f ? rig.right : rig.left;
+    EXPECT_GT(FirstSound(heard), 0);
+    EXPECT_EQ(FirstSound(silent), -1);
+  }
+}
+
 // --- Failures stay on the audio thread -----------------------------------------------------------
 
 std::vector<int> ErrorCodes() {

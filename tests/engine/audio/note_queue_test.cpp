@@ -145,6 +145,44 @@ TEST(NoteQueue, ATempoWhoseBoundaryLiesBeyondTheBlockWaitsForALaterBlock) {
   EXPECT_EQ(rig.state->pendingBpm, SoundCore::AudioEngineState::kNoPendingBpm);
 }
 
+// The boundary lies exactly on the next block's first frame: that block applies the tempo, and
+// the block that found it pending handles no tick and places no note with the new tick size.
+TEST(NoteQueue, ATempoWhoseBoundaryIsTheNextBlocksFirstFrameWaitsForThatBlock) {
+  Rig rig(50, 110.25f, 240);  // 100 frames per tick, blocks of 50 frames
+  const auto instrument = ConstantInstrument();
+  rig.transport.onTick = [&](int tick) {
+    if (tick == 0)
+      for (int t : {1, 2, 3}) Core::QueueNote(rig.MakeNote(instrument, t));
+  };
+  rig.Roll();
+  std::vector<Triggered> triggered;
+  auto block = [&](long index) {
+    rig.Block();
+    for (const Posted& event : OfType(DrainPosted(), SoundCore::EVENT_NOTEON)) triggered.push_back({index, event.note});
+  };
+  block(0);               // frames 0..49: tick 0
+  Core::SetBpm(220.5f);   // 50 frames per tick from tick 1, which begins at frame 100
+  block(1);               // frames 50..99
+  EXPECT_FLOAT_EQ(rig.TickSize(), 100.0f);
+  EXPECT_FLOAT_EQ(rig.state->pendingBpm, 220.5f);
+  EXPECT_EQ(rig.transport.ticks, std::vector<int>{0});
+  EXPECT_TRUE(triggered.empty());
+
+  for (long index = 2; index < 5; ++index) block(index);  // frames 100..249
+  EXPECT_EQ(rig.driver->transport.referenceFrame, 100);
+  EXPECT_EQ(rig.driver->transport.referenceTick, 1);
+  EXPECT_FLOAT_EQ(rig.TickSize(), 50.0f);
+  EXPECT_EQ(rig.transport.ticks, (std::vector<int>{0, 1, 2, 3}));
+  const std::map<std::uint32_t, std::pair<long, std::uint32_t>> expected = {
+      {1, {2, 100}}, {2, {3, 150}}, {3, {4, 200}}};  // tick: block, start frame
+  ASSERT_EQ(triggered.size(), expected.size());
+  for (const Triggered& t : triggered) {
+    const auto& [blockIndex, frame] = expected.at(t.note->get_position());
+    EXPECT_EQ(t.block, blockIndex) << "tick " << t.note->get_position();
+    EXPECT_EQ(t.note->get_start_frame(), frame) << "tick " << t.note->get_position();
+  }
+}
+
 // Each tick is handed to the transport once, in order, even when the tick size shrinks.
 TEST(NoteQueue, EveryTickReachesTheTransportOnceInOrder) {
   Rig rig(100, 110.25f, 240);  // 100 frames per tick
