@@ -120,7 +120,8 @@ TEST_F(EventLoop, QuitEndsTheLoopAndWhatWasQueuedBehindItIsNeverDispatchedButRel
   Firmware().PostQuit();
   Firmware().PostEvent(AFirmwareEvent{kEventRefresh, 1});
   Firmware().PostEvent(AFirmwareEvent{kEventPadDown, 0, AFirmwareEvent::NewPlainPayload(PadInfo{2, 127})});
-  Firmware().PostEvent(AFirmwareEvent{kEventObjectPayload87, 0, AFirmwareEvent::MessageParam(new CountedMessage)});
+  Firmware().PostEvent(
+      AFirmwareEvent{kEventObjectPayload87, 0, AFirmwareEvent::MessageParam(new CountedMessage)});
   EXPECT_TRUE(Firmware().HandleNextEvent());
   EXPECT_FALSE(Firmware().HandleNextEvent());
   EXPECT_EQ(owner.Events().size(), 1u);

@@ -42,17 +42,14 @@ using LogCapture = TestSupport::LogCapture;
 // holding it for a block). The lock is recursive, so a user that forgets to unlock goes unseen on
 // its own thread; on any other thread the lock stays taken for ever.
 inline bool EngineLockIsFree() {
-  return std::async(std::launch::async, [] {
-           SoundCore::AudioEngine* engine = SoundCore::AudioEngine::Instance();
-           return TestSupport::WaitFor(
-               [engine] {
-                 if (!engine->tryLock("test: another thread")) return false;
-                 engine->unlock();
-                 return true;
-               },
-               std::chrono::seconds(3));
-         })
-      .get();
+  const auto takeAndGiveBack = [] {
+    SoundCore::AudioEngine* engine = SoundCore::AudioEngine::Instance();
+    if (!engine->tryLock("test: another thread")) return false;
+    engine->unlock();
+    return true;
+  };
+  auto onAnotherThread = [&] { return TestSupport::WaitFor(takeAndGiveBack, std::chrono::seconds(3)); };
+  return std::async(std::launch::async, onAnotherThread).get();
 }
 
 }  // namespace AudioTest

@@ -293,9 +293,10 @@ TEST(ProcessingCycle, TheLeftAndRightOutputsStayApart) {
     Rig rig;
     const auto instrument = ConstantInstrument(0.5f);
     rig.transport.onTick = [&](int tick) {
-      if (tick == 1)
-        Core::QueueNote(SoundCore::ShareNote(rig.engine->AllocNote(instrument, nullptr, 1, 1.0f, side.panL, side.panR,
-                                                                   SoundCore::Note::kOpenLength, 0.0f)));
+      if (tick != 1) return;
+      SoundCore::Note* note = rig.engine->AllocNote(instrument, nullptr, 1, 1.0f, side.panL, side.panR,
+                                                    SoundCore::Note::kOpenLength, 0.0f);
+      Core::QueueNote(SoundCore::ShareNote(note));
     };
     rig.Roll();
     rig.Blocks(8);

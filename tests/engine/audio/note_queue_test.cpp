@@ -158,11 +158,12 @@ TEST(NoteQueue, ATempoWhoseBoundaryIsTheNextBlocksFirstFrameWaitsForThatBlock) {
   std::vector<Triggered> triggered;
   auto block = [&](long index) {
     rig.Block();
-    for (const Posted& event : OfType(DrainPosted(), SoundCore::EVENT_NOTEON)) triggered.push_back({index, event.note});
+    for (const Posted& event : OfType(DrainPosted(), SoundCore::EVENT_NOTEON))
+      triggered.push_back({index, event.note});
   };
-  block(0);               // frames 0..49: tick 0
-  Core::SetBpm(220.5f);   // 50 frames per tick from tick 1, which begins at frame 100
-  block(1);               // frames 50..99
+  block(0);              // frames 0..49: tick 0
+  Core::SetBpm(220.5f);  // 50 frames per tick from tick 1, which begins at frame 100
+  block(1);              // frames 50..99
   EXPECT_FLOAT_EQ(rig.TickSize(), 100.0f);
   EXPECT_FLOAT_EQ(rig.state->pendingBpm, 220.5f);
   EXPECT_EQ(rig.transport.ticks, std::vector<int>{0});
