@@ -114,7 +114,11 @@ tinyxml2::XMLError LoadXmlFile(tinyxml2::XMLDocument& document, const std::files
 }
 
 std::string DescribeXmlFileStatus(XmlFileStatus status, const std::filesystem::path& file) {
-  const std::string path = "\"" + file.string() + "\"";
+  // Appended, not "\"" + ...: GCC 12 warns wrongly (-Wrestrict) about that in Release builds.
+  std::string path;
+  path += '"';
+  path += file.string();
+  path += '"';
   switch (status) {
     case XmlFileStatus::Read:
       return path + " was read";
