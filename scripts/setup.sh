@@ -12,6 +12,7 @@ PACKAGES=(
   ladspa-sdk tap-plugins swh-plugins mcp-plugins cmt fil-plugins
   fonts-liberation2 xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
+  ccache
 )
 
 missing=()
