@@ -22,6 +22,7 @@
 #include "engine/sound/ADSR.h"
 #include "engine/sound/LocalFileMng.h"
 #include "engine/sound/Sample.h"
+#include "storage/AXmlFileReader.h"
 #include "storage/AtomicFile.h"
 #include "storage/StorageXml.h"
 
@@ -236,7 +237,7 @@ bool LoadKitDocument(tinyxml2::XMLDocument& document, const AHardwareFile& file,
     reason = "Cannot open " + file.GetFileName() + ": " + e.what();
     return false;
   }
-  if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) {
+  if (LoadXmlFile(document, path) != tinyxml2::XML_SUCCESS) {
     reason = "Cannot read the kit file " + file.GetFileName() + ".";
     return false;
   }

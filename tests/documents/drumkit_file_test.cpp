@@ -470,6 +470,7 @@ TEST_F(KitFiles, FilesThatAreNotKitsGiveNoKitAndAReason) {
       {"<drumkit_info><name>x</name><instrumentList><instrument><id>1", "Cannot read the kit file Bad.qddk."},
       {"", "Cannot read the kit file Bad.qddk."},
       {"\x01\x02 binary", "Cannot read the kit file Bad.qddk."},
+      {"<?xml><\xb3>\xf1", "Cannot read the kit file Bad.qddk."},  // a broken UTF-8 ending
       {"<Pattern><Notes/></Pattern>", "Bad.qddk is not a kit file."},
   };
   for (const auto& c : cases) {
