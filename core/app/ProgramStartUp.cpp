@@ -17,9 +17,8 @@
 
 namespace {
 
-bool MentionsAudioDevice(const std::string& text) {
-  return text.find("audio") != std::string::npos || text.find("Audio") != std::string::npos;
-}
+// The device start-up's own line for a machine without any audio device.
+bool SaysNoAudioDevice(const std::string& text) { return text.rfind("No audio device", 0) == 0; }
 
 // The driver lists "none" (and a driver without devices "no device") beside the real ones.
 bool HasOutputDevice() {
@@ -46,8 +45,9 @@ void ReportStartUp(const AFirmware& firmware) {
   ALog::Err("Settings file: " + GetSettingsFilePath());
   const std::vector<std::string> errors = firmware.GetInitializationErrors();
   for (const auto& error : errors) ALog::Err(error);
-  // The device start-up reports a device it could not open; a machine without any is said here.
-  if (firmware.IsInitialised() && std::none_of(errors.begin(), errors.end(), MentionsAudioDevice) &&
+  // A device that could not be opened is among the errors; that there is none at all, and what
+  // it means, is said here unless the device start-up said it already.
+  if (firmware.IsInitialised() && std::none_of(errors.begin(), errors.end(), SaysNoAudioDevice) &&
       !HasOutputDevice())
     ALog::Err("No audio device: the engine runs silently");
 }
