@@ -15,21 +15,21 @@ echo '<SimTamboroSettings><Kept>first</Kept></SimTamboroSettings>' >"$(settings_
 start_program "$home" "$scratch/first.txt"
 first=$last_pid
 wait_until 60 has_started "$home" "$scratch/first.txt" || fail "the first instance did not start"
-before=$(inode_of "$(settings_file "$home")")
+before=$(file_identity "$(settings_file "$home")")
 
 start_program "$home" "$scratch/second.txt" TAMBORO_QUIT_AFTER_MS=500
 wait_for_exit "$last_pid" 90
 cat "$scratch/second.txt"
 [ "$exit_code" = 0 ] || fail "the second instance ended with $exit_code"
 [ "$(grep -cx "$another" "$scratch/second.txt")" = 1 ] || fail "the second instance did not say once that it will not save"
-[ "$(inode_of "$(settings_file "$home")")" = "$before" ] || fail "the second instance wrote the settings"
+[ "$(file_identity "$(settings_file "$home")")" = "$before" ] || fail "the second instance wrote the settings"
 
 kill -TERM "$first"
 wait_for_exit "$first" 90
 cat "$scratch/first.txt"
 [ "$exit_code" = 0 ] || fail "the first instance ended with $exit_code"
 grep -q "$another" "$scratch/first.txt" && fail "the first instance thinks another one runs"
-[ "$(inode_of "$(settings_file "$home")")" != "$before" ] || fail "the first instance did not save its settings"
+[ "$(file_identity "$(settings_file "$home")")" != "$before" ] || fail "the first instance did not save its settings"
 grep -q "<Kept>first</Kept>" "$(settings_file "$home")" || fail "the first instance's settings were lost"
 
 # Two on their own homes: both save.

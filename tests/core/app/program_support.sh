@@ -65,5 +65,7 @@ wait_for_exit() {
   exit_code=$?
 }
 
-# The inode of a file, "none" when it is missing: an atomic save always makes a new one.
-inode_of() { stat -c %i "$1" 2>/dev/null || echo none; }
+# Which file stands at a path, "none" when it is missing: an atomic save always makes a new one.
+# Its inode number alone is not enough: ext4 hands a freed inode number to the next new file, so
+# two saves in a row can leave the first number behind; the change time tells the files apart.
+file_identity() { stat -c '%i %z' "$1" 2>/dev/null || echo none; }

@@ -10,7 +10,7 @@ for signal in TERM HUP; do
   home="$scratch/$signal"
   mkdir -p "$(settings_folder "$home")"
   echo '<SimTamboroSettings />' >"$(settings_file "$home")"
-  before=$(inode_of "$(settings_file "$home")")
+  before=$(file_identity "$(settings_file "$home")")
   start_program "$home" "$scratch/$signal.txt"
   pid=$last_pid
   wait_until 60 has_started "$home" "$scratch/$signal.txt" || fail "the program did not start"
@@ -18,6 +18,6 @@ for signal in TERM HUP; do
   wait_for_exit "$pid" 90
   cat "$scratch/$signal.txt"
   [ "$exit_code" = 0 ] || fail "SIG$signal ended the program with $exit_code"
-  [ "$(inode_of "$(settings_file "$home")")" != "$before" ] || fail "SIG$signal skipped saving the settings"
+  [ "$(file_identity "$(settings_file "$home")")" != "$before" ] || fail "SIG$signal skipped saving the settings"
 done
 exit 0
