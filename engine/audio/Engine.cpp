@@ -65,6 +65,7 @@ Engine::Engine() : Object("Engine") {
   }
   gInstance.store(this, std::memory_order_release);
   gBuilding = nullptr;
+  AudioEngine::Instance()->SetupEffects(audioEngineState.get());
   Effects::Instance()->AttachEngineState(audioEngineState.get());
 }
 
