@@ -354,4 +354,14 @@ void Engine::setPitchBend(float value, int rangeSemitones) {
 
 void Engine::setInputMonitorLevel(float level) { AudioEngine::Instance()->GetSampler()->SetInputMonitorLevel(level); }
 
+void Engine::setInputGain(float gain) { AudioEngine::Instance()->GetSampler()->SetInputGain(gain); }
+
+float Engine::getInputGain() const { return AudioEngine::Instance()->GetSampler()->GetInputGain(); }
+
+void Engine::setInputConfiguration(int configuration) {
+  AudioEngine::Instance()->GetSampler()->SetInputConfiguration(configuration);
+}
+
+void Engine::setInputPan(float pan) { AudioEngine::Instance()->GetSampler()->SetInputPan(pan); }
+
 }  // namespace SoundCore
