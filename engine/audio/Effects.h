@@ -1,10 +1,14 @@
 // The engine's five effect slots, the catalogue of LADSPA plug-ins and the table of known labels.
 //
 // Design note. `Effects` is a process-wide singleton (Instance / Destroy). Its first Instance
-// call scans the plug-in folders into the catalogue; loaders then create `LadspaFX` instances
-// on the control thread and hand them to a slot with setLadspaFX, which wires the instance to
-// its slot's buffers and swaps it in under the engine lock. Slots 0-2 are send effects fed by
-// the sampler's send buses; slots 3 and 4 are inserts that work in place on the master output.
+// call scans the plug-in folders into the catalogue; the loaders (EffectLoaders.cpp, with the
+// port maps of EffectPortMaps.h) then create `LadspaFX` instances on the control thread, apply
+// the slot's port map while no block can run them, and hand them to a slot with setLadspaFX
+// (one stereo instance) or setLadspaFXPair (a mono effect's two halves, linked), which wire the
+// instances to their slot's buffers and swap them in under the engine lock. Slots 0-2 are send
+// effects fed by the sampler's send buses; slots 3 and 4 are inserts that work in place on the
+// master output. The engine's construction loads the default chain (AudioEngine::SetupEffects);
+// the firmware reaches the slots only through EffectsApi (AEffectManager.h).
 //
 // Threads. The audio thread runs the slots with processSlots: each slot under a try-lock of the
 // engine lock; when the lock is busy the rest of the block's effects are skipped, so a thread

@@ -19,9 +19,16 @@
 // render the layers their note took when it started, never the instrument's slots, which the
 // firmware may replace meanwhile. Nothing on this path allocates, prints or throws.
 //
+// The input monitor (MixInputMonitor, at the end of process) mixes the driver's input buffers of
+// the block into the dry outputs and the sends with its own gain, channel configuration, pan
+// and send levels, through the same mixing step as the voices (no filter, no envelope).
+//
 // Threads: the playing notes and the pending control events are guarded by the sampler lock,
 // a plain (non-recursive) mutex; no operation that holds it calls another that takes it. When
 // both are held, the engine lock was taken first; the sampler never takes the engine lock.
+// Kit edits (layer slots, layer samples, instruments) swap under the engine lock and the
+// sampler lock together, and live notes copy an instrument's layers under the sampler lock
+// (engine/audio/AKitLock.h), so the render never reads a pointer that is being replaced.
 // Nothing allocates, loads or prints while holding the sampler lock: notes that stop are
 // handed out and released after it is unlocked, so an instrument whose last note ends is
 // destroyed outside it. The output level, pitch bend and the per-track control values are
