@@ -13,11 +13,9 @@
 namespace EffectsApi {
 namespace {
 
+using SoundCore::Effects;
+
 // Label-table entries and what the catalogue does with them.
-constexpr int kReverbEntry = 0;
-constexpr int kEchoEntry = 1;
-constexpr int kEqualizerEntry = 2;
-constexpr int kLimiterEntry = 3;
 constexpr int kFirstSlot2ChoiceEntry = 4;
 constexpr int kLastSlot2DefaultEntry = 8;
 
@@ -32,7 +30,7 @@ struct DisplayName {
 constexpr DisplayName kDisplayNames[] = {
     {11, "Chorus"}, {12, "Phaser"}, {14, "MVC Moog Low Pass"}, {15, "MVC Moog High Pass"}};
 
-SoundCore::Effects& EngineEffects() { return *SoundCore::Effects::Instance(); }
+Effects& EngineEffects() { return *Effects::Instance(); }
 
 bool IsSlot(int slot) { return slot >= 0 && slot < AEffectManager::kSlotCount; }
 
@@ -84,11 +82,11 @@ std::vector<std::string> AEffectManager::BuildEffectCatalogue() {
 
 std::vector<std::string> AEffectManager::BuildEffectCatalogueLocked() {
   if (!fDisplayNames.empty()) return fDisplayNames;
-  SoundCore::Effects& effects = EngineEffects();
+  Effects& effects = EngineEffects();
   const std::vector<SoundCore::LadspaFXInfo> catalogue = effects.ScanPlugins();
   std::map<std::string, int> entryOfLabel;
-  for (int entry = 0; entry < SoundCore::Effects::kLabelTableSize; ++entry) {
-    if (entry == SoundCore::Effects::kChorusNameEntry) continue;  // a descriptor Name, not a label
+  for (int entry = 0; entry < Effects::kLabelTableSize; ++entry) {
+    if (entry == Effects::kChorusNameEntry) continue;  // a descriptor Name, not a label
     entryOfLabel.emplace(effects.getLabelTableEntry(entry), entry);
   }
 
@@ -96,10 +94,10 @@ std::vector<std::string> AEffectManager::BuildEffectCatalogueLocked() {
     const auto found = entryOfLabel.find(record.label);
     if (found == entryOfLabel.end()) continue;
     const int entry = found->second;
-    if (entry == kReverbEntry) fSlot0Name = record.name;
-    if (entry == kEchoEntry) fSlot1Name = record.name;
-    if (entry == kEqualizerEntry) fSlot3Name = record.name;
-    if (entry == kLimiterEntry) fSlot4Name = record.name;
+    if (entry == Effects::kReverbEntry) fSlot0Name = record.name;
+    if (entry == Effects::kEchoEntry) fSlot1Name = record.name;
+    if (entry == Effects::kEqualizerEntry) fSlot3Name = record.name;
+    if (entry == Effects::kLimiterEntry) fSlot4Name = record.name;
     if (entry >= kFirstSlot2ChoiceEntry && entry <= kLastSlot2DefaultEntry) fSlot2Name = record.name;
 
     const auto display = std::find_if(std::begin(kDisplayNames), std::end(kDisplayNames),
@@ -126,7 +124,7 @@ int AEffectManager::SlotForEffectName(const std::string& name) const {
 
 AEffectManager::PropertyList& AEffectManager::SlotPropertiesLocked(int slot) {
   PropertyList& list = fSlotProperties[static_cast<std::size_t>(slot)];
-  const std::uint64_t serial = SoundCore::Effects::SlotSerial(slot);
+  const std::uint64_t serial = Effects::SlotSerial(slot);
   // The slot's left instance was replaced since the list was built: its ports are gone.
   if (!list.empty() && fPropertySerials[static_cast<std::size_t>(slot)] != serial) ClearSlotPropertiesLocked(slot);
   if (list.empty()) {
@@ -162,7 +160,7 @@ void AEffectManager::ClearSlotPropertiesLocked(int slot) {
 bool AEffectManager::SelectFreakEffect(const std::string& name) {
   std::lock_guard<std::recursive_mutex> lock(fMutex);
   if (fSlot2Name == name) return true;
-  SoundCore::Effects& effects = EngineEffects();
+  Effects& effects = EngineEffects();
   const std::string pluginName = PluginNameForDisplayName(name);
   const std::vector<SoundCore::LadspaFXInfo>& catalogue = effects.ScanPlugins();
   const bool catalogued = std::any_of(catalogue.begin(), catalogue.end(),
@@ -187,7 +185,7 @@ bool AEffectManager::IsSlotEnabled(int slot) const {
 
 void AEffectManager::SetSlotEnabled(int slot, bool on) {
   if (!IsSlot(slot)) return;
-  SoundCore::Effects& effects = EngineEffects();
+  Effects& effects = EngineEffects();
   SoundCore::LadspaFX* left = effects.getLadspaFX(slot, 0);
   if (!left) return;
   left->enabled = on;

@@ -8,17 +8,6 @@
 namespace SoundCore {
 namespace {
 
-constexpr int kReverbSlot = 0;
-constexpr int kEchoSlot = 1;
-constexpr int kSelectableSlot = 2;
-constexpr int kEqualizerSlot = 3;
-constexpr int kLimiterSlot = 4;
-
-constexpr int kReverbEntry = 0;
-constexpr int kEchoEntry = 1;
-constexpr int kEqualizerEntry = 2;
-constexpr int kLimiterEntry = 3;
-
 // The echo's right delay and feedback follow what the user sets on the left ones.
 constexpr const char* kEchoLeftDelay = "L Delay [ms]";
 constexpr const char* kEchoLeftFeedback = "L Feedback [%]";

@@ -58,6 +58,17 @@ class Effects : public Object {
   static constexpr int kSlotCount = 5;
   static constexpr int kSendSlotCount = 3;  // slots 0, 1, 2; slots 3 and 4 are inserts
   static constexpr int kLabelTableSize = 21;
+  // The slots of the default chain.
+  static constexpr int kReverbSlot = 0;
+  static constexpr int kEchoSlot = 1;
+  static constexpr int kSelectableSlot = 2;
+  static constexpr int kEqualizerSlot = 3;
+  static constexpr int kLimiterSlot = 4;
+  // The label-table entries of the fixed slots' effects.
+  static constexpr int kReverbEntry = 0;
+  static constexpr int kEchoEntry = 1;
+  static constexpr int kEqualizerEntry = 2;
+  static constexpr int kLimiterEntry = 3;
   // Label-table entry that holds the Name (not the label) of the descriptor labelled "Chorus1".
   static constexpr int kChorusNameEntry = 10;
   static constexpr const char* kChorusLabel = "Chorus1";
