@@ -26,9 +26,9 @@
 // Threads: the playing notes and the pending control events are guarded by the sampler lock,
 // a plain (non-recursive) mutex; no operation that holds it calls another that takes it. When
 // both are held, the engine lock was taken first; the sampler never takes the engine lock.
-// Kit edits (layer slots, layer samples, instruments) swap under the engine lock and the
-// sampler lock together, and live notes copy an instrument's layers under the sampler lock
-// (engine/audio/AKitLock.h), so the render never reads a pointer that is being replaced.
+// Kit edits (layer slots, layer samples, instruments) swap while holding the engine lock and
+// the sampler lock as well as the kits' own mutex (engine/audio/AKitLock.h), so the render never
+// reads a pointer that is being replaced.
 // Nothing allocates, loads or prints while holding the sampler lock: notes that stop are
 // handed out and released after it is unlocked, so an instrument whose last note ends is
 // destroyed outside it. The output level, pitch bend and the per-track control values are

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "CycleTestSupport.h"
-#include "engine/audio/AKitLock.h"
 #include "engine/audio/CoreFacade.h"
 #include "storage/AHardwareFileManager.h"
 
@@ -85,14 +84,14 @@ TEST_F(KitEdits, PadsWhileTheKitsInstrumentsAreReplaced) {
     if (!Core::PlayKitNoteOnTrack(&kit, kPad, 1.0f, 0, 0, nullptr)) throw std::bad_alloc();
   });
   for (int i = 0; i < kReplacements / 10; ++i) {
-    const InstrumentPtr next = CycleTest::ConstantInstrument(0.2f, 64, SoundCore::kTriggerRetrigger);
-    // What the edit takes out goes only after the locks are released.
-    InstrumentPtr replaced = kit.list->get(kPad);
-    {
-      SoundCore::AKitEditScope edit("test kit edit");
-      kit.list->replace(next, kPad);
+    if (i % 2 == 0) {
+      ASSERT_TRUE(Core::SetKitInstrument(&kit, kPad, CycleTest::ConstantInstrument(0.2f, 64)));
+    } else {
+      // A reloaded kit: the whole list exchanged; the old instruments go with `reloaded`.
+      SoundCore::InstrumentList reloaded;
+      reloaded.insert(CycleTest::ConstantInstrument(0.2f, 64), kPad);
+      ASSERT_TRUE(Core::SwapKitInstruments(&kit, reloaded));
     }
-    replaced.reset();
   }
   EXPECT_TRUE(TestSupport::WaitFor([&] { return player.played > 0; }));
 }
