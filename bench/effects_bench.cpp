@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/AudioEngine.h"
 #include "engine/audio/Effects.h"
 
 namespace {
@@ -15,55 +16,17 @@ namespace {
 using SoundCore::AMasterBuffers;
 using SoundCore::Effects;
 using SoundCore::LadspaFX;
-using SoundCore::LadspaFXInfo;
 
 constexpr uint32_t kBlockFrames = 256;
 constexpr double kRate = 44100.0;
 
-struct PortValue {
-  const char* port;
-  float value;
-};
-
-// The starting values the slot loaders give the default plug-ins (the ones that change how
-// much work a plug-in does: the equaliser's sections, the echo's delay and feedback).
-const std::vector<PortValue> kEchoValues = {{"L Delay [ms]", 500.0f},
-                                            {"L Feedback [%]", 50.0f},
-                                            {"R/Haas Delay [ms]", 500.0f},
-                                            {"R/Haas Feedback [%]", 50.0f},
-                                            {"Dry Level [dB]", -70.0f}};
-const std::vector<PortValue> kEqualiserValues = {
-    {"Filter", 1.0f},         {"Section 1", 1.0f},     {"Section 2", 1.0f},     {"Section 3", 1.0f},
-    {"Section 4", 1.0f},      {"Frequency 1", 100.0f}, {"Frequency 2", 500.0f}, {"Gain 2", -15.0f},
-    {"Frequency 3", 4000.0f}, {"Gain 3", 15.0f},       {"Frequency 4", 2000.0f}};
-const std::vector<PortValue> kReverbValues = {{"Wet Level", 1.0f}, {"Dry Level", 0.0f}};
-
-const LadspaFXInfo* Find(const std::vector<LadspaFXInfo>& catalogue, const std::string& text, bool byName) {
-  for (const LadspaFXInfo& info : catalogue) {
-    if ((byName ? info.name : info.label) == text) return &info;
-  }
-  return nullptr;
-}
-
-// Loads a catalogued plug-in into a slot as the loaders do: once for a stereo plug-in, twice
-// for a mono one, the pair sharing the left controls. A plug-in the machine lacks stays out.
-void Install(Effects& effects, const LadspaFXInfo* info, int slot, const std::vector<PortValue>& values) {
-  if (!info) return;
-  const bool stereo = info->inputAudioCount >= 2;
-  for (int channel = 0; channel < (stereo ? 1 : 2); ++channel) {
-    auto fx = LadspaFX::load(info->filename, info->label, Effects::getSampleRate());
-    if (!fx) continue;
-    for (const auto& port : fx->inputControlPorts) {
-      for (const PortValue& v : values)
-        if (port->name == v.port) port->value = v.value;
+// Enables every loaded slot, as the firmware does when it switches the buses on.
+void EnableEverySlot(Effects& effects) {
+  for (int slot = 0; slot < Effects::kSlotCount; ++slot) {
+    for (int channel = 0; channel < 2; ++channel) {
+      if (LadspaFX* fx = effects.getLadspaFX(slot, channel)) fx->enabled = true;
     }
-    fx->enabled = true;
-    if (stereo)
-      effects.setLadspaFX(std::move(fx), slot);
-    else
-      effects.setLadspaFX(std::move(fx), slot, channel);
   }
-  effects.LinkChannelControls(slot);
 }
 
 void FillSignal(float* left, float* right, uint32_t frames, uint32_t start) {
@@ -79,13 +42,9 @@ struct DefaultChain {
     Effects& effects = *Effects::Instance();
     master.masterOutL = masterL.data();
     master.masterOutR = masterR.data();
-    effects.AttachEngineState(&master);
-    const auto& catalogue = effects.ScanPlugins();
-    Install(effects, Find(catalogue, effects.getLabelTableEntry(0), false), 0, kReverbValues);
-    Install(effects, Find(catalogue, effects.getLabelTableEntry(1), false), 1, kEchoValues);
-    Install(effects, Find(catalogue, effects.getLabelTableEntry(2), false), 3, kEqualiserValues);
-    Install(effects, Find(catalogue, effects.getLabelTableEntry(3), false), 4, {});
-    Install(effects, Find(catalogue, effects.getLabelTableEntry(Effects::kChorusNameEntry), true), 2, {});
+    // The chain the engine loads when it is built, with the loaders' starting values.
+    SoundCore::AudioEngine::Instance()->SetupEffects(&master);
+    EnableEverySlot(effects);
   }
 
   // One audio block: the sends and the master get signal, then every slot runs.

@@ -39,7 +39,6 @@ namespace {
 using SoundCore::Effects;
 using SoundCore::InstrumentPtr;
 using SoundCore::LadspaFX;
-using SoundCore::LadspaFXInfo;
 
 constexpr double kRate = 44100.0;  // the fake driver's rate
 constexpr float kBpm = 120.0f;
@@ -126,73 +125,18 @@ struct PatternTransport {
 
 // --- The default effect chain -----------------------------------------------------------------
 
-struct PortValue {
-  const char* port;
-  float value;
-};
-
-// The values that decide how much work the default plug-ins do: the echo's delays and
-// feedback, the equaliser's sections, the reverb's wet and dry levels.
-const std::vector<PortValue> kChainValues = {{"L Delay [ms]", 500.0f},
-                                             {"L Feedback [%]", 50.0f},
-                                             {"R/Haas Delay [ms]", 500.0f},
-                                             {"R/Haas Feedback [%]", 50.0f},
-                                             {"Dry Level [dB]", -70.0f},
-                                             {"Filter", 1.0f},
-                                             {"Section 1", 1.0f},
-                                             {"Section 2", 1.0f},
-                                             {"Section 3", 1.0f},
-                                             {"Section 4", 1.0f},
-                                             {"Frequency 1", 100.0f},
-                                             {"Frequency 2", 500.0f},
-                                             {"Gain 2", -15.0f},
-                                             {"Frequency 3", 4000.0f},
-                                             {"Gain 3", 15.0f},
-                                             {"Frequency 4", 2000.0f},
-                                             {"Wet Level", 1.0f},
-                                             {"Dry Level", 0.0f}};
-
-// The slot of each default plug-in and how the catalogue names it (label, or descriptor name
-// for the selectable slot's chorus).
-struct DefaultSlot {
-  int slot;
-  int labelEntry;
-  bool byName;
-};
-const DefaultSlot kDefaultSlots[] = {
-    {0, 0, false}, {1, 1, false}, {3, 2, false}, {4, 3, false}, {2, Effects::kChorusNameEntry, true}};
-
-int InstallDefaultChain() {
+// The engine loaded the default chain when it was built; every loaded slot is switched on, as
+// the firmware does with the buses. The number of slots that hold an effect.
+int EnableDefaultChain() {
   Effects& effects = *Effects::Instance();
-  const std::vector<LadspaFXInfo>& catalogue = effects.ScanPlugins();
-  int installed = 0;
-  for (const DefaultSlot& d : kDefaultSlots) {
-    const std::string wanted = effects.getLabelTableEntry(d.labelEntry);
-    const LadspaFXInfo* info = nullptr;
-    for (const LadspaFXInfo& entry : catalogue) {
-      if ((d.byName ? entry.name : entry.label) == wanted) info = &entry;
+  int loaded = 0;
+  for (int slot = 0; slot < Effects::kSlotCount; ++slot) {
+    if (effects.getLadspaFX(slot, 0)) ++loaded;
+    for (int channel = 0; channel < 2; ++channel) {
+      if (LadspaFX* fx = effects.getLadspaFX(slot, channel)) fx->enabled = true;
     }
-    if (!info) continue;  // a plug-in this machine lacks leaves its slot empty
-    const bool stereo = info->inputAudioCount >= 2;
-    for (int channel = 0; channel < (stereo ? 1 : 2); ++channel) {
-      std::unique_ptr<LadspaFX> fx = LadspaFX::load(info->filename, info->label, Effects::getSampleRate());
-      if (!fx) continue;
-      for (const auto& port : fx->inputControlPorts) {
-        for (const PortValue& v : kChainValues) {
-          if (port->name == v.port) port->value = v.value;
-        }
-      }
-      fx->enabled = true;
-      if (stereo) {
-        effects.setLadspaFX(std::move(fx), d.slot);
-      } else {
-        effects.setLadspaFX(std::move(fx), d.slot, channel);
-      }
-    }
-    effects.LinkChannelControls(d.slot);
-    ++installed;
   }
-  return installed;
+  return loaded;
 }
 
 // --- The engine ---------------------------------------------------------------------------------
@@ -216,7 +160,7 @@ class PlayingEngine {
     driver->transport.status = SoundCore::TransportInfo::STOPPED;
     engine->setSong(new SoundCore::Song("bench", "", kBpm, 0.0f));
     engine->setTicksPerQuarter(kTicksPerQuarter);
-    effectsInstalled = InstallDefaultChain();
+    effectsInstalled = EnableDefaultChain();
 
     transport_.engine = engine;
     for (int i = 0; i < kInstrumentCount; ++i)

@@ -1,6 +1,9 @@
 // The engine lock with its holder names and contention report.
 #include "engine/audio/AudioEngine.h"
 
+#include <exception>
+#include <string>
+
 #include "core/ALog.h"
 #include "engine/audio/Effects.h"
 #include "engine/sound/Sampler.h"
@@ -28,6 +31,22 @@ AudioEngine::~AudioEngine() {
   Effects::Destroy();
   fSequencer.reset();
   fSampler.reset();
+}
+
+void AudioEngine::SetupEffects(AMasterBuffers* engineState) {
+  fEngineState = engineState;
+  Effects* effects = Effects::Instance();
+  effects->AttachEngineState(engineState);
+  try {
+    effects->LoadReverb();
+    effects->LoadEcho();
+    effects->LoadEqualizer();
+    effects->LoadLimiter();
+    effects->LoadSlot2Plugin(effects->getLabelTableEntry(Effects::kChorusNameEntry));
+  } catch (const std::exception& error) {
+    // The engine plays on with the slots that were loaded.
+    ALog::Err(std::string("The default effect chain could not be loaded: ") + error.what());
+  }
 }
 
 Sampler* AudioEngine::GetSampler() {

@@ -20,6 +20,7 @@
 namespace SoundCore {
 
 class Sampler;
+struct AMasterBuffers;
 
 // The engine's sequencing object; it carries no data of its own.
 class Sequencer : public Object {
@@ -51,6 +52,13 @@ class AudioEngine : public Object {
   // without the lock, so it is informative only.
   std::string GetHolderName() const;
 
+  // Called once by the engine object's construction with its working state: keeps the state,
+  // hands it to the effect slots and loads the default effect chain (reverb into slot 0, echo
+  // into slot 1, equaliser into slot 3, limiter into slot 4, last the first chorus into slot 2).
+  // Every instance starts disabled; the firmware enables the buses.
+  void SetupEffects(AMasterBuffers* engineState);
+  AMasterBuffers* GetEngineState() const { return fEngineState.load(); }
+
   Sequencer* GetSequencer() const { return fSequencer.get(); }
   // The engine's sampler, constructed on the first request (during engine start-up).
   Sampler* GetSampler();
@@ -67,6 +75,7 @@ class AudioEngine : public Object {
   std::array<std::atomic<char>, kHolderNameCapacity> fHolderName{};
   std::unique_ptr<Sequencer> fSequencer;
   std::unique_ptr<Sampler> fSampler;
+  std::atomic<AMasterBuffers*> fEngineState{nullptr};
 };
 
 }  // namespace SoundCore

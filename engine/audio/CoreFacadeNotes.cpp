@@ -1,11 +1,10 @@
 // The engine facade: live and queued notes, control events, instruments, layers and kits.
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <utility>
 
 #include "core/ALog.h"
+#include "engine/audio/AKitLock.h"
 #include "engine/audio/ASharedNote.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/CoreFacade.h"
@@ -36,29 +35,9 @@ SoundCore::SamplePtr LoadSample(const ASampleFile& file, const char* caller) {
   return nullptr;
 }
 
-// Guards the instrument lists of kits against a kit edit while a live note looks its
-// instrument up (pads play from the GUI and MIDI threads). The audio thread never takes it:
-// it reads kits under the engine lock, which every kit edit also holds.
-std::mutex& KitLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-// Takes the engine lock when there is an engine (without one nothing plays a kit).
-class KitEditScope {
- public:
-  explicit KitEditScope(const char* holderName) {
-    if (SoundCore::Engine::InstanceIfAny() != nullptr) engineLock_.emplace(holderName);
-    kitLock_ = std::unique_lock<std::mutex>(KitLock());
-  }
-
- private:
-  std::optional<SoundCore::AEngineLockScope> engineLock_;
-  std::unique_lock<std::mutex> kitLock_;
-};
-
 SoundCore::InstrumentPtr KitInstrument(const SoundCore::InstrumentList& instruments, int note) {
-  const std::lock_guard<std::mutex> lock(KitLock());
+  // A kit edit may be exchanging the note's instrument on the firmware thread.
+  const SoundCore::AKitReadScope read;
   return instruments.get(note);
 }
 
@@ -83,9 +62,15 @@ void NoteOn(const SoundCore::InstrumentPtr& instrument, float velocity, float pi
             int frameOffset, const AEngineMixer* mixer) {
   if (!instrument) return;
   SoundCore::Engine* engine = GetEngine();
-  // The sampler picks the layers by velocity.
-  const SoundCore::NotePtr note = SoundCore::ShareNote(engine->AllocNote(
-      instrument, nullptr, 0, velocity, kCentrePan, kCentrePan, SoundCore::Note::kOpenLength, pitch));
+  SoundCore::Note* made = nullptr;
+  {
+    // The note copies the instrument's layer slots, which a kit edit may be replacing.
+    const SoundCore::AKitReadScope read;
+    // The sampler picks the layers by velocity.
+    made = engine->AllocNote(instrument, nullptr, 0, velocity, kCentrePan, kCentrePan, SoundCore::Note::kOpenLength,
+                             pitch);
+  }
+  const SoundCore::NotePtr note = SoundCore::ShareNote(made);
   // It starts in the sampler's next block, the offset into it.
   note->set_frame_offset(static_cast<std::uint32_t>(frameOffset));
   note->set_start_frame(static_cast<std::uint32_t>(engine->getFrameForTick(0)));
@@ -143,10 +128,11 @@ bool AddLayerToInstrument(const SoundCore::InstrumentPtr& instrument, int index)
   SoundCore::SamplePtr sample = LoadSample(files->GetEmptySampleFile(), "Core::AddLayerToInstrument");
   if (!sample) return false;
   auto layer = std::make_shared<SoundCore::InstrumentLayer>(std::move(sample));
-  // The replaced layer goes only after the lock is released: its samples are freed outside it.
-  SoundCore::InstrumentLayerPtr replaced = instrument->get_layer(index);
+  // The replaced layer goes only after the locks are released: its samples are freed outside them.
+  SoundCore::InstrumentLayerPtr replaced;
   {
-    SoundCore::AEngineLockScope lock("Core::AddLayerToInstrument");
+    SoundCore::AKitEditScope edit("Core::AddLayerToInstrument");
+    replaced = instrument->get_layer(index);
     instrument->set_layer(std::move(layer), static_cast<unsigned>(index));
   }
   replaced.reset();
@@ -158,18 +144,22 @@ bool SetLayerSample(const SoundCore::InstrumentLayerPtr& layer, ASampleFile file
   GetEngine();
   SoundCore::SamplePtr sample = LoadSample(file, "Core::SetLayerSample");
   if (!sample) return false;
+  // The file reference is the firmware's alone (no note reads it) and allocates: set outside.
+  layer->set_sample_file(sample->get_file());
   SoundCore::SamplePtr replaced;
   {
-    SoundCore::AEngineLockScope lock("Core::SetLayerSample");
+    SoundCore::AKitEditScope edit("Core::SetLayerSample");
     replaced = layer->get_sample();
-    layer->set_sample_file(sample->get_file());
     layer->set_sample(std::move(sample));
   }
+  // The old sample is freed here, outside the locks, once no render can be using it.
+  replaced.reset();
   return true;
 }
 
 SoundCore::SamplePtr GetLayerSample(const SoundCore::InstrumentPtr& instrument, int index) {
   if (!instrument || !IsLayerIndex(index)) return nullptr;
+  const SoundCore::AKitReadScope read;
   const SoundCore::InstrumentLayerPtr& layer = instrument->get_layer(index);
   return layer ? layer->get_sample() : nullptr;
 }
@@ -192,7 +182,7 @@ bool SetKitInstrument(AEngineKit* kit, int note, SoundCore::InstrumentPtr instru
   // Keeps the replaced instrument (and its samples) alive until the locks are given back.
   SoundCore::InstrumentPtr replaced;
   {
-    KitEditScope scope("Core::SetKitInstrument");
+    SoundCore::AKitEditScope scope("Core::SetKitInstrument");
     replaced = instruments->get(note);
     if (instrument)
       instruments->insert(instrument, note);
@@ -205,7 +195,7 @@ bool SetKitInstrument(AEngineKit* kit, int note, SoundCore::InstrumentPtr instru
 bool SwapKitInstruments(AEngineKit* kit, SoundCore::InstrumentList& replacement) {
   SoundCore::InstrumentList* instruments = kit ? kit->GetInstrumentList() : nullptr;
   if (!instruments) return false;
-  KitEditScope scope("Core::SwapKitInstruments");
+  SoundCore::AKitEditScope scope("Core::SwapKitInstruments");
   instruments->swap(replacement);
   return true;
 }

@@ -2,7 +2,9 @@
 #include "engine/audio/Effects.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -31,6 +33,10 @@ constexpr std::array<const char*, Effects::kLabelTableSize> kLabelTable = {
     "valveRect"};
 
 std::atomic<Effects*> sInstance{nullptr};
+
+// The serial of each slot's left instance; values come from one counter and never repeat.
+std::atomic<std::uint64_t> sSerialCounter{0};
+std::array<std::atomic<std::uint64_t>, Effects::kSlotCount> sSlotSerials{};
 
 bool EndsWith(const std::string& text, const std::string& ending) {
   return text.size() >= ending.size() &&
@@ -67,6 +73,23 @@ bool IsCatalogued(uint32_t inputs, uint32_t outputs) {
   return (inputs == 1 && outputs == 1) || (inputs == 2 && outputs == 2);
 }
 
+// Plug-in libraries written in C++ free their descriptors in exit handlers of their own, which
+// the C library runs in the reverse order of registration (a library registers its handlers when
+// it is opened). Instances still installed at exit must go before that: the handler that releases
+// them is registered after every scan that opened a library for the first time, so it runs first.
+std::mutex gOpenedLibrariesMutex;
+std::set<std::string> gOpenedLibraries;
+
+void ReleaseInstancesAtExit() {
+  if (Effects* effects = sInstance.load()) effects->ReleaseAllInstances();
+}
+
+// Notes a library as opened; true when it was not before.
+bool NoteLibraryOpened(const std::string& path) {
+  std::lock_guard<std::mutex> lock(gOpenedLibrariesMutex);
+  return gOpenedLibraries.insert(path).second;
+}
+
 // Adds `frames` samples of `from` into `into`; kept branch-free so the compiler vectorises it.
 void AddInto(float* __restrict into, const float* __restrict from, uint32_t frames) {
   for (uint32_t i = 0; i < frames; ++i) into[i] += from[i];
@@ -83,6 +106,7 @@ std::vector<LadspaFXInfo> ScanLadspaFolders(const std::vector<std::string>& fold
   std::vector<LadspaFXInfo> catalogue;
   std::set<fs::path> scanned;
   std::set<std::string> ownLabels;
+  bool openedNewLibrary = false;
   for (std::size_t f = 0; f < order.size(); ++f) {
     const std::string& folder = order[f];
     const bool isOwnFolder = f == 0 && !ownPluginFolder.empty();
@@ -96,6 +120,7 @@ std::vector<LadspaFXInfo> ScanLadspaFolders(const std::vector<std::string>& fold
       if (!fs::is_regular_file(path, ec)) continue;
       ADynamicLibrary library(path);
       auto entry = reinterpret_cast<LADSPA_Descriptor_Function>(library.GetSymbol(kEntryPoint));
+      if (library.IsLoaded() && NoteLibraryOpened(path)) openedNewLibrary = true;
       if (!entry || !entry(0)) {
         ALog::Err("Error loading the library " + path);
         continue;
@@ -115,6 +140,7 @@ std::vector<LadspaFXInfo> ScanLadspaFolders(const std::vector<std::string>& fold
       }
     }
   }
+  if (openedNewLibrary) std::atexit(ReleaseInstancesAtExit);
   return catalogue;
 }
 
@@ -130,9 +156,14 @@ Effects* Effects::Instance() {
 
 void Effects::Destroy() { delete sInstance.exchange(nullptr); }
 
+void Effects::ReleaseAllInstances() {
+  for (int slot = 0; slot < kSlotCount; ++slot) setLadspaFX(nullptr, slot);
+}
+
 Effects::Effects() = default;
 
 Effects::~Effects() {
+  for (int slot = 0; slot < kSlotCount; ++slot) BumpSlotSerial(slot);
   for (Slot& slot : fSlots) {
     delete slot.left.exchange(nullptr);
     delete slot.right.exchange(nullptr);
@@ -199,6 +230,15 @@ void Effects::wireForSlot(LadspaFX& fx, int slot, int channel, const AMasterBuff
   }
 }
 
+std::uint64_t Effects::SlotSerial(int slot) {
+  if (slot < 0 || slot >= kSlotCount) return 0;
+  return sSlotSerials[static_cast<std::size_t>(slot)].load(std::memory_order_acquire);
+}
+
+void Effects::BumpSlotSerial(int slot) {
+  sSlotSerials[static_cast<std::size_t>(slot)].store(sSerialCounter.fetch_add(1) + 1, std::memory_order_release);
+}
+
 void Effects::setLadspaFX(std::unique_ptr<LadspaFX> effect, int slot, int channel) {
   if (slot < 0 || slot >= kSlotCount || channel < 0 || channel > 1) return;
   if (effect) effect->activate();
@@ -207,6 +247,11 @@ void Effects::setLadspaFX(std::unique_ptr<LadspaFX> effect, int slot, int channe
   if (effect) wireForSlot(*effect, slot, channel, fEngineState.load());
   std::atomic<LadspaFX*>& place = channel == 0 ? fSlots[slot].left : fSlots[slot].right;
   LadspaFX* old = place.exchange(effect.release());
+  if (channel == 0) {
+    BumpSlotSerial(slot);
+    // The right half of a pair may read the controls of the left instance that is going.
+    if (LadspaFX* right = fSlots[slot].right.load()) right->unlinkControlPorts();
+  }
   engine->unlock();
   retire({old});
 }
@@ -219,16 +264,48 @@ void Effects::setLadspaFX(std::unique_ptr<LadspaFX> effect, int slot) {
   if (effect) wireForSlot(*effect, slot, 0, fEngineState.load());
   LadspaFX* oldLeft = fSlots[slot].left.exchange(effect.release());
   LadspaFX* oldRight = fSlots[slot].right.exchange(nullptr);
+  BumpSlotSerial(slot);
+  engine->unlock();
+  retire({oldLeft, oldRight});
+}
+
+void Effects::setLadspaFXPair(std::unique_ptr<LadspaFX> left, std::unique_ptr<LadspaFX> right, int slot) {
+  if (slot < 0 || slot >= kSlotCount) return;
+  if (!right) {
+    setLadspaFX(std::move(left), slot);
+    return;
+  }
+  if (!left) {
+    // A right half alone would read nothing the user sets: the slot empties instead.
+    setLadspaFX(nullptr, slot);
+    return;
+  }
+  // Neither instance runs yet: linking here needs no lock.
+  for (const auto& port : left->inputControlPorts) right->connectControlPort(port->portIndex, &port->value);
+  left->activate();
+  right->activate();
+  AudioEngine* engine = AudioEngine::Instance();
+  engine->lock(kLockHolder);
+  const AMasterBuffers* master = fEngineState.load();
+  wireForSlot(*left, slot, 0, master);
+  wireForSlot(*right, slot, 1, master);
+  LadspaFX* oldLeft = fSlots[slot].left.exchange(left.release());
+  LadspaFX* oldRight = fSlots[slot].right.exchange(right.release());
+  BumpSlotSerial(slot);
   engine->unlock();
   retire({oldLeft, oldRight});
 }
 
 void Effects::LinkChannelControls(int slot) {
   if (slot < 0 || slot >= kSlotCount) return;
+  AudioEngine* engine = AudioEngine::Instance();
+  engine->lock(kLockHolder);
   LadspaFX* left = fSlots[slot].left.load();
   LadspaFX* right = fSlots[slot].right.load();
-  if (!left || !right) return;
-  for (const auto& port : left->inputControlPorts) right->connectControlPort(port->portIndex, &port->value);
+  if (left && right) {
+    for (const auto& port : left->inputControlPorts) right->connectControlPort(port->portIndex, &port->value);
+  }
+  engine->unlock();
 }
 
 LadspaFX* Effects::getLadspaFX(int slot, int channel) const {

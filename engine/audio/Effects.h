@@ -1,10 +1,14 @@
 // The engine's five effect slots, the catalogue of LADSPA plug-ins and the table of known labels.
 //
 // Design note. `Effects` is a process-wide singleton (Instance / Destroy). Its first Instance
-// call scans the plug-in folders into the catalogue; loaders then create `LadspaFX` instances
-// on the control thread and hand them to a slot with setLadspaFX, which wires the instance to
-// its slot's buffers and swaps it in under the engine lock. Slots 0-2 are send effects fed by
-// the sampler's send buses; slots 3 and 4 are inserts that work in place on the master output.
+// call scans the plug-in folders into the catalogue; the loaders (EffectLoaders.cpp, with the
+// port maps of EffectPortMaps.h) then create `LadspaFX` instances on the control thread, apply
+// the slot's port map while no block can run them, and hand them to a slot with setLadspaFX
+// (one stereo instance) or setLadspaFXPair (a mono effect's two halves, linked), which wire the
+// instances to their slot's buffers and swap them in under the engine lock. Slots 0-2 are send
+// effects fed by the sampler's send buses; slots 3 and 4 are inserts that work in place on the
+// master output. The engine's construction loads the default chain (AudioEngine::SetupEffects);
+// the firmware reaches the slots only through EffectsApi (AEffectManager.h).
 //
 // Threads. The audio thread runs the slots with processSlots: each slot under a try-lock of the
 // engine lock; when the lock is busy the rest of the block's effects are skipped, so a thread
@@ -27,6 +31,8 @@
 #include "engine/sound/Object.h"
 
 namespace SoundCore {
+
+struct APortMap;
 
 // What the effect slots need of the engine's working state: the master output buffers of the
 // current block, null while no audio driver is connected.
@@ -52,6 +58,17 @@ class Effects : public Object {
   static constexpr int kSlotCount = 5;
   static constexpr int kSendSlotCount = 3;  // slots 0, 1, 2; slots 3 and 4 are inserts
   static constexpr int kLabelTableSize = 21;
+  // The slots of the default chain.
+  static constexpr int kReverbSlot = 0;
+  static constexpr int kEchoSlot = 1;
+  static constexpr int kSelectableSlot = 2;
+  static constexpr int kEqualizerSlot = 3;
+  static constexpr int kLimiterSlot = 4;
+  // The label-table entries of the fixed slots' effects.
+  static constexpr int kReverbEntry = 0;
+  static constexpr int kEchoEntry = 1;
+  static constexpr int kEqualizerEntry = 2;
+  static constexpr int kLimiterEntry = 3;
   // Label-table entry that holds the Name (not the label) of the descriptor labelled "Chorus1".
   static constexpr int kChorusNameEntry = 10;
   static constexpr const char* kChorusLabel = "Chorus1";
@@ -68,6 +85,9 @@ class Effects : public Object {
   // The singleton; the first call constructs it and scans the plug-in folders.
   static Effects* Instance();
   static void Destroy();
+  // Empties every slot (the instances are deleted once no audio block uses them). Also done at
+  // process exit, before the plug-in libraries' own exit handlers free their descriptors.
+  void ReleaseAllInstances();
 
   // Five empty slots, no engine state, an empty catalogue (Instance adds the scan).
   Effects();
@@ -94,12 +114,36 @@ class Effects : public Object {
   void changeSampleRate(unsigned long sampleRate);
 
   // Installs one instance (or none) into one place of a slot (channel 0 = left, 1 = right)
-  // and deletes what was there. The instance is wired for the slot and activated.
+  // and deletes what was there. The instance is wired for the slot and activated. A right
+  // instance left in the slot when the left one changes follows its own controls again (it
+  // never reads the ports of a deleted left instance); LinkChannelControls links it anew.
   void setLadspaFX(std::unique_ptr<LadspaFX> effect, int slot, int channel);
   // Installs a stereo instance (or none) as the slot's only instance.
   void setLadspaFX(std::unique_ptr<LadspaFX> effect, int slot);
-  // Makes the slot's right instance read the left instance's control values.
+  // Installs the two instances of a mono effect in one step: the right one already reads the
+  // left one's control values, and no block sees one new half beside one old half.
+  void setLadspaFXPair(std::unique_ptr<LadspaFX> left, std::unique_ptr<LadspaFX> right, int slot);
+  // Makes the slot's right instance read the left instance's control values (under the engine
+  // lock: the audio thread never runs an instance whose ports are being connected).
   void LinkChannelControls(int slot);
+
+  // A number that changes whenever the left instance of the slot is replaced or removed (and
+  // when the effects object that held it is destroyed). Process-wide and never repeated, so a
+  // holder of one of the instance's control ports can tell that the port has gone.
+  static std::uint64_t SlotSerial(int slot);
+
+  // --- The loaders of the default chain and of the selectable slot. ---
+  // Each loads the catalogued plug-in of its slot (one instance for a stereo plug-in, a linked
+  // pair for a mono one), disabled, at volume 1.0 and with its port map applied, and installs
+  // it; without the plug-in in the catalogue the slot keeps what it has.
+  void LoadReverb();     // slot 0, "freeverb3"
+  void LoadEcho();       // slot 1, "tap_stereo_echo"; its right delay and feedback follow the left
+  void LoadEqualizer();  // slot 3, "Parametric1"
+  void LoadLimiter();    // slot 4, "foo_limiter"
+  // Slot 2: the plug-in whose descriptor Name equals the argument, with the slot-2 map of its
+  // label. False (the slot unchanged) when no catalogued plug-in has that name or it cannot be
+  // instantiated.
+  bool LoadSlot2Plugin(const std::string& descriptorName);
 
   // The instance in a slot place (channel 0 = left, 1 = right), or null.
   LadspaFX* getLadspaFX(int slot, int channel = 0) const;
@@ -133,6 +177,14 @@ class Effects : public Object {
  private:
   // Deletes instances taken out of the slots once no audio block can still use them.
   void retire(std::vector<LadspaFX*> removed);
+  // Under the engine lock: the slot's left instance changes.
+  static void BumpSlotSerial(int slot);
+  // Loads every catalogued record with the label into a fixed slot (the last one stays).
+  void LoadFixedSlot(int slot, int labelEntry, const APortMap& map);
+  // Loads one record: one stereo instance or a linked mono pair, prepared by `prepare` before
+  // it is installed. False when an instance could not be made (nothing is installed then).
+  template <typename Prepare>
+  bool LoadRecord(const LadspaFXInfo& info, int slot, Prepare&& prepare);
 
   std::array<Slot, kSlotCount> fSlots;
   std::vector<LadspaFXInfo> fCatalogue;

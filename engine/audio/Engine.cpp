@@ -65,6 +65,7 @@ Engine::Engine() : Object("Engine") {
   }
   gInstance.store(this, std::memory_order_release);
   gBuilding = nullptr;
+  AudioEngine::Instance()->SetupEffects(audioEngineState.get());
   Effects::Instance()->AttachEngineState(audioEngineState.get());
 }
 
@@ -352,5 +353,15 @@ void Engine::setPitchBend(float value, int rangeSemitones) {
 }
 
 void Engine::setInputMonitorLevel(float level) { AudioEngine::Instance()->GetSampler()->SetInputMonitorLevel(level); }
+
+void Engine::setInputGain(float gain) { AudioEngine::Instance()->GetSampler()->SetInputGain(gain); }
+
+float Engine::getInputGain() const { return AudioEngine::Instance()->GetSampler()->GetInputGain(); }
+
+void Engine::setInputConfiguration(int configuration) {
+  AudioEngine::Instance()->GetSampler()->SetInputConfiguration(configuration);
+}
+
+void Engine::setInputPan(float pan) { AudioEngine::Instance()->GetSampler()->SetInputPan(pan); }
 
 }  // namespace SoundCore

@@ -158,6 +158,11 @@ class Engine : public Object {
   // value 0..1 (0.5 no bend) over a range of semitones.
   void setPitchBend(float value, int rangeSemitones);
   void setInputMonitorLevel(float level);
+  // The input monitor's settings, kept by the sampler.
+  void setInputGain(float gain);
+  float getInputGain() const;
+  void setInputConfiguration(int configuration);
+  void setInputPan(float pan);
 
   // --- Audio devices ---
   // Stores the names, stops the drivers and starts them again; the start's status. During an

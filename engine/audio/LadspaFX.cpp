@@ -178,6 +178,10 @@ void LadspaFX::connectControlPort(uint32_t portIndex, LADSPA_Data* value) {
   descriptor->connect_port(handle, portIndex, value);
 }
 
+void LadspaFX::unlinkControlPorts() {
+  for (const auto& port : inputControlPorts) connectControlPort(port->portIndex, &port->value);
+}
+
 void LadspaFX::activate() {
   if (!handle || fActive) return;
   if (descriptor->activate) descriptor->activate(handle);

@@ -81,6 +81,9 @@ class LadspaFX : public Object {
   // Connects a control port of the plug-in to a value that lives elsewhere (the left-hand
   // instance of a mono pair, or a partner port). Remembered, so it survives a change of rate.
   void connectControlPort(uint32_t portIndex, LADSPA_Data* value);
+  // Connects every input control port back to its own value: the instance no longer follows
+  // the values of another one.
+  void unlinkControlPorts();
 
   // Call the descriptor's activate / deactivate when the plug-in has them. Activation is
   // tracked, so a second activate or a deactivate of an inactive instance does nothing.

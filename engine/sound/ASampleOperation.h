@@ -3,12 +3,21 @@
 // The sample editor makes one operation per edit and hands it to SoundCore::Sample::save,
 // which interleaves the sample's channels, passes the buffer through Process and writes what
 // comes back. Runs on the thread that saves (firmware or task thread), never the audio thread.
+// The operations themselves (trim, amplify, normalize, reverse, time stretch and pitch shift)
+// are in SampleOperations.h.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace SoundCore {
+
+// Shows a progress screen with a title that follows the float messages broadcast under
+// `messageId`. The engine never draws on the LCD itself: the LCD side fills the hook in; until
+// it does, operations only broadcast their progress.
+using AProgressScreenHook = void (*)(const std::string& title, int messageId);
+void SetProgressScreenHook(AProgressScreenHook hook);
 
 class ASampleOperation {
  public:

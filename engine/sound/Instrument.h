@@ -2,8 +2,10 @@
 // keyed list of a kit's instruments.
 //
 // Design note. Kit and instrument documents build instruments (one per pad note) and the kit
-// properties edit them through the engine facade on the firmware thread; the facade takes the
-// engine lock for structural changes (layers added, samples replaced). The sampler reads the
+// properties edit them through the engine facade on the firmware thread; structural changes
+// (layers added, samples replaced, instruments of a list swapped) are made inside an
+// AKitEditScope (engine/audio/AKitLock.h), and live notes copy the layer slots inside an
+// AKitReadScope, so no thread reads a slot while it is written. The sampler reads the
 // scalar members afresh in every audio block without a lock, while every note takes its own
 // copy of the envelope and of each layer's filter settings when it starts, so editing those
 // never disturbs a sounding note. Instruments and layers are shared through shared pointers:

@@ -19,9 +19,16 @@
 // render the layers their note took when it started, never the instrument's slots, which the
 // firmware may replace meanwhile. Nothing on this path allocates, prints or throws.
 //
+// The input monitor (MixInputMonitor, at the end of process) mixes the driver's input buffers of
+// the block into the dry outputs and the sends with its own gain, channel configuration, pan
+// and send levels, through the same mixing step as the voices (no filter, no envelope).
+//
 // Threads: the playing notes and the pending control events are guarded by the sampler lock,
 // a plain (non-recursive) mutex; no operation that holds it calls another that takes it. When
 // both are held, the engine lock was taken first; the sampler never takes the engine lock.
+// Kit edits (layer slots, layer samples, instruments) swap while holding the engine lock and
+// the sampler lock as well as the kits' own mutex (engine/audio/AKitLock.h), so the render never
+// reads a pointer that is being replaced.
 // Nothing allocates, loads or prints while holding the sampler lock: notes that stop are
 // handed out and released after it is unlocked, so an instrument whose last note ends is
 // destroyed outside it. The output level, pitch bend and the per-track control values are
@@ -106,6 +113,34 @@ class Sampler : public Object {
   // The linear level of everything rendered (the master volume).
   void SetInputMonitorLevel(float level) { outputLevel_.store(level); }
   float GetInputMonitorLevel() const { return outputLevel_.load(); }
+
+  // --- Input monitor: the driver's audio input mixed into the outputs and the sends ---------
+  // How the input's channels are taken.
+  enum InputConfiguration : std::int32_t {
+    kInputStereo = 0,
+    kInputLeftOnly = 1,
+    kInputRightOnly = 2,
+    kInputLeftPlusRight = 3  // the right input summed into the left input buffer, in place
+  };
+  static constexpr int kInputSendCount = 3;  // 0 reverb, 1 echo, 2 the selectable slot
+  // Each setter stores one word, without the lock; the audio thread reads them per block.
+  void SetInputMonitoring(bool on) { inputMonitoring_.store(on); }
+  bool IsInputMonitoring() const { return inputMonitoring_.load(); }
+  // A linear factor on the dry and send levels.
+  void SetInputGain(float gain) { inputGain_.store(gain); }
+  float GetInputGain() const { return inputGain_.load(); }
+  void SetInputConfiguration(std::int32_t configuration) { inputConfiguration_.store(configuration); }
+  std::int32_t GetInputConfiguration() const { return inputConfiguration_.load(); }
+  // 0 = left, 1 = right.
+  void SetInputPan(float pan) { inputPan_.store(pan); }
+  float GetInputPan() const { return inputPan_.load(); }
+  // Send 0, 1 or 2; any other send is ignored (and reads 0.0).
+  void SetInputSendLevel(int send, float level);
+  float GetInputSendLevel(int send) const;
+  // Audio thread, at the end of process: mixes the input buffers of the block (nothing while
+  // monitoring is off or a buffer is missing) into the dry outputs, unless the selectable slot
+  // runs, and into the sends of the active slots 0 to 2. The pan shapes the dry pair only.
+  void MixInputMonitor(std::uint32_t frames);
 
   // Renders one block of `frames` frames (at most kMaxBufferFrames) on the audio thread: every
   // playing note into the output buffers and the send buses of `block`. `blockStartMs` is the
@@ -210,6 +245,12 @@ class Sampler : public Object {
   AMutex mutex_{AMutex::Kind::Normal};
   std::atomic<const char*> holderName_{""};
   std::atomic<float> outputLevel_{1.0f};
+  std::atomic<bool> inputMonitoring_{false};
+  std::atomic<float> inputGain_{1.0f};
+  std::atomic<std::int32_t> inputConfiguration_{kInputStereo};
+  std::atomic<float> inputPan_{0.5f};
+  // By send: 0 reverb, 1 echo, 2 the selectable slot.
+  std::array<std::atomic<float>, kInputSendCount> inputSendLevels_{1.0f, 1.0f, 1.0f};
   std::atomic<float> pitchBend_{0.0f};
   // Written by control events (under the lock) and by resets from the facade (without it).
   std::array<std::atomic<float>, kTrackCount> trackPitchOffsets_{};

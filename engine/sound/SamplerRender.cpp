@@ -165,6 +165,8 @@ void Sampler::process(std::uint32_t frames, double blockStartMs, double budgetMs
   playingNotes_.erase(playingNotes_.begin() + static_cast<std::ptrdiff_t>(kept), playingNotes_.end());
   unlock();
   for (std::size_t i = 0; i < endedCount; ++i) ended[i].reset();
+  // The input is heard while the block has time left, and always in the first second.
+  if (GetTimeOfDayMs() - blockStartMs < deadline || block.framePosition < kProtectedFrames) MixInputMonitor(frames);
 }
 
 // ---- note --------------------------------------------------------------------------------

@@ -153,6 +153,36 @@ TEST_F(EffectSlots, BothHalvesOfAMonoPairFollowTheLeftControls) {
   effects.LinkChannelControls(4);  // empty slot
 }
 
+TEST_F(EffectSlots, AMonoPairIsInstalledLinkedInOneStep) {
+  auto left = MonoAmp(3.0f);
+  auto right = MonoAmp(1.0f);
+  LadspaFX* installedLeft = left.get();
+  LadspaFX* installedRight = right.get();
+  const uint64_t serial = Effects::SlotSerial(0);
+  effects.setLadspaFXPair(std::move(left), std::move(right), 0);
+  EXPECT_EQ(effects.getLadspaFX(0, 0), installedLeft);
+  EXPECT_EQ(effects.getLadspaFX(0, 1), installedRight);
+  EXPECT_NE(Effects::SlotSerial(0), serial) << "holders of the old left ports can tell";
+  EXPECT_TRUE(installedRight->isActive());
+  std::fill_n(installedRight->bufferL, kBlock, 0.5f);
+  installedRight->processFX(kBlock);
+  EXPECT_FLOAT_EQ(installedRight->bufferL[0], 1.5f) << "the right half already plays with the left gain";
+}
+
+TEST_F(EffectSlots, ARightHalfNeverReadsTheControlsOfAReplacedLeftHalf) {
+  effects.setLadspaFXPair(MonoAmp(3.0f), MonoAmp(1.0f), 0);
+  LadspaFX* right = effects.getLadspaFX(0, 1);
+  // Only the left half changes: the old one, whose ports the right half read, is deleted.
+  effects.setLadspaFX(MonoAmp(2.0f), 0, 0);
+  std::fill_n(right->bufferL, kBlock, 0.5f);
+  right->processFX(kBlock);  // reads freed memory (ASan) if it still follows the old left
+  EXPECT_FLOAT_EQ(right->bufferL[0], 0.5f) << "it plays with its own controls until linked again";
+  effects.LinkChannelControls(0);
+  std::fill_n(right->bufferL, kBlock, 0.5f);
+  right->processFX(kBlock);
+  EXPECT_FLOAT_EQ(right->bufferL[0], 1.0f);
+}
+
 TEST_F(EffectSlots, SendsAddToTheMasterOnceAndInsertsWorkOnIt) {
   effects.AttachEngineState(&master);
   // Slot 0: a stereo send that runs in place; the engine adds its output.
