@@ -1,7 +1,14 @@
 // Cost of the engine's default effect chain: the five slots with the plug-ins they get at
 // start-up, run on 256-frame blocks at 44.1 kHz, reported per frame and as a multiple of real time.
+//
+// Timed: the slots' processing only. The test signal (two sines) is computed once before any
+// timing; each block copies its stretch of it into the master buffers and into every send
+// slot's own input buffers (where the sampler would mix the sends) outside the timed part, as
+// an effect processes its buffers in place.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -29,13 +36,27 @@ void EnableEverySlot(Effects& effects) {
   }
 }
 
-void FillSignal(float* left, float* right, uint32_t frames, uint32_t start) {
-  for (uint32_t i = 0; i < frames; ++i) {
-    const double t = (start + i) / kRate;
-    left[i] = 0.25f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 220.0 * t));
-    right[i] = 0.25f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 330.0 * t));
+// One second of the test signal, a whole number of blocks long, played round and round.
+struct TestSignal {
+  static constexpr uint32_t kFrames = (static_cast<uint32_t>(kRate) / kBlockFrames) * kBlockFrames;
+  std::vector<float> left = std::vector<float>(kFrames);
+  std::vector<float> right = std::vector<float>(kFrames);
+
+  TestSignal() {
+    for (uint32_t i = 0; i < kFrames; ++i) {
+      const double t = i / kRate;
+      left[i] = 0.25f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 220.0 * t));
+      right[i] = 0.25f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 330.0 * t));
+    }
   }
-}
+
+  // Copies the block that starts at `start` frames into the two buffers.
+  void Fill(float* toLeft, float* toRight, uint32_t start) const {
+    const uint32_t at = start % kFrames;
+    std::copy_n(left.data() + at, kBlockFrames, toLeft);
+    std::copy_n(right.data() + at, kBlockFrames, toRight);
+  }
+};
 
 struct DefaultChain {
   DefaultChain() {
@@ -47,20 +68,26 @@ struct DefaultChain {
     EnableEverySlot(effects);
   }
 
-  // One audio block: the sends and the master get signal, then every slot runs.
-  int Run(uint32_t start) {
+  // The inputs of one audio block: the master and every send slot's buffers get signal.
+  void Fill(uint32_t start) {
     Effects& effects = *Effects::Instance();
-    FillSignal(masterL.data(), masterR.data(), kBlockFrames, start);
+    signal.Fill(masterL.data(), masterR.data(), start);
     for (int slot = 0; slot < Effects::kSendSlotCount; ++slot) {
       LadspaFX* left = effects.getLadspaFX(slot, 0);
       if (!left) continue;
       LadspaFX* right = effects.getLadspaFX(slot, 1);
-      FillSignal(left->bufferL, right ? right->bufferL : left->bufferR, kBlockFrames, start);
+      signal.Fill(left->bufferL, right ? right->bufferL : left->bufferR, start);
     }
+  }
+
+  // One audio block of every slot; the number of slots that ran.
+  int Run() {
+    Effects& effects = *Effects::Instance();
     Effects::AudioBlockScope block(effects);
     return effects.processSlots(kBlockFrames, [] { return true; });
   }
 
+  TestSignal signal;
   std::vector<float> masterL = std::vector<float>(kBlockFrames);
   std::vector<float> masterR = std::vector<float>(kBlockFrames);
   AMasterBuffers master;
@@ -81,19 +108,24 @@ void Report(benchmark::State& state, int64_t frames) {
       benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
 }
 
+using Clock = std::chrono::steady_clock;
+
 void BM_DefaultEffectChain(benchmark::State& state) {
   DefaultChain& chain = Chain();
   uint32_t start = 0;
   int slotsRun = 0;
   for (auto _ : state) {
-    slotsRun = chain.Run(start);
+    chain.Fill(start);
+    const Clock::time_point begin = Clock::now();
+    slotsRun = chain.Run();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
     start += kBlockFrames;
     benchmark::DoNotOptimize(chain.masterL.data());
   }
   state.counters["slots_run"] = slotsRun;
   Report(state, static_cast<int64_t>(state.iterations()) * kBlockFrames);
 }
-BENCHMARK(BM_DefaultEffectChain);
+BENCHMARK(BM_DefaultEffectChain)->UseManualTime();
 
 // One slot of the chain alone, to see where the time goes.
 void BM_DefaultEffectSlot(benchmark::State& state) {
@@ -107,14 +139,16 @@ void BM_DefaultEffectSlot(benchmark::State& state) {
   }
   uint32_t start = 0;
   for (auto _ : state) {
-    FillSignal(chain.masterL.data(), chain.masterR.data(), kBlockFrames, start);
+    chain.Fill(start);
+    const Clock::time_point begin = Clock::now();
     effects.processSlot(slot, kBlockFrames);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
     start += kBlockFrames;
     benchmark::DoNotOptimize(chain.masterL.data());
   }
   state.SetLabel(left->label + (effects.getLadspaFX(slot, 1) ? " (mono pair)" : ""));
   Report(state, static_cast<int64_t>(state.iterations()) * kBlockFrames);
 }
-BENCHMARK(BM_DefaultEffectSlot)->DenseRange(0, Effects::kSlotCount - 1);
+BENCHMARK(BM_DefaultEffectSlot)->DenseRange(0, Effects::kSlotCount - 1)->UseManualTime();
 
 }  // namespace

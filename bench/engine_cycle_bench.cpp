@@ -4,7 +4,10 @@
 //
 // The benchmark thread plays the part of the fake driver's render loop: it calls the engine's
 // processing callback block after block with the driver's buffers, so that only the cycle is
-// timed (transport, tick loop, sampler, effect slots, meters).
+// timed (transport, tick loop, sampler, effect slots, meters). Besides the time it reports what
+// the engine counted over the timed blocks: the average number of sounding notes, the notes it
+// dropped (out of time, evicted, or refused by the note pool), the effect slots it skipped and
+// the blocks over their budget. A run that drops work says so there.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -104,6 +108,7 @@ struct PatternTransport {
   std::vector<InstrumentPtr> instruments;
   SoundCore::Engine* engine = nullptr;
   long notesQueued = 0;
+  long notesRefused = 0;
 
   static void OnTick(ATransport& transport, int tick) {
     auto& self = reinterpret_cast<PatternTransport&>(transport);
@@ -112,12 +117,16 @@ struct PatternTransport {
     for (int n = 0; n < kNotesPerStep; ++n) {
       const int index = (step * kNotesPerStep + n) % kInstrumentCount;
       const float velocity = 0.6f + 0.1f * static_cast<float>((step + n) % 4);
-      SoundCore::NotePtr note = SoundCore::ShareNote(self.engine->AllocNote(
-          self.instruments[index], nullptr, tick, velocity, 0.5f, 0.5f, SoundCore::Note::kOpenLength, 0.0f));
-      // One track per instrument: a new hit releases the last one (retrigger).
-      note->set_track(index);
-      Core::QueueNote(note);
-      ++self.notesQueued;
+      try {
+        SoundCore::NotePtr note = SoundCore::ShareNote(self.engine->AllocNote(
+            self.instruments[index], nullptr, tick, velocity, 0.5f, 0.5f, SoundCore::Note::kOpenLength, 0.0f));
+        // One track per instrument: a new hit releases the last one (retrigger).
+        note->set_track(index);
+        Core::QueueNote(note);
+        ++self.notesQueued;
+      } catch (const std::bad_alloc&) {
+        ++self.notesRefused;  // the note pool was empty
+      }
     }
   }
   static void OnBeat(ATransport&, int) {}
@@ -184,15 +193,10 @@ class PlayingEngine {
 
   void Block() { SoundCore::audioEngine_process(frames, state); }
 
-  std::size_t SoundingNotes() {
-    SoundCore::Sampler* sampler = SoundCore::AudioEngine::Instance()->GetSampler();
-    sampler->lock("bench");
-    const std::size_t count = sampler->PlayingNotesLocked().size();
-    sampler->unlock();
-    return count;
-  }
+  SoundCore::Sampler* GetSampler() const { return SoundCore::AudioEngine::Instance()->GetSampler(); }
 
   long NotesQueued() const { return transport_.notesQueued; }
+  long NotesRefused() const { return transport_.notesRefused; }
 
   const std::uint32_t frames;
   SoundCore::Engine* engine = nullptr;
@@ -213,17 +217,17 @@ void BM_EngineCycle(benchmark::State& benchState) {
   // steady number of sounding notes.
   for (long b = 0; b < static_cast<long>(2 * kRate / frames); ++b) engine.Block();
 
-  double voiceSum = 0.0;
-  long voiceSamples = 0;
+  SoundCore::Sampler* sampler = engine.GetSampler();
+  sampler->ResetStatistics();
+  engine.state->ResetStatistics();
+  const long refusedBefore = engine.NotesRefused();
   for (auto _ : benchState) {
     for (long b = 0; b < blocksPerIteration; ++b) engine.Block();
     benchmark::DoNotOptimize(engine.driver->getOutL());
-    benchState.PauseTiming();
-    voiceSum += static_cast<double>(engine.SoundingNotes());
-    ++voiceSamples;
-    benchState.ResumeTiming();
   }
 
+  const SoundCore::SamplerStatistics voices = sampler->GetStatistics();
+  const SoundCore::AEngineStatistics cycle = engine.state->GetStatistics();
   const double audioFrames = static_cast<double>(benchState.iterations()) * blocksPerIteration * frames;
   benchState.counters["realtime_ratio"] =
       benchmark::Counter(audioFrames / kRate, benchmark::Counter::kIsRate);
@@ -231,9 +235,15 @@ void BM_EngineCycle(benchmark::State& benchState) {
       benchmark::Counter(static_cast<double>(benchState.iterations()) * blocksPerIteration,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   benchState.counters["effect_slots"] = engine.effectsInstalled;
-  benchState.counters["voices"] = voiceSamples ? voiceSum / voiceSamples : 0.0;
+  // Averaged over every timed block, not sampled at one point of the pattern.
+  benchState.counters["voices"] =
+      voices.blocks ? static_cast<double>(voices.noteBlocks) / static_cast<double>(voices.blocks) : 0.0;
   benchState.counters["notes_per_s"] =
       engine.NotesQueued() / (engine.driver->transport.framePosition / kRate);
+  benchState.counters["dropped_notes"] = static_cast<double>(
+      voices.notesDropped + voices.notesEvicted + static_cast<std::uint64_t>(engine.NotesRefused() - refusedBefore));
+  benchState.counters["skipped_slots"] = static_cast<double>(cycle.effectSlotsSkipped);
+  benchState.counters["overruns"] = static_cast<double>(cycle.overloads);
 }
 BENCHMARK(BM_EngineCycle)->Arg(64)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -2,6 +2,11 @@
 // or not, filtered or not, in 256-frame blocks at 44.1 kHz, with the dry outputs and two send
 // buses, reported per voice-frame and as a multiple of real time. Filters: 0 none, 1 the
 // layer low-pass, 2 the track filter, 3 both (the fully filtered voice).
+//
+// Measured: Sampler::process of one block, in a steady state. The voices are looped gate notes
+// in their sustain; every kRestartBlocks blocks (about 24 s of audio) they are all stopped and
+// started afresh outside the timed part, so that no voice gets older than that and a longer
+// run measures the same work as a shorter one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,6 +42,7 @@ constexpr float kFullScale16 = 32768.0f;
 constexpr double kNoDeadline = 1e300;
 // Loops keep every voice sounding for as long as the benchmark runs.
 constexpr std::uint32_t kLoopMargin = 1000;
+constexpr long kRestartBlocks = 4096;
 
 class BenchDriver : public SoundCore::NullDriver {
  public:
@@ -75,7 +81,8 @@ SoundCore::SamplePtr MakeSample(int seed) {
 struct Voices {
   enum Filters : int { kNoFilter = 0, kLayerLowPass = 1, kTrackFilter = 2, kBothFilters = 3 };
 
-  Voices(int count, bool pitched, int filters) {
+  Voices(int voiceCount, bool voicesPitched, int voiceFilters)
+      : count(voiceCount), pitched(voicesPitched), filters(voiceFilters) {
     SoundCore::SetEngineSampleRate(static_cast<float>(kRate));
     sampler.set_audio_output(&driver);
     for (int slot = 0; slot < 2; ++slot) {
@@ -95,6 +102,12 @@ struct Voices {
       instrument->set_send_level(Instrument::kEchoSend, 0.2f);
       instruments.push_back(instrument);
     }
+    Start();
+  }
+
+  // Stops every voice and starts the set again from the beginning.
+  void Start() {
+    sampler.StopAllPlayingNotes();
     for (int i = 0; i < count; ++i) {
       const InstrumentPtr& instrument = instruments[i % kDistinctSamples];
       // Pitches spread over a few semitones, never exactly 0.
@@ -120,6 +133,9 @@ struct Voices {
     info.noteFramePosition += kBlockFrames;
   }
 
+  const int count;
+  const bool pitched;
+  const int filters;
   BenchDriver driver;
   Sampler sampler;
   SoundCore::SamplerBlockInfo info;
@@ -133,24 +149,29 @@ void BM_SamplerVoices(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   Voices voices(count, state.range(1) != 0, static_cast<int>(state.range(2)));
   Clock::duration spent{};
+  long blocks = 0;
   for (auto _ : state) {
+    if (++blocks % kRestartBlocks == 0) voices.Start();
     const Clock::time_point start = Clock::now();
     voices.Block();
-    spent += Clock::now() - start;
+    const Clock::duration took = Clock::now() - start;
+    state.SetIterationTime(std::chrono::duration<double>(took).count());
+    spent += took;
     benchmark::DoNotOptimize(voices.sampler.GetOutputLeft());
   }
-  voices.sampler.lock("bench");
-  const auto sounding = static_cast<double>(voices.sampler.PlayingNotesLocked().size());
-  voices.sampler.unlock();
+  const SoundCore::SamplerStatistics rendered = voices.sampler.GetStatistics();
   const double frames = static_cast<double>(state.iterations()) * kBlockFrames;
   const double seconds = std::chrono::duration<double>(spent).count();
-  // Nanoseconds of work per voice and frame, and seconds of audio per second of work.
-  state.counters["ns_per_voice_frame"] = seconds * 1e9 / (frames * count);
+  // Nanoseconds of work per frame that a voice mixed (as the sampler counts them), and seconds
+  // of audio per second of work.
+  state.counters["ns_per_voice_frame"] = seconds * 1e9 / static_cast<double>(rendered.voiceFrames);
   state.counters["realtime_ratio"] = frames / kRate / seconds;
-  state.counters["voices_sounding"] = sounding;
+  state.counters["voices_sounding"] =
+      static_cast<double>(rendered.noteBlocks) / static_cast<double>(rendered.blocks);
 }
 BENCHMARK(BM_SamplerVoices)
     ->ArgsProduct({{16, 64, 256}, {0, 1}, {0, 1, 2, 3}})
-    ->ArgNames({"voices", "pitched", "filters"});
+    ->ArgNames({"voices", "pitched", "filters"})
+    ->UseManualTime();
 
 }  // namespace

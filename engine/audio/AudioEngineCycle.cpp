@@ -148,6 +148,16 @@ void MeterChannel(const float* samples, std::uint32_t frames, const MeterCoeffic
   peakOut.store(peak, std::memory_order_relaxed);
 }
 
+// The slots from this one on that hold an enabled effect: what a block skips when it stops there.
+std::uint64_t OccupiedSlotsFrom(const Effects& effects, int first) {
+  std::uint64_t count = 0;
+  for (int slot = first; slot < Effects::kSlotCount; ++slot) {
+    const LadspaFX* left = effects.getLadspaFX(slot, 0);
+    if (left && left->enabled.load(std::memory_order_relaxed)) ++count;
+  }
+  return count;
+}
+
 // Runs the effect slots in order while the block has time left; a slot that fails is skipped
 // and reported, a busy engine lock ends the block's effects. The driver is the block's own: a
 // device change may already have taken it from the state (and waits for this block to end).
@@ -158,14 +168,23 @@ void RunEffects(AudioEngineState& state, const AudioOutput& driver, Effects& eff
   const std::uint64_t position = driver.transport.framePosition;
   const double limit = kDropShare * state.maxProcessTime;
   bool failed = false;
+  std::uint64_t skipped = 0;
   for (int slot = 0; slot < Effects::kSlotCount; ++slot) {
-    if (!exporting && position > kSettlingFrames && audioEngine_nowMs() - start >= limit) break;
+    if (!exporting && position > kSettlingFrames && audioEngine_nowMs() - start >= limit) {
+      skipped += OccupiedSlotsFrom(effects, slot);
+      break;
+    }
     try {
-      if (effects.processSlot(slot, frames) == Effects::SlotRun::LockBusy) break;
+      if (effects.processSlot(slot, frames) == Effects::SlotRun::LockBusy) {
+        skipped += OccupiedSlotsFrom(effects, slot);
+        break;
+      }
     } catch (...) {
       failed = true;
+      ++skipped;
     }
   }
+  if (skipped > 0) state.effectSlotsSkipped.fetch_add(skipped, std::memory_order_relaxed);
   ReportFailure(state, state.effectFailureReported, failed, kErrorEffectFailed);
 }
 
@@ -199,7 +218,10 @@ void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames
   {
     TryLockedEngine lock(kProcessHolder);
     // A control thread is changing the engine: this block stays as prepared.
-    if (!lock) return;
+    if (!lock) {
+      state.busyBlocks.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
     audioEngine_updateNoteQueue(&state, frames);
     audioEngine_processNoteQueue(&state, frames);
   }
@@ -214,7 +236,11 @@ void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames
 
   const EngineState engineState = state.getState();
   const bool active = IsSongReadyOrPlaying(engineState);
-  if (active && !state.effectsRewirePending) RunEffects(state, driver, effects, frames, start);
+  if (active && !state.effectsRewirePending) {
+    RunEffects(state, driver, effects, frames, start);
+  } else if (active) {
+    state.effectSlotsSkipped.fetch_add(OccupiedSlotsFrom(effects, 0), std::memory_order_relaxed);
+  }
 
   if (active && audioEngine_nowMs() - start < kMeteringShare * state.maxProcessTime) {
     const MeterCoefficients coefficients = MeterCoefficientsAt(BlockRate(driver));
@@ -226,7 +252,11 @@ void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames
   if (engineState == EngineState::Playing) AdvanceFrameCounter(driver.transport, frames);
 
   state.processTime = audioEngine_nowMs() - start;
-  if (state.processTime >= kDropShare * state.maxProcessTime) PostOverload(state);
+  state.blocksRun.fetch_add(1, std::memory_order_relaxed);
+  if (state.processTime >= kDropShare * state.maxProcessTime) {
+    state.overloads.fetch_add(1, std::memory_order_relaxed);
+    PostOverload(state);
+  }
 }
 
 }  // namespace

@@ -110,6 +110,20 @@ AudioEngineState::~AudioEngineState() {
   if (GetNotePool() == &notePool) SetEnginePools(nullptr, nullptr);
 }
 
+AEngineStatistics AudioEngineState::GetStatistics() const {
+  AEngineStatistics s;
+  s.blocks = blocksRun.load(std::memory_order_relaxed);
+  s.overloads = overloads.load(std::memory_order_relaxed);
+  s.busyBlocks = busyBlocks.load(std::memory_order_relaxed);
+  s.effectSlotsSkipped = effectSlotsSkipped.load(std::memory_order_relaxed);
+  return s;
+}
+
+void AudioEngineState::ResetStatistics() {
+  for (auto* counter : {&blocksRun, &overloads, &busyBlocks, &effectSlotsSkipped})
+    counter->store(0, std::memory_order_relaxed);
+}
+
 void AudioEngineState::reset() {
   peakL = peakR = levelL = levelR = 0.0f;
   peakHoldL = peakHoldR = 0;

@@ -68,6 +68,17 @@ class NoteQueue
   void clear() { c.clear(); }
 };
 
+// What the processing cycle did and gave up since the engine started or its statistics were
+// last reset: blocks rendered to their end, blocks over their time budget (each posts an overload event), blocks left silent
+// because a control thread held the engine lock, and effect slots skipped (out of time, lock
+// busy, failed, or waiting to be wired again).
+struct AEngineStatistics {
+  std::uint64_t blocks = 0;
+  std::uint64_t overloads = 0;
+  std::uint64_t busyBlocks = 0;
+  std::uint64_t effectSlotsSkipped = 0;
+};
+
 class AudioEngineState : public AMasterBuffers {
  public:
   static constexpr std::size_t kSilenceFrames = 4096;
@@ -147,6 +158,14 @@ class AudioEngineState : public AMasterBuffers {
   bool blockFailureReported = false;
   // Brackets every processing block, so that a control thread can wait for one in progress.
   AAudioBlockCounter blocks;
+
+  // Counted by the audio thread, read on any thread.
+  AEngineStatistics GetStatistics() const;
+  void ResetStatistics();
+  std::atomic<std::uint64_t> blocksRun{0};
+  std::atomic<std::uint64_t> overloads{0};
+  std::atomic<std::uint64_t> busyBlocks{0};
+  std::atomic<std::uint64_t> effectSlotsSkipped{0};
 };
 
 // --- Initialisation, playback and song (engine lock taken inside under the function's name) ---

@@ -83,8 +83,10 @@ void Sampler::note_on(const NotePtr& note) {
   if (playingNotes_.size() >= kMaxPlayingNotes) {
     evicted = std::move(playingNotes_.back());
     playingNotes_.pop_back();
+    counters_.notesEvicted.fetch_add(1, std::memory_order_relaxed);
   }
   playingNotes_.insert(playingNotes_.begin(), note);
+  counters_.notesStarted.fetch_add(1, std::memory_order_relaxed);
   unlock();
 }
 
@@ -186,6 +188,24 @@ void Sampler::ApplyControlEvent(const AControlEvent& event) {
 void Sampler::ApplyPendingControlEventsLocked() {
   for (const ControlEventPtr& event : pendingEvents_) ApplyControlEvent(*event);
   pendingEvents_.clear();
+}
+
+SamplerStatistics Sampler::GetStatistics() const {
+  SamplerStatistics s;
+  s.blocks = counters_.blocks.load(std::memory_order_relaxed);
+  s.noteBlocks = counters_.noteBlocks.load(std::memory_order_relaxed);
+  s.voiceFrames = counters_.voiceFrames.load(std::memory_order_relaxed);
+  s.notesStarted = counters_.notesStarted.load(std::memory_order_relaxed);
+  s.notesDropped = counters_.notesDropped.load(std::memory_order_relaxed);
+  s.notesEvicted = counters_.notesEvicted.load(std::memory_order_relaxed);
+  return s;
+}
+
+void Sampler::ResetStatistics() {
+  for (auto* counter : {&counters_.blocks, &counters_.noteBlocks, &counters_.voiceFrames, &counters_.notesStarted,
+                        &counters_.notesDropped, &counters_.notesEvicted}) {
+    counter->store(0, std::memory_order_relaxed);
+  }
 }
 
 float Sampler::GetTrackPitchOffset(int track) const {

@@ -55,6 +55,22 @@ class AudioOutput;
 class Sample;
 class Song;
 
+// What the sampler has done since it was made or its statistics were last reset: the work of
+// its blocks and the notes it had to give up. Benchmarks and tests read it; a run that drops
+// work can say so.
+struct SamplerStatistics {
+  std::uint64_t blocks = 0;
+  // Notes rendered, summed over the blocks: divided by blocks, the average sounding notes.
+  std::uint64_t noteBlocks = 0;
+  // Frames mixed by every sounding layer of every note, summed.
+  std::uint64_t voiceFrames = 0;
+  std::uint64_t notesStarted = 0;
+  // Notes removed because the block's time was spent.
+  std::uint64_t notesDropped = 0;
+  // Sounding notes removed to make room for a new one.
+  std::uint64_t notesEvicted = 0;
+};
+
 class Sampler : public Object {
  public:
   static constexpr int kMaxBufferFrames = 8192;
@@ -167,6 +183,10 @@ class Sampler : public Object {
   float GetTrackPitchOffset(int track) const;
   TrackFilterModulation GetTrackFilterModulation(int track) const;
 
+  // Read on any thread; the audio thread adds to the counts once per block.
+  SamplerStatistics GetStatistics() const;
+  void ResetStatistics();
+
   float* GetOutputLeft() { return outputLeft_.get(); }
   float* GetOutputRight() { return outputRight_.get(); }
   // The driver's input buffers of the current block (null without input).
@@ -252,6 +272,17 @@ class Sampler : public Object {
   // By send: 0 reverb, 1 echo, 2 the selectable slot.
   std::array<std::atomic<float>, kInputSendCount> inputSendLevels_{1.0f, 1.0f, 1.0f};
   std::atomic<float> pitchBend_{0.0f};
+  // Frames mixed by the voices of the block being rendered (audio thread, under the lock).
+  std::uint64_t blockVoiceFrames_ = 0;
+  struct Counters {
+    std::atomic<std::uint64_t> blocks{0};
+    std::atomic<std::uint64_t> noteBlocks{0};
+    std::atomic<std::uint64_t> voiceFrames{0};
+    std::atomic<std::uint64_t> notesStarted{0};
+    std::atomic<std::uint64_t> notesDropped{0};
+    std::atomic<std::uint64_t> notesEvicted{0};
+  };
+  Counters counters_;
   // Written by control events (under the lock) and by resets from the facade (without it).
   std::array<std::atomic<float>, kTrackCount> trackPitchOffsets_{};
   std::array<std::array<std::atomic<float>, kFilterModulationCount>, kTrackCount> trackFilterModulations_{};

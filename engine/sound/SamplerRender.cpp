@@ -137,22 +137,29 @@ void Sampler::process(std::uint32_t frames, double blockStartMs, double budgetMs
 
   lock("Sampler::process");
   ApplyPendingControlEventsLocked();
+  blockVoiceFrames_ = 0;
+  std::uint64_t rendered = 0;
+  std::uint64_t dropped = 0;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < playingNotes_.size(); ++i) {
     NotePtr& note = playingNotes_[i];
     bool remove = false;
     if (mayDrop && GetTimeOfDayMs() - blockStartMs >= deadline) {
       remove = true;  // out of time: dropped without a release, newest notes were rendered first
+      ++dropped;
     } else if (note == nullptr) {
       remove = true;
-    } else if (renderNote(*note, frames) != 0) {
-      const Instrument* instrument = note->get_instrument().get();
-      // A held gate note repeats its samples until its note-off gives it a length.
-      if (instrument != nullptr && instrument->get_trigger_mode() == kTriggerGate &&
-          note->get_length() == Note::kOpenLength) {
-        if (note->get_adsr().is_idle()) note->get_adsr().restart();
-      } else {
-        remove = true;
+    } else {
+      ++rendered;
+      if (renderNote(*note, frames) != 0) {
+        const Instrument* instrument = note->get_instrument().get();
+        // A held gate note repeats its samples until its note-off gives it a length.
+        if (instrument != nullptr && instrument->get_trigger_mode() == kTriggerGate &&
+            note->get_length() == Note::kOpenLength) {
+          if (note->get_adsr().is_idle()) note->get_adsr().restart();
+        } else {
+          remove = true;
+        }
       }
     }
     if (remove) {
@@ -163,6 +170,10 @@ void Sampler::process(std::uint32_t frames, double blockStartMs, double budgetMs
     }
   }
   playingNotes_.erase(playingNotes_.begin() + static_cast<std::ptrdiff_t>(kept), playingNotes_.end());
+  counters_.blocks.fetch_add(1, std::memory_order_relaxed);
+  counters_.noteBlocks.fetch_add(rendered, std::memory_order_relaxed);
+  counters_.voiceFrames.fetch_add(blockVoiceFrames_, std::memory_order_relaxed);
+  counters_.notesDropped.fetch_add(dropped, std::memory_order_relaxed);
   unlock();
   for (std::size_t i = 0; i < endedCount; ++i) ended[i].reset();
   // The input is heard while the block has time left, and always in the first second.
@@ -343,6 +354,7 @@ int Sampler::renderNoteNoResample(const Sample& sample, Note& note, std::uint32_
   }
   if (EndsByLength(note, voice.lengthFrames)) finished = 1;
   note.AdvanceLayerPosition(static_cast<float>(played));
+  blockVoiceFrames_ += static_cast<std::uint64_t>(played);
   return finished;
 }
 
@@ -404,6 +416,7 @@ int Sampler::renderNoteResample(const Sample& sample, Note& note, std::uint32_t 
       source += static_cast<double>(piece) * step;
       played += static_cast<double>(piece) * step;
       destination += piece;
+      blockVoiceFrames_ += static_cast<std::uint64_t>(piece);
     }
   }
   if (EndsByLength(note, voice.lengthFrames)) finished = 1;

@@ -1,0 +1,90 @@
+// Cost of the whole engine playing a drum pattern: 60 s of the pattern of PatternRig.h (eight
+// mono one-shot instruments, four notes on every sixteenth at 120 bpm, about 21 voices at once,
+// no effects) rendered offline through the fake driver in blocks of 64, 256 and 1024 frames.
+//
+// Timed: the engine's processing callback, block after block, as the fake driver's loop calls
+// it (transport, tick loop, note queue, sampler, effect slots, meters). Not timed: making the
+// engine, its kit and its song for each run. Reported: nanoseconds per voice-frame (the frames
+// the sampler says its voices mixed), the multiple of real time, the average number of sounding
+// notes, and every note or block the engine gave up: notes dropped (out of time, evicted, refused
+// by the note pool, or never started) and blocks over their budget.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "bench/PatternRig.h"
+
+namespace {
+
+constexpr double kPatternSeconds = 60.0;
+
+// A private home for the engine's preferences, for the whole process.
+void UsePrivateHome() {
+  static const std::filesystem::path home = [] {
+    const auto path =
+        std::filesystem::temp_directory_path() / ("tamboro-pattern-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(path);
+    ::setenv("HOME", path.c_str(), 1);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                      ("tamboro-pattern-bench-" + std::to_string(::getpid())),
+                                  ignored);
+    });
+    return path;
+  }();
+  (void)home;
+}
+
+void BM_PatternRender(benchmark::State& benchState) {
+  using Clock = std::chrono::steady_clock;
+  UsePrivateHome();
+  const auto frames = static_cast<std::uint32_t>(benchState.range(0));
+  double seconds = 0.0;
+  double audioSeconds = 0.0;
+  SoundCore::SamplerStatistics voices;
+  std::uint64_t dropped = 0;
+  std::uint64_t overruns = 0;
+  std::uint64_t notes = 0;
+  for (auto _ : benchState) {
+    PatternRig::Player player(frames, kPatternSeconds);
+    const Clock::time_point start = Clock::now();
+    for (long b = 0; b < player.blockCount; ++b) player.Block();
+    const double spent = std::chrono::duration<double>(Clock::now() - start).count();
+    benchState.SetIterationTime(spent);
+    benchmark::DoNotOptimize(player.Left());
+
+    seconds += spent;
+    audioSeconds += static_cast<double>(player.blockCount) * frames / PatternRig::kRate;
+    const SoundCore::SamplerStatistics s = player.sampler->GetStatistics();
+    voices.blocks += s.blocks;
+    voices.noteBlocks += s.noteBlocks;
+    voices.voiceFrames += s.voiceFrames;
+    notes += s.notesStarted;
+    const auto queued = static_cast<std::uint64_t>(player.NotesQueued());
+    dropped += s.notesDropped + s.notesEvicted + static_cast<std::uint64_t>(player.NotesRefused()) +
+               (queued > s.notesStarted ? queued - s.notesStarted : 0);
+    overruns += player.state->GetStatistics().overloads;
+  }
+  const double runs = static_cast<double>(benchState.iterations());
+  benchState.counters["ns_per_voice_frame"] = seconds * 1e9 / static_cast<double>(voices.voiceFrames);
+  benchState.counters["realtime_ratio"] = audioSeconds / seconds;
+  benchState.counters["voices"] = static_cast<double>(voices.noteBlocks) / static_cast<double>(voices.blocks);
+  benchState.counters["notes"] = static_cast<double>(notes) / runs;
+  benchState.counters["dropped_notes"] = static_cast<double>(dropped) / runs;
+  benchState.counters["overruns"] = static_cast<double>(overruns) / runs;
+}
+BENCHMARK(BM_PatternRender)
+    ->ArgName("frames")
+    ->Arg(64)
+    ->Arg(256)
+    ->Arg(1024)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
