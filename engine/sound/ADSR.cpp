@@ -71,8 +71,8 @@ float ADSR::get_value(float step) {
   // The level of this step stands; a release that falls due now shapes the next steps.
   const float value = value_;
   frameCounter_ += step;
-  if (scheduledRelease_ != 0.0f && frameCounter_ >= scheduledRelease_) {
-    scheduledRelease_ = 0.0f;
+  if (scheduledRelease_ != 0.0 && frameCounter_ >= scheduledRelease_) {
+    scheduledRelease_ = 0.0;
     release(0.0f);
   }
   return value;
@@ -81,7 +81,7 @@ float ADSR::get_value(float step) {
 float ADSR::release(float delay) {
   if (state_ == kAdsrIdle) return 0.0f;
   if (delay != 0.0f) {
-    if (scheduledRelease_ == 0.0f) scheduledRelease_ = frameCounter_ + delay;
+    if (scheduledRelease_ == 0.0) scheduledRelease_ = frameCounter_ + delay;
     return value_;
   }
   if (state_ != kAdsrRelease) {
@@ -97,8 +97,8 @@ void ADSR::restart() {
   state_ = kAdsrAttack;
   value_ = 0.0f;
   ticks_ = 0.0f;
-  frameCounter_ = 0.0f;
-  scheduledRelease_ = 0.0f;
+  frameCounter_ = 0.0;
+  scheduledRelease_ = 0.0;
 }
 
 }  // namespace SoundCore

@@ -62,8 +62,9 @@ class ADSR : public Object {
   bool is_idle() const { return state_ == kAdsrIdle; }
   float get_ticks() const { return ticks_; }
   float get_level() const { return value_; }
-  float get_frame_counter() const { return frameCounter_; }
-  float get_scheduled_release() const { return scheduledRelease_; }
+  // Frames stepped since the start, and the frame a scheduled release falls due (0: none).
+  double get_frame_counter() const { return frameCounter_; }
+  double get_scheduled_release() const { return scheduledRelease_; }
 
  private:
   float attack_;
@@ -74,8 +75,10 @@ class ADSR : public Object {
   float ticks_ = 0.0f;
   float value_ = 0.0f;
   float releaseValue_ = 0.0f;
-  float frameCounter_ = 0.0f;
-  float scheduledRelease_ = 0.0f;
+  // In double precision: single precision stops counting whole frames at 2^24 (about 6 min
+  // 20 s at 44.1 kHz), and a release scheduled beyond that would never fire.
+  double frameCounter_ = 0.0;
+  double scheduledRelease_ = 0.0;
 };
 
 }  // namespace SoundCore

@@ -22,8 +22,6 @@ constexpr double kBudgetShare = 0.95;
 // Within the first second at 44.1 kHz the budget never drops a note.
 constexpr std::int64_t kProtectedFrames = 44100;
 constexpr float kPanTableTop = static_cast<float>(Sampler::kPanTableSize - 1);
-// Frame counters below 2^24 count whole frames exactly in a float.
-constexpr float kExactFrameCounterLimit = 16777216.0f;
 constexpr std::int64_t kOpenLengthFrames = -1;
 
 struct PanTables {
@@ -74,8 +72,7 @@ void ScaleBy(float* buffer, float factor, int frames) {
 // `level` is that level.
 bool StepEnvelope(ADSR& envelope, float* values, int frames, float& level) {
   const AdsrState state = envelope.get_state();
-  if ((state == kAdsrSustain || state == kAdsrIdle) && envelope.get_scheduled_release() == 0.0f &&
-      envelope.get_frame_counter() + static_cast<float>(frames) <= kExactFrameCounterLimit) {
+  if ((state == kAdsrSustain || state == kAdsrIdle) && envelope.get_scheduled_release() == 0.0) {
     level = envelope.get_value(static_cast<float>(frames));
     return true;
   }

@@ -100,3 +100,44 @@ TEST(Envelope, CopyTakesParametersAndRunningState) {
   EXPECT_FLOAT_EQ(restarted.get_value(1.0f), 0.0f);
   EXPECT_FLOAT_EQ(restarted.get_frame_counter(), 1.0f);
 }
+
+TEST(Envelope, AReleaseScheduledPast2To24FramesFiresOnItsFrame) {
+  // A long held note (a looped pad) reaches 2^24 frames after about 6 min 20 s at 44.1 kHz,
+  // where whole-frame steps can no longer be counted in single precision.
+  constexpr double kTwoTo24 = 16777216.0;
+  struct Case {
+    const char* name;
+    double heldFrames;  // stepped before the release is scheduled
+    float delay;
+  };
+  const Case cases[] = {
+      {"scheduled before 2^24, due after it", kTwoTo24 - 100.0, 250.0f},
+      {"scheduled just past 2^24, one frame ahead", kTwoTo24 + 1.0, 1.0f},
+      {"scheduled past 2^24, an odd distance ahead", kTwoTo24 + 12345.0, 777.0f},
+      {"scheduled past 2^25", 2.0 * kTwoTo24 + 3.0, 5.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ADSR env(0.0f, 0.0f, 0.8f, 4.0f);
+    // Held in sustain: the sampler steps a steady envelope a piece at a time, then per frame.
+    double stepped = 0.0;
+    while (stepped + 4096.0 <= c.heldFrames) {
+      env.get_value(4096.0f);
+      stepped += 4096.0;
+    }
+    while (stepped < c.heldFrames) {
+      env.get_value(1.0f);
+      stepped += 1.0;
+    }
+    EXPECT_DOUBLE_EQ(env.get_frame_counter(), c.heldFrames);
+    env.release(c.delay);
+    // The step that brings the counter to the scheduled frame still holds the sustain level;
+    // the release runs from the next one.
+    const int due = static_cast<int>(c.delay);
+    const std::vector<float> levels = StepFrames(env, due + 2);
+    for (int i = 0; i < due; ++i) ASSERT_FLOAT_EQ(levels[i], 0.8f) << "frame " << i << " after scheduling";
+    EXPECT_FLOAT_EQ(levels[due], 0.8f);
+    EXPECT_FLOAT_EQ(levels[due + 1], 0.6f);
+    EXPECT_EQ(env.get_state(), SoundCore::kAdsrRelease);
+  }
+}

@@ -706,3 +706,41 @@ TEST(SamplerRender, RenderingAllocatesNothing) {
   rig.Render(4096, 253);
   EXPECT_EQ(HeapCounter::allocations, before);
 }
+
+TEST(SamplerRender, AVoiceHeldPast2To24FramesIsChokedOnTheFrameItsChokerStarts) {
+  // A long sound (a pad, a backing track) still sounding after 2^24 frames, about 6 min 20 s.
+  constexpr std::uint32_t kBlock = Sampler::kMaxBufferFrames;
+  constexpr std::uint32_t kHeld = (1u << 24) + 2 * kBlock;
+  constexpr std::uint32_t kChokeAt = kHeld + 1000;
+  constexpr float kRelease = 1000.0f;
+  constexpr std::uint32_t kSampleFrames = kHeld + 4 * kBlock;
+  std::unique_ptr<float[]> audio(new float[kSampleFrames]);
+  std::fill_n(audio.get(), kSampleFrames, 0.5f);
+  auto data = std::make_shared<ASampleData>(kSampleFrames, kRate, std::move(audio), nullptr, false, 0, 0);
+  const ASampleFile file(AHardwareFile("samples\\long pad.wav", AFilesystem("render-tests", "Render tests", "")));
+  InstrumentPtr pad = MakeInstrument({MakeLayer(std::make_shared<Sample>(kSampleFrames, file, data))},
+                                     ADSR(0.0f, 0.0f, 1.0f, kRelease), SoundCore::kTriggerOneShot);
+  InstrumentPtr choker = MakeInstrument({MakeLayer(MakeSample(std::vector<float>(100, 0.0f)))},
+                                        ADSR(0.0f, 0.0f, 1.0f, kRelease), SoundCore::kTriggerOneShot);
+  pad->set_mute_group(1);
+  choker->set_mute_group(1);
+
+  Rig rig;
+  rig.Play(pad);
+  for (std::uint32_t done = 0; done < kHeld; done += kBlock) {
+    rig.sampler.process(kBlock, 0.0, kNoDeadline, nullptr, rig.info);
+    rig.info.framePosition += kBlock;
+    rig.info.noteFramePosition += kBlock;
+  }
+  NotePtr choke(SoundCore::AllocNote(choker, nullptr, 0, 1.0f, 0.5f, 0.5f, -1, 0.0f), ADeleteNote());
+  choke->set_start_frame(kChokeAt);
+  rig.sampler.note_on(choke);
+  rig.Render(kBlock, kBlock);
+
+  const float gain = 0.5f * GainOf(1.0f, 0.5f);
+  const std::size_t at = kChokeAt - kHeld;
+  for (std::size_t j = 0; j <= at; ++j) ASSERT_EQ(rig.left[j], gain) << j;
+  // The release falls from the sustain level over its 1000 frames, and the voice is silent after.
+  EXPECT_NEAR(rig.left[at + 500], 0.5f * gain, 1e-3f);
+  for (std::size_t j = at + static_cast<std::size_t>(kRelease) + 2; j < kBlock; ++j) ASSERT_EQ(rig.left[j], 0.0f) << j;
+}
