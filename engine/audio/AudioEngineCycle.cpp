@@ -127,12 +127,25 @@ MeterCoefficients MeterCoefficientsAt(double rate) {
           static_cast<std::int32_t>(kPeakHoldMs * framesPerMs)};
 }
 
-void MeterChannel(const float* samples, std::uint32_t frames, const MeterCoefficients& c,
-                  std::atomic<float>& levelOut, std::atomic<float>& peakOut, std::int32_t& hold) {
-  float level = levelOut.load(std::memory_order_relaxed);
-  float peak = peakOut.load(std::memory_order_relaxed);
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    const float a = std::fabs(samples[i]);
+// The coefficients for the rate, worked out again only when the rate changes (per audio thread).
+const MeterCoefficients& CachedMeterCoefficients(double rate) {
+  thread_local double cachedRate = 0.0;
+  thread_local MeterCoefficients cached{};
+  if (rate != cachedRate) {
+    cached = MeterCoefficientsAt(rate);
+    cachedRate = rate;
+  }
+  return cached;
+}
+
+// One channel's meter: the level follows the signal with its attack and release, the peak holds
+// and then falls.
+struct MeterState {
+  float level;
+  float peak;
+  std::int32_t hold;
+
+  void Step(float a, const MeterCoefficients& c) {
     level = (level - a) * (a > level ? c.attack : c.release) + a;
     if (a > peak) {
       peak = a;
@@ -144,8 +157,26 @@ void MeterChannel(const float* samples, std::uint32_t frames, const MeterCoeffic
       ++hold;
     }
   }
-  levelOut.store(level, std::memory_order_relaxed);
-  peakOut.store(peak, std::memory_order_relaxed);
+};
+
+// Both channels in one pass: each channel's level is a chain of dependent steps, and two
+// independent chains side by side take the time of one.
+void MeterStereo(const float* left, const float* right, std::uint32_t frames, const MeterCoefficients& c,
+                 AudioEngineState& state) {
+  MeterState l{state.levelL.load(std::memory_order_relaxed), state.peakL.load(std::memory_order_relaxed),
+               state.peakHoldL};
+  MeterState r{state.levelR.load(std::memory_order_relaxed), state.peakR.load(std::memory_order_relaxed),
+               state.peakHoldR};
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    l.Step(std::fabs(left[i]), c);
+    r.Step(std::fabs(right[i]), c);
+  }
+  state.levelL.store(l.level, std::memory_order_relaxed);
+  state.peakL.store(l.peak, std::memory_order_relaxed);
+  state.peakHoldL = l.hold;
+  state.levelR.store(r.level, std::memory_order_relaxed);
+  state.peakR.store(r.peak, std::memory_order_relaxed);
+  state.peakHoldR = r.hold;
 }
 
 // The slots from this one on that hold an enabled effect: what a block skips when it stops there.
@@ -170,6 +201,9 @@ void RunEffects(AudioEngineState& state, const AudioOutput& driver, Effects& eff
   bool failed = false;
   std::uint64_t skipped = 0;
   for (int slot = 0; slot < Effects::kSlotCount; ++slot) {
+    // An empty slot has nothing to run: it costs neither a clock reading nor the lock.
+    const LadspaFX* left = effects.getLadspaFX(slot, 0);
+    if (!left || !left->enabled.load(std::memory_order_relaxed)) continue;
     if (!exporting && position > kSettlingFrames && audioEngine_nowMs() - start >= limit) {
       skipped += OccupiedSlotsFrom(effects, slot);
       break;
@@ -243,9 +277,7 @@ void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames
   }
 
   if (active && audioEngine_nowMs() - start < kMeteringShare * state.maxProcessTime) {
-    const MeterCoefficients coefficients = MeterCoefficientsAt(BlockRate(driver));
-    MeterChannel(masterL, frames, coefficients, state.levelL, state.peakL, state.peakHoldL);
-    MeterChannel(masterR, frames, coefficients, state.levelR, state.peakR, state.peakHoldR);
+    MeterStereo(masterL, masterR, frames, CachedMeterCoefficients(BlockRate(driver)), state);
   }
 
   // The engine, not the driver, moves the transport on.

@@ -6,6 +6,8 @@
 namespace SoundCore {
 namespace {
 constexpr std::int64_t kMicrosecondsPerSecond = 1000000;
+constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
+constexpr std::int64_t kNanosecondsPerMicrosecond = 1000;
 constexpr double kMillisecondsPerSecond = 1000.0;
 constexpr double kMicrosecondsPerMillisecond = 1000.0;
 }  // namespace
@@ -25,16 +27,20 @@ int GetTimeOfDay(timeval* out) {
   using Clock = std::chrono::steady_clock;
   const std::int64_t ticks =
       std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-  constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
   TicksToTimeValue(ticks, kNanosecondsPerSecond, out);
   return 0;
 }
 
 double GetTimeOfDayMs() {
-  timeval now{};
-  GetTimeOfDay(&now);
-  return static_cast<double>(now.tv_sec) * kMillisecondsPerSecond +
-         static_cast<double>(now.tv_usec) / kMicrosecondsPerMillisecond;
+  // The same split into seconds and microseconds as GetTimeOfDay, by constants the compiler
+  // turns into multiplications: the audio thread reads this clock several times a block.
+  const std::int64_t ticks =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+  const std::int64_t seconds = ticks / kNanosecondsPerSecond;
+  const std::int64_t microseconds = ticks % kNanosecondsPerSecond / kNanosecondsPerMicrosecond;
+  return static_cast<double>(seconds) * kMillisecondsPerSecond +
+         static_cast<double>(microseconds) / kMicrosecondsPerMillisecond;
 }
 
 }  // namespace SoundCore

@@ -304,23 +304,36 @@ void StereoBiquadFilter::set_type(FilterType type) {
   type_ = type;
   left_.set_type(type);
   right_.set_type(type);
+  modulationCurrent_ = false;
 }
 
 void StereoBiquadFilter::set_cutoff_and_amount(float cutoffInput, float amountInput) {
   left_.set_cutoff_and_amount(cutoffInput, amountInput);
   right_.set_cutoff_and_amount(cutoffInput, amountInput);
+  modulationCurrent_ = false;
 }
 
 void StereoBiquadFilter::set_modulation(float cutoffInput, float qInput, float gainInput) {
+  // The same modulation again, with nothing else changed, would compute the very values and
+  // coefficients the filters hold (a glide since keeps them in step with its own cutoff).
+  if (modulationCurrent_ && cutoffInput == lastCutoffInput_ && qInput == lastQInput_ &&
+      gainInput == lastGainInput_) {
+    return;
+  }
   const bool snap = !modulated_;
   left_.set_modulation(cutoffInput, qInput, gainInput, snap);
   right_.set_modulation(cutoffInput, qInput, gainInput, snap);
   modulated_ = true;
+  modulationCurrent_ = true;
+  lastCutoffInput_ = cutoffInput;
+  lastQInput_ = qInput;
+  lastGainInput_ = gainInput;
 }
 
 void StereoBiquadFilter::set_sample_rate(float hz) {
   left_.set_sample_rate(hz);
   right_.set_sample_rate(hz);
+  modulationCurrent_ = false;
 }
 
 void StereoBiquadFilter::process(float* left, float* right, int frames) {

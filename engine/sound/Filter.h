@@ -146,6 +146,12 @@ class StereoBiquadFilter {
   FilterType type_ = kFilterOff;
   int pieceCounter_ = 0;
   bool modulated_ = false;
+  // The modulation last applied, while no other setting has changed since: the track's
+  // control values come again every block and mostly stay the same.
+  bool modulationCurrent_ = false;
+  float lastCutoffInput_ = 0.0f;
+  float lastQInput_ = 0.0f;
+  float lastGainInput_ = 0.0f;
 };
 
 }  // namespace SoundCore

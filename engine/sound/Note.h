@@ -56,7 +56,10 @@ class Note : public Object, public ARefCountedObject {
   void set_instrument(const InstrumentPtr& instrument);
   const InstrumentPtr& get_instrument() const { return instrument_; }
   // The layer being rendered.
-  void set_layer(const InstrumentLayerPtr& layer) { layer_ = layer; }
+  // (Assigning the same layer again would only count its reference up and down.)
+  void set_layer(const InstrumentLayerPtr& layer) {
+    if (layer_ != layer) layer_ = layer;
+  }
   const InstrumentLayerPtr& get_layer() const { return layer_; }
 
   bool IsLayerActive(int index) const;

@@ -32,6 +32,7 @@ Sampler::Sampler()
   // The process-wide pan tables are built here, never first on the audio thread.
   PanSqrt(0.0f);
   playingNotes_.reserve(kMaxPlayingNotes);
+  endedNotes_.reserve(kMaxPlayingNotes);
   pendingEvents_.reserve(kMaxPendingControlEvents);
   for (auto& offset : trackPitchOffsets_) offset.store(0.0f);
   for (auto& track : trackFilterModulations_) {

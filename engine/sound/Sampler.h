@@ -259,6 +259,8 @@ class Sampler : public Object {
   float* inputLeft_ = nullptr;
   float* inputRight_ = nullptr;
   std::vector<NotePtr> playingNotes_;
+  // The notes a block ends, released after it unlocks (audio thread; room for every note).
+  std::vector<NotePtr> endedNotes_;
   std::atomic<AudioOutput*> audioOutput_{nullptr};
   std::vector<ControlEventPtr> pendingEvents_;
   BlockState block_;

@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "engine/audio/AudioOutput.h"
-#include "engine/audio/TimeOfDay.h"
+#include "engine/sound/AVoiceBudget.h"
 #include "engine/sound/EngineSampleRate.h"
 #include "engine/sound/Sample.h"
 #include "engine/sound/Sampler.h"
@@ -125,12 +125,8 @@ void Sampler::process(std::uint32_t frames, double blockStartMs, double budgetMs
   block_.noteFramePosition = static_cast<std::uint32_t>(block.noteFramePosition);
   block_.songMuted = song != nullptr && song->is_muted();
   block_.sends = block.sends;
-  const double deadline = budgetMs * kBudgetShare;
   const bool mayDrop = !block.exporting && block.framePosition > kProtectedFrames;
-
-  // Notes that end are released after unlocking (see the class note).
-  std::array<NotePtr, kMaxPlayingNotes> ended;
-  std::size_t endedCount = 0;
+  AVoiceBudget budget(blockStartMs, budgetMs * kBudgetShare, mayDrop);
 
   lock("Sampler::process");
   ApplyPendingControlEventsLocked();
@@ -141,7 +137,7 @@ void Sampler::process(std::uint32_t frames, double blockStartMs, double budgetMs
   for (std::size_t i = 0; i < playingNotes_.size(); ++i) {
     NotePtr& note = playingNotes_[i];
     bool remove = false;
-    if (mayDrop && GetTimeOfDayMs() - blockStartMs >= deadline) {
+    if (budget.Spent()) {
       remove = true;  // out of time: dropped without a release, newest notes were rendered first
       ++dropped;
     } else if (note == nullptr) {
@@ -160,7 +156,7 @@ void Sampler::process(std::uint32_t frames, double blockStartMs, double budgetMs
       }
     }
     if (remove) {
-      ended[endedCount++] = std::move(note);
+      endedNotes_.push_back(std::move(note));
     } else {
       if (kept != i) playingNotes_[kept] = std::move(note);
       ++kept;
@@ -172,9 +168,13 @@ void Sampler::process(std::uint32_t frames, double blockStartMs, double budgetMs
   counters_.voiceFrames.fetch_add(blockVoiceFrames_, std::memory_order_relaxed);
   counters_.notesDropped.fetch_add(dropped, std::memory_order_relaxed);
   unlock();
-  for (std::size_t i = 0; i < endedCount; ++i) ended[i].reset();
-  // The input is heard while the block has time left, and always in the first second.
-  if (GetTimeOfDayMs() - blockStartMs < deadline || block.framePosition < kProtectedFrames) MixInputMonitor(frames);
+  // Notes that end are released after unlocking (see the class note); the list keeps its room.
+  endedNotes_.clear();
+  // The input is heard while the block has time left, and always in the first second; the clock
+  // is read for it only while the monitor is on.
+  if (inputMonitoring_.load() &&
+      (block.framePosition < kProtectedFrames || GetTimeOfDayMs() - blockStartMs < budgetMs * kBudgetShare))
+    MixInputMonitor(frames);
 }
 
 // ---- note --------------------------------------------------------------------------------
