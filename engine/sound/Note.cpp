@@ -1,12 +1,25 @@
 // Notes: set-up from an instrument, per-layer voice state, filters and send scales.
 #include "engine/sound/Note.h"
 
+#include <bit>
 #include <cmath>
 
 #include "engine/sound/EngineSampleRate.h"
 #include "engine/sound/NoteStorage.h"
 
 namespace SoundCore {
+
+template <typename F>
+void Note::ForEachSoundingLayer(F f) {
+  for (std::uint32_t mask = soundingLayers_; mask != 0; mask &= mask - 1) f(layers_[std::countr_zero(mask)]);
+}
+
+void Note::UpdateSoundingLayers() {
+  soundingLayers_ = 0;
+  for (int i = 0; i < kLayerCount; ++i) {
+    if (layers_[i].active && layers_[i].layer != nullptr) soundingLayers_ |= 1u << i;
+  }
+}
 
 float Note::LimitPan(float pan) {
   if (!(pan <= kMaxPan)) return kMaxPan;
@@ -34,6 +47,7 @@ void Note::init(const InstrumentPtr& instrument, const InstrumentLayerPtr& layer
     if (!state.active) state.layer.reset();
     state.position = 0.0f;
   }
+  UpdateSoundingLayers();
   sendScales_.fill(1.0f);
 }
 
@@ -52,22 +66,25 @@ void Note::set_instrument(const InstrumentPtr& instrument) {
     state.filter.set_sample_rate(sampleRate);
     state.filter.set_type(kFilterOff);
   }
+  UpdateSoundingLayers();
 }
 
 bool Note::IsLayerActive(int index) const { return index >= 0 && index < kLayerCount && layers_[index].active; }
 
 float Note::GetLayerPosition(const InstrumentLayer* layer) const {
   if (layer == nullptr) return 0.0f;
-  for (const NoteLayerState& state : layers_) {
-    if (state.active && state.layer.get() == layer) return state.position;
+  for (std::uint32_t mask = soundingLayers_; mask != 0; mask &= mask - 1) {
+    const NoteLayerState& state = layers_[std::countr_zero(mask)];
+    if (state.layer.get() == layer) return state.position;
   }
   return 0.0f;
 }
 
 NoteLayerState* Note::CurrentLayerState() {
   if (layer_ == nullptr) return nullptr;
-  for (NoteLayerState& state : layers_) {
-    if (state.active && state.layer == layer_) return &state;
+  for (std::uint32_t mask = soundingLayers_; mask != 0; mask &= mask - 1) {
+    NoteLayerState& state = layers_[std::countr_zero(mask)];
+    if (state.layer == layer_) return &state;
   }
   return nullptr;
 }
@@ -87,37 +104,33 @@ StereoBiquadFilter* Note::GetLayerFilter() {
 }
 
 void Note::WrapLayerPositions() {
-  for (NoteLayerState& state : layers_) {
-    if (!state.active || state.layer == nullptr) continue;
+  ForEachSoundingLayer([](NoteLayerState& state) {
     const SamplePtr& sample = state.layer->get_sample();
     if (sample == nullptr) {
       state.position = 0.0f;
-      continue;
+      return;
     }
     const float loopLength = static_cast<float>(sample->get_loop_end() - sample->get_loop_start());
     if (state.position >= loopLength) state.position = std::round(state.position - loopLength);
-  }
+  });
 }
 
 void Note::SetFilterType(int type) {
   if (instrument_ == nullptr) return;
-  for (NoteLayerState& state : layers_) {
-    if (state.active && state.layer != nullptr) state.filter.set_type(static_cast<FilterType>(type));
-  }
+  ForEachSoundingLayer([type](NoteLayerState& state) { state.filter.set_type(static_cast<FilterType>(type)); });
 }
 
 void Note::SetFilterCutoffAndAmount(float cutoff, float amount) {
   if (instrument_ == nullptr) return;
-  for (NoteLayerState& state : layers_) {
-    if (state.active && state.layer != nullptr) state.filter.set_cutoff_and_amount(cutoff, amount);
-  }
+  ForEachSoundingLayer(
+      [cutoff, amount](NoteLayerState& state) { state.filter.set_cutoff_and_amount(cutoff, amount); });
 }
 
 void Note::SetFilterModulation(float cutoffModulation, float qModulation, float gainModulation) {
   if (instrument_ == nullptr) return;
-  for (NoteLayerState& state : layers_) {
-    if (state.active && state.layer != nullptr) state.filter.set_modulation(cutoffModulation, qModulation, gainModulation);
-  }
+  ForEachSoundingLayer([=](NoteLayerState& state) {
+    state.filter.set_modulation(cutoffModulation, qModulation, gainModulation);
+  });
 }
 
 void Note::SetSendScale(int index, float scale) {

@@ -64,6 +64,9 @@ class Note : public Object, public ARefCountedObject {
 
   bool IsLayerActive(int index) const;
   const NoteLayerState& GetLayerState(int index) const { return layers_[index]; }
+  // Bit i is set when slot i is active and holds a layer: the only slots a voice can sound
+  // from. Walking these few spares touching sixteen voice states per note and block.
+  std::uint32_t GetSoundingLayerMask() const { return soundingLayers_; }
   // Frames played of this very layer (0 when no active voice holds it); without an argument,
   // of the current layer.
   float GetLayerPosition(const InstrumentLayer* layer) const;
@@ -124,6 +127,10 @@ class Note : public Object, public ARefCountedObject {
   // The pan tables are read at trunc(pan × 127): a pan outside 0..0.5 would read outside them.
   static float LimitPan(float pan);
   NoteLayerState* CurrentLayerState();
+  void UpdateSoundingLayers();
+  // Calls f(state) for each sounding layer slot in slot order.
+  template <typename F>
+  void ForEachSoundingLayer(F f);
 
   float elapsed_ = 0.0f;
   std::uint32_t startFrame_ = 0;
@@ -139,6 +146,7 @@ class Note : public Object, public ARefCountedObject {
   std::int32_t length_ = kOpenLength;
   float pitch_ = 0.0f;
   std::array<NoteLayerState, kLayerCount> layers_;
+  std::uint32_t soundingLayers_ = 0;
   std::int32_t track_ = kNoTrack;
   std::array<float, kSendCount> sendScales_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
   std::int32_t tag_ = 0;

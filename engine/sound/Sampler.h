@@ -208,11 +208,17 @@ class Sampler : public Object {
   void RemovePlayingNotes(const char* holderName, Match matches);
 
   // --- Rendering (audio thread, under the lock); see SamplerRender.cpp. ---
-  // Eight buffers and gains: dry left, dry right, send 0 left, send 0 right, ... A pair whose
-  // left buffer is null is skipped.
+  // The output pairs a voice reaches (the dry pair, then the sends it feeds), each with the gain
+  // of each side; a pair without a right buffer gets its left side only.
+  struct MixPair {
+    float* left;
+    float* right;
+    float gainLeft;
+    float gainRight;
+  };
   struct MixRouting {
-    std::array<float*, 2 * kOutputPairs> buffers{};
-    std::array<float, 2 * kOutputPairs> gains{};
+    int count = 0;
+    std::array<MixPair, kOutputPairs> pairs;  // the first `count` are used
   };
   // What shapes a voice's pieces before they are mixed; null parts are skipped.
   struct VoiceShaping {
@@ -253,6 +259,10 @@ class Sampler : public Object {
                            const ResampleBounds& bounds, double step, const VoiceShaping& shaping);
   static void MixChunk(float* workLeft, float* workRight, const MixRouting& routing, int frames,
                        std::int64_t destinationStart, const VoiceShaping& shaping);
+  // Adds the source frames, scaled by a steady envelope level (1: none), straight into the
+  // outputs: what MixChunk does for a voice with no filter to run, without the work buffers.
+  static void MixDirect(const float* left, const float* right, const MixRouting& routing, int frames,
+                        std::int64_t sourceStart, std::int64_t destinationStart, float level);
 
   std::unique_ptr<float[]> outputLeft_;
   std::unique_ptr<float[]> outputRight_;

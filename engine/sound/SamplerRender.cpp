@@ -1,12 +1,14 @@
 // The sampler's block rendering: time budget, layers and gains of each note, the plain and the
 // resampling render paths, and the mixing of voice pieces into the outputs and send buses.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 
 #include "engine/audio/AudioOutput.h"
 #include "engine/sound/AVoiceBudget.h"
+#include "engine/sound/MixKernels.h"
 #include "engine/sound/EngineSampleRate.h"
 #include "engine/sound/Sample.h"
 #include "engine/sound/Sampler.h"
@@ -53,29 +55,19 @@ int PanIndex(float x) {
 
 bool IsTrack(int track) { return track >= 0 && track < Sampler::kTrackCount; }
 
-// out[j] += in[j] × gain; the restrict pointers let the compiler vectorise it.
-void AddScaled(float* __restrict out, const float* __restrict in, float gain, int frames) {
-  for (int j = 0; j < frames; ++j) out[j] += in[j] * gain;
-}
-
-void Scale(float* __restrict buffer, const float* __restrict factors, int frames) {
-  for (int j = 0; j < frames; ++j) buffer[j] *= factors[j];
-}
-
-void ScaleBy(float* buffer, float factor, int frames) {
-  for (int j = 0; j < frames; ++j) buffer[j] *= factor;
-}
-
-// Steps the envelope once per frame into `values`. Returns true instead when the envelope
-// holds one level over the whole piece (sustain or idle, no release scheduled): it then
-// advances by the piece at once, which leaves it exactly as frame-by-frame stepping would, and
-// `level` is that level.
-bool StepEnvelope(ADSR& envelope, float* values, int frames, float& level) {
+// When the envelope holds one level over the whole piece (sustain or idle, no release
+// scheduled), advances it by the piece at once, which leaves it exactly as frame-by-frame
+// stepping would, sets `level` to that level and returns true; else changes nothing.
+bool StepSteadyEnvelope(ADSR& envelope, int frames, float& level) {
   const AdsrState state = envelope.get_state();
-  if ((state == kAdsrSustain || state == kAdsrIdle) && envelope.get_scheduled_release() == 0.0) {
-    level = envelope.get_value(static_cast<float>(frames));
-    return true;
-  }
+  if ((state != kAdsrSustain && state != kAdsrIdle) || envelope.get_scheduled_release() != 0.0) return false;
+  level = envelope.get_value(static_cast<float>(frames));
+  return true;
+}
+
+// Steps the envelope once per frame into `values`, or returns true from StepSteadyEnvelope.
+bool StepEnvelope(ADSR& envelope, float* values, int frames, float& level) {
+  if (StepSteadyEnvelope(envelope, frames, level)) return true;
   for (int j = 0; j < frames; ++j) values[j] = envelope.get_value(1.0f);
   return false;
 }
@@ -210,11 +202,10 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
   ADSR& envelope = note.get_adsr();
 
   bool finished = true;
-  for (int i = 0; i < Note::kLayerCount; ++i) {
+  for (std::uint32_t layers = note.GetSoundingLayerMask(); layers != 0; layers &= layers - 1) {
     // The layer this voice took when the note started: the instrument's slot may be replaced
     // by the firmware while the note sounds, the note's own reference may not.
-    const NoteLayerState& state = note.GetLayerState(i);
-    if (!state.active || state.layer == nullptr) continue;
+    const NoteLayerState& state = note.GetLayerState(std::countr_zero(layers));
     const InstrumentLayerPtr& layerPointer = state.layer;
     const InstrumentLayer& layer = *layerPointer;
 
@@ -278,24 +269,18 @@ Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, float dry
   voice.shaping.envelope = &note.get_adsr();
 
   // While the selectable slot runs, the dry signal reaches the outputs only through its send.
+  MixRouting& routing = voice.routing;
   if (!block_.sends[SamplerBlockInfo::kDryReplacingSlot].active) {
-    voice.routing.buffers[0] = outputLeft_.get();
-    voice.routing.buffers[1] = outputRight_.get();
-    voice.routing.gains[0] = dryLeft;
-    voice.routing.gains[1] = dryRight;
+    routing.pairs[routing.count++] = {outputLeft_.get(), outputRight_.get(), dryLeft, dryRight};
   }
   for (int slot = 0; slot < SamplerBlockInfo::kSendSlotCount; ++slot) {
     const SamplerSendSlot& send = block_.sends[slot];
-    if (!send.active) continue;
+    if (!send.active || send.left == nullptr) continue;
     const float level = GetNoteSendLevel(note, slot) * send.volume;
     const float sendLeft = level * trackLeft;
     const float sendRight = level * trackRight;
     if (sendLeft + sendRight == 0.0f) continue;
-    const int pair = 2 * (slot + 1);
-    voice.routing.buffers[pair] = send.left;
-    voice.routing.buffers[pair + 1] = send.right;
-    voice.routing.gains[pair] = sendLeft;
-    voice.routing.gains[pair + 1] = sendRight;
+    routing.pairs[routing.count++] = {send.left, send.right, sendLeft, sendRight};
   }
 
   if (note.get_length() != Note::kOpenLength) {
@@ -425,17 +410,53 @@ int Sampler::renderNoteResample(const Sample& sample, Note& note, std::uint32_t 
 
 void Sampler::MixBlock(const float* left, const float* right, const MixRouting& routing, std::int64_t frames,
                        std::int64_t sourceStart, std::int64_t destinationStart, const VoiceShaping& shaping) {
+  // A voice with no filter to run and an envelope that holds one level through the block (the
+  // usual one-shot drum hit in its sustain): its frames need no work buffer, they go straight
+  // from the sample into the outputs. The envelope steps by the same pieces either way.
+  const bool unfiltered = shaping.layerFilter == nullptr &&
+                          (shaping.trackFilter == nullptr || shaping.trackFilter->get_type() == kFilterOff);
   float workLeft[kMixPieceFrames];
   float workRight[kMixPieceFrames];
   while (frames > 0) {
     const int piece = static_cast<int>(std::min<std::int64_t>(frames, kMixPieceFrames));
-    std::memcpy(workLeft, left + sourceStart, sizeof(float) * static_cast<std::size_t>(piece));
-    if (right != nullptr)
-      std::memcpy(workRight, right + sourceStart, sizeof(float) * static_cast<std::size_t>(piece));
-    MixChunk(workLeft, right != nullptr ? workRight : nullptr, routing, piece, destinationStart, shaping);
+    float level = 1.0f;
+    if (unfiltered && (shaping.envelope == nullptr || StepSteadyEnvelope(*shaping.envelope, piece, level))) {
+      MixDirect(left, right, routing, piece, sourceStart, destinationStart, level);
+    } else {
+      std::memcpy(workLeft, left + sourceStart, sizeof(float) * static_cast<std::size_t>(piece));
+      if (right != nullptr)
+        std::memcpy(workRight, right + sourceStart, sizeof(float) * static_cast<std::size_t>(piece));
+      MixChunk(workLeft, right != nullptr ? workRight : nullptr, routing, piece, destinationStart, shaping);
+    }
     frames -= piece;
     sourceStart += piece;
     destinationStart += piece;
+  }
+}
+
+void Sampler::MixDirect(const float* left, const float* right, const MixRouting& routing, int frames,
+                        std::int64_t sourceStart, std::int64_t destinationStart, float level) {
+  const float* inLeft = left + sourceStart;
+  // A mono voice is written with the same values to both sides.
+  const float* inRight = right != nullptr ? right + sourceStart : inLeft;
+  for (int p = 0; p < routing.count; ++p) {
+    const MixPair& pair = routing.pairs[p];
+    float* outLeft = pair.left + destinationStart;
+    if (pair.right == nullptr) {
+      if (level == 1.0f) {
+        MixKernels::Add(outLeft, inLeft, pair.gainLeft, frames);
+      } else {
+        MixKernels::AddLevelled(outLeft, inLeft, level, pair.gainLeft, frames);
+      }
+      continue;
+    }
+    float* outRight = pair.right + destinationStart;
+    if (level == 1.0f) {
+      MixKernels::AddPair(outLeft, outRight, inLeft, inRight, pair.gainLeft, pair.gainRight, frames);
+    } else {
+      MixKernels::AddPairLevelled(outLeft, outRight, inLeft, inRight, level, pair.gainLeft, pair.gainRight,
+                                  frames);
+    }
   }
 }
 
@@ -472,10 +493,7 @@ void Sampler::MixResampled(const float* left, const float* right, const MixRouti
       const float* source = sources[c];
       float* work = works[c];
       if (plain) {
-        for (int j = 0; j < readable; ++j) {
-          const float f = fraction[j];
-          work[j] = (1.0f - f) * source[index[j]] + f * source[index[j] + 1];
-        }
+        MixKernels::Interpolate(work, source, index, fraction, readable);
       } else {
         for (int j = 0; j < readable; ++j) {
           const std::int64_t i = index[j];
@@ -513,24 +531,25 @@ void Sampler::MixChunk(float* workLeft, float* workRight, const MixRouting& rout
     float level = 0.0f;
     if (StepEnvelope(*shaping.envelope, envelope, frames, level)) {
       if (level != 1.0f) {
-        ScaleBy(workLeft, level, frames);
-        if (stereo) ScaleBy(workRight, level, frames);
+        MixKernels::ScaleBy(workLeft, level, frames);
+        if (stereo) MixKernels::ScaleBy(workRight, level, frames);
       }
     } else {
-      Scale(workLeft, envelope, frames);
-      if (stereo) Scale(workRight, envelope, frames);
+      MixKernels::Scale(workLeft, envelope, frames);
+      if (stereo) MixKernels::Scale(workRight, envelope, frames);
     }
   }
   if (shaping.trackFilter != nullptr) shaping.trackFilter->process(workLeft, workRight, frames);
   // A mono voice is written with the same values to both sides.
   const float* right = stereo ? workRight : workLeft;
 
-  for (int pair = 0; pair < kOutputPairs; ++pair) {
-    float* outLeft = routing.buffers[2 * pair];
-    if (outLeft == nullptr) continue;
-    AddScaled(outLeft + destinationStart, workLeft, routing.gains[2 * pair], frames);
-    if (float* outRight = routing.buffers[2 * pair + 1]) {
-      AddScaled(outRight + destinationStart, right, routing.gains[2 * pair + 1], frames);
+  for (int p = 0; p < routing.count; ++p) {
+    const MixPair& pair = routing.pairs[p];
+    if (pair.right == nullptr) {
+      MixKernels::Add(pair.left + destinationStart, workLeft, pair.gainLeft, frames);
+    } else {
+      MixKernels::AddPair(pair.left + destinationStart, pair.right + destinationStart, workLeft, right,
+                          pair.gainLeft, pair.gainRight, frames);
     }
   }
 }

@@ -1,0 +1,36 @@
+// The sampler's innermost loops: adding scaled voice pieces into output buffers, scaling work
+// buffers and interpolating resampled frames.
+//
+// Each loop is built several times, for the baseline x86-64 instruction set and for wider
+// vector units (AVX2, AVX-512); the one the processor has is chosen once, when the program is
+// loaded, so the same binary runs everywhere and uses what it finds. Every build computes
+// bit-identical results: each output value is the same sequence of single-precision operations
+// (no fused multiply-add), only more of them at once.
+#pragma once
+
+#include <cstdint>
+
+namespace SoundCore::MixKernels {
+
+// out[j] += in[j] × gain
+void Add(float* out, const float* in, float gain, int frames);
+// out[j] += (in[j] × level) × gain
+void AddLevelled(float* out, const float* in, float level, float gain, int frames);
+// Both sides of a pair at once (inLeft and inRight may be the same buffer, for a mono voice):
+// outLeft[j] += inLeft[j] × gainLeft, outRight[j] += inRight[j] × gainRight.
+void AddPair(float* outLeft, float* outRight, const float* inLeft, const float* inRight, float gainLeft,
+             float gainRight, int frames);
+// The same after the level: out[j] += (in[j] × level) × gain on each side.
+void AddPairLevelled(float* outLeft, float* outRight, const float* inLeft, const float* inRight, float level,
+                     float gainLeft, float gainRight, int frames);
+// buffer[j] ×= factors[j]
+void Scale(float* buffer, const float* factors, int frames);
+// buffer[j] ×= factor
+void ScaleBy(float* buffer, float factor, int frames);
+// out[j] = (1 − fraction[j]) × source[index[j]] + fraction[j] × source[index[j] + 1]
+void Interpolate(float* out, const float* source, const std::int64_t* index, const float* fraction, int frames);
+
+// The instruction set the loops run with on this processor: "avx512f", "avx2" or "baseline".
+const char* InstructionSet();
+
+}  // namespace SoundCore::MixKernels
