@@ -34,50 +34,6 @@ ADSR& ADSR::operator=(const ADSR& other) {
   return *this;
 }
 
-float ADSR::get_value(float step) {
-  switch (state_) {
-    case kAdsrAttack:
-      value_ = attack_ == 0.0f ? 1.0f : ticks_ / attack_;
-      ticks_ += step;
-      if (ticks_ > attack_) {
-        state_ = kAdsrDecay;
-        ticks_ = 0.0f;
-      }
-      break;
-    case kAdsrDecay:
-      value_ = decay_ == 0.0f ? sustain_ : 1.0f - (ticks_ / decay_) * (1.0f - sustain_);
-      ticks_ += step;
-      if (ticks_ > decay_) {
-        state_ = kAdsrSustain;
-        ticks_ = 0.0f;
-      }
-      break;
-    case kAdsrSustain:
-      value_ = sustain_;
-      break;
-    case kAdsrRelease:
-      value_ = release_ == 0.0f ? 0.0f : (1.0f - ticks_ / release_) * releaseValue_;
-      ticks_ += step;
-      if (ticks_ > release_) {
-        state_ = kAdsrIdle;
-        ticks_ = 0.0f;
-      }
-      break;
-    default:
-      value_ = 0.0f;
-      break;
-  }
-
-  // The level of this step stands; a release that falls due now shapes the next steps.
-  const float value = value_;
-  frameCounter_ += step;
-  if (scheduledRelease_ != 0.0 && frameCounter_ >= scheduledRelease_) {
-    scheduledRelease_ = 0.0;
-    release(0.0f);
-  }
-  return value;
-}
-
 float ADSR::release(float delay) {
   if (state_ == kAdsrIdle) return 0.0f;
   if (delay != 0.0f) {

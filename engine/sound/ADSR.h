@@ -38,8 +38,51 @@ class ADSR : public Object {
   ~ADSR() override = default;
 
   // Advances the envelope by step frames and returns its level. The level of a step is computed
-  // before the step's frames are added; a scheduled release fires after that.
-  float get_value(float step);
+  // before the step's frames are added; a scheduled release fires after that. (Inline: the
+  // sampler steps it once per frame in its attack, decay and release.)
+  float get_value(float step) {
+    switch (state_) {
+      case kAdsrAttack:
+        value_ = attack_ == 0.0f ? 1.0f : ticks_ / attack_;
+        ticks_ += step;
+        if (ticks_ > attack_) {
+          state_ = kAdsrDecay;
+          ticks_ = 0.0f;
+        }
+        break;
+      case kAdsrDecay:
+        value_ = decay_ == 0.0f ? sustain_ : 1.0f - (ticks_ / decay_) * (1.0f - sustain_);
+        ticks_ += step;
+        if (ticks_ > decay_) {
+          state_ = kAdsrSustain;
+          ticks_ = 0.0f;
+        }
+        break;
+      case kAdsrSustain:
+        value_ = sustain_;
+        break;
+      case kAdsrRelease:
+        value_ = release_ == 0.0f ? 0.0f : (1.0f - ticks_ / release_) * releaseValue_;
+        ticks_ += step;
+        if (ticks_ > release_) {
+          state_ = kAdsrIdle;
+          ticks_ = 0.0f;
+        }
+        break;
+      default:
+        value_ = 0.0f;
+        break;
+    }
+
+    // The level of this step stands; a release that falls due now shapes the next steps.
+    const float value = value_;
+    frameCounter_ += step;
+    if (scheduledRelease_ != 0.0 && frameCounter_ >= scheduledRelease_) {
+      scheduledRelease_ = 0.0;
+      release(0.0f);
+    }
+    return value;
+  }
 
   // Starts the release now (delay 0) or schedules it delay frames ahead; returns a level: 0 when
   // idle, the current level for a (kept) schedule, the start level of a release begun now, and

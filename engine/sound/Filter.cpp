@@ -313,13 +313,7 @@ void StereoBiquadFilter::set_cutoff_and_amount(float cutoffInput, float amountIn
   modulationCurrent_ = false;
 }
 
-void StereoBiquadFilter::set_modulation(float cutoffInput, float qInput, float gainInput) {
-  // The same modulation again, with nothing else changed, would compute the very values and
-  // coefficients the filters hold (a glide since keeps them in step with its own cutoff).
-  if (modulationCurrent_ && cutoffInput == lastCutoffInput_ && qInput == lastQInput_ &&
-      gainInput == lastGainInput_) {
-    return;
-  }
+void StereoBiquadFilter::apply_modulation(float cutoffInput, float qInput, float gainInput) {
   const bool snap = !modulated_;
   left_.set_modulation(cutoffInput, qInput, gainInput, snap);
   right_.set_modulation(cutoffInput, qInput, gainInput, snap);

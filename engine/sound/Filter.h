@@ -129,8 +129,16 @@ class StereoBiquadFilter {
 
   void set_type(FilterType type);
   void set_cutoff_and_amount(float cutoffInput, float amountInput);
-  // The first call snaps the cutoff to its target; later ones let it glide there.
-  void set_modulation(float cutoffInput, float qInput, float gainInput);
+  // The first call snaps the cutoff to its target; later ones let it glide there. The same
+  // modulation again, with nothing else changed, would compute the very values and coefficients
+  // the filters hold (a glide since keeps them in step with its own cutoff): it returns at once.
+  void set_modulation(float cutoffInput, float qInput, float gainInput) {
+    if (modulationCurrent_ && cutoffInput == lastCutoffInput_ && qInput == lastQInput_ &&
+        gainInput == lastGainInput_) {
+      return;
+    }
+    apply_modulation(cutoffInput, qInput, gainInput);
+  }
   void set_sample_rate(float hz);
   // Filters in place; right may be null for a mono voice (the left channel's filter only).
   void process(float* left, float* right, int frames);
@@ -141,6 +149,8 @@ class StereoBiquadFilter {
   const BiquadFilter& right() const { return right_; }
 
  private:
+  void apply_modulation(float cutoffInput, float qInput, float gainInput);
+
   BiquadFilter left_;
   BiquadFilter right_;
   FilterType type_ = kFilterOff;

@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cmath>
+#include <utility>
 
 #include "engine/sound/EngineSampleRate.h"
 #include "engine/sound/NoteStorage.h"
@@ -71,23 +72,25 @@ void Note::set_instrument(const InstrumentPtr& instrument) {
 
 bool Note::IsLayerActive(int index) const { return index >= 0 && index < kLayerCount && layers_[index].active; }
 
-float Note::GetLayerPosition(const InstrumentLayer* layer) const {
-  if (layer == nullptr) return 0.0f;
+const NoteLayerState* Note::GetVoiceState(const InstrumentLayer* layer) const {
+  if (layer == nullptr) return nullptr;
   for (std::uint32_t mask = soundingLayers_; mask != 0; mask &= mask - 1) {
     const NoteLayerState& state = layers_[std::countr_zero(mask)];
-    if (state.layer.get() == layer) return state.position;
-  }
-  return 0.0f;
-}
-
-NoteLayerState* Note::CurrentLayerState() {
-  if (layer_ == nullptr) return nullptr;
-  for (std::uint32_t mask = soundingLayers_; mask != 0; mask &= mask - 1) {
-    NoteLayerState& state = layers_[std::countr_zero(mask)];
-    if (state.layer == layer_) return &state;
+    if (state.layer.get() == layer) return &state;
   }
   return nullptr;
 }
+
+NoteLayerState* Note::GetVoiceState(const InstrumentLayer* layer) {
+  return const_cast<NoteLayerState*>(std::as_const(*this).GetVoiceState(layer));
+}
+
+float Note::GetLayerPosition(const InstrumentLayer* layer) const {
+  const NoteLayerState* state = GetVoiceState(layer);
+  return state != nullptr ? state->position : 0.0f;
+}
+
+NoteLayerState* Note::CurrentLayerState() { return GetVoiceState(layer_.get()); }
 
 void Note::AdvanceLayerPosition(float frames) {
   if (NoteLayerState* state = CurrentLayerState()) state->position += frames;

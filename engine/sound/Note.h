@@ -71,6 +71,9 @@ class Note : public Object, public ARefCountedObject {
   // of the current layer.
   float GetLayerPosition(const InstrumentLayer* layer) const;
   float GetLayerPosition() const { return GetLayerPosition(layer_.get()); }
+  // The voice state that plays this very layer: the first active slot holding it, or null.
+  NoteLayerState* GetVoiceState(const InstrumentLayer* layer);
+  const NoteLayerState* GetVoiceState(const InstrumentLayer* layer) const;
   void AdvanceLayerPosition(float frames);
   // The current layer's low-pass settings and track filter, or null.
   LayerFilterSettings* GetLayerFilterSettings();

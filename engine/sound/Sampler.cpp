@@ -29,8 +29,6 @@ std::int32_t FramesToTicks(float frames, float tickSize) {
 
 Sampler::Sampler()
     : outputLeft_(new float[kMaxBufferFrames]()), outputRight_(new float[kMaxBufferFrames]()) {
-  // The process-wide pan tables are built here, never first on the audio thread.
-  PanSqrt(0.0f);
   playingNotes_.reserve(kMaxPlayingNotes);
   endedNotes_.reserve(kMaxPlayingNotes);
   pendingEvents_.reserve(kMaxPendingControlEvents);

@@ -31,18 +31,18 @@ struct PanTables {
   std::array<float, Sampler::kPanTableSize> sine{};
 };
 
-const PanTables& GetPanTables() {
-  static const PanTables tables = [] {
-    PanTables built;
-    for (int i = 0; i < Sampler::kPanTableSize; ++i) {
-      built.squareRoot[i] = std::sqrt(static_cast<float>(i) / kPanTableTop);
-      built.sine[i] =
-          static_cast<float>(std::sin(i / static_cast<double>(kPanTableTop) * std::numbers::pi / 2.0));
-    }
-    return built;
-  }();
-  return tables;
+PanTables BuildPanTables() {
+  PanTables built;
+  for (int i = 0; i < Sampler::kPanTableSize; ++i) {
+    built.squareRoot[i] = std::sqrt(static_cast<float>(i) / kPanTableTop);
+    built.sine[i] = static_cast<float>(std::sin(i / static_cast<double>(kPanTableTop) * std::numbers::pi / 2.0));
+  }
+  return built;
 }
+
+// Built when the program starts, before any sampler exists: the audio thread reads them with no
+// first-use check.
+const PanTables gPanTables = BuildPanTables();
 
 // trunc(x × 127); a layer pan read from a kit document may lie outside 0..1 (or be NaN) and
 // must not read outside the table.
@@ -89,9 +89,9 @@ struct Sampler::Voice {
   std::int64_t frameCount = 0;
 };
 
-float Sampler::PanSqrt(float x) { return GetPanTables().squareRoot[PanIndex(x)]; }
+float Sampler::PanSqrt(float x) { return gPanTables.squareRoot[PanIndex(x)]; }
 
-float Sampler::PanSin(float x) { return GetPanTables().sine[PanIndex(x)]; }
+float Sampler::PanSin(float x) { return gPanTables.sine[PanIndex(x)]; }
 
 float Sampler::GetNoteSendLevel(const Note& note, int slot) {
   const InstrumentPtr& instrument = note.get_instrument();
@@ -198,7 +198,10 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
   const int track = note.get_track();
   const bool onTrack = IsTrack(track);
   const float trackPitch = onTrack ? trackPitchOffsets_[track].load() : 0.0f;
-  const TrackFilterModulation modulation = GetTrackFilterModulation(track);
+  TrackFilterModulation modulation{};
+  if (onTrack) {
+    for (int i = 0; i < kFilterModulationCount; ++i) modulation[i] = trackFilterModulations_[track][i].load();
+  }
   ADSR& envelope = note.get_adsr();
 
   bool finished = true;
@@ -215,7 +218,9 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
     const SamplePtr& samplePointer = layer.get_sample();
     if (samplePointer == nullptr) continue;
     const Sample& sample = *samplePointer;
-    if (!(static_cast<double>(sample.get_frames()) > note.GetLayerPosition(&layer))) continue;
+    // The slot's own state, unless an earlier slot holds the very same layer: that one plays it.
+    NoteLayerState& voiceState = *note.GetVoiceState(&layer);
+    if (!(static_cast<double>(sample.get_frames()) > voiceState.position)) continue;
 
     float left = level * velocity * notePanLeft * layer.get_gain() * PanSqrt(layer.get_pan_l()) *
                  instrument.get_gain();
@@ -231,10 +236,11 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
 
     int result;
     if (pitch == 0.0f && sample.get_sample_rate() == block_.driverRate) {
-      result = renderNoteNoResample(sample, note, frames, startOffset, dryLeft, dryRight, left, right);
+      result =
+          renderNoteNoResample(sample, note, voiceState, frames, startOffset, dryLeft, dryRight, left, right);
     } else {
-      result = renderNoteResample(sample, note, frames, startOffset, dryLeft, dryRight, layer.get_pitch(),
-                                  left, right);
+      result = renderNoteResample(sample, note, voiceState, frames, startOffset, dryLeft, dryRight,
+                                  layer.get_pitch(), left, right);
     }
     if (result == 0) finished = false;
   }
@@ -257,15 +263,14 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
 
 // ---- render paths ------------------------------------------------------------------------
 
-Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, float dryLeft, float dryRight,
-                                     float trackLeft, float trackRight) {
+Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, NoteLayerState& state, float dryLeft,
+                                     float dryRight, float trackLeft, float trackRight) {
   Voice voice;
   voice.left = sample.get_data_l();
   voice.right = sample.get_data_r();
 
-  LayerFilterSettings* settings = note.GetLayerFilterSettings();
-  if (settings != nullptr && !settings->IsOpen()) voice.shaping.layerFilter = settings;
-  if (IsTrack(note.get_track())) voice.shaping.trackFilter = note.GetLayerFilter();
+  if (!state.filterSettings.IsOpen()) voice.shaping.layerFilter = &state.filterSettings;
+  if (IsTrack(note.get_track())) voice.shaping.trackFilter = &state.filter;
   voice.shaping.envelope = &note.get_adsr();
 
   // While the selectable slot runs, the dry signal reaches the outputs only through its send.
@@ -304,11 +309,11 @@ bool Sampler::EndsByLength(Note& note, std::int64_t lengthFrames) {
   return note.get_adsr().release(0.0f) == 0.0f;
 }
 
-int Sampler::renderNoteNoResample(const Sample& sample, Note& note, std::uint32_t frames,
+int Sampler::renderNoteNoResample(const Sample& sample, Note& note, NoteLayerState& state, std::uint32_t frames,
                                   std::uint32_t offset, float dryLeft, float dryRight, float trackLeft,
                                   float trackRight) {
-  const Voice voice = PrepareVoice(sample, note, dryLeft, dryRight, trackLeft, trackRight);
-  const auto played0 = static_cast<std::int64_t>(std::trunc(note.GetLayerPosition()));
+  const Voice voice = PrepareVoice(sample, note, state, dryLeft, dryRight, trackLeft, trackRight);
+  const auto played0 = static_cast<std::int64_t>(std::trunc(state.position));
   // A voice already past its loop end (the loop points moved while it played) has nothing
   // left in the loop: it finishes like one that reached the end.
   std::int64_t available =
@@ -335,15 +340,15 @@ int Sampler::renderNoteNoResample(const Sample& sample, Note& note, std::uint32_
     played += piece;
   }
   if (EndsByLength(note, voice.lengthFrames)) finished = 1;
-  note.AdvanceLayerPosition(static_cast<float>(played));
+  state.position += static_cast<float>(played);
   blockVoiceFrames_ += static_cast<std::uint64_t>(played);
   return finished;
 }
 
-int Sampler::renderNoteResample(const Sample& sample, Note& note, std::uint32_t frames, std::uint32_t offset,
-                                float dryLeft, float dryRight, float layerPitch, float trackLeft,
-                                float trackRight) {
-  const Voice voice = PrepareVoice(sample, note, dryLeft, dryRight, trackLeft, trackRight);
+int Sampler::renderNoteResample(const Sample& sample, Note& note, NoteLayerState& state, std::uint32_t frames,
+                                std::uint32_t offset, float dryLeft, float dryRight, float layerPitch,
+                                float trackLeft, float trackRight) {
+  const Voice voice = PrepareVoice(sample, note, state, dryLeft, dryRight, trackLeft, trackRight);
   const int track = note.get_track();
   const float trackPitch = IsTrack(track) ? trackPitchOffsets_[track].load() : 0.0f;
   const float pitch = note.get_pitch() + layerPitch + pitchBend_.load() + trackPitch;
@@ -355,7 +360,7 @@ int Sampler::renderNoteResample(const Sample& sample, Note& note, std::uint32_t 
   double played = 0.0;
   // A step that is not a positive number (a rate of 0, a pitch beyond any use) plays nothing.
   if (step > 0.0 && std::isfinite(step)) {
-    const double position = note.GetLayerPosition();
+    const double position = state.position;
     const double available =
         voice.loop ? static_cast<double>(voice.loopEnd) - (static_cast<double>(voice.startFrame) + position)
                    : static_cast<double>(voice.frameCount) - position;
@@ -402,7 +407,7 @@ int Sampler::renderNoteResample(const Sample& sample, Note& note, std::uint32_t 
     }
   }
   if (EndsByLength(note, voice.lengthFrames)) finished = 1;
-  note.AdvanceLayerPosition(static_cast<float>(played));
+  state.position += static_cast<float>(played);
   return finished;
 }
 
