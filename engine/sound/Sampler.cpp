@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "engine/audio/AudioOutput.h"
@@ -28,7 +29,11 @@ std::int32_t FramesToTicks(float frames, float tickSize) {
 }  // namespace
 
 Sampler::Sampler()
-    : outputLeft_(new float[kMaxBufferFrames]()), outputRight_(new float[kMaxBufferFrames]()) {
+    : outputStorage_(new float[2 * kMaxBufferFrames + kOutputGapFloats + kOutputAlignFloats]()) {
+  const auto address = reinterpret_cast<std::uintptr_t>(outputStorage_.get());
+  const std::size_t misalignment = address / sizeof(float) % kOutputAlignFloats;
+  outputLeft_ = outputStorage_.get() + (misalignment == 0 ? 0 : kOutputAlignFloats - misalignment);
+  outputRight_ = outputLeft_ + kMaxBufferFrames + kOutputGapFloats;
   playingNotes_.reserve(kMaxPlayingNotes);
   endedNotes_.reserve(kMaxPlayingNotes);
   pendingEvents_.reserve(kMaxPendingControlEvents);

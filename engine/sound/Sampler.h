@@ -187,8 +187,8 @@ class Sampler : public Object {
   SamplerStatistics GetStatistics() const;
   void ResetStatistics();
 
-  float* GetOutputLeft() { return outputLeft_.get(); }
-  float* GetOutputRight() { return outputRight_.get(); }
+  float* GetOutputLeft() { return outputLeft_; }
+  float* GetOutputRight() { return outputRight_; }
   // The driver's input buffers of the current block (null without input).
   void SetInputBuffers(float* left, float* right) {
     inputLeft_ = left;
@@ -266,8 +266,15 @@ class Sampler : public Object {
   static void MixDirect(const float* left, const float* right, const MixRouting& routing, int frames,
                         std::int64_t sourceStart, std::int64_t destinationStart, float level);
 
-  std::unique_ptr<float[]> outputLeft_;
-  std::unique_ptr<float[]> outputRight_;
+  // Both output buffers live in one allocation, each aligned for the widest vector loads, the
+  // right one starting half a page past a page boundary of the left: with buffers a whole number
+  // of pages apart (or nearly), the processor takes a store to one for a store to the other when
+  // it loads (4K aliasing), which stalls every voice's mixing loop.
+  static constexpr std::size_t kOutputAlignFloats = 16;
+  static constexpr std::size_t kOutputGapFloats = 512;
+  std::unique_ptr<float[]> outputStorage_;
+  float* outputLeft_ = nullptr;
+  float* outputRight_ = nullptr;
   float* inputLeft_ = nullptr;
   float* inputRight_ = nullptr;
   std::vector<NotePtr> playingNotes_;

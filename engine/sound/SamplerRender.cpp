@@ -107,8 +107,8 @@ void Sampler::process(std::uint32_t frames, double blockStartMs, double budgetMs
   if (driver == nullptr) return;
   // The output buffers hold no more than this.
   frames = std::min<std::uint32_t>(frames, kMaxBufferFrames);
-  std::fill_n(outputLeft_.get(), frames, 0.0f);
-  std::fill_n(outputRight_.get(), frames, 0.0f);
+  std::fill_n(outputLeft_, frames, 0.0f);
+  std::fill_n(outputRight_, frames, 0.0f);
 
   // The null driver answers rate 0: voices then play at the rate the engine last ran at.
   const unsigned driverRate = driver->getSampleRate();
@@ -276,7 +276,7 @@ Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, NoteLayer
   // While the selectable slot runs, the dry signal reaches the outputs only through its send.
   MixRouting& routing = voice.routing;
   if (!block_.sends[SamplerBlockInfo::kDryReplacingSlot].active) {
-    routing.pairs[routing.count++] = {outputLeft_.get(), outputRight_.get(), dryLeft, dryRight};
+    routing.pairs[routing.count++] = {outputLeft_, outputRight_, dryLeft, dryRight};
   }
   for (int slot = 0; slot < SamplerBlockInfo::kSendSlotCount; ++slot) {
     const SamplerSendSlot& send = block_.sends[slot];
