@@ -53,6 +53,9 @@ int PanIndex(float x) {
   return static_cast<int>(scaled);
 }
 
+// The square-root pan law, inline for the render path.
+inline float PanSqrtOf(float x) { return gPanTables.squareRoot[PanIndex(x)]; }
+
 bool IsTrack(int track) { return track >= 0 && track < Sampler::kTrackCount; }
 
 // When the envelope holds one level over the whole piece (sustain or idle, no release
@@ -89,7 +92,7 @@ struct Sampler::Voice {
   std::int64_t frameCount = 0;
 };
 
-float Sampler::PanSqrt(float x) { return gPanTables.squareRoot[PanIndex(x)]; }
+float Sampler::PanSqrt(float x) { return PanSqrtOf(x); }
 
 float Sampler::PanSin(float x) { return gPanTables.sine[PanIndex(x)]; }
 
@@ -192,8 +195,8 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
 
   const float level = outputLevel_.load();
   const float velocity = note.get_velocity();
-  const float notePanLeft = PanSqrt(note.get_pan_l());
-  const float notePanRight = PanSqrt(note.get_pan_r());
+  const float notePanLeft = PanSqrtOf(note.get_pan_l());
+  const float notePanRight = PanSqrtOf(note.get_pan_r());
   const bool silenced = instrument.is_muted() || block_.songMuted;
   const int track = note.get_track();
   const bool onTrack = IsTrack(track);
@@ -222,9 +225,9 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
     NoteLayerState& voiceState = *note.GetVoiceState(&layer);
     if (!(static_cast<double>(sample.get_frames()) > voiceState.position)) continue;
 
-    float left = level * velocity * notePanLeft * layer.get_gain() * PanSqrt(layer.get_pan_l()) *
+    float left = level * velocity * notePanLeft * layer.get_gain() * PanSqrtOf(layer.get_pan_l()) *
                  instrument.get_gain();
-    float right = level * velocity * notePanRight * layer.get_gain() * PanSqrt(layer.get_pan_r()) *
+    float right = level * velocity * notePanRight * layer.get_gain() * PanSqrtOf(layer.get_pan_r()) *
                   instrument.get_gain();
     float dryLeft = left * instrument.get_volume();
     float dryRight = right * instrument.get_volume();
