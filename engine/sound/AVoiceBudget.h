@@ -3,12 +3,13 @@
 // often as the answer can change.
 //
 // Reading the monotonic clock costs about as much as mixing a short voice in a small block, and
-// a block renders tens of voices. The budget reads the clock before the first two notes, takes
-// what a note costs from the time between those reads and the notes since, and skips reading
-// for as many notes as could not use up the time left even at four times that cost (at most 15
-// in a row). Near the deadline it reads before every note. So a note is dropped exactly when
-// reading the clock before every note would drop it — unless a note costs more than four times
-// the average of those before it, when the drop can come up to 15 notes late.
+// a block renders tens of voices. The budget reads the clock before the first note; from there
+// it skips reading for as many notes as could not use up the time left even at four times what
+// a note costs (at most 31 in a row). What a note costs it knows from the blocks before (the
+// caller keeps the figure) or, in a block without one, from its second reading, taken before
+// the second note; each later reading refines it. Near the deadline it reads before every note.
+// So a note is dropped exactly when reading the clock before every note would drop it — unless
+// a note costs more than four times the figure, when the drop can come up to 31 notes late.
 #pragma once
 
 #include "engine/audio/TimeOfDay.h"
@@ -18,13 +19,15 @@ namespace SoundCore {
 class AVoiceBudget {
  public:
   using Clock = double (*)();
-  static constexpr int kMaxNotesBetweenReads = 16;
+  static constexpr int kMaxNotesBetweenReads = 32;
   static constexpr double kCostMargin = 4.0;
 
-  // The block started at startMs on the clock and may use shareMs of it; a budget that may not
-  // drop notes (while exporting, early in the transport) never reads the clock.
-  AVoiceBudget(double startMs, double shareMs, bool mayDrop, Clock clock = &GetTimeOfDayMs)
-      : start_(startMs), share_(shareMs), mayDrop_(mayDrop), clock_(clock) {}
+  // The block started at startMs on the clock and may use shareMs of it; msPerNote is what a
+  // note cost in earlier blocks (0: not known). A budget that may not drop notes (while
+  // exporting, early in the transport) never reads the clock.
+  AVoiceBudget(double startMs, double shareMs, bool mayDrop, double msPerNote = 0.0,
+               Clock clock = &GetTimeOfDayMs)
+      : start_(startMs), share_(shareMs), mayDrop_(mayDrop), clock_(clock), msPerNote_(msPerNote) {}
 
   // Before each note: true when the share is spent. Once spent it stays spent.
   bool Spent() {
@@ -35,37 +38,57 @@ class AVoiceBudget {
       ++notes_;
       return false;
     }
-    ++reads_;
-    const double elapsed = clock_() - start_;
+    const double elapsed = Read();
     if (elapsed >= share_) {
       spent_ = true;
       return true;
     }
-    if (notes_ == 0) {
-      firstElapsed_ = elapsed;
-    } else {
-      const double perNote = (elapsed - firstElapsed_) / static_cast<double>(notes_);
-      const double notesLeft = (share_ - elapsed) / (kCostMargin * perNote);
-      // The note now and the ones read for without the clock all fit in the time left.
-      notesUnread_ = notesLeft >= kMaxNotesBetweenReads ? kMaxNotesBetweenReads - 1
-                     : notesLeft >= 1.0                 ? static_cast<int>(notesLeft) - 1
-                                                        : 0;
-    }
+    notesUnread_ = msPerNote_ > 0.0 ? NotesThatFit(share_ - elapsed) : 0;
     ++notes_;
     return false;
+  }
+
+  // After the last note: what a note cost, measured in this block when the clock was read after
+  // a note was rendered, else the figure it started with. With measureNow, reads the clock once
+  // more to measure the notes rendered since the first reading.
+  double CostPerNote(bool measureNow) {
+    if (measureNow && mayDrop_ && reads_ > 0 && !spent_) Read();
+    return msPerNote_;
   }
 
   // How often the clock was read.
   int GetReads() const { return reads_; }
 
  private:
+  // Milliseconds since the block's start; measures what a note costs from the notes since the
+  // first reading.
+  double Read() {
+    const double elapsed = clock_() - start_;
+    if (reads_ == 0) {
+      firstElapsed_ = elapsed;
+    } else if (notes_ > 0) {
+      msPerNote_ = (elapsed - firstElapsed_) / static_cast<double>(notes_);
+    }
+    ++reads_;
+    return elapsed;
+  }
+
+  // How many notes may pass without a reading: the note now and those after it all fit in the
+  // time left at kCostMargin times the cost of a note.
+  int NotesThatFit(double leftMs) const {
+    const double notes = leftMs / (kCostMargin * msPerNote_);
+    if (notes >= kMaxNotesBetweenReads) return kMaxNotesBetweenReads - 1;
+    return notes >= 1.0 ? static_cast<int>(notes) - 1 : 0;
+  }
+
   const double start_;
   const double share_;
   const bool mayDrop_;
   const Clock clock_;
+  double msPerNote_;
   bool spent_ = false;
   int notesUnread_ = 0;
-  int notes_ = 0;  // notes allowed since the first read
+  int notes_ = 0;  // notes allowed since the first reading
   int reads_ = 0;
   double firstElapsed_ = 0.0;
 };

@@ -295,6 +295,10 @@ class Sampler : public Object {
   std::atomic<float> pitchBend_{0.0f};
   // Frames mixed by the voices of the block being rendered (audio thread, under the lock).
   std::uint64_t blockVoiceFrames_ = 0;
+  // What rendering a note costs, in milliseconds, as the time budget last measured it (audio
+  // thread), and the blocks rendered since the sampler was made.
+  double msPerNote_ = 0.0;
+  unsigned budgetBlocks_ = 0;
   struct Counters {
     std::atomic<std::uint64_t> blocks{0};
     std::atomic<std::uint64_t> noteBlocks{0};

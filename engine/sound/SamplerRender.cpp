@@ -23,6 +23,7 @@ constexpr double kSemitoneRatio = 1.0594630943593;
 constexpr double kBudgetShare = 0.95;
 // Within the first second at 44.1 kHz the budget never drops a note.
 constexpr std::int64_t kProtectedFrames = 44100;
+constexpr unsigned kBudgetRefreshBlocks = 16;
 constexpr float kPanTableTop = static_cast<float>(Sampler::kPanTableSize - 1);
 constexpr std::int64_t kOpenLengthFrames = -1;
 
@@ -121,7 +122,7 @@ void Sampler::process(std::uint32_t frames, double blockStartMs, double budgetMs
   block_.songMuted = song != nullptr && song->is_muted();
   block_.sends = block.sends;
   const bool mayDrop = !block.exporting && block.framePosition > kProtectedFrames;
-  AVoiceBudget budget(blockStartMs, budgetMs * kBudgetShare, mayDrop);
+  AVoiceBudget budget(blockStartMs, budgetMs * kBudgetShare, mayDrop, msPerNote_);
 
   lock("Sampler::process");
   ApplyPendingControlEventsLocked();
@@ -158,6 +159,10 @@ void Sampler::process(std::uint32_t frames, double blockStartMs, double budgetMs
     }
   }
   playingNotes_.erase(playingNotes_.begin() + static_cast<std::ptrdiff_t>(kept), playingNotes_.end());
+  // What a note costs, for the next blocks' budgets; a block that read the clock only once
+  // measures it anew every kBudgetRefreshBlocks blocks.
+  const bool measure = ++budgetBlocks_ % kBudgetRefreshBlocks == 0 && budget.GetReads() == 1;
+  msPerNote_ = budget.CostPerNote(measure);
   counters_.blocks.fetch_add(1, std::memory_order_relaxed);
   counters_.noteBlocks.fetch_add(rendered, std::memory_order_relaxed);
   counters_.voiceFrames.fetch_add(blockVoiceFrames_, std::memory_order_relaxed);
@@ -298,9 +303,11 @@ Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, NoteLayer
   const Instrument* instrument = note.get_instrument().get();
   voice.startFrame = sample.get_start_frame();
   voice.endFrame = sample.get_end_frame();
-  voice.loopStart = sample.get_loop_start();
-  voice.loopEnd = sample.get_loop_end();
-  voice.loop = sample.is_looping() && instrument != nullptr &&
+  // A sample without a loop has its play range for loop points.
+  const bool looping = sample.is_looping();
+  voice.loopStart = looping ? sample.get_loop_start() : voice.startFrame;
+  voice.loopEnd = looping ? sample.get_loop_end() : voice.endFrame;
+  voice.loop = looping && instrument != nullptr &&
                instrument->get_trigger_mode() == kTriggerGate && voice.loopEnd > voice.startFrame;
   voice.frameCount = sample.get_frames();
   return voice;
@@ -316,7 +323,7 @@ int Sampler::renderNoteNoResample(const Sample& sample, Note& note, NoteLayerSta
                                   std::uint32_t offset, float dryLeft, float dryRight, float trackLeft,
                                   float trackRight) {
   const Voice voice = PrepareVoice(sample, note, state, dryLeft, dryRight, trackLeft, trackRight);
-  const auto played0 = static_cast<std::int64_t>(std::trunc(state.position));
+  const auto played0 = static_cast<std::int64_t>(state.position);  // truncated
   // A voice already past its loop end (the loop points moved while it played) has nothing
   // left in the loop: it finishes like one that reached the end.
   std::int64_t available =
@@ -390,7 +397,7 @@ int Sampler::renderNoteResample(const Sample& sample, Note& note, NoteLayerState
       bounds.loopStart = voice.loopStart;
     } else {
       bounds.readEnd = voice.endFrame;
-      bounds.neighbourLimit = sample.get_loop_end();
+      bounds.neighbourLimit = voice.loopEnd;
     }
     while (destination < end) {
       std::int64_t piece = end - destination;
