@@ -146,7 +146,12 @@ struct MeterState {
   std::int32_t hold;
 
   void Step(float a, const MeterCoefficients& c) {
-    level = (level - a) * (a > level ? c.attack : c.release) + a;
+    // (level - a) × (attack or release) + a, both worked out before the choice: the comparison
+    // then stays off the chain of dependent steps from one frame's level to the next.
+    const float difference = level - a;
+    const float rising = difference * c.attack + a;
+    const float falling = difference * c.release + a;
+    level = a > level ? rising : falling;
     if (a > peak) {
       peak = a;
       hold = 0;
