@@ -18,27 +18,28 @@
 #include <string>
 
 #include "bench/PatternRig.h"
+#include "engine/sound/MixKernels.h"
 
 namespace {
 
 constexpr double kPatternSeconds = 60.0;
 
-// A private home for the engine's preferences, for the whole process.
+// A private home for the engine's preferences, for the whole process, removed when it ends.
+std::filesystem::path PrivateHome() {
+  return std::filesystem::temp_directory_path() / ("tamboro-pattern-bench-" + std::to_string(::getpid()));
+}
+
 void UsePrivateHome() {
-  static const std::filesystem::path home = [] {
-    const auto path =
-        std::filesystem::temp_directory_path() / ("tamboro-pattern-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    ::setenv("HOME", path.c_str(), 1);
+  static const bool prepared = [] {
+    std::filesystem::create_directories(PrivateHome());
+    ::setenv("HOME", PrivateHome().c_str(), 1);
     std::atexit([] {
       std::error_code ignored;
-      std::filesystem::remove_all(std::filesystem::temp_directory_path() /
-                                      ("tamboro-pattern-bench-" + std::to_string(::getpid())),
-                                  ignored);
+      std::filesystem::remove_all(PrivateHome(), ignored);
     });
-    return path;
+    return true;
   }();
-  (void)home;
+  (void)prepared;
 }
 
 void BM_PatternRender(benchmark::State& benchState) {
@@ -71,6 +72,7 @@ void BM_PatternRender(benchmark::State& benchState) {
                (queued > s.notesStarted ? queued - s.notesStarted : 0);
     overruns += player.state->GetStatistics().overloads;
   }
+  benchState.SetLabel(std::string("mixing loops: ") + SoundCore::MixKernels::InstructionSet());
   const double runs = static_cast<double>(benchState.iterations());
   benchState.counters["ns_per_voice_frame"] = seconds * 1e9 / static_cast<double>(voices.voiceFrames);
   benchState.counters["realtime_ratio"] = audioSeconds / seconds;
