@@ -93,8 +93,9 @@ TEST(ProcessingCycle, ABusyEngineLockGivesASilentBlockAndLeavesTheSequencerAlone
     std::fill_n(rig.driver->getOutR(), rig.frames, 1.0f);
     rig.left.clear();
     rig.Block();
-    // Cleared and nothing rendered, although a note is sounding.
+    // Cleared and nothing rendered, although a note is sounding; the engine counts the block.
     EXPECT_EQ(FirstSound(rig.left), -1);
+    EXPECT_EQ(rig.state->GetStatistics().busyBlocks, 1u);
     EXPECT_EQ(rig.state->lastTick, lastTick);
     EXPECT_EQ(rig.driver->transport.framePosition, position);
   }
@@ -128,6 +129,8 @@ TEST(ProcessingCycle, EffectSlotsAreSkippedOnceTheBlockHasUsedItsBudget) {
     const float rendered = EngineSampler()->GetOutputLeft()[10];
     ASSERT_GT(rendered, 0.0f);
     EXPECT_FLOAT_EQ(rig.left[10], c.slotRuns ? 2.0f * rendered : rendered);
+    // The engine counts what it skipped.
+    EXPECT_EQ(rig.state->GetStatistics().effectSlotsSkipped, c.slotRuns ? 0u : 1u);
   }
 }
 
@@ -147,6 +150,9 @@ TEST(ProcessingCycle, ABlockThatUsesNinetyFivePercentOfItsBudgetIsReportedAsAnOv
     if (c.overload) {
       EXPECT_EQ(overloads[0].value, -1);
     }
+    const SoundCore::AEngineStatistics counted = rig.state->GetStatistics();
+    EXPECT_EQ(counted.blocks, 1u);
+    EXPECT_EQ(counted.overloads, c.overload ? 1u : 0u);
   }
 }
 

@@ -658,6 +658,7 @@ TEST(SamplerRender, OutOfTimeTheRemainingNotesAreDroppedExceptEarlyOnAndWhileExp
     rig.Render(64);
     EXPECT_EQ(rig.PlayingCount(), c.dropped ? 0u : 2u);
     EXPECT_EQ(rig.left[0] == 0.0f, c.dropped);
+    EXPECT_EQ(rig.sampler.GetStatistics().notesDropped, c.dropped ? 2u : 0u);
   }
 }
 
@@ -679,6 +680,29 @@ TEST(SamplerRender, FinishedVoicesGoBackToTheNotePool) {
   for (int i = 0; i < 4; ++i) {
     again.emplace_back(SoundCore::AllocNote(one, nullptr, 0, 1.0f, 0.5f, 0.5f, -1, 0.0f), ADeleteNote());
   }
+}
+
+TEST(SamplerRender, TheSamplerCountsTheFramesItsVoicesMixAndTheNotesItGivesUp) {
+  Rig rig;
+  // A plain voice of 300 frames and a resampled stereo one of 1000 output frames (an octave up).
+  rig.Play(MakeInstrument({MakeLayer(MakeSample(Ramp(300)))}));
+  rig.Play(MakeInstrument({MakeLayer(MakeSample(Ramp(2000), Ramp(2000)))}), 1.0f, 0.5f, 0.5f, -1, 12.0f);
+  rig.Render(1024, 256);
+  SoundCore::SamplerStatistics counted = rig.sampler.GetStatistics();
+  EXPECT_EQ(counted.blocks, 4u);
+  EXPECT_EQ(counted.voiceFrames, 1300u);
+  EXPECT_EQ(counted.noteBlocks, 2u + 4u);  // the short note ends in the second block
+  EXPECT_EQ(counted.notesStarted, 2u);
+  EXPECT_EQ(counted.notesDropped + counted.notesEvicted, 0u);
+
+  // One note more than the sampler holds: the oldest makes room.
+  rig.sampler.ResetStatistics();
+  InstrumentPtr held = MakeInstrument({MakeLayer(MakeSample(std::vector<float>(100, 0.1f)))});
+  for (std::size_t i = 0; i <= Sampler::kMaxPlayingNotes; ++i) rig.Play(held);
+  counted = rig.sampler.GetStatistics();
+  EXPECT_EQ(counted.notesStarted, Sampler::kMaxPlayingNotes + 1);
+  EXPECT_EQ(counted.notesEvicted, 1u);
+  EXPECT_EQ(counted.blocks, 0u);
 }
 
 TEST(SamplerRender, RenderingAllocatesNothing) {
