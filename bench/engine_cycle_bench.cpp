@@ -118,8 +118,9 @@ struct PatternTransport {
       const int index = (step * kNotesPerStep + n) % kInstrumentCount;
       const float velocity = 0.6f + 0.1f * static_cast<float>((step + n) % 4);
       try {
-        SoundCore::NotePtr note = SoundCore::ShareNote(self.engine->AllocNote(
-            self.instruments[index], nullptr, tick, velocity, 0.5f, 0.5f, SoundCore::Note::kOpenLength, 0.0f));
+        SoundCore::NotePtr note =
+            SoundCore::ShareNote(self.engine->AllocNote(self.instruments[index], nullptr, tick, velocity,
+                                                        0.5f, 0.5f, SoundCore::Note::kOpenLength, 0.0f));
         // One track per instrument: a new hit releases the last one (retrigger).
         note->set_track(index);
         Core::QueueNote(note);
@@ -240,8 +241,9 @@ void BM_EngineCycle(benchmark::State& benchState) {
       voices.blocks ? static_cast<double>(voices.noteBlocks) / static_cast<double>(voices.blocks) : 0.0;
   benchState.counters["notes_per_s"] =
       engine.NotesQueued() / (engine.driver->transport.framePosition / kRate);
-  benchState.counters["dropped_notes"] = static_cast<double>(
-      voices.notesDropped + voices.notesEvicted + static_cast<std::uint64_t>(engine.NotesRefused() - refusedBefore));
+  benchState.counters["dropped_notes"] =
+      static_cast<double>(voices.notesDropped + voices.notesEvicted +
+                          static_cast<std::uint64_t>(engine.NotesRefused() - refusedBefore));
   benchState.counters["skipped_slots"] = static_cast<double>(cycle.effectSlotsSkipped);
   benchState.counters["overruns"] = static_cast<double>(cycle.overloads);
 }

@@ -69,9 +69,9 @@ class NoteQueue
 };
 
 // What the processing cycle did and gave up since the engine started or its statistics were
-// last reset: blocks rendered to their end, blocks over their time budget (each posts an overload event), blocks left silent
-// because a control thread held the engine lock, and effect slots skipped (out of time, lock
-// busy, failed, or waiting to be wired again).
+// last reset: blocks rendered to their end, blocks over their time budget (each posts an
+// overload event), blocks left silent because a control thread held the engine lock, and
+// effect slots skipped (out of time, lock busy, failed, or waiting to be wired again).
 struct AEngineStatistics {
   std::uint64_t blocks = 0;
   std::uint64_t overloads = 0;

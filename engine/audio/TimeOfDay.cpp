@@ -34,9 +34,9 @@ int GetTimeOfDay(timeval* out) {
 double GetTimeOfDayMs() {
   // The same split into seconds and microseconds as GetTimeOfDay, by constants the compiler
   // turns into multiplications: the audio thread reads this clock several times a block.
-  const std::int64_t ticks =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count();
+  const std::int64_t ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
   const std::int64_t seconds = ticks / kNanosecondsPerSecond;
   const std::int64_t microseconds = ticks % kNanosecondsPerSecond / kNanosecondsPerMicrosecond;
   return static_cast<double>(seconds) * kMillisecondsPerSecond +

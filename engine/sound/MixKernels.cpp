@@ -34,7 +34,8 @@ void AddPair(float* __restrict outLeft, float* __restrict outRight, const float*
 
 TAMBORO_MIX_CLONES
 void AddPairLevelled(float* __restrict outLeft, float* __restrict outRight, const float* __restrict inLeft,
-                     const float* __restrict inRight, float level, float gainLeft, float gainRight, int frames) {
+                     const float* __restrict inRight, float level, float gainLeft, float gainRight,
+                     int frames) {
   for (int j = 0; j < frames; ++j) {
     outLeft[j] += (inLeft[j] * level) * gainLeft;
     outRight[j] += (inRight[j] * level) * gainRight;

@@ -28,7 +28,8 @@ void Scale(float* buffer, const float* factors, int frames);
 // buffer[j] ×= factor
 void ScaleBy(float* buffer, float factor, int frames);
 // out[j] = (1 − fraction[j]) × source[index[j]] + fraction[j] × source[index[j] + 1]
-void Interpolate(float* out, const float* source, const std::int64_t* index, const float* fraction, int frames);
+void Interpolate(float* out, const float* source, const std::int64_t* index, const float* fraction,
+                 int frames);
 
 // The instruction set the loops run with on this processor: "avx512f", "avx2" or "baseline".
 const char* InstructionSet();

@@ -120,7 +120,8 @@ void Note::WrapLayerPositions() {
 
 void Note::SetFilterType(int type) {
   if (instrument_ == nullptr) return;
-  ForEachSoundingLayer([type](NoteLayerState& state) { state.filter.set_type(static_cast<FilterType>(type)); });
+  ForEachSoundingLayer(
+      [type](NoteLayerState& state) { state.filter.set_type(static_cast<FilterType>(type)); });
 }
 
 void Note::SetFilterCutoffAndAmount(float cutoff, float amount) {

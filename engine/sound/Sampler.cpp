@@ -206,8 +206,8 @@ SamplerStatistics Sampler::GetStatistics() const {
 }
 
 void Sampler::ResetStatistics() {
-  for (auto* counter : {&counters_.blocks, &counters_.noteBlocks, &counters_.voiceFrames, &counters_.notesStarted,
-                        &counters_.notesDropped, &counters_.notesEvicted}) {
+  for (auto* counter : {&counters_.blocks, &counters_.noteBlocks, &counters_.voiceFrames,
+                        &counters_.notesStarted, &counters_.notesDropped, &counters_.notesEvicted}) {
     counter->store(0, std::memory_order_relaxed);
   }
 }

@@ -8,8 +8,8 @@
 
 #include "engine/audio/AudioOutput.h"
 #include "engine/sound/AVoiceBudget.h"
-#include "engine/sound/MixKernels.h"
 #include "engine/sound/EngineSampleRate.h"
+#include "engine/sound/MixKernels.h"
 #include "engine/sound/Sample.h"
 #include "engine/sound/Sampler.h"
 #include "engine/sound/Song.h"
@@ -36,7 +36,8 @@ PanTables BuildPanTables() {
   PanTables built;
   for (int i = 0; i < Sampler::kPanTableSize; ++i) {
     built.squareRoot[i] = std::sqrt(static_cast<float>(i) / kPanTableTop);
-    built.sine[i] = static_cast<float>(std::sin(i / static_cast<double>(kPanTableTop) * std::numbers::pi / 2.0));
+    built.sine[i] =
+        static_cast<float>(std::sin(i / static_cast<double>(kPanTableTop) * std::numbers::pi / 2.0));
   }
   return built;
 }
@@ -307,8 +308,8 @@ Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, NoteLayer
   const bool looping = sample.is_looping();
   voice.loopStart = looping ? sample.get_loop_start() : voice.startFrame;
   voice.loopEnd = looping ? sample.get_loop_end() : voice.endFrame;
-  voice.loop = looping && instrument != nullptr &&
-               instrument->get_trigger_mode() == kTriggerGate && voice.loopEnd > voice.startFrame;
+  voice.loop = looping && instrument != nullptr && instrument->get_trigger_mode() == kTriggerGate &&
+               voice.loopEnd > voice.startFrame;
   voice.frameCount = sample.get_frames();
   return voice;
 }
@@ -319,9 +320,9 @@ bool Sampler::EndsByLength(Note& note, std::int64_t lengthFrames) {
   return note.get_adsr().release(0.0f) == 0.0f;
 }
 
-int Sampler::renderNoteNoResample(const Sample& sample, Note& note, NoteLayerState& state, std::uint32_t frames,
-                                  std::uint32_t offset, float dryLeft, float dryRight, float trackLeft,
-                                  float trackRight) {
+int Sampler::renderNoteNoResample(const Sample& sample, Note& note, NoteLayerState& state,
+                                  std::uint32_t frames, std::uint32_t offset, float dryLeft, float dryRight,
+                                  float trackLeft, float trackRight) {
   const Voice voice = PrepareVoice(sample, note, state, dryLeft, dryRight, trackLeft, trackRight);
   const auto played0 = static_cast<std::int64_t>(state.position);  // truncated
   // A voice already past its loop end (the loop points moved while it played) has nothing

@@ -28,15 +28,16 @@ inline bool WritingGoldenRenders() {
 
 // Expects every channel to hold the golden file's samples within the tolerance (all channels
 // of equal length).
-inline void ExpectMatchesGolden(const std::filesystem::path& file, const std::vector<std::vector<float>>& channels,
-                                float tolerance) {
+inline void ExpectMatchesGolden(const std::filesystem::path& file,
+                                const std::vector<std::vector<float>>& channels, float tolerance) {
   const std::size_t frames = channels.empty() ? 0 : channels.front().size();
   for (const auto& channel : channels) ASSERT_EQ(channel.size(), frames);
   if (WritingGoldenRenders()) {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     for (const auto& channel : channels)
-      out.write(reinterpret_cast<const char*>(channel.data()), static_cast<std::streamsize>(frames * sizeof(float)));
+      out.write(reinterpret_cast<const char*>(channel.data()),
+                static_cast<std::streamsize>(frames * sizeof(float)));
     ASSERT_TRUE(out.good()) << "cannot write " << file;
     GTEST_SKIP() << "wrote " << file;
   }
@@ -44,7 +45,8 @@ inline void ExpectMatchesGolden(const std::filesystem::path& file, const std::ve
   std::ifstream in(file, std::ios::binary);
   ASSERT_TRUE(in.good()) << "missing golden render " << file;
   std::vector<float> golden(frames * channels.size());
-  in.read(reinterpret_cast<char*>(golden.data()), static_cast<std::streamsize>(golden.size() * sizeof(float)));
+  in.read(reinterpret_cast<char*>(golden.data()),
+          static_cast<std::streamsize>(golden.size() * sizeof(float)));
   ASSERT_EQ(static_cast<std::size_t>(in.gcount()), golden.size() * sizeof(float)) << file << " is too short";
   ASSERT_EQ(in.peek(), std::char_traits<char>::eof()) << file << " is longer than the render";
 

@@ -32,12 +32,13 @@ TEST(PatternRender, EveryBlockSizeRendersTheStoredPattern) {
       }
       const SoundCore::SamplerStatistics voices = player.sampler->GetStatistics();
       EXPECT_EQ(voices.notesDropped + voices.notesEvicted, 0u);
-      EXPECT_GT(voices.noteBlocks, 10u * voices.blocks);  // a busy pattern (12 voices on average), not a few notes
+      // A busy pattern (12 voices on average over the second), not a few notes.
+      EXPECT_GT(voices.noteBlocks, 10u * voices.blocks);
     }
     left.resize(kFrames);
     right.resize(kFrames);
-    TestSupport::ExpectMatchesGolden(TAMBORO_SOURCE_DIR "/tests/engine/audio/golden/pattern.f32", {left, right},
-                                     kTolerance);
+    TestSupport::ExpectMatchesGolden(TAMBORO_SOURCE_DIR "/tests/engine/audio/golden/pattern.f32",
+                                     {left, right}, kTolerance);
     if (TestSupport::WritingGoldenRenders()) return;
   }
 }

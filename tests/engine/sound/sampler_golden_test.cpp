@@ -50,8 +50,9 @@ std::vector<float> Tone(std::size_t frames, double hz, double noise, std::uint32
   return v;
 }
 
-SoundCore::SamplePtr MakeSample(const std::vector<float>& left, const std::vector<float>& right, unsigned rate,
-                                bool loop = false, std::uint32_t loopStart = 0, std::uint32_t loopEnd = 0) {
+SoundCore::SamplePtr MakeSample(const std::vector<float>& left, const std::vector<float>& right,
+                                unsigned rate, bool loop = false, std::uint32_t loopStart = 0,
+                                std::uint32_t loopEnd = 0) {
   static int serial = 0;
   const auto frames = static_cast<std::uint32_t>(left.size());
   std::unique_ptr<float[]> l(new float[frames]);
@@ -61,15 +62,16 @@ SoundCore::SamplePtr MakeSample(const std::vector<float>& left, const std::vecto
     r.reset(new float[frames]);
     std::copy(right.begin(), right.end(), r.get());
   }
-  auto data = std::make_shared<SoundCore::ASampleData>(frames, rate, std::move(l), std::move(r), loop, loopStart,
-                                                       loopEnd);
+  auto data = std::make_shared<SoundCore::ASampleData>(frames, rate, std::move(l), std::move(r), loop,
+                                                       loopStart, loopEnd);
   const ASampleFile file(AHardwareFile("samples\\golden" + std::to_string(++serial) + ".wav",
                                        AFilesystem("golden-tests", "Golden", "")));
   return std::make_shared<SoundCore::Sample>(frames, file, data);
 }
 
-InstrumentPtr MakeInstrument(const std::string& id, SoundCore::SamplePtr sample, ADSR envelope, int triggerMode,
-                             float layerPitch = 0.0f, float cutoff = 1.0f, float resonance = 0.0f) {
+InstrumentPtr MakeInstrument(const std::string& id, SoundCore::SamplePtr sample, ADSR envelope,
+                             int triggerMode, float layerPitch = 0.0f, float cutoff = 1.0f,
+                             float resonance = 0.0f) {
   auto layer = std::make_shared<InstrumentLayer>(std::move(sample));
   layer->set_pitch(layerPitch);
   layer->set_filter_cutoff(cutoff);
@@ -104,24 +106,28 @@ std::vector<std::vector<float>> RenderMix(std::uint32_t block) {
       "pad", MakeSample(Tone(9000, 220.0, 0.05, 1, kRate), Tone(9000, 221.0, 0.05, 2, kRate), kRate),
       ADSR(2000.0f, 3000.0f, 0.6f, 1500.0f), SoundCore::kTriggerOneShot, 0.0f, 0.3f, 0.2f);
   const InstrumentPtr pitchedMono =
-      MakeInstrument("bell", MakeSample(Tone(6000, 880.0, 0.0, 3, kRate), {}, kRate), ADSR(0.0f, 0.0f, 1.0f, 1000.0f),
-                     SoundCore::kTriggerRetrigger, 3.3f);
-  const InstrumentPtr loop48k = MakeInstrument(
-      "loop", MakeSample(Tone(4000, 300.0, 0.2, 4, 48000.0), Tone(4000, 300.0, 0.2, 5, 48000.0), 48000, true, 500, 3500),
-      ADSR(100.0f, 0.0f, 1.0f, 800.0f), SoundCore::kTriggerGate);
+      MakeInstrument("bell", MakeSample(Tone(6000, 880.0, 0.0, 3, kRate), {}, kRate),
+                     ADSR(0.0f, 0.0f, 1.0f, 1000.0f), SoundCore::kTriggerRetrigger, 3.3f);
+  const InstrumentPtr loop48k =
+      MakeInstrument("loop",
+                     MakeSample(Tone(4000, 300.0, 0.2, 4, 48000.0), Tone(4000, 300.0, 0.2, 5, 48000.0), 48000,
+                                true, 500, 3500),
+                     ADSR(100.0f, 0.0f, 1.0f, 800.0f), SoundCore::kTriggerGate);
   const InstrumentPtr hatMono =
-      MakeInstrument("hat", MakeSample(Tone(3000, 0.0, 0.7, 6, kRate), {}, kRate), ADSR(0.0f, 500.0f, 0.0f, 200.0f),
-                     SoundCore::kTriggerOneShot, 0.0f, 0.5f, 0.0f);
-  const InstrumentPtr chokeA = MakeInstrument("openhat", MakeSample(Tone(8000, 0.0, 0.5, 7, kRate), {}, kRate),
-                                              ADSR(0.0f, 0.0f, 1.0f, 300.0f), SoundCore::kTriggerOneShot);
-  const InstrumentPtr chokeB = MakeInstrument("closedhat", MakeSample(Tone(2000, 0.0, 0.5, 8, kRate), {}, kRate),
-                                              ADSR(0.0f, 0.0f, 1.0f, 300.0f), SoundCore::kTriggerOneShot);
+      MakeInstrument("hat", MakeSample(Tone(3000, 0.0, 0.7, 6, kRate), {}, kRate),
+                     ADSR(0.0f, 500.0f, 0.0f, 200.0f), SoundCore::kTriggerOneShot, 0.0f, 0.5f, 0.0f);
+  const InstrumentPtr chokeA =
+      MakeInstrument("openhat", MakeSample(Tone(8000, 0.0, 0.5, 7, kRate), {}, kRate),
+                     ADSR(0.0f, 0.0f, 1.0f, 300.0f), SoundCore::kTriggerOneShot);
+  const InstrumentPtr chokeB =
+      MakeInstrument("closedhat", MakeSample(Tone(2000, 0.0, 0.5, 8, kRate), {}, kRate),
+                     ADSR(0.0f, 0.0f, 1.0f, 300.0f), SoundCore::kTriggerOneShot);
   chokeA->set_mute_group(1);
   chokeB->set_mute_group(1);
 
-  auto note = [&](const InstrumentPtr& instrument, std::uint32_t start, float velocity, float panL, float panR,
-                  int length, float pitch, int track, int filterType = SoundCore::kFilterOff, float cutoff = 0.0f,
-                  float amount = 0.0f) {
+  auto note = [&](const InstrumentPtr& instrument, std::uint32_t start, float velocity, float panL,
+                  float panR, int length, float pitch, int track, int filterType = SoundCore::kFilterOff,
+                  float cutoff = 0.0f, float amount = 0.0f) {
     NotePtr n(SoundCore::AllocNote(instrument, nullptr, 0, velocity, panL, panR, length, pitch),
               SoundCore::ADeleteNote());
     n->set_start_frame(start);
@@ -161,7 +167,8 @@ std::vector<std::vector<float>> RenderMix(std::uint32_t block) {
       {2560, note(pitchedMono, 2620, 0.6f, 0.5f, 0.5f, -1, 5.0f, 2), true},
       {2560, note(pitchedMono, 2620, 0.6f, 0.5f, 0.5f, -1, 5.0f, 2), false},
       {6400, note(loop48k, 6500, 0.0f, 0.5f, 0.5f, -1, 0.0f, 3), true},
-      {6400, note(padStereo, 6450, 0.5f, 0.4f, 0.5f, -1, 7.0f, 1, SoundCore::kFilterPeaking, 0.3f, 0.9f), false},
+      {6400, note(padStereo, 6450, 0.5f, 0.4f, 0.5f, -1, 7.0f, 1, SoundCore::kFilterPeaking, 0.3f, 0.9f),
+       false},
   };
 
   std::vector<std::vector<float>> out(4);

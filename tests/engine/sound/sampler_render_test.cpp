@@ -741,7 +741,8 @@ TEST(SamplerRender, AVoiceHeldPast2To24FramesIsChokedOnTheFrameItsChokerStarts) 
   std::unique_ptr<float[]> audio(new float[kSampleFrames]);
   std::fill_n(audio.get(), kSampleFrames, 0.5f);
   auto data = std::make_shared<ASampleData>(kSampleFrames, kRate, std::move(audio), nullptr, false, 0, 0);
-  const ASampleFile file(AHardwareFile("samples\\long pad.wav", AFilesystem("render-tests", "Render tests", "")));
+  const ASampleFile file(
+      AHardwareFile("samples\\long pad.wav", AFilesystem("render-tests", "Render tests", "")));
   InstrumentPtr pad = MakeInstrument({MakeLayer(std::make_shared<Sample>(kSampleFrames, file, data))},
                                      ADSR(0.0f, 0.0f, 1.0f, kRelease), SoundCore::kTriggerOneShot);
   InstrumentPtr choker = MakeInstrument({MakeLayer(MakeSample(std::vector<float>(100, 0.0f)))},
@@ -766,5 +767,6 @@ TEST(SamplerRender, AVoiceHeldPast2To24FramesIsChokedOnTheFrameItsChokerStarts) 
   for (std::size_t j = 0; j <= at; ++j) ASSERT_EQ(rig.left[j], gain) << j;
   // The release falls from the sustain level over its 1000 frames, and the voice is silent after.
   EXPECT_NEAR(rig.left[at + 500], 0.5f * gain, 1e-3f);
-  for (std::size_t j = at + static_cast<std::size_t>(kRelease) + 2; j < kBlock; ++j) ASSERT_EQ(rig.left[j], 0.0f) << j;
+  for (std::size_t j = at + static_cast<std::size_t>(kRelease) + 2; j < kBlock; ++j)
+    ASSERT_EQ(rig.left[j], 0.0f) << j;
 }

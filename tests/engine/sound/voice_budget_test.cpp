@@ -72,7 +72,8 @@ TEST(VoiceBudget, DropsFromTheSameNoteAsReadingTheClockBeforeEveryNote) {
   const Case cases[] = {
       {"steady notes", 0.2, 2.75, [](int) { return 0.01; }},
       {"notes getting dearer", 0.1, 2.75, [](int j) { return 0.002 * std::pow(1.01, j); }},
-      {"notes that vary fourfold", 0.3, 1.3, [&](int j) { return 0.004 * jitter[static_cast<std::size_t>(j)]; }},
+      {"notes that vary fourfold", 0.3, 1.3,
+       [&](int j) { return 0.004 * jitter[static_cast<std::size_t>(j)]; }},
       {"cheap notes, then dear ones", 0.0, 2.0005, [](int j) { return j < 50 ? 0.001 : 0.003; }},
       {"the block spent before the first note", 3.0, 2.75, [](int) { return 0.01; }},
       {"spent exactly at the start", 2.75, 2.75, [](int) { return 0.01; }},
@@ -94,7 +95,8 @@ TEST(VoiceBudget, DropsFromTheSameNoteAsReadingTheClockBeforeEveryNote) {
 
 TEST(VoiceBudget, MeasuresWhatANoteCostsForTheNextBlocks) {
   // A block that reads the clock once (plenty of time) measures when asked at its end.
-  const Outcome once = Render(0.1, 2.75, 21, [](int) { return 0.002; }, true, 0.001);
+  const Outcome once = Render(
+      0.1, 2.75, 21, [](int) { return 0.002; }, true, 0.001);
   EXPECT_EQ(once.reads, 2);
   EXPECT_NEAR(once.costPerNote, 0.002, 1e-9);
   // Without a figure to start from, the second reading gives one.
@@ -108,7 +110,8 @@ TEST(VoiceBudget, ReadsTheClockAFewTimesABlockWhileTimeIsPlenty) {
   const Outcome run = Render(0.05, 2.75, 21, [](int) { return 0.0005; });
   EXPECT_EQ(run.firstDropped, -1);
   EXPECT_LE(run.reads, 3);
-  const Outcome known = Render(0.05, 2.75, 21, [](int) { return 0.0005; }, true, 0.0005);
+  const Outcome known = Render(
+      0.05, 2.75, 21, [](int) { return 0.0005; }, true, 0.0005);
   EXPECT_EQ(known.firstDropped, -1);
   EXPECT_EQ(known.reads, 2);
   // However long the block, the clock is read at least every 16 notes.
@@ -129,7 +132,8 @@ TEST(VoiceBudget, ANoteFarDearerThanTheOthersIsCaughtWithinThirtyTwoNotes) {
 }
 
 TEST(VoiceBudget, ABudgetThatMayNotDropNeverReadsTheClock) {
-  const Outcome run = Render(5.0, 1.0, 100, [](int) { return 1.0; }, false);
+  const Outcome run = Render(
+      5.0, 1.0, 100, [](int) { return 1.0; }, false);
   EXPECT_EQ(run.firstDropped, -1);
   EXPECT_EQ(run.reads, 0);
 }
