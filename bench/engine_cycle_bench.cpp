@@ -11,16 +11,15 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
-#include <numbers>
 #include <string>
 #include <vector>
 
+#include "bench/EngineRig.h"
 #include "core/AActiveTransport.h"
 #include "engine/audio/AEngineTransport.h"
 #include "engine/audio/ASharedNote.h"
@@ -32,11 +31,7 @@
 #include "engine/audio/Engine.h"
 #include "engine/audio/LadspaFX.h"
 #include "engine/sound/Instrument.h"
-#include "engine/sound/Preferences.h"
-#include "engine/sound/Sample.h"
-#include "engine/sound/SampleData.h"
 #include "engine/sound/Sampler.h"
-#include "engine/sound/Song.h"
 
 namespace {
 
@@ -44,7 +39,7 @@ using SoundCore::Effects;
 using SoundCore::InstrumentPtr;
 using SoundCore::LadspaFX;
 
-constexpr double kRate = 44100.0;  // the fake driver's rate
+constexpr double kRate = EngineRig::kRate;
 constexpr float kBpm = 120.0f;
 constexpr int kTicksPerQuarter = 48;
 constexpr int kStepTicks = kTicksPerQuarter / 4;  // sixteenth notes
@@ -55,46 +50,26 @@ constexpr int kSecondsPerIteration = 1;  // blocks of one second of audio per ti
 // --- The kit: eight generated drum sounds, some pitched and filtered -------------------------
 
 struct Voice {
-  const char* name;
-  double seconds;
-  double toneHz;    // 0: noise only
-  double noiseMix;  // 0..1
-  double decaySeconds;
+  EngineRig::DrumSound sound;
   float layerPitch;  // semitones: non-zero takes the interpolating path
   bool filtered;
 };
 
 const Voice kVoices[kInstrumentCount] = {
-    {"kick", 0.45, 55.0, 0.05, 0.15, 0.0f, false},    {"snare", 0.30, 190.0, 0.6, 0.10, 0.0f, true},
-    {"closed hat", 0.10, 0.0, 1.0, 0.03, 0.0f, true}, {"open hat", 0.50, 0.0, 1.0, 0.25, 2.0f, true},
-    {"low tom", 0.50, 95.0, 0.1, 0.20, -3.0f, false}, {"high tom", 0.40, 140.0, 0.1, 0.15, 5.0f, true},
-    {"clap", 0.35, 0.0, 1.0, 0.08, 0.0f, false},      {"ride", 1.00, 420.0, 0.7, 0.60, -1.0f, true},
+    {{"kick", 0.45, 55.0, 0.05, 0.15}, 0.0f, false},    {{"snare", 0.30, 190.0, 0.6, 0.10}, 0.0f, true},
+    {{"closed hat", 0.10, 0.0, 1.0, 0.03}, 0.0f, true}, {{"open hat", 0.50, 0.0, 1.0, 0.25}, 2.0f, true},
+    {{"low tom", 0.50, 95.0, 0.1, 0.20}, -3.0f, false}, {{"high tom", 0.40, 140.0, 0.1, 0.15}, 5.0f, true},
+    {{"clap", 0.35, 0.0, 1.0, 0.08}, 0.0f, false},      {{"ride", 1.00, 420.0, 0.7, 0.60}, -1.0f, true},
 };
 
 InstrumentPtr MakeInstrument(const Voice& voice, int index) {
-  const auto frames = static_cast<std::uint32_t>(voice.seconds * kRate);
-  std::unique_ptr<float[]> left(new float[frames]);
-  std::unique_ptr<float[]> right(new float[frames]);
-  std::uint32_t noise = 0x9e3779b9u + static_cast<std::uint32_t>(index);
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    const double t = i / kRate;
-    noise = noise * 1664525u + 1013904223u;
-    const double white = static_cast<double>(noise >> 8) / static_cast<double>(1u << 24) * 2.0 - 1.0;
-    const double tone = voice.toneHz > 0.0 ? std::sin(2.0 * std::numbers::pi * voice.toneHz * t) : 0.0;
-    const double level = 0.8 * std::exp(-t / voice.decaySeconds);
-    left[i] = static_cast<float>(level * ((1.0 - voice.noiseMix) * tone + voice.noiseMix * white));
-    right[i] = static_cast<float>(level * ((1.0 - voice.noiseMix) * tone - voice.noiseMix * white));
-  }
-  auto data = std::make_shared<SoundCore::ASampleData>(frames, static_cast<std::uint32_t>(kRate),
-                                                       std::move(left), std::move(right), false, 0, 0);
-  const ASampleFile file(AHardwareFile(std::string("samples\\bench ") + voice.name + ".wav",
-                                       AFilesystem("bench", "Benchmark", "")));
-  auto layer =
-      std::make_shared<SoundCore::InstrumentLayer>(std::make_shared<SoundCore::Sample>(frames, file, data));
+  auto layer = std::make_shared<SoundCore::InstrumentLayer>(
+      EngineRig::MakeDrumSample(voice.sound, static_cast<std::uint32_t>(index), true, "bench"));
   layer->set_pitch(voice.layerPitch);
   layer->set_filter_active(voice.filtered);
   layer->set_filter_cutoff(0.6f);
-  auto instrument = std::make_shared<SoundCore::Instrument>(std::to_string(36 + index), voice.name, nullptr);
+  auto instrument =
+      std::make_shared<SoundCore::Instrument>(std::to_string(36 + index), voice.sound.name, nullptr);
   instrument->set_layer(layer, 0);
   // Every instrument feeds the reverb and the echo a little, as kits do.
   instrument->set_send_level(SoundCore::Instrument::kVerbSend, 0.2f);
@@ -154,37 +129,22 @@ int EnableDefaultChain() {
 // An engine on the fake driver with blocks of the given length, playing the pattern.
 class PlayingEngine {
  public:
-  explicit PlayingEngine(std::uint32_t blockFrames) : frames(blockFrames) {
-    // A private home: the engine reads its preferences from there.
-    home_ = std::filesystem::temp_directory_path() / ("tamboro-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home_);
-    ::setenv("HOME", home_.c_str(), 1);
-    SoundCore::Preferences& preferences = SoundCore::Preferences::Instance();
-    preferences.audioDriverName = "Fake";
-    preferences.bufferSize = blockFrames;
-    preferences.useMetronome = false;
-
-    engine = SoundCore::Engine::Instance();
-    state = engine->getAudioEngineState();
-    driver = state->audioDriver;
-    driver->transport.status = SoundCore::TransportInfo::STOPPED;
-    engine->setSong(new SoundCore::Song("bench", "", kBpm, 0.0f));
-    engine->setTicksPerQuarter(kTicksPerQuarter);
+  explicit PlayingEngine(std::uint32_t blockFrames)
+      : home_(PrivateHome()),
+        rig_(blockFrames, kBpm, kTicksPerQuarter, reinterpret_cast<ATransport*>(&transport_),
+             {&PatternTransport::OnTick, &PatternTransport::OnBeat}),
+        frames(blockFrames),
+        state(rig_.state),
+        driver(rig_.driver),
+        sampler(rig_.sampler) {
     effectsInstalled = EnableDefaultChain();
-
-    transport_.engine = engine;
+    transport_.engine = rig_.engine;
     for (int i = 0; i < kInstrumentCount; ++i)
       transport_.instruments.push_back(MakeInstrument(kVoices[i], i));
-    SoundCore::SetTransportCalls({&PatternTransport::OnTick, &PatternTransport::OnBeat});
-    SetActiveTransport(reinterpret_cast<ATransport*>(&transport_));
-    // Rolling as the driver's play would leave it, without the driver's own thread.
-    driver->transport.status = SoundCore::TransportInfo::ROLLING;
+    rig_.Roll();
   }
 
   ~PlayingEngine() {
-    SetActiveTransport(nullptr);
-    SoundCore::SetTransportCalls({});
-    SoundCore::Engine::DestroyInstance();
     std::error_code ignored;
     std::filesystem::remove_all(home_, ignored);
   }
@@ -192,22 +152,31 @@ class PlayingEngine {
   PlayingEngine(const PlayingEngine&) = delete;
   PlayingEngine& operator=(const PlayingEngine&) = delete;
 
-  void Block() { SoundCore::audioEngine_process(frames, state); }
-
-  SoundCore::Sampler* GetSampler() const { return SoundCore::AudioEngine::Instance()->GetSampler(); }
+  void Block() { rig_.Block(); }
 
   long NotesQueued() const { return transport_.notesQueued; }
   long NotesRefused() const { return transport_.notesRefused; }
 
-  const std::uint32_t frames;
-  SoundCore::Engine* engine = nullptr;
-  SoundCore::AudioEngineState* state = nullptr;
-  SoundCore::AudioOutput* driver = nullptr;
-  int effectsInstalled = 0;
-
  private:
+  // A private home: the engine reads its preferences from there.
+  static std::filesystem::path PrivateHome() {
+    const auto home = std::filesystem::temp_directory_path() / ("tamboro-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home);
+    ::setenv("HOME", home.c_str(), 1);
+    return home;
+  }
+
   std::filesystem::path home_;
+  // The transport outlives the engine that calls it.
   PatternTransport transport_;
+  EngineRig::FakeDriverEngine rig_;
+
+ public:
+  const std::uint32_t frames;
+  SoundCore::AudioEngineState* const state;
+  SoundCore::AudioOutput* const driver;
+  SoundCore::Sampler* const sampler;
+  int effectsInstalled = 0;
 };
 
 void BM_EngineCycle(benchmark::State& benchState) {
@@ -218,7 +187,7 @@ void BM_EngineCycle(benchmark::State& benchState) {
   // steady number of sounding notes.
   for (long b = 0; b < static_cast<long>(2 * kRate / frames); ++b) engine.Block();
 
-  SoundCore::Sampler* sampler = engine.GetSampler();
+  SoundCore::Sampler* sampler = engine.sampler;
   sampler->ResetStatistics();
   engine.state->ResetStatistics();
   const long refusedBefore = engine.NotesRefused();
