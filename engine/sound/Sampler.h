@@ -209,12 +209,16 @@ class Sampler : public Object {
 
   // --- Rendering (audio thread, under the lock); see SamplerRender.cpp. ---
   // The output pairs a voice reaches (the dry pair, then the sends it feeds), each with the gain
-  // of each side; a pair without a right buffer gets its left side only.
+  // of each side; a pair without a right buffer gets its left side only. Both sides are mixed in
+  // one pass unless their buffers lie (nearly) a whole number of pages apart: storing to one
+  // while loading from the other then stalls the processor (4K aliasing), so they are mixed one
+  // after the other (an effect's own two buffers lie so).
   struct MixPair {
     float* left;
     float* right;
     float gainLeft;
     float gainRight;
+    bool onePass;
   };
   struct MixRouting {
     int count = 0;
@@ -266,6 +270,9 @@ class Sampler : public Object {
   // outputs: what MixChunk does for a voice with no filter to run, without the work buffers.
   static void MixDirect(const float* left, const float* right, const MixRouting& routing, int frames,
                         std::int64_t sourceStart, std::int64_t destinationStart, float level);
+  // Adds (in × level) × gain into each side of the pair from destinationStart on (level 1: in × gain).
+  static void MixIntoPair(const MixPair& pair, std::int64_t destinationStart, const float* inLeft,
+                          const float* inRight, float level, int frames);
 
   // Both output buffers live in one allocation, each aligned for the widest vector loads, the
   // right one starting half a page past a page boundary of the left: with buffers a whole number

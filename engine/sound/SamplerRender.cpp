@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 
@@ -59,6 +60,15 @@ int PanIndex(float x) {
 inline float PanSqrtOf(float x) { return gPanTables.squareRoot[PanIndex(x)]; }
 
 bool IsTrack(int track) { return track >= 0 && track < Sampler::kTrackCount; }
+
+// Two buffers whose addresses differ by (nearly) a whole number of 4 KB pages.
+bool PageAliased(const float* a, const float* b) {
+  constexpr std::uintptr_t kPage = 4096;
+  constexpr std::uintptr_t kNear = 256;  // bytes: a few of the widest vectors
+  const std::uintptr_t distance =
+      (reinterpret_cast<std::uintptr_t>(a) - reinterpret_cast<std::uintptr_t>(b)) & (kPage - 1);
+  return distance < kNear || distance > kPage - kNear;
+}
 
 // When the envelope holds one level over the whole piece (sustain or idle, no release
 // scheduled), advances it by the piece at once, which leaves it exactly as frame-by-frame
@@ -285,7 +295,8 @@ Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, NoteLayer
   // While the selectable slot runs, the dry signal reaches the outputs only through its send.
   MixRouting& routing = voice.routing;
   if (!block_.sends[SamplerBlockInfo::kDryReplacingSlot].active) {
-    routing.pairs[routing.count++] = {outputLeft_, outputRight_, dryLeft, dryRight};
+    routing.pairs[routing.count++] = {outputLeft_, outputRight_, dryLeft, dryRight,
+                                      !PageAliased(outputLeft_, outputRight_)};
   }
   for (int slot = 0; slot < SamplerBlockInfo::kSendSlotCount; ++slot) {
     const SamplerSendSlot& send = block_.sends[slot];
@@ -294,7 +305,8 @@ Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, NoteLayer
     const float sendLeft = level * trackLeft;
     const float sendRight = level * trackRight;
     if (sendLeft + sendRight == 0.0f) continue;
-    routing.pairs[routing.count++] = {send.left, send.right, sendLeft, sendRight};
+    routing.pairs[routing.count++] = {send.left, send.right, sendLeft, sendRight,
+                                      send.right != nullptr && !PageAliased(send.left, send.right)};
   }
 
   if (note.get_length() != Note::kOpenLength) {
@@ -455,24 +467,28 @@ void Sampler::MixDirect(const float* left, const float* right, const MixRouting&
   const float* inLeft = left + sourceStart;
   // A mono voice is written with the same values to both sides.
   const float* inRight = right != nullptr ? right + sourceStart : inLeft;
-  for (int p = 0; p < routing.count; ++p) {
-    const MixPair& pair = routing.pairs[p];
-    float* outLeft = pair.left + destinationStart;
-    if (pair.right == nullptr) {
-      if (level == 1.0f) {
-        MixKernels::Add(outLeft, inLeft, pair.gainLeft, frames);
-      } else {
-        MixKernels::AddLevelled(outLeft, inLeft, level, pair.gainLeft, frames);
-      }
-      continue;
-    }
-    float* outRight = pair.right + destinationStart;
+  for (int p = 0; p < routing.count; ++p) MixIntoPair(routing.pairs[p], destinationStart, inLeft, inRight, level, frames);
+}
+
+void Sampler::MixIntoPair(const MixPair& pair, std::int64_t destinationStart, const float* inLeft,
+                          const float* inRight, float level, int frames) {
+  float* outLeft = pair.left + destinationStart;
+  float* outRight = pair.right != nullptr ? pair.right + destinationStart : nullptr;
+  if (pair.onePass) {
     if (level == 1.0f) {
       MixKernels::AddPair(outLeft, outRight, inLeft, inRight, pair.gainLeft, pair.gainRight, frames);
     } else {
       MixKernels::AddPairLevelled(outLeft, outRight, inLeft, inRight, level, pair.gainLeft, pair.gainRight,
                                   frames);
     }
+    return;
+  }
+  if (level == 1.0f) {
+    MixKernels::Add(outLeft, inLeft, pair.gainLeft, frames);
+    if (outRight != nullptr) MixKernels::Add(outRight, inRight, pair.gainRight, frames);
+  } else {
+    MixKernels::AddLevelled(outLeft, inLeft, level, pair.gainLeft, frames);
+    if (outRight != nullptr) MixKernels::AddLevelled(outRight, inRight, level, pair.gainRight, frames);
   }
 }
 
@@ -559,15 +575,7 @@ void Sampler::MixChunk(float* workLeft, float* workRight, const MixRouting& rout
   // A mono voice is written with the same values to both sides.
   const float* right = stereo ? workRight : workLeft;
 
-  for (int p = 0; p < routing.count; ++p) {
-    const MixPair& pair = routing.pairs[p];
-    if (pair.right == nullptr) {
-      MixKernels::Add(pair.left + destinationStart, workLeft, pair.gainLeft, frames);
-    } else {
-      MixKernels::AddPair(pair.left + destinationStart, pair.right + destinationStart, workLeft, right,
-                          pair.gainLeft, pair.gainRight, frames);
-    }
-  }
+  for (int p = 0; p < routing.count; ++p) MixIntoPair(routing.pairs[p], destinationStart, workLeft, right, 1.0f, frames);
 }
 
 }  // namespace SoundCore

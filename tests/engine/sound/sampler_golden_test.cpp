@@ -95,11 +95,15 @@ std::vector<std::vector<float>> RenderMix(std::uint32_t block) {
   sampler.set_audio_output(&driver);
   SoundCore::SamplerBlockInfo info;
   // The reverb and echo sends; the selectable slot stays off, or the dry signal would reach
-  // the outputs only through it.
-  std::vector<std::vector<float>> buses(4, std::vector<float>(block));
+  // the outputs only through it. Each send's two sides lie a whole number of pages apart, as an
+  // effect's own buffers do (the sampler then mixes them one after the other).
+  constexpr std::size_t kBusFrames = 8192;
+  std::vector<float> busStorage(4 * kBusFrames);
+  float* buses[4];
+  for (int i = 0; i < 4; ++i) buses[i] = busStorage.data() + i * kBusFrames;
   const float volumes[] = {0.8f, 1.0f};
   for (int slot = 0; slot < 2; ++slot) {
-    info.sends[slot] = {true, volumes[slot], buses[2 * slot].data(), buses[2 * slot + 1].data()};
+    info.sends[slot] = {true, volumes[slot], buses[2 * slot], buses[2 * slot + 1]};
   }
 
   const InstrumentPtr padStereo = MakeInstrument(
@@ -190,7 +194,7 @@ std::vector<std::vector<float>> RenderMix(std::uint32_t block) {
       modulate(1, 0.1f);
       sampler.SetPitchBend(0.6f, 2);
     }
-    for (auto& bus : buses) std::fill(bus.begin(), bus.end(), 0.0f);
+    std::fill(busStorage.begin(), busStorage.end(), 0.0f);
     sampler.process(block, 0.0, kNoDeadline, nullptr, info);
     info.framePosition += block;
     info.noteFramePosition += block;
