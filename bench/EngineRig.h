@@ -51,7 +51,8 @@ inline SoundCore::SamplePtr MakeDrumSample(const DrumSound& sound, std::uint32_t
     const double tone = sound.toneHz > 0.0 ? std::sin(2.0 * std::numbers::pi * sound.toneHz * t) : 0.0;
     const double level = 0.8 * std::exp(-t / sound.decaySeconds);
     left[i] = static_cast<float>(level * ((1.0 - sound.noiseMix) * tone + sound.noiseMix * white));
-    if (stereo) right[i] = static_cast<float>(level * ((1.0 - sound.noiseMix) * tone - sound.noiseMix * white));
+    if (stereo)
+      right[i] = static_cast<float>(level * ((1.0 - sound.noiseMix) * tone - sound.noiseMix * white));
   }
   auto data = std::make_shared<SoundCore::ASampleData>(frames, static_cast<std::uint32_t>(kRate),
                                                        std::move(left), std::move(right), false, 0, 0);
@@ -60,13 +61,12 @@ inline SoundCore::SamplePtr MakeDrumSample(const DrumSound& sound, std::uint32_t
   return std::make_shared<SoundCore::Sample>(frames, file, data);
 }
 
-// The engine on the fake driver with blocks of `blockFrames`, a song at the tempo and the
-// resolution, and a transport (with its calls) that the tick loop drives. It stands until Roll.
+// The engine on the fake driver with blocks of `blockFrames` and a song at the tempo and the
+// resolution; it stands until Roll. Whoever gives the engine a transport takes it away again
+// before this goes.
 class FakeDriverEngine {
  public:
-  FakeDriverEngine(std::uint32_t blockFrames, float bpm, int ticksPerQuarter, ATransport* transport,
-                   const SoundCore::ATransportCalls& calls)
-      : frames(blockFrames) {
+  FakeDriverEngine(std::uint32_t blockFrames, float bpm, int ticksPerQuarter) : frames(blockFrames) {
     SoundCore::Preferences& preferences = SoundCore::Preferences::Instance();
     preferences.audioDriverName = "Fake";
     preferences.bufferSize = blockFrames;
@@ -78,17 +78,11 @@ class FakeDriverEngine {
     driver->transport.status = SoundCore::TransportInfo::STOPPED;
     engine->setSong(new SoundCore::Song("engine rig", "", bpm, 0.0f));
     engine->setTicksPerQuarter(ticksPerQuarter);
-    SoundCore::SetTransportCalls(calls);
-    SetActiveTransport(transport);
     SoundCore::EventQueue::Instance()->Clear();
     sampler = SoundCore::AudioEngine::Instance()->GetSampler();
   }
 
-  ~FakeDriverEngine() {
-    SetActiveTransport(nullptr);
-    SoundCore::SetTransportCalls({});
-    SoundCore::Engine::DestroyInstance();
-  }
+  ~FakeDriverEngine() { SoundCore::Engine::DestroyInstance(); }
 
   FakeDriverEngine(const FakeDriverEngine&) = delete;
   FakeDriverEngine& operator=(const FakeDriverEngine&) = delete;
@@ -111,6 +105,21 @@ class FakeDriverEngine {
   SoundCore::AudioEngineState* state = nullptr;
   SoundCore::AudioOutput* driver = nullptr;
   SoundCore::Sampler* sampler = nullptr;
+};
+
+// Makes a transport the engine's for as long as it lives: its calls installed, it active.
+class ActiveTransport {
+ public:
+  ActiveTransport(ATransport* transport, const SoundCore::ATransportCalls& calls) {
+    SoundCore::SetTransportCalls(calls);
+    SetActiveTransport(transport);
+  }
+  ~ActiveTransport() {
+    SetActiveTransport(nullptr);
+    SoundCore::SetTransportCalls({});
+  }
+  ActiveTransport(const ActiveTransport&) = delete;
+  ActiveTransport& operator=(const ActiveTransport&) = delete;
 };
 
 }  // namespace EngineRig

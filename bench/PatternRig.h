@@ -36,10 +36,10 @@ struct Sound {
 // Each instrument is hit every eighth note (0.25 s): its sounds overlap length / 0.25 s times,
 // 21 voices over the eight.
 inline constexpr Sound kSounds[kInstrumentCount] = {
-    {{"kick", 0.30, 55.0, 0.05, 0.10}, 0.5f, 0.5f},      {{"snare", 0.35, 190.0, 0.6, 0.10}, 0.45f, 0.5f},
-    {{"closed hat", 0.40, 0.0, 1.0, 0.05}, 0.5f, 0.3f},  {{"clap", 0.50, 0.0, 1.0, 0.12}, 0.3f, 0.5f},
-    {{"high tom", 0.60, 140.0, 0.1, 0.20}, 0.5f, 0.4f},  {{"low tom", 0.70, 95.0, 0.1, 0.25}, 0.4f, 0.5f},
-    {{"open hat", 0.90, 0.0, 1.0, 0.35}, 0.5f, 0.25f},   {{"ride", 1.50, 420.0, 0.7, 0.60}, 0.25f, 0.5f},
+    {{"kick", 0.30, 55.0, 0.05, 0.10}, 0.5f, 0.5f},     {{"snare", 0.35, 190.0, 0.6, 0.10}, 0.45f, 0.5f},
+    {{"closed hat", 0.40, 0.0, 1.0, 0.05}, 0.5f, 0.3f}, {{"clap", 0.50, 0.0, 1.0, 0.12}, 0.3f, 0.5f},
+    {{"high tom", 0.60, 140.0, 0.1, 0.20}, 0.5f, 0.4f}, {{"low tom", 0.70, 95.0, 0.1, 0.25}, 0.4f, 0.5f},
+    {{"open hat", 0.90, 0.0, 1.0, 0.35}, 0.5f, 0.25f},  {{"ride", 1.50, 420.0, 0.7, 0.60}, 0.25f, 0.5f},
 };
 
 // A mono one-shot instrument of one unfiltered layer.
@@ -90,14 +90,15 @@ struct Transport {
 class Player {
  public:
   Player(std::uint32_t blockFrames, double seconds)
-      : rig_(blockFrames, kBpm, kTicksPerQuarter, reinterpret_cast<ATransport*>(&transport_),
-             {&Transport::OnTick, &Transport::OnBeat}),
+      : rig_(blockFrames, kBpm, kTicksPerQuarter),
+        active_(reinterpret_cast<ATransport*>(&transport_), {&Transport::OnTick, &Transport::OnBeat}),
         frames(blockFrames),
         state(rig_.state),
         sampler(rig_.sampler) {
     transport_.engine = rig_.engine;
     transport_.lastTick = static_cast<int>(std::lround(seconds * kBpm / 60.0 * kTicksPerQuarter));
-    for (int i = 0; i < kInstrumentCount; ++i) transport_.instruments.push_back(MakeInstrument(kSounds[i], i));
+    for (int i = 0; i < kInstrumentCount; ++i)
+      transport_.instruments.push_back(MakeInstrument(kSounds[i], i));
     blockCount = static_cast<long>(std::ceil(seconds * kRate / blockFrames));
     rig_.Roll();
   }
@@ -110,9 +111,10 @@ class Player {
   long NotesRefused() const { return transport_.notesRefused; }
 
  private:
-  // The transport outlives the engine that calls it.
   Transport transport_;
   EngineRig::FakeDriverEngine rig_;
+  // Taken away before the engine goes.
+  EngineRig::ActiveTransport active_;
 
  public:
   const std::uint32_t frames;
