@@ -8,16 +8,20 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <numbers>
 #include <string>
 
 #include "core/AActiveTransport.h"
 #include "engine/audio/AEngineTransport.h"
+#include "engine/audio/ASharedNote.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/AudioEngineState.h"
 #include "engine/audio/AudioOutput.h"
+#include "engine/audio/CoreFacade.h"
 #include "engine/audio/Engine.h"
 #include "engine/audio/EventQueue.h"
+#include "engine/sound/Instrument.h"
 #include "engine/sound/Preferences.h"
 #include "engine/sound/Sample.h"
 #include "engine/sound/SampleData.h"
@@ -106,6 +110,21 @@ class FakeDriverEngine {
   SoundCore::AudioOutput* driver = nullptr;
   SoundCore::Sampler* sampler = nullptr;
 };
+
+// Queues an open-length note of the instrument on a track at the tick, as a pattern's row plays
+// it; false when the engine's note pool is empty and the note is refused.
+inline bool QueueTrackNote(SoundCore::Engine* engine, const SoundCore::InstrumentPtr& instrument, int tick,
+                           float velocity, float panL, float panR, int track) {
+  try {
+    SoundCore::NotePtr note = SoundCore::ShareNote(engine->AllocNote(
+        instrument, nullptr, tick, velocity, panL, panR, SoundCore::Note::kOpenLength, 0.0f));
+    note->set_track(track);
+    Core::QueueNote(note);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
 
 // Makes a transport the engine's for as long as it lives: its calls installed, it active.
 class ActiveTransport {

@@ -10,17 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "bench/EngineRig.h"
 #include "core/AActiveTransport.h"
 #include "engine/audio/AEngineTransport.h"
-#include "engine/audio/ASharedNote.h"
 #include "engine/audio/AudioEngineState.h"
 #include "engine/audio/AudioOutput.h"
-#include "engine/audio/CoreFacade.h"
 #include "engine/audio/Effects.h"
 #include "engine/audio/Engine.h"
 #include "engine/audio/LadspaFX.h"
@@ -84,15 +81,11 @@ struct PatternTransport {
     for (int n = 0; n < kNotesPerStep; ++n) {
       const int index = (step * kNotesPerStep + n) % kInstrumentCount;
       const float velocity = 0.6f + 0.1f * static_cast<float>((step + n) % 4);
-      try {
-        SoundCore::NotePtr note =
-            SoundCore::ShareNote(self.engine->AllocNote(self.instruments[index], nullptr, tick, velocity,
-                                                        0.5f, 0.5f, SoundCore::Note::kOpenLength, 0.0f));
-        // One track per instrument: a new hit releases the last one (retrigger).
-        note->set_track(index);
-        Core::QueueNote(note);
+      // One track per instrument: a new hit releases the last one (retrigger).
+      if (EngineRig::QueueTrackNote(self.engine, self.instruments[index], tick, velocity, 0.5f, 0.5f,
+                                    index)) {
         ++self.notesQueued;
-      } catch (const std::bad_alloc&) {
+      } else {
         ++self.notesRefused;
       }
     }

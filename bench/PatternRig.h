@@ -10,13 +10,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "bench/EngineRig.h"
-#include "engine/audio/ASharedNote.h"
-#include "engine/audio/CoreFacade.h"
 #include "engine/sound/Instrument.h"
 
 namespace PatternRig {
@@ -70,15 +67,11 @@ struct Transport {
       const int index = (step * kNotesPerStep + n) % kInstrumentCount;
       const Sound& sound = kSounds[index];
       const float velocity = 0.6f + 0.1f * static_cast<float>((step + n) % 4);
-      try {
-        SoundCore::NotePtr note = SoundCore::ShareNote(
-            self.engine->AllocNote(self.instruments[index], nullptr, tick, velocity, sound.panL, sound.panR,
-                                   SoundCore::Note::kOpenLength, 0.0f));
-        // One track per instrument, as a pattern's rows are.
-        note->set_track(index);
-        Core::QueueNote(note);
+      // One track per instrument, as a pattern's rows are.
+      if (EngineRig::QueueTrackNote(self.engine, self.instruments[index], tick, velocity, sound.panL,
+                                    sound.panR, index)) {
         ++self.notesQueued;
-      } catch (const std::bad_alloc&) {
+      } else {
         ++self.notesRefused;
       }
     }
