@@ -1,7 +1,6 @@
 // The load of bench_engine_cycle and the export benchmark: eight generated drum sounds, a
-// one-bar pattern that queues 16 notes per beat at 120 bpm, and the default effect chain the engine
-// loads itself, switched on, on an
-// engine with the fake driver.
+// one-bar pattern that queues 16 notes per beat at 120 bpm, and the default effect chain that
+// the engine loads itself, switched on; on an engine with the fake driver.
 #pragma once
 
 #include <unistd.h>
