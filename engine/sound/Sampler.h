@@ -223,6 +223,9 @@ class Sampler : public Object {
   struct MixRouting {
     int count = 0;
     std::array<MixPair, kOutputPairs> pairs;  // the first `count` are used
+
+    // Adds a pair (right may be null), one pass or two as its buffers' addresses allow.
+    void Add(float* left, float* right, float gainLeft, float gainRight);
   };
   // What shapes a voice's pieces before they are mixed; null parts are skipped.
   struct VoiceShaping {

@@ -72,23 +72,15 @@ void Sampler::MixInputMonitor(std::uint32_t frames) {
 
   MixRouting routing;
   // While the selectable slot runs, the input reaches the outputs only through its send.
-  if (!block_.sends[SamplerBlockInfo::kDryReplacingSlot].active) {
-    routing.buffers[0] = outputLeft_.get();
-    routing.buffers[1] = outputRight_.get();
-    routing.gains[0] = left * gain;
-    routing.gains[1] = right * gain;
-  }
+  if (!block_.sends[SamplerBlockInfo::kDryReplacingSlot].active)
+    routing.Add(outputLeft_, outputRight_, left * gain, right * gain);
   for (int slot = 0; slot < kInputSendCount; ++slot) {
     const SamplerSendSlot& send = block_.sends[static_cast<std::size_t>(slot)];
-    if (!send.active) continue;
+    if (!send.active || send.left == nullptr) continue;
     // The pan does not apply to the sends.
     const float level = GetInputSendLevel(slot) * send.volume * gain;
     if (level + level == 0.0f) continue;
-    const int pair = 2 * (slot + 1);
-    routing.buffers[pair] = send.left;
-    routing.buffers[pair + 1] = send.right;
-    routing.gains[pair] = level;
-    routing.gains[pair + 1] = level;
+    routing.Add(send.left, send.right, level, level);
   }
   MixBlock(sourceLeft, sourceRight, routing, frames, 0, 0, VoiceShaping{});
 }

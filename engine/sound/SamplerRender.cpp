@@ -295,8 +295,7 @@ Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, NoteLayer
   // While the selectable slot runs, the dry signal reaches the outputs only through its send.
   MixRouting& routing = voice.routing;
   if (!block_.sends[SamplerBlockInfo::kDryReplacingSlot].active) {
-    routing.pairs[routing.count++] = {outputLeft_, outputRight_, dryLeft, dryRight,
-                                      !PageAliased(outputLeft_, outputRight_)};
+    routing.Add(outputLeft_, outputRight_, dryLeft, dryRight);
   }
   for (int slot = 0; slot < SamplerBlockInfo::kSendSlotCount; ++slot) {
     const SamplerSendSlot& send = block_.sends[slot];
@@ -305,8 +304,7 @@ Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, NoteLayer
     const float sendLeft = level * trackLeft;
     const float sendRight = level * trackRight;
     if (sendLeft + sendRight == 0.0f) continue;
-    routing.pairs[routing.count++] = {send.left, send.right, sendLeft, sendRight,
-                                      send.right != nullptr && !PageAliased(send.left, send.right)};
+    routing.Add(send.left, send.right, sendLeft, sendRight);
   }
 
   if (note.get_length() != Note::kOpenLength) {
@@ -436,6 +434,10 @@ int Sampler::renderNoteResample(const Sample& sample, Note& note, NoteLayerState
 
 // ---- mixing ------------------------------------------------------------------------------
 
+void Sampler::MixRouting::Add(float* left, float* right, float gainLeft, float gainRight) {
+  pairs[count++] = {left, right, gainLeft, gainRight, right != nullptr && !PageAliased(left, right)};
+}
+
 void Sampler::MixBlock(const float* left, const float* right, const MixRouting& routing, std::int64_t frames,
                        std::int64_t sourceStart, std::int64_t destinationStart, const VoiceShaping& shaping) {
   // A voice with no filter to run and an envelope that holds one level through the block (the
@@ -467,7 +469,8 @@ void Sampler::MixDirect(const float* left, const float* right, const MixRouting&
   const float* inLeft = left + sourceStart;
   // A mono voice is written with the same values to both sides.
   const float* inRight = right != nullptr ? right + sourceStart : inLeft;
-  for (int p = 0; p < routing.count; ++p) MixIntoPair(routing.pairs[p], destinationStart, inLeft, inRight, level, frames);
+  for (int p = 0; p < routing.count; ++p)
+    MixIntoPair(routing.pairs[p], destinationStart, inLeft, inRight, level, frames);
 }
 
 void Sampler::MixIntoPair(const MixPair& pair, std::int64_t destinationStart, const float* inLeft,
@@ -575,7 +578,8 @@ void Sampler::MixChunk(float* workLeft, float* workRight, const MixRouting& rout
   // A mono voice is written with the same values to both sides.
   const float* right = stereo ? workRight : workLeft;
 
-  for (int p = 0; p < routing.count; ++p) MixIntoPair(routing.pairs[p], destinationStart, workLeft, right, 1.0f, frames);
+  for (int p = 0; p < routing.count; ++p)
+    MixIntoPair(routing.pairs[p], destinationStart, workLeft, right, 1.0f, frames);
 }
 
 }  // namespace SoundCore
