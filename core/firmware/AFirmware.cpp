@@ -11,12 +11,12 @@
 #include "core/AFirmwareEventSink.h"
 #include "core/ALedManager.h"
 #include "core/ALog.h"
-#include "core/AMidiOutput.h"
-#include "core/AReportFailure.h"
 #include "core/AMessage.h"
 #include "core/AMessageId.h"
+#include "core/AMidiOutput.h"
 #include "core/ANotificationCenter.h"
 #include "core/APortTimeService.h"
+#include "core/AReportFailure.h"
 #include "core/ATamboroException.h"
 #include "core/firmware/AFirmwareEventActions.h"
 #include "core/firmware/AMidiClockMaster.h"
@@ -472,6 +472,14 @@ bool AFirmware::PostEvent(const AFirmwareEvent& event) {
 std::size_t AFirmware::GetQueuedEventCount() const {
   const std::lock_guard<std::mutex> lock(queueMutex_);
   return queue_.size();
+}
+
+bool AFirmware::TakeQueuedEvent(AFirmwareEvent& event) {
+  const std::lock_guard<std::mutex> lock(queueMutex_);
+  if (queue_.empty()) return false;
+  event = queue_.front();
+  queue_.pop_front();
+  return true;
 }
 
 bool AFirmware::SendRealtimeEvent(const AFirmwareEvent& event) {

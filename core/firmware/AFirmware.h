@@ -132,6 +132,9 @@ class AFirmware : public AScreenManager {
   // Tab, Shift+Tab, Up and Down on the LCD become cursor and data-wheel steps; true when one was posted.
   bool HandleNavigationKey(const AFirmwareEvent& keyPress);
   std::size_t GetQueuedEventCount() const;
+  // Takes the oldest queued event without dispatching it (its payload is the caller's); false when
+  // the queue is empty. For tests that look at what was posted.
+  bool TakeQueuedEvent(AFirmwareEvent& event);
   // Takes and dispatches one event (waiting for one); false when it was the quit event.
   bool HandleNextEvent();
   bool DispatchEvent(const AFirmwareEvent& event);

@@ -299,8 +299,7 @@ bool AMidiInput::GetNextEvent(AFirmwareEvent& out) {
   if (pending_.empty()) {
     const bool delivered = ReadPorts();
     SeparateSysEx();
-    std::sort(merged_.begin(), merged_.begin() + mergedCount_,
-              [](const PmEvent& a, const PmEvent& b) { return a.timestamp < b.timestamp; });
+    SortMergedByTime();
     const ASystemSettings* settings = ASystemSettings::Instance();
     const int transposition = settings != nullptr ? settings->GetMidiTranspose() : 0;
     for (int i = 0; i < mergedCount_; ++i) {
@@ -368,6 +367,17 @@ void AMidiInput::SeparateSysEx() {
       }
     }
     s.count = 0;
+  }
+}
+
+void AMidiInput::SortMergedByTime() {
+  // Insertion sort: stable, so that messages of one time stamp (a chord, a note's end and its next
+  // start) keep the order they arrived in, and in place; there are at most 48.
+  for (int i = 1; i < mergedCount_; ++i) {
+    const PmEvent event = merged_[i];
+    int j = i;
+    for (; j > 0 && merged_[j - 1].timestamp > event.timestamp; --j) merged_[j] = merged_[j - 1];
+    merged_[j] = event;
   }
 }
 

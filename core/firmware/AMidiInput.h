@@ -6,7 +6,8 @@
 //   settings open and close its device. Creating it initialises PortMidi (which starts the device
 //   watcher); deleting it stops the watcher and terminates PortMidi.
 // - Each poll reads every open stream (at most 12 events each), collects SysEx per stream (MMC
-//   commands become transport events), sorts the other events by time, hands each raw event to
+//   commands become transport events), sorts the other events by time (messages of the same time
+//   keep their order), hands each raw event to
 //   the consumers and converts channel messages: notes (transposed by the settings' root note),
 //   pressure, controllers, programs and pitch bend. Notes are offered at once on the timer thread
 //   and queued as a copy with a payload of its own; pitch bend is only offered; the controllers
@@ -132,6 +133,7 @@ class AMidiInput : public AListener, public APortTimeClient {
   void LeaveTimerIfIdle();
   bool ReadPorts();
   void SeparateSysEx();
+  void SortMergedByTime();
   void Convert(const PmEvent& event, int transposition);
   void Route(const AFirmwareEvent& event);
   void ClearPending();
