@@ -18,9 +18,8 @@ void AMidiDeviceWatcher::SetHandler(Handler handler) {
 }
 
 bool AMidiDeviceWatcher::IsInHandler() const {
-  // inHandler_ is only written by the watcher's thread, so only that thread may read it.
   const std::lock_guard<std::mutex> lock(mutex_);
-  return threadId_ == std::this_thread::get_id() && inHandler_;
+  return inHandler_ && handlerThread_ == std::this_thread::get_id();
 }
 
 void AMidiDeviceWatcher::Start() {
@@ -67,11 +66,17 @@ void AMidiDeviceWatcher::ForgetCount() {
   lastCount_.reset();
 }
 
+long AMidiDeviceWatcher::GetPollCount() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return polls_;
+}
+
 bool AMidiDeviceWatcher::Poll() {
   const int count = counter_ ? counter_() : 0;
   Handler handler = nullptr;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
+    ++polls_;
     if (!lastCount_) {
       lastCount_ = count;
       return false;
@@ -80,6 +85,7 @@ bool AMidiDeviceWatcher::Poll() {
     lastCount_ = count;
     handler = handler_;
     inHandler_ = handler != nullptr;
+    handlerThread_ = std::this_thread::get_id();
   }
   if (handler != nullptr) {
     try {

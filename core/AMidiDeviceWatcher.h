@@ -42,7 +42,7 @@ class AMidiDeviceWatcher {
   // Ends the thread and waits for it; nothing when called from inside the handler.
   void Stop();
   bool IsRunning() const;
-  // True on the watcher's thread while it runs the handler.
+  // True on the thread that runs the handler, while it runs it.
   bool IsInHandler() const;
   void SetPeriod(std::chrono::milliseconds period);
 
@@ -51,6 +51,8 @@ class AMidiDeviceWatcher {
   bool Poll();
   // Forgets the last count: the next one is only remembered.
   void ForgetCount();
+  // The counts taken so far.
+  long GetPollCount() const;
 
  private:
   void Run();
@@ -63,8 +65,10 @@ class AMidiDeviceWatcher {
   bool stopRequested_ = false;
   std::thread thread_;
   std::thread::id threadId_;
-  bool inHandler_ = false;  // watcher thread only
+  bool inHandler_ = false;
+  std::thread::id handlerThread_;  // the thread that runs the handler while inHandler_
   std::optional<int> lastCount_;
+  long polls_ = 0;
 };
 
 // The process's watcher, counting through AMidiSystem's backend.
