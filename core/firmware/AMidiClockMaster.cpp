@@ -108,6 +108,7 @@ void AMidiClockMaster::run() {
         output->SendToAllUnlessDevicesChange(kClock, 0, 0,
                                              AMidiOutput::Now() + static_cast<PmTimestamp>(interval));
     }
+    ++turns_;
     const double wake = WaitUntil(target);
     next = wake;
     correction = wake - target;

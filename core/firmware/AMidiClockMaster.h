@@ -37,6 +37,8 @@ class AMidiClockMaster : public juce::Thread {
   // Starts the thread (below normal priority) or stops it and waits for its end.
   void SetRunning(bool running);
   bool IsRunning() const { return running_; }
+  // The clocks the thread has timed since it was made, whether or not they were sent.
+  long GetClockTurns() const { return turns_; }
 
   // Milliseconds between two clocks: (ticks per quarter / 24) ticks at the engine's tempo.
   static double ClockIntervalMs();
@@ -56,6 +58,7 @@ class AMidiClockMaster : public juce::Thread {
  private:
   std::mutex runMutex_;
   std::atomic<bool> running_{false};
+  std::atomic<long> turns_{0};
 };
 
 // Sends MIDI Continue on its first timer tick, then deletes itself. While the MIDI output or the
