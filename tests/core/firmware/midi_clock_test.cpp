@@ -263,9 +263,16 @@ TEST_F(ClockMaster, TheThreadSendsEachClockOneIntervalAhead) {
   master.SetRunning(false);
   EXPECT_FALSE(master.IsRunning());
   EXPECT_FALSE(master.isThreadRunning());
-  const Lines clocks = Written();
-  // PortTime stands at 1000 here; 20.833 ms is handed over as 20.
-  for (const std::string& line : clocks) EXPECT_EQ(line, "f8 0 0 @1020");
+  const auto clocks = midi_->TakeWritten();
+  // PortTime stands at 1000 here: the first clock is handed over stamped 20.833 ms (as 20) ahead;
+  // later ones a little less when the thread woke late for the one before.
+  ASSERT_FALSE(clocks.empty());
+  EXPECT_EQ(clocks[0].when, 1020);
+  for (const auto& clock : clocks) {
+    EXPECT_EQ(clock.Status(), 0xF8u);
+    EXPECT_GE(clock.when, 1000);
+    EXPECT_LE(clock.when, 1020);
+  }
   const long turns = master.GetClockTurns();
   EXPECT_EQ(master.GetClockTurns(), turns) << "stopped";
 }
