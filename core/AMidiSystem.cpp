@@ -30,6 +30,10 @@ constinit std::atomic<std::uint32_t> gState{0};
 // One device change at a time.
 constinit std::mutex gExclusiveMutex;
 
+// PortMidi's users: the first initialises it, the last terminates it.
+constinit std::mutex gLifeMutex;
+int gUsers = 0;
+
 // This thread's access: shared scopes open, and whether it holds the exclusive access.
 thread_local int t_sharedDepth = 0;
 thread_local bool t_exclusive = false;
@@ -68,14 +72,29 @@ void SetBackendForTesting(std::unique_ptr<AMidiBackend> backend) {
 }
 
 PmError Initialize() {
-  const PmError result = Backend().Initialize();
+  const std::lock_guard<std::mutex> lock(gLifeMutex);
+  if (gUsers++ > 0) return pmNoError;
+  PmError result;
+  {
+    const ExclusiveAccess exclusive;
+    result = Backend().Initialize();
+  }
   AMidiDeviceWatch::Start();
   return result;
 }
 
 PmError Terminate() {
+  const std::lock_guard<std::mutex> lock(gLifeMutex);
+  if (gUsers == 0 || --gUsers > 0) return pmNoError;
+  // The watcher's handler may be waiting for exclusive access: it ends before the access is taken.
   AMidiDeviceWatch::Stop();
+  const ExclusiveAccess exclusive;
   return Backend().Terminate();
+}
+
+PmError Reinitialize() {
+  Backend().Terminate();
+  return Backend().Initialize();
 }
 
 PmTimestamp Time() { return Backend().Time(); }

@@ -32,11 +32,14 @@ AMidiBackend& Backend();
 // Puts in a backend (null: PortMidi again). Only while no MIDI object uses the backend.
 void SetBackendForTesting(std::unique_ptr<AMidiBackend> backend);
 
-// Pm_Initialize, then the device watcher starts (Pm_Terminate: the watcher is stopped first).
-// Inside the watcher's handler the watcher is left as it is. Callers hold exclusive access when
-// other threads may use PortMidi.
+// PortMidi's users (the MIDI input) initialise it, and terminate it when they are done: the first
+// Initialize calls Pm_Initialize and starts the device watcher, the last Terminate stops the watcher
+// and calls Pm_Terminate, both in exclusive access. Not called with shared access held.
 PmError Initialize();
 PmError Terminate();
+// Pm_Terminate then Pm_Initialize, PortMidi listing the devices anew; the device change does it in
+// its exclusive access. The watcher runs on.
+PmError Reinitialize();
 
 // PortTime's clock in milliseconds.
 PmTimestamp Time();

@@ -159,6 +159,9 @@ void AFirmware::StartServices() {
 }
 
 void AFirmware::StartMidi() {
+  // What a failed start-up left goes first: PortMidi belongs to one MIDI input at a time.
+  AMidiInput::SetInstance(nullptr);
+  AMidiOutput::SetInstance(nullptr);
   AMidiInput::SetInstance(std::make_unique<AMidiInput>());
   Trace("MIDI input", true);
   AMidiOutput::SetInstance(std::make_unique<AMidiOutput>());

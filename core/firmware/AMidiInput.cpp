@@ -61,14 +61,14 @@ AMidiInput::AMidiInput() {
 
 AMidiInput::~AMidiInput() {
   ANotificationCenter::RemoveListenerEverywhere(this);
-  // No device change may run while the streams go; and no poll may be under way.
-  AMidiDeviceWatch::Stop();
+  // No poll may be under way while the streams go. A device change finds another input (or none)
+  // as the process's, never this one.
   if (APortTimeService* timer = APortTimeService::Instance()) timer->RemoveClient(this);
   {
     const AMidiSystem::ExclusiveAccess exclusive;
     CloseAll();
-    AMidiSystem::Terminate();
   }
+  AMidiSystem::Terminate();
   ADeferredLog::Flush();
 }
 
@@ -441,8 +441,7 @@ void AMidiInput::OnMidiSetupChanged(int) {
     AMidiOutput* output = AMidiOutput::Instance();
     if (input != nullptr) input->CloseAll();
     if (output != nullptr) output->CloseAll();
-    AMidiSystem::Terminate();
-    AMidiSystem::Initialize();
+    AMidiSystem::Reinitialize();
     if (const ASystemSettings* settings = ASystemSettings::Instance()) {
       if (input != nullptr) input->OpenDeviceByName(-1, settings->GetMidiInputDevice().c_str());
       if (output != nullptr) output->OpenDevice(settings->GetMidiOutputDevice().c_str());
