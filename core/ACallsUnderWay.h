@@ -6,15 +6,21 @@
 // the call returns (EndOnReturn). Whoever removes an object does so under the registry's lock, releases
 // it, then calls WaitForOtherThreads: calls of that object through this registry on the calling thread
 // itself (an object that removes itself from inside its own call) are not waited for. Any thread.
+//
+// Marking a call never allocates once a registry has seen as many objects under way at once as it
+// has room for (kReserved; the room grows beyond that), so the 1 ms timer thread may mark its calls.
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
 class ACallsUnderWay {
  public:
-  ACallsUnderWay() = default;
+  static constexpr std::size_t kReserved = 64;
+
+  ACallsUnderWay();
   ACallsUnderWay(const ACallsUnderWay&) = delete;
   ACallsUnderWay& operator=(const ACallsUnderWay&) = delete;
 
@@ -39,7 +45,14 @@ class ACallsUnderWay {
   };
 
  private:
+  struct Count {
+    const void* object;
+    int calls;
+  };
+  // Calls under way on every thread; the objects without calls are not kept.
+  int CountOf(const void* object) const;
+
   std::mutex mutex_;
   std::condition_variable ended_;
-  std::unordered_map<const void*, int> counts_;
+  std::vector<Count> counts_;
 };

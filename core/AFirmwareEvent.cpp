@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "core/APayloadPool.h"
+
 #include "core/AMessage.h"
 
 APayloadKind AFirmwareEvent::PayloadKindOf(std::uint32_t type) {
@@ -46,8 +48,8 @@ void AFirmwareEvent::FreePayload(const AFirmwareEvent& event) {
   if (event.param == 0) return;
   switch (PayloadKindOf(event.type)) {
     case APayloadKind::kPlain:
-      // Every plain payload is one trivially destructible object made with new.
-      ::operator delete(reinterpret_cast<void*>(event.param));
+      // Every plain payload is one trivially destructible object, from the heap or the pool.
+      APayloadPool::Release(reinterpret_cast<void*>(event.param));
       break;
     case APayloadKind::kMessage:
       delete event.Payload<AMessage>();

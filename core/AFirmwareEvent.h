@@ -8,12 +8,15 @@
 //   event (returns true from HandleEvent) frees it, otherwise the dispatcher calls FreePayload. A
 //   realtime offer never shares its payload with the queue: a sender that does both allocates two.
 // - Plain payloads (PadInfo, DataInfo, float, the MIDI record) are trivially destructible single objects
-//   made with `new`; they are released as plain memory. Object payloads are AMessage subclasses, deleted
-//   through the virtual destructor. The effect-bus name is a constant text and never freed.
+//   made with `new` or taken from the payload pool (what the 1 ms timer thread makes); they are released
+//   as plain memory, to the pool or the heap they came from. Object payloads are AMessage subclasses,
+//   deleted through the virtual destructor. The effect-bus name is a constant text and never freed.
 #pragma once
 
 #include <cstdint>
 #include <type_traits>
+
+#include "core/APayloadPool.h"
 
 class AMessage;
 
@@ -180,9 +183,18 @@ struct AFirmwareEvent {
     static_assert(std::is_trivially_destructible_v<T>, "plain payloads are released as plain memory");
     return reinterpret_cast<std::uintptr_t>(new T(value));
   }
+  // The same from the payload pool, for senders that must not call the heap (the timer thread).
+  template <class T>
+  static std::uintptr_t NewPooledPayload(const T& value);
   // A message payload as a param: the pointer to the AMessage part, as FreePayload expects.
   static std::uintptr_t MessageParam(AMessage* message) { return reinterpret_cast<std::uintptr_t>(message); }
   static std::uintptr_t TextParam(const char* text) { return reinterpret_cast<std::uintptr_t>(text); }
 
   bool HasHeldPads() const { return (flags & AFirmwareEventFlags::kHeldPadsMask) != 0; }
 };
+
+template <class T>
+std::uintptr_t AFirmwareEvent::NewPooledPayload(const T& value) {
+  static_assert(std::is_trivially_destructible_v<T>, "plain payloads are released as plain memory");
+  return reinterpret_cast<std::uintptr_t>(APayloadPool::New(value));
+}

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <utility>
 
+#include "core/APayloadPool.h"
+
 namespace {
 
 // Numbers read the same whatever the process locale.
@@ -31,6 +33,12 @@ std::string AFlarnModeMessage::ToString() const { return "Flarn mode changed to 
 std::string AIntMessage::ToString() const { return Compose("Int message = ", value_); }
 
 std::string AFloatMessage::ToString() const { return Compose("Float message = ", value_); }
+
+static_assert(sizeof(APooledFloatMessage) <= APayloadPool::kBlockSize);
+
+void* APooledFloatMessage::operator new(std::size_t size) { return APayloadPool::Allocate(size); }
+
+void APooledFloatMessage::operator delete(void* block) noexcept { APayloadPool::Release(block); }
 
 std::string ATrackParamMessage::ToString() const {
   return Compose("TrackParamMessage message, value = ", value_, " track index = ", track_);

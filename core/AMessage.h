@@ -8,6 +8,7 @@
 // - Messages that carry storage types (files, file systems) live with the storage.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -96,6 +97,16 @@ class AFloatMessage : public AMessage {
 
  private:
   float value_;
+};
+
+// A float message whose storage comes from the payload pool: the song position and the MIDI clock
+// tempo that the clock follower sends from the 1 ms timer thread. Receivers see an AFloatMessage.
+class APooledFloatMessage final : public AFloatMessage {
+ public:
+  using AFloatMessage::AFloatMessage;
+
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block) noexcept;
 };
 
 // A change of one mixer parameter of one pattern track.

@@ -2,6 +2,8 @@
 #include "core/ANotificationCenter.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -72,14 +74,27 @@ bool ANotificationCenter::IsListening(int messageId, const AListener* listener) 
 
 void ANotificationCenter::Broadcast(int messageId, const AEnvelope& envelope) {
   Registry& r = TheRegistry();
-  std::vector<AListener*> listeners;
+  // The listeners as registered now. Broadcasts come from the 1 ms timer thread too, which must not
+  // allocate: the usual number of listeners of one id fits in place.
+  constexpr std::size_t kListenersInPlace = 16;
+  std::array<AListener*, kListenersInPlace> inPlace{};
+  std::vector<AListener*> more;
+  std::size_t count = 0;
   {
     std::lock_guard<std::mutex> lock(r.mutex);
     const auto it = r.listeners.find(messageId);
-    if (it != r.listeners.end()) listeners = it->second;
+    if (it != r.listeners.end()) {
+      count = it->second.size();
+      if (count <= kListenersInPlace) {
+        std::copy(it->second.begin(), it->second.end(), inPlace.begin());
+      } else {
+        more = it->second;
+      }
+    }
   }
   const ANotification notification{messageId, envelope};
-  for (AListener* listener : listeners) {
+  for (std::size_t i = 0; i < count; ++i) {
+    AListener* listener = count <= kListenersInPlace ? inPlace[i] : more[i];
     {
       // A listener removed since the copy was taken is skipped; one still registered is marked as
       // called before the lock goes, so that its removal waits for this call.

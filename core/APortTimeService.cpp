@@ -47,10 +47,11 @@ class PortTimeSource final : public ATimerSource {
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
-// PortTime never frees the 24-byte record each Pt_Start gives its timer thread. Every
-// program that links the timer service gets this, so sanitizer runs of any test that
-// starts the real timer are not failed by the library's leak.
-extern "C" const char* __lsan_default_suppressions() { return "leak:Pt_Start\n"; }
+// PortTime never frees the 24-byte record each Pt_Start gives its timer thread, and PortMidi
+// never frees the default device names it looks up at each initialisation. Every program that
+// links the timer service (the MIDI input is one of its clients) gets this, so sanitizer runs of
+// any test that starts the real timer or PortMidi are not failed by the libraries' leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:Pt_Start\nleak:find_default_device\n"; }
 #endif
 
 std::unique_ptr<ATimerSource> MakePortTimeSource() { return std::make_unique<PortTimeSource>(); }

@@ -2,7 +2,9 @@
 #include "lcd/AScreenManager.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstddef>
 
 #include "core/AMessage.h"
 #include "core/AMessageId.h"
@@ -161,9 +163,26 @@ void AScreenManager::WaitForOwnerCalls(const std::vector<AFirmwareEventHandler*>
 }
 
 bool AScreenManager::OfferToOwners(const std::function<bool(AFirmwareEventHandler&)>& offer) {
-  for (const Entry& entry : GetEntriesFromTop()) {
-    AFirmwareEventHandler* owner = entry.owner;
-    if (owner == nullptr) continue;
+  // The owners as the stack shows them now, top first. Realtime offers come from the 1 ms timer and
+  // the audio threads, which must not allocate: the usual stack fits in place.
+  constexpr std::size_t kOwnersInPlace = 32;
+  std::array<AFirmwareEventHandler*, kOwnersInPlace> inPlace{};
+  std::vector<AFirmwareEventHandler*> more;
+  std::size_t count = 0;
+  {
+    const auto lock = LockStack();
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+      if (it->owner == nullptr) continue;
+      if (count < kOwnersInPlace) {
+        inPlace[count] = it->owner;
+      } else {
+        more.push_back(it->owner);
+      }
+      ++count;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    AFirmwareEventHandler* owner = i < kOwnersInPlace ? inPlace[i] : more[i - kOwnersInPlace];
     {
       // Still on the stack now, so not deleted; marked as called before the stack lock goes, so that
       // removing its screens waits for this call.

@@ -22,6 +22,11 @@ void ConnectEngineFacade(AFirmwareLinks& links) {
   links.setInputConfiguration = [](int configuration) { Core::SetInputConfiguration(configuration); };
   links.setInputPan = [](float pan) { Core::SetInputPan(pan); };
   links.setInputSendLevel = [](int send, float level) { Core::SetInputSendLevel(send, level); };
+  links.setBpm = [](float bpm) { Core::SetBpm(bpm); };
+  links.getBpm = [] { return Core::GetBpm(); };
+  links.getTicksPerQuarter = [] { return Core::GetTicksPerQuarter(); };
+  links.stopAllNotes = [] { Core::StopAllNotes(); };
+  links.resetControlValues = [] { Core::ResetControlValues(); };
   links.openSongIfNone = [](const AHardwareFile& song) {
     if (Core::GetEngine()->getSong() != nullptr) return;
     Core::OpenSong(new AHardwareFile(song));

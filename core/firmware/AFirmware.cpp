@@ -11,13 +11,17 @@
 #include "core/AFirmwareEventSink.h"
 #include "core/ALedManager.h"
 #include "core/ALog.h"
-#include "core/AReportFailure.h"
 #include "core/AMessage.h"
 #include "core/AMessageId.h"
+#include "core/AMidiOutput.h"
 #include "core/ANotificationCenter.h"
 #include "core/APortTimeService.h"
+#include "core/AReportFailure.h"
 #include "core/ATamboroException.h"
 #include "core/firmware/AFirmwareEventActions.h"
+#include "core/firmware/AMidiClockMaster.h"
+#include "core/firmware/AMidiInput.h"
+#include "core/firmware/AMidiRealtimeConsumer.h"
 #include "core/firmware/AModeController.h"
 #include "core/firmware/AModeTable.h"
 #include "core/firmware/ASystemSettings.h"
@@ -112,6 +116,7 @@ void AFirmware::StartServices() {
   Trace("timer service", true);
   ALedManager::SetInstance(std::make_unique<ALedManager>());
   Trace("LED registry", true);
+  StartMidi();
   AUndoBuffer::SetInstance(std::make_unique<AUndoBuffer>());
   Trace("undo buffer", true);
   // Engine errors become alerts; the broadcaster runs on the timer thread, where alerts may be shown.
@@ -124,6 +129,7 @@ void AFirmware::StartServices() {
     links_.getEngine();
     Trace("engine", true);
   }
+  StartMidiClock();
   // The engine's tick loop reaches the active transport, which posts its end to the queue.
   SoundCore::SetTransportCalls(ATransport::EngineCalls());
   ATransport::SetSettingsReaders(
@@ -150,6 +156,37 @@ void AFirmware::StartServices() {
   for (const std::string& text : settings->GetInitializationErrors()) errors.push_back(text);
   const std::lock_guard<std::mutex> lock(errorsMutex_);
   initializationErrors_ = errors;
+}
+
+void AFirmware::StartMidi() {
+  // What a failed start-up left goes first: PortMidi belongs to one MIDI input at a time.
+  AMidiInput::SetInstance(nullptr);
+  AMidiOutput::SetInstance(nullptr);
+  AMidiInput::SetInstance(std::make_unique<AMidiInput>());
+  Trace("MIDI input", true);
+  AMidiOutput::SetInstance(std::make_unique<AMidiOutput>());
+  Trace("MIDI output", true);
+}
+
+void AFirmware::StartMidiClock() {
+  clockMaster_ = std::make_unique<AMidiClockMaster>();
+  Trace("MIDI clock master", true);
+  clockFollower_ = std::make_unique<AMidiRealtimeConsumer>();
+  clockFollower_->Register();
+  Trace("MIDI clock follower", true);
+  // The follower hears every message before controller mode does.
+  AMidiInput* input = AMidiInput::Instance();
+  input->AddConsumer(clockFollower_.get());
+  input->AddConsumer(&controllerModeConsumer_);
+  Trace("MIDI consumers", true);
+}
+
+void AFirmware::SetMidiClockOutEnabled(bool enabled) {
+  if (clockMaster_ != nullptr) clockMaster_->SetRunning(enabled);
+}
+
+void AFirmware::SetSlaveToMidiClock(bool follow) {
+  if (clockFollower_ != nullptr) clockFollower_->SetEnabled(follow);
 }
 
 void AFirmware::StartSettings() {
@@ -191,6 +228,7 @@ void AFirmware::StopServices() {
     canvas_.reset();
   }
   Trace("LCD canvas", false);
+  StopMidi();
   if (engineEventBroadcaster_ != nullptr) {
     RunShutdownStep("stopping the engine event broadcaster", [&] { engineEventBroadcaster_->Stop(); });
     engineEventBroadcaster_.reset();
@@ -217,10 +255,38 @@ void AFirmware::StopServices() {
   Trace("image registry", false);
   ALedManager::SetInstance(nullptr);
   Trace("LED registry", false);
+  AMidiInput::SetInstance(nullptr);
+  Trace("MIDI input", false);
+  AMidiOutput::SetInstance(nullptr);
+  Trace("MIDI output", false);
   APortTimeService::SetInstance(nullptr);
   Trace("timer service", false);
   AUndoBuffer::SetInstance(nullptr);
   Trace("undo buffer", false);
+}
+
+void AFirmware::StopMidi() {
+  if (AMidiInput* input = AMidiInput::Instance()) {
+    RunShutdownStep("removing the MIDI consumers", [&] {
+      input->RemoveConsumer(clockFollower_.get());
+      input->RemoveConsumer(&controllerModeConsumer_);
+      input->CloseAll();
+    });
+    Trace("MIDI consumers", false);
+  }
+  if (clockFollower_ != nullptr) {
+    clockFollower_.reset();
+    Trace("MIDI clock follower", false);
+  }
+  if (clockMaster_ != nullptr) {
+    RunShutdownStep("stopping the MIDI clock master", [&] { clockMaster_->SetRunning(false); });
+    clockMaster_.reset();
+    Trace("MIDI clock master", false);
+  }
+  if (AMidiOutput* output = AMidiOutput::Instance()) {
+    RunShutdownStep("closing the MIDI outputs", [&] { output->CloseAll(); });
+    Trace("MIDI output ports", false);
+  }
 }
 
 void AFirmware::JoinFirmwareThread() {
@@ -232,10 +298,10 @@ void AFirmware::JoinFirmwareThread() {
 }
 
 void AFirmware::ReleaseQueuedEvents() {
-  std::deque<AFirmwareEvent> left;
+  std::vector<AFirmwareEvent> left;
   {
     const std::lock_guard<std::mutex> lock(queueMutex_);
-    left.swap(queue_);
+    queue_.drain([&](const AFirmwareEvent& e) { left.push_back(e); });
   }
   for (const AFirmwareEvent& e : left) AFirmwareEvent::FreePayload(e);
 }
@@ -409,6 +475,14 @@ bool AFirmware::PostEvent(const AFirmwareEvent& event) {
 std::size_t AFirmware::GetQueuedEventCount() const {
   const std::lock_guard<std::mutex> lock(queueMutex_);
   return queue_.size();
+}
+
+bool AFirmware::TakeQueuedEvent(AFirmwareEvent& event) {
+  const std::lock_guard<std::mutex> lock(queueMutex_);
+  if (queue_.empty()) return false;
+  event = queue_.front();
+  queue_.pop_front();
+  return true;
 }
 
 bool AFirmware::SendRealtimeEvent(const AFirmwareEvent& event) {

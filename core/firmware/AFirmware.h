@@ -17,7 +17,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,6 +27,8 @@
 
 #include "core/AEventAction.h"
 #include "core/AFirmwareEvent.h"
+#include "core/ARingQueue.h"
+#include "core/firmware/AControllerModeMidiConsumer.h"
 #include "core/firmware/AFirmwareLinks.h"
 #include "lcd/AScreenManager.h"
 #include "storage/AHardwareFile.h"
@@ -36,6 +37,8 @@ class ABeatClock;
 class AEngineEventBroadcaster;
 class AImageRegistry;
 class ALcdCanvas;
+class AMidiClockMaster;
+class AMidiRealtimeConsumer;
 class AModeController;
 class TiXmlElement;
 
@@ -82,6 +85,14 @@ class AFirmware : public AScreenManager {
 
   std::vector<std::string> GetInitializationErrors() const;
 
+  // The MIDI clock master sends clock while on (the system settings switch it).
+  void SetMidiClockOutEnabled(bool enabled);
+  // The MIDI clock follower follows incoming clock while on.
+  void SetSlaveToMidiClock(bool follow);
+  AMidiClockMaster* GetMidiClockMaster() const { return clockMaster_.get(); }
+  AMidiRealtimeConsumer* GetMidiClockFollower() const { return clockFollower_.get(); }
+  AControllerModeMidiConsumer& GetControllerModeConsumer() { return controllerModeConsumer_; }
+
   bool IsThruOn() const { return thru_; }
   // Flips audio-input monitoring in the engine and the "thru" light.
   void ToggleThru();
@@ -121,6 +132,9 @@ class AFirmware : public AScreenManager {
   // Tab, Shift+Tab, Up and Down on the LCD become cursor and data-wheel steps; true when one was posted.
   bool HandleNavigationKey(const AFirmwareEvent& keyPress);
   std::size_t GetQueuedEventCount() const;
+  // Takes the oldest queued event without dispatching it (its payload is the caller's); false when
+  // the queue is empty. For tests that look at what was posted.
+  bool TakeQueuedEvent(AFirmwareEvent& event);
   // Takes and dispatches one event (waiting for one); false when it was the quit event.
   bool HandleNextEvent();
   bool DispatchEvent(const AFirmwareEvent& event);
@@ -160,6 +174,9 @@ class AFirmware : public AScreenManager {
   void Trace(const char* service, bool created);
   void StartServices();
   void StartSettings();
+  void StartMidi();
+  void StartMidiClock();
+  void StopMidi();
   void RestoreSavedState();
   void RestoreEffectBus(const TiXmlElement& preset, const std::string& bus);
   void StopServices();
@@ -173,14 +190,19 @@ class AFirmware : public AScreenManager {
   AFirmwareLinks links_;
   std::atomic<bool> thru_{false};
 
+  // Room for the events of a MIDI burst: posting from the timer thread then never allocates.
+  static constexpr std::size_t kQueueReserve = 1024;
   mutable std::mutex queueMutex_;
   std::condition_variable queueCondition_;
-  std::deque<AFirmwareEvent> queue_;
+  ARingQueue<AFirmwareEvent> queue_{kQueueReserve};
 
   std::unique_ptr<ALcdCanvas> canvas_;
   std::unique_ptr<AImageRegistry> imageRegistry_;
   std::unique_ptr<ABeatClock> beatClock_;
   std::unique_ptr<AEngineEventBroadcaster> engineEventBroadcaster_;
+  std::unique_ptr<AMidiRealtimeConsumer> clockFollower_;
+  AControllerModeMidiConsumer controllerModeConsumer_;
+  std::unique_ptr<AMidiClockMaster> clockMaster_;
 
   mutable std::mutex errorsMutex_;
   std::vector<std::string> initializationErrors_;

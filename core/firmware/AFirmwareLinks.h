@@ -36,6 +36,14 @@ struct AFirmwareLinks {
   std::function<void(int configuration)> setInputConfiguration;
   std::function<void(float pan)> setInputPan;  // 0..1
   std::function<void(int send, float level)> setInputSendLevel;
+  // Tempo, resolution and notes for MIDI: the input's tempo notice and panic controllers, the
+  // clock follower and master. Called on the 1 ms timer and clock master threads too. Empty: no
+  // engine (the tempo then stays 120 BPM and the resolution 96 ticks per quarter note).
+  std::function<void(float bpm)> setBpm;
+  std::function<float()> getBpm;
+  std::function<int()> getTicksPerQuarter;
+  std::function<void()> stopAllNotes;
+  std::function<void()> resetControlValues;
   // The start mode: when the engine has no song, opens that one and stands the transport.
   std::function<void(const AHardwareFile& song)> openSongIfNone;
 

@@ -6,9 +6,11 @@
 #include <cmath>
 
 #include "core/AFirmwareEvent.h"
+#include "core/AMidiOutput.h"
 #include "core/AServiceHolder.h"
 #include "core/AValueTexts.h"
 #include "core/firmware/AFirmware.h"
+#include "core/firmware/AMidiInput.h"
 #include "storage/AHardwareFileManager.h"
 
 namespace {
@@ -100,18 +102,34 @@ std::string ASystemSettings::GetString(const std::string& field) const {
 }
 
 // --- MIDI ---------------------------------------------------------------------------------------
-// The MIDI input and output ports are opened here once the program has MIDI; until then the
-// MIDI settings are kept.
+// The MIDI setters apply at once to the MIDI input and output, the clock follower and the clock
+// master that the firmware made (without them, as in a test of the settings alone, they only keep
+// the value).
 
-void ASystemSettings::SetMidiInputChannel(int channel) { midiInputChannel_ = channel; }
+void ASystemSettings::SetMidiInputChannel(int channel) {
+  midiInputChannel_ = channel;
+  if (AMidiInput* input = AMidiInput::Instance()) input->SetChannel(channel);
+}
 
 std::string ASystemSettings::GetMidiInputDevice() const { return GetString(midiInputDevice_); }
 
-void ASystemSettings::SetMidiInputDevice(const std::string& name) { SetString(midiInputDevice_, name); }
+void ASystemSettings::SetMidiInputDevice(const std::string& name) {
+  SetString(midiInputDevice_, name);
+  if (AMidiInput* input = AMidiInput::Instance()) {
+    input->CloseAll();
+    input->OpenDevice(name.c_str());
+  }
+}
 
 std::string ASystemSettings::GetMidiOutputDevice() const { return GetString(midiOutputDevice_); }
 
-void ASystemSettings::SetMidiOutputDevice(const std::string& name) { SetString(midiOutputDevice_, name); }
+void ASystemSettings::SetMidiOutputDevice(const std::string& name) {
+  SetString(midiOutputDevice_, name);
+  if (AMidiOutput* output = AMidiOutput::Instance()) {
+    output->CloseAll();
+    output->OpenDevice(name.c_str());
+  }
+}
 
 int ASystemSettings::SetMultiTimbralFlag(int value) {
   multiTimbral_ = value != 0;
@@ -131,9 +149,16 @@ void ASystemSettings::SetMidiRootNote(int note) {
 
 int ASystemSettings::GetMidiTranspose() const { return inputShouldTranspose_ ? midiRootNote_.load() : 0; }
 
-void ASystemSettings::SetSlaveToMidiClock(int value) { slaveToMidiClock_ = value != 0; }
+void ASystemSettings::SetSlaveToMidiClock(int value) {
+  slaveToMidiClock_ = value != 0;
+  AFirmware::Instance().SetSlaveToMidiClock(value != 0);
+}
 
-void ASystemSettings::SetMidiClockOut(int value) { midiClockOut_ = value; }
+void ASystemSettings::SetMidiClockOut(int value) {
+  midiClockOut_ = value;
+  // Any value but 0 counts as on, but only 1 runs the clock.
+  AFirmware::Instance().SetMidiClockOutEnabled(value == 1);
+}
 
 // --- Audio devices and engine -----------------------------------------------------------------
 

@@ -11,8 +11,9 @@
 //   others only keep it. The engine is reached through the firmware's links: an empty link means
 //   the program has no engine, and the value is only kept. StartDevices hands every device and
 //   engine setting over once at start-up and collects what failed as texts for the user.
-// - The MIDI ports and the MIDI clock are opened by StartDevices and the MIDI setters once the
-//   program has MIDI; until then their settings are kept, read and saved.
+// - The MIDI ports and the MIDI clock are opened by StartDevices and switched by the MIDI setters,
+//   through the firmware's MIDI input and output, clock follower and clock master; where those do
+//   not exist (a test of the settings alone) the values are only kept.
 // - Threads: the GUI, firmware, timer and audio threads all read it. Numbers are atomic; texts and
 //   lists are guarded by one lock, which is never held while a device or the engine is called, so
 //   no getter waits for device work.

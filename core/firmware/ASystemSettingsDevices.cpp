@@ -1,7 +1,9 @@
 // Device start-up: the settings open the devices they name and hand the engine its settings,
 // collecting a text for the user for each device that failed.
+#include "core/AMidiOutput.h"
 #include "core/AReportFailure.h"
 #include "core/firmware/AFirmware.h"
+#include "core/firmware/AMidiInput.h"
 #include "core/firmware/ASystemSettings.h"
 #include "storage/AHardwareFileManager.h"
 
@@ -82,10 +84,22 @@ void ASystemSettings::StartAudioDevices() {
 }
 
 void ASystemSettings::StartMidiDevices() {
-  // The MIDI input and output ports (a text for each named port that does not open, input
-  // first), the input channel, the MIDI clock follower (the slave flag) and the MIDI clock
-  // master (clock out == 1) start here once the program has MIDI. Until then the MIDI settings
-  // are only kept.
+  const std::string inputName = GetMidiInputDevice();
+  const std::string outputName = GetMidiOutputDevice();
+  // Without the firmware's MIDI input and output (a test of the settings alone) nothing opens.
+  if (AMidiInput* input = AMidiInput::Instance()) {
+    if (input->OpenDevice(inputName.c_str()) < 0 && inputName != kNoDevice)
+      AddInitializationError("Could not open midi input device: " + inputName);
+  }
+  if (AMidiOutput* output = AMidiOutput::Instance()) {
+    if (output->OpenDevice(outputName.c_str()) < 0 && outputName != kNoDevice)
+      AddInitializationError("Could not open midi output device: " + outputName);
+  }
+  if (AMidiInput* input = AMidiInput::Instance()) input->SetChannel(midiInputChannel_);
+  const bool follow = slaveToMidiClock_;
+  slaveToMidiClock_ = follow;  // kept as 0 or 1
+  AFirmware::Instance().SetSlaveToMidiClock(follow);
+  AFirmware::Instance().SetMidiClockOutEnabled(midiClockOut_ == 1);
 }
 
 void ASystemSettings::HandEngineSettingsOver() {

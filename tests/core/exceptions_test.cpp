@@ -23,11 +23,14 @@ TEST(ExceptionTexts, EachClassComposesItsFixedPrefixOrSuffix) {
       {"allocation", [] { return std::string(AAllocationException("No mode.").what()); },
        "No mode. Not enough resources"},
       {"implementation",
-       [] { return std::string(AImplementationException("Envelope did not contain requested type.").what()); },
+       [] {
+         return std::string(AImplementationException("Envelope did not contain requested type.").what());
+       },
        "Envelope did not contain requested type."},
       {"engine", [] { return std::string(AEngineException().what()); },
        "Failed to get engine instance. Sound engine."},
-      {"file", [] { return std::string(AFileException("cannot open x").what()); }, "File error: cannot open x"},
+      {"file", [] { return std::string(AFileException("cannot open x").what()); },
+       "File error: cannot open x"},
       {"missing pack", [] { return std::string(AFileException::MissingPack("Card A", "1234").what()); },
        "Missing pack: Card A (1234)"},
       {"midi", [] { return std::string(AMidiSystemException("Host error").what()); },
@@ -35,7 +38,10 @@ TEST(ExceptionTexts, EachClassComposesItsFixedPrefixOrSuffix) {
       {"led", [] { return std::string(ALedIdCollisionException("Play").what()); },
        "Play Led Manager: Id already exists."},
       {"property",
-       [] { return std::string(APropertyHandlerException("The requested property object does not exist.").what()); },
+       [] {
+         return std::string(
+             APropertyHandlerException("The requested property object does not exist.").what());
+       },
        "The requested property object does not exist. Failed to handle property request."},
       {"sysex", [] { return std::string(ASysExException("bad length").what()); }, "SysEx error: bad length"},
       {"symbol", [] { return std::string(ASymbolNotFoundException("sf_open").what()); },
@@ -49,7 +55,8 @@ TEST(ExceptionTexts, EachClassComposesItsFixedPrefixOrSuffix) {
 }
 
 TEST(ExceptionTexts, FirstEngineExceptionOfARunIsNumberOne) {
-  if (ATamboroException::LastSerial() != 0) GTEST_SKIP() << "another exception was made earlier in this process";
+  if (ATamboroException::LastSerial() != 0)
+    GTEST_SKIP() << "another exception was made earlier in this process";
   EXPECT_STREQ(AEngineException().what(), "(1) [Tamboro]: Failed to get engine instance. Sound engine.");
 }
 

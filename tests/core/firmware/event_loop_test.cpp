@@ -12,8 +12,8 @@
 
 #include "FirmwareTestDoubles.h"
 #include "core/ALog.h"
-#include "support/LogCapture.h"
 #include "core/AMessage.h"
+#include "support/LogCapture.h"
 
 namespace {
 

@@ -11,8 +11,10 @@
 #include "core/ACommand.h"
 #include "core/AFirmwareEventSink.h"
 #include "core/AMessage.h"
+#include "core/AMidiOutput.h"
 #include "core/APortTimeService.h"
 #include "core/firmware/AEngineFacadeLinks.h"
+#include "core/firmware/AMidiInput.h"
 #include "core/firmware/ASystemSettings.h"
 #include "documents/ABeatClock.h"
 #include "engine/audio/AEngineEventBroadcaster.h"
@@ -44,6 +46,24 @@ bool Exists(AFirmware& firmware, const std::string& service) {
   if (service == "timer service") return APortTimeService::Instance() != nullptr;
   if (service == "LED registry") return ALedManager::Instance() != nullptr;
   if (service == "undo buffer") return AUndoBuffer::Instance() != nullptr;
+  if (service == "MIDI input") return AMidiInput::Instance() != nullptr;
+  if (service == "MIDI output") return AMidiOutput::Instance() != nullptr;
+  if (service == "MIDI clock master") return firmware.GetMidiClockMaster() != nullptr;
+  if (service == "MIDI clock follower") return firmware.GetMidiClockFollower() != nullptr;
+  // The follower and controller mode hear the MIDI input; at shut-down the input's ports close too.
+  if (service == "MIDI consumers") {
+    AMidiInput* input = AMidiInput::Instance();
+    return input != nullptr && (input->GetConsumerCount() == 2 || input->GetOpenCount() != 0);
+  }
+  // Every MIDI output port is open or closed at the end of start-up; at shut-down they close.
+  if (service == "MIDI output ports") {
+    AMidiOutput* output = AMidiOutput::Instance();
+    if (output == nullptr) return false;
+    for (int port = 0; port < AMidiOutput::kPortCount; ++port) {
+      if (output->IsPortOpen(port)) return true;
+    }
+    return false;
+  }
   if (service == "engine event broadcaster") {
     AEngineEventBroadcaster* broadcaster = firmware.GetEngineEventBroadcaster();
     APortTimeService* timer = APortTimeService::Instance();
@@ -83,8 +103,13 @@ TEST_F(FirmwareLifecycle, CreatesTheServicesInOrderAndDeletesThemTheOtherWay) {
       {"bar and beat clock", true},
       {"timer service", true},
       {"LED registry", true},
+      {"MIDI input", true},
+      {"MIDI output", true},
       {"undo buffer", true},
       {"engine event broadcaster", true},
+      {"MIDI clock master", true},
+      {"MIDI clock follower", true},
+      {"MIDI consumers", true},
       {"firmware state", true},
       {"devices", true},
   };
@@ -93,15 +118,11 @@ TEST_F(FirmwareLifecycle, CreatesTheServicesInOrderAndDeletesThemTheOtherWay) {
   steps.clear();
   Firmware().Shutdown();
   const std::vector<Step> deleted = {
-      {"LCD canvas", false},
-      {"engine event broadcaster", false},
-      {"system settings", false},
-      {"settings document", false},
-      {"hardware file manager", false},
-      {"bar and beat clock", false},
-      {"image registry", false},
-      {"LED registry", false},
-      {"timer service", false},
+      {"LCD canvas", false},         {"MIDI consumers", false},    {"MIDI clock follower", false},
+      {"MIDI clock master", false},  {"MIDI output ports", false}, {"engine event broadcaster", false},
+      {"system settings", false},    {"settings document", false}, {"hardware file manager", false},
+      {"bar and beat clock", false}, {"image registry", false},    {"LED registry", false},
+      {"MIDI input", false},         {"MIDI output", false},       {"timer service", false},
       {"undo buffer", false},
   };
   EXPECT_EQ(steps, deleted);
@@ -112,7 +133,8 @@ TEST_F(FirmwareLifecycle, AfterShutdownEveryAccessorIsNull) {
   ASSERT_TRUE(Firmware().Init());
   Firmware().Shutdown();
   for (const char* service : {"LCD canvas", "image registry", "bar and beat clock", "hardware file manager",
-                              "system settings", "timer service", "LED registry", "undo buffer"})
+                              "system settings", "timer service", "LED registry", "undo buffer", "MIDI input",
+                              "MIDI output", "MIDI clock master", "MIDI clock follower"})
     EXPECT_FALSE(Exists(Firmware(), service)) << service;
   EXPECT_FALSE(Firmware().IsInitialised());
 }
@@ -172,11 +194,14 @@ TEST_F(FirmwareLifecycle, TheEngineStartsAfterItsEventBroadcasterAndGoesWithTheF
   ConnectEngineFacade(Firmware().Links());
   RecordSteps();
   ASSERT_TRUE(Firmware().Init());
-  // The engine comes after its event broadcaster, and before the saved state and the devices,
-  // which both need it.
-  const std::vector<Step> last(steps.end() - std::min<std::size_t>(steps.size(), 4), steps.end());
+  // The engine comes after its event broadcaster, and before the MIDI clocks, the saved state and
+  // the devices, which all need it.
+  const std::vector<Step> last(steps.end() - std::min<std::size_t>(steps.size(), 7), steps.end());
   EXPECT_EQ(last, (std::vector<Step>{{"engine event broadcaster", true},
                                      {"engine", true},
+                                     {"MIDI clock master", true},
+                                     {"MIDI clock follower", true},
+                                     {"MIDI consumers", true},
                                      {"firmware state", true},
                                      {"devices", true}}));
   EXPECT_NE(SoundCore::Engine::InstanceIfAny(), nullptr);

@@ -43,8 +43,9 @@ class ShutdownHandshake : public FirmwareTest {
 
 TEST_F(ShutdownHandshake, WithNoModeOpenTheProgramQuitsAtOnce) {
   // A saved state: no start mode is opened before the front panel asks for it.
-  TestSupport::WriteFile(GetSettingsFilePath(),
-                         "<SimTamboroSettings><AFirmware><LastMode>Kit</LastMode></AFirmware></SimTamboroSettings>");
+  TestSupport::WriteFile(
+      GetSettingsFilePath(),
+      "<SimTamboroSettings><AFirmware><LastMode>Kit</LastMode></AFirmware></SimTamboroSettings>");
   ASSERT_TRUE(Firmware().Init());
   Firmware().RequestShutdown(0);
   EXPECT_TRUE(TestSupport::WaitFor([&] { return quitRequests.load() == 1; }));
