@@ -59,4 +59,6 @@ void SetCurrentThreadPriority(ThreadPriority priority) {
   }
 }
 
+void RaiseProcessPriority() { TrySetOther(kNiceAboveNormal); }
+
 }  // namespace Platform

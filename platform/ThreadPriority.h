@@ -18,4 +18,8 @@ enum class ThreadPriority {
 // Sets the calling thread's priority as far as the system allows.
 void SetCurrentThreadPriority(ThreadPriority priority);
 
+// The program's own level, above normal as far as the system allows: set on the main thread at
+// start-up, before the program's threads exist, which start from it.
+void RaiseProcessPriority();
+
 }  // namespace Platform

@@ -78,16 +78,19 @@ void AFirmware::Trace(const char* service, bool created) {
 
 bool AFirmware::Init() {
   if (initialised_) return true;
+  SetStartUpFailure(std::string());
   try {
     StartServices();
     thread_ = std::thread(&AFirmware::ThreadProc, this);
     firmwareThreadId_ = thread_.get_id();
     threadStarted_ = true;
   } catch (const std::exception& e) {
+    SetStartUpFailure(e.what());
     ALog::Err(std::string("Firmware start-up failed: ") + e.what());
     if (links_.destroyEngine) links_.destroyEngine();
     return false;
   } catch (...) {
+    SetStartUpFailure("unknown error");
     ALog::Err("Firmware start-up failed.");
     if (links_.destroyEngine) links_.destroyEngine();
     return false;
@@ -304,6 +307,16 @@ void AFirmware::ReleaseQueuedEvents() {
     queue_.drain([&](const AFirmwareEvent& e) { left.push_back(e); });
   }
   for (const AFirmwareEvent& e : left) AFirmwareEvent::FreePayload(e);
+}
+
+void AFirmware::SetStartUpFailure(const std::string& text) {
+  const std::lock_guard<std::mutex> lock(errorsMutex_);
+  startUpFailure_ = text;
+}
+
+std::string AFirmware::GetStartUpFailure() const {
+  const std::lock_guard<std::mutex> lock(errorsMutex_);
+  return startUpFailure_;
 }
 
 std::vector<std::string> AFirmware::GetInitializationErrors() const {

@@ -84,6 +84,8 @@ class AFirmware : public AScreenManager {
   bool IsModeChangePending() const { return pendingModeChange_ != nullptr; }
 
   std::vector<std::string> GetInitializationErrors() const;
+  // Why the last Init failed (the exception's text); empty after a good start.
+  std::string GetStartUpFailure() const;
 
   // The MIDI clock master sends clock while on (the system settings switch it).
   void SetMidiClockOutEnabled(bool enabled);
@@ -182,6 +184,7 @@ class AFirmware : public AScreenManager {
   void StopServices();
   void JoinFirmwareThread();
   void ReleaseQueuedEvents();
+  void SetStartUpFailure(const std::string& text);
   void ReportDispatchFailure(const AFirmwareEvent& event, const std::string& text);
   bool HandleBuiltInEvent(const AFirmwareEvent& event);
   void WaitForLeave(AModeController* refuser, int modeId, bool quick);
@@ -206,6 +209,7 @@ class AFirmware : public AScreenManager {
 
   mutable std::mutex errorsMutex_;
   std::vector<std::string> initializationErrors_;
+  std::string startUpFailure_;
 
   std::map<std::string, AHardwareFile> effectBusPresets_;
   std::atomic<std::uint32_t> startModeEvent_{kEventPatternButton};

@@ -89,6 +89,7 @@ void ASystemSettings::SetDefaults() {
   dataFolderPath_ = dataFolder;
   flarnPack_ = kDefaultFlarnPack;
   flarnModeName_ = kDefaultFlarnModeName;
+  versionCheckHost_.clear();
 }
 
 void ASystemSettings::SetString(std::string& field, const std::string& value) {
@@ -339,6 +340,10 @@ std::vector<std::string> ASystemSettings::GetSkippedVersions() const {
   const std::lock_guard<std::mutex> lock(lock_);
   return skippedVersions_;
 }
+
+std::string ASystemSettings::GetVersionCheckHost() const { return GetString(versionCheckHost_); }
+
+void ASystemSettings::SetVersionCheckHost(const std::string& host) { SetString(versionCheckHost_, host); }
 
 // --- Start-up errors ---------------------------------------------------------------------------
 

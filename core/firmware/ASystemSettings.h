@@ -45,6 +45,7 @@ class ASystemSettings {
   static constexpr const char* kElementName = "SystemSettings";
   static constexpr const char* kIgnoredVersionsKey = "IgnoredVersions";
   static constexpr const char* kVersionKey = "Version";
+  static constexpr const char* kVersionCheckHostKey = "VersionCheckHost";
   static constexpr const char* kNoDevice = "none";
   static constexpr const char* kDefaultDevice = "default";
   // The engine's audio-input sends.
@@ -177,6 +178,10 @@ class ASystemSettings {
   void SkipVersion(const std::string& version);
   bool IsVersionSkipped(const std::string& version) const;
   std::vector<std::string> GetSkippedVersions() const;
+  // Where the new-version check asks ("VersionCheckHost"; a host, host:port or an address with
+  // its scheme). Empty: the program never asks.
+  std::string GetVersionCheckHost() const;
+  void SetVersionCheckHost(const std::string& host);
 
   // The name when the list holds it exactly, else "default".
   static std::string ChooseAvailableDevice(const std::string& name, const std::vector<std::string>& names);
@@ -247,6 +252,7 @@ class ASystemSettings {
   std::string flarnPack_;
   std::string flarnModeName_;
   std::vector<std::string> skippedVersions_;
+  std::string versionCheckHost_;
 
   std::atomic<int> midiInputChannel_{0};
   std::atomic<bool> multiTimbral_{false};

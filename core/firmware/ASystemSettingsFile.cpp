@@ -148,6 +148,7 @@ bool ASystemSettings::ReadXml(const TiXmlElement& e) {
   writtenWithSlaveFlag_ = ReadBool(e, "SlaveWrittenBy1.2.4", false);
   slaveToMidiClock_ = ReadBool(e, "SlaveToHostTempo", IsPlugIn());
   midiClockOut_ = ReadInt(e, "MidiClockOut", 0);
+  SetString(versionCheckHost_, ReadString(e, kVersionCheckHostKey, ""));
   ReadSkippedVersions(e);
   return true;
 }
@@ -180,7 +181,8 @@ bool ASystemSettings::SaveToDocument(AHardwareFileManager& manager) {
 }
 
 bool ASystemSettings::WriteXml(TiXmlElement& e) {
-  std::string midiInput, midiOutput, audioInput, audioOutput, dataFolder, flarnPack, flarnModeName;
+  std::string midiInput, midiOutput, audioInput, audioOutput, dataFolder, flarnPack, flarnModeName,
+      versionCheckHost;
   {
     const std::lock_guard<std::mutex> lock(lock_);
     midiInput = midiInputDevice_;
@@ -190,6 +192,7 @@ bool ASystemSettings::WriteXml(TiXmlElement& e) {
     dataFolder = dataFolderPath_;
     flarnPack = flarnPack_;
     flarnModeName = flarnModeName_;
+    versionCheckHost = versionCheckHost_;
   }
   WriteUnsigned(e, "MidiInputChannel", midiInputChannel_);
   WriteText(e, "MidiInputDevice", midiInput);
@@ -226,6 +229,8 @@ bool ASystemSettings::WriteXml(TiXmlElement& e) {
   WriteSigned(e, "MidiClockOut", midiClockOut_);
   WriteSigned(e, "SamplingBitDepth", samplingBitDepth_);
   WriteSigned(e, "ExportBitDepth", exportBitDepth_);
+  // Only a file that names a host has the key: every other file stays as it always was.
+  if (!versionCheckHost.empty()) WriteText(e, kVersionCheckHostKey, versionCheckHost);
   WriteSkippedVersions(e);
   return true;
 }

@@ -1,0 +1,58 @@
+// The application object: brings the program up (priorities, engine, firmware, window, version
+// check), hands every quit request to the firmware and takes the program down in reverse order.
+//
+// Design note
+// - A quit request (close button, the Quit command, SIGTERM/SIGHUP, the session) goes to the
+//   firmware's shut-down handshake; a mode may refuse (unsaved work) and the program runs on. The
+//   firmware asks for the real quit once its thread has ended: the window's QuitGoesAhead runs
+//   then, and the message loop ends.
+// - A firmware that cannot start is shown in an alert; the program then ends with exit code 1.
+// - Instances on their own settings folders run side by side; a second one on the same folder
+//   runs but never saves its settings (see AHardwareFileManager::OwnsSettings).
+// - Everything runs on the GUI thread.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+#include "core/app/ANewVersionCheck.h"
+#include "core/app/ATamboroWindow.h"
+#include "core/app/ProgramStartUp.h"
+
+class AFirmware;
+
+class ASimTamboroApp : public juce::JUCEApplication {
+ public:
+  static constexpr const char* kStartUpFailureTitle = "Tamboro Virtual cannot start";
+
+  ASimTamboroApp();
+  ~ASimTamboroApp() override;
+
+  const juce::String getApplicationName() override;
+  const juce::String getApplicationVersion() override;
+  bool moreThanOneInstanceAllowed() override { return true; }
+  void initialise(const juce::String& commandLine) override;
+  void shutdown() override;
+  void systemRequestedQuit() override;
+  void anotherInstanceStarted(const juce::String&) override {}
+
+  ATamboroWindow* GetMainWindow() const { return mainWindow_.get(); }
+  ANewVersionCheck* GetVersionCheck() const { return versionCheck_.get(); }
+  // The text of the alert that a firmware start-up failure shows.
+  static juce::String DescribeStartUpFailure(const std::string& reason);
+
+ protected:
+  // Connects the firmware to the engine facade and to this application.
+  virtual void ConnectFirmware(AFirmware& firmware);
+
+ private:
+  class QuitTimer;
+
+  void ShowStartUpFailure(const std::string& reason);
+
+  std::unique_ptr<ATamboroWindow> mainWindow_;
+  std::unique_ptr<QuitSignalWatcher> quitSignals_;
+  std::unique_ptr<ANewVersionCheck> versionCheck_;
+  std::unique_ptr<QuitTimer> quitTimer_;
+};
