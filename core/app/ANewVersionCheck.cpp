@@ -184,6 +184,7 @@ juce::DialogWindow* ShowNewVersionDialog(const std::string& version, const std::
   options.escapeKeyTriggersCloseButton = true;
   options.resizable = false;
   options.useBottomRightCornerResizer = false;
+  options.useNativeTitleBar = false;  // drawn like the main window's
   return options.launchAsync();
 }
 
