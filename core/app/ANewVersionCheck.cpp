@@ -87,8 +87,7 @@ std::string FetchLatestVersion(const std::string& host, const std::string& runni
   const auto deadline = std::chrono::steady_clock::now() + ANewVersionCheck::kTimeout;
   const juce::URL url(juce::String(VersionDocumentUrl(host)));
   const auto options = juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
-                           .withConnectionTimeoutMs(static_cast<int>(ANewVersionCheck::kTimeout.count()))
-                           .withNumRedirectsToFollow(0);
+                           .withConnectionTimeoutMs(static_cast<int>(ANewVersionCheck::kTimeout.count()));
   const std::unique_ptr<juce::InputStream> stream = url.createInputStream(options);
   if (stream == nullptr) return {};
   // The time-out covers the whole answer, not only each read: a server that trickles bytes gives up too.
@@ -196,6 +195,7 @@ struct ANewVersionCheck::Shared {
   bool cancelled = false;
   ANewVersionCheck* owner = nullptr;
   std::atomic<bool> finished{false};
+  std::atomic<bool> requestEnded{false};  // the thread has nothing left to do
 };
 
 ANewVersionCheck::ANewVersionCheck(juce::Component* parent, const std::string& host,
@@ -210,6 +210,7 @@ ANewVersionCheck::ANewVersionCheck(juce::Component* parent, const std::string& h
     } catch (const std::exception&) {
       version.clear();  // silent, like every other failure of the check
     }
+    // Nothing is posted once the application has asked to quit (JUCE drops the message).
     juce::MessageManager::callAsync([shared, safeParent, host, version] {
       if (shared->cancelled) return;
       const ASystemSettings* settings = ASystemSettings::Instance();
@@ -217,12 +218,18 @@ ANewVersionCheck::ANewVersionCheck(juce::Component* parent, const std::string& h
         shared->owner->dialog_ = ShowNewVersionDialog(version, host, safeParent.getComponent());
       shared->finished = true;
     });
+    shared->requestEnded = true;
   });
 }
 
 ANewVersionCheck::~ANewVersionCheck() {
   shared_->cancelled = true;
-  if (thread_.joinable()) thread_.join();
+  // A connection to a host that never answers the connect waits for the system's own time-out (the
+  // framework's connect has none): quitting does not wait for it. The thread owns what it uses.
+  if (shared_->requestEnded)
+    thread_.join();
+  else
+    thread_.detach();
   if (dialog_ != nullptr) delete dialog_.getComponent();
 }
 

@@ -67,7 +67,7 @@ juce::DialogWindow* ShowNewVersionDialog(const std::string& version, const std::
 
 // One check: made on the GUI thread, it starts the request; the answer comes back to the GUI
 // thread, where a newer version that is not skipped is shown. Destroying it drops an answer still
-// to come and waits for the request's thread.
+// to come; a request still under way ends on its own.
 class ANewVersionCheck {
  public:
   static constexpr std::chrono::milliseconds kTimeout{3000};
