@@ -61,7 +61,8 @@ void ASimTamboroApp::initialise(const juce::String&) {
   // A logout or `kill` asks to quit like the window's close button does.
   quitSignals_ = std::make_unique<QuitSignalWatcher>([this] { systemRequestedQuit(); });
   quitTimer_ = std::make_unique<QuitTimer>(*this);
-  if (const char* ms = std::getenv("TAMBORO_QUIT_AFTER_MS")) quitTimer_->startTimer(std::max(1, std::atoi(ms)));
+  if (const char* ms = std::getenv("TAMBORO_QUIT_AFTER_MS"))
+    quitTimer_->startTimer(std::max(1, std::atoi(ms)));
   if (!started) {
     // A window without a firmware would be dead: say why and end.
     ShowStartUpFailure(firmware.GetStartUpFailure());
@@ -80,9 +81,10 @@ void ASimTamboroApp::ShowStartUpFailure(const std::string& reason) {
   auto* alert = new juce::AlertWindow(kStartUpFailureTitle, DescribeStartUpFailure(reason),
                                       juce::MessageBoxIconType::WarningIcon);
   alert->setDescription(DescribeStartUpFailure(reason));
-  alert->addButton("Quit", 1, juce::KeyPress(juce::KeyPress::returnKey), juce::KeyPress(juce::KeyPress::escapeKey));
-  alert->enterModalState(true, juce::ModalCallbackFunction::create([](int) { juce::JUCEApplicationBase::quit(); }),
-                         true);
+  alert->addButton("Quit", 1, juce::KeyPress(juce::KeyPress::returnKey),
+                   juce::KeyPress(juce::KeyPress::escapeKey));
+  alert->enterModalState(
+      true, juce::ModalCallbackFunction::create([](int) { juce::JUCEApplicationBase::quit(); }), true);
 }
 
 void ASimTamboroApp::shutdown() {

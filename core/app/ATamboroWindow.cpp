@@ -34,7 +34,8 @@ ATamboroWindow::~ATamboroWindow() {
   // The media watcher, a member, stops and joins its thread after this.
 }
 
-void ATamboroWindow::SetContent(std::unique_ptr<juce::Component> content, std::function<void()> quitGoesAhead) {
+void ATamboroWindow::SetContent(std::unique_ptr<juce::Component> content,
+                                std::function<void()> quitGoesAhead) {
   commandManager_.setFirstCommandTarget(nullptr);
   setContentOwned(content.release(), true);
   quitGoesAhead_ = std::move(quitGoesAhead);
@@ -113,7 +114,8 @@ juce::PopupMenu ATamboroWindow::getMenuForIndex(int topLevelMenuIndex, const juc
     case kModeMenu: {
       menu.addCommandItem(commands, kCommandEditToggle);
       menu.addSeparator();
-      for (juce::CommandID id : {kCommandSong, kCommandPattern, kCommandKit, kCommandInstrument, kCommandSample})
+      for (juce::CommandID id :
+           {kCommandSong, kCommandPattern, kCommandKit, kCommandInstrument, kCommandSample})
         menu.addCommandItem(commands, id);
       menu.addSeparator();
       for (juce::CommandID id :
@@ -139,7 +141,8 @@ juce::PopupMenu ATamboroWindow::getMenuForIndex(int topLevelMenuIndex, const juc
 
 juce::PopupMenu ATamboroWindow::MakeFlarnModeMenu() {
   std::string currentPack, currentSkin;
-  if (const ASystemSettings* settings = ASystemSettings::Instance()) settings->GetFlarnMode(currentPack, currentSkin);
+  if (const ASystemSettings* settings = ASystemSettings::Instance())
+    settings->GetFlarnMode(currentPack, currentSkin);
   skinItems_.clear();
   std::map<std::string, juce::PopupMenu> packs;  // ordered by plain character comparison
   int id = kFirstSkinItemId;

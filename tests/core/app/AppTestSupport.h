@@ -73,7 +73,8 @@ inline std::filesystem::path WriteScreenshot(juce::Component& component, const s
   std::filesystem::remove(file);
   juce::FileOutputStream out{juce::File(file.string())};
   juce::PNGImageFormat png;
-  EXPECT_TRUE(out.openedOk() && png.writeImageToStream(component.createComponentSnapshot(component.getLocalBounds()), out))
+  EXPECT_TRUE(out.openedOk() &&
+              png.writeImageToStream(component.createComponentSnapshot(component.getLocalBounds()), out))
       << file;
   return file;
 }
@@ -119,8 +120,9 @@ class LocalHttpServer {
         continue;
       }
       ReadRequest(client);
-      const std::string answer = "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
-                                 std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
+      const std::string answer =
+          "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body_.size()) +
+          "\r\nConnection: close\r\n\r\n" + body_;
       (void)!::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
       ::close(client);
     }

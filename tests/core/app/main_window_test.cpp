@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "AppTestSupport.h"
-#include "core/app/ASimTamboroApp.h"
 #include "core/ATamboroException.h"
+#include "core/app/ASimTamboroApp.h"
 #include "core/firmware/ASystemSettings.h"
 #include "core/firmware/FirmwareTestDoubles.h"
 #include "storage/AHardwareFileManager.h"
@@ -96,7 +96,8 @@ class RecordingApp : public ASimTamboroApp {
 
 // One entry of a menu as the bar shows it: "---" for a separator, "> name" for a submenu.
 struct Entry {
-  Entry(std::string t, juce::CommandID c = 0, std::string k = {}) : text(std::move(t)), command(c), key(std::move(k)) {}
+  Entry(std::string t, juce::CommandID c = 0, std::string k = {})
+      : text(std::move(t)), command(c), key(std::move(k)) {}
   std::string text;
   juce::CommandID command;
   std::string key;
@@ -121,7 +122,8 @@ std::vector<Entry> Entries(const juce::PopupMenu& menu) {
       // The key as the menu shows it next to the name.
       juce::StringArray keys;
       if (item.commandManager != nullptr) {
-        for (const juce::KeyPress& key : item.commandManager->getKeyMappings()->getKeyPressesAssignedToCommand(item.itemID))
+        for (const juce::KeyPress& key :
+             item.commandManager->getKeyMappings()->getKeyPressesAssignedToCommand(item.itemID))
           keys.add(key.getTextDescriptionWithIcons());
       }
       entries.push_back({item.text.toStdString(), item.commandManager != nullptr ? item.itemID : 0,
@@ -178,7 +180,8 @@ TEST_F(MainWindow, TheProgramStartsWithItsWindowAndMenusAndQuitsThroughTheFirmwa
   EXPECT_EQ(window->getContentComponent()->getHeight(), 750);
   // The frame is JUCE's: one pixel of border, the title bar and the menu bar around the content.
   EXPECT_EQ(window->getWidth(), 1012 + 2);
-  EXPECT_EQ(window->getHeight(), 750 + 2 + ATamboroWindow::kTitleBarHeight + window->getMenuBarComponent()->getHeight());
+  EXPECT_EQ(window->getHeight(),
+            750 + 2 + ATamboroWindow::kTitleBarHeight + window->getMenuBarComponent()->getHeight());
   ASSERT_NE(window->getMenuBarComponent(), nullptr);
   EXPECT_EQ(window->getMenuBarNames(), juce::StringArray({"File", "Edit", "Transport", "Mode", "View"}));
   // No version host in a fresh settings file: no check at all.
@@ -231,14 +234,27 @@ TEST_F(Menus, EachMenuListsThePanelsCommandsInOrderWithTheirNamesAndKeys) {
       {1, {c(0x2206)}},
       {2, {c(0x3000), c(0x3002), c(0x3001), kSeparator, c(0x3005), c(0x3004), c(0x3003)}},
       {3,
-       {c(0x2208), kSeparator, c(0x2209), c(0x220A), c(0x220B), c(0x220C), c(0x220D), kSeparator, c(0x220E),
-        c(0x220F), c(0x2210), c(0x2211), kSeparator, {"> FX Mode"}}},
+       {c(0x2208),
+        kSeparator,
+        c(0x2209),
+        c(0x220A),
+        c(0x220B),
+        c(0x220C),
+        c(0x220D),
+        kSeparator,
+        c(0x220E),
+        c(0x220F),
+        c(0x2210),
+        c(0x2211),
+        kSeparator,
+        {"> FX Mode"}}},
       {4, {{"> Flarn Mode"}, kSeparator, {"About Tamboro Virtual", 0, ""}}},
   };
   for (const auto& [index, entries] : expected)
     EXPECT_EQ(Entries(window->getMenuForIndex(index, {})), entries) << "menu " << index;
   const juce::PopupMenu mode = window->getMenuForIndex(3, "Mode");
-  EXPECT_EQ(Entries(*SubMenu(mode, "FX Mode")), (std::vector<Entry>{c(0x2212), c(0x2213), c(0x2214), c(0x2215)}));
+  EXPECT_EQ(Entries(*SubMenu(mode, "FX Mode")),
+            (std::vector<Entry>{c(0x2212), c(0x2213), c(0x2214), c(0x2215)}));
   EXPECT_TRUE(Entries(window->getMenuForIndex(5, {})).empty());
 }
 
@@ -310,8 +326,11 @@ TEST_F(Menus, TheFlarnModeSubmenuListsPacksInOrderAndTicksTheCurrentSkin) {
   int aboutBoxes = 0;
   window->SetSkinMenu(
       [] {
-        return std::vector<ATamboroWindow::Skin>{
-            {"Neon", "User"}, {"Black", "Factory"}, {"Silver", "Factory"}, {"Silver", "User"}, {"Gold", "Alpha"}};
+        return std::vector<ATamboroWindow::Skin>{{"Neon", "User"},
+                                                 {"Black", "Factory"},
+                                                 {"Silver", "Factory"},
+                                                 {"Silver", "User"},
+                                                 {"Gold", "Alpha"}};
       },
       [&](const std::string& skin, const std::string& pack) { selected.emplace_back(skin, pack); });
   window->SetAboutBox([&] { ++aboutBoxes; });
@@ -348,7 +367,8 @@ class QuitHandshake : public MainWindow {
   QuitHandshake() : factories(world, {kModePattern}) {
     factories.Options(kModePattern).refusesToClose = true;
     // With its click the engine starts without an error alert, which would be the top screen.
-    std::filesystem::copy_file(std::filesystem::path(TAMBORO_DATA_DIR) / "click.wav", temp_ / "install/data/click.wav");
+    std::filesystem::copy_file(std::filesystem::path(TAMBORO_DATA_DIR) / "click.wav",
+                               temp_ / "install/data/click.wav");
   }
   ~QuitHandshake() override {
     if (app != nullptr) app->shutdown();
@@ -372,7 +392,8 @@ TEST_F(QuitHandshake, AModeThatRefusesKeepsTheWindowUntilItLeaves) {
 
   ASSERT_EQ(juce::JUCEApplicationBase::getInstance(), app.get());
   window->closeButtonPressed();
-  ASSERT_TRUE(PumpUntil([&] { return world.Logged("prompt Pattern"); })) << ::testing::PrintToString(world.GetLog());
+  ASSERT_TRUE(PumpUntil([&] { return world.Logged("prompt Pattern"); }))
+      << ::testing::PrintToString(world.GetLog());
   AppTesting::PumpFor(std::chrono::milliseconds(300));
   EXPECT_FALSE(QuitWasAsked());
   EXPECT_EQ(quitHooks, 0);
@@ -415,7 +436,8 @@ TEST_F(MainWindow, AFirmwareThatCannotStartIsShownAndTheProgramEndsWithCodeOne) 
   ASSERT_NE(alert, nullptr);
   EXPECT_EQ(alert->getName(), ASimTamboroApp::kStartUpFailureTitle);
   EXPECT_EQ(alert->getDescription(), ASimTamboroApp::DescribeStartUpFailure(reason));
-  EXPECT_TRUE(alert->getDescription().startsWith("The firmware could not be started: " + juce::String(reason)));
+  EXPECT_TRUE(
+      alert->getDescription().startsWith("The firmware could not be started: " + juce::String(reason)));
   AppTesting::WriteScreenshot(*alert, "StartUpFailure");
   EXPECT_FALSE(QuitWasAsked());
   alert->triggerButtonClick("Quit");

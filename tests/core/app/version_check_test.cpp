@@ -53,7 +53,8 @@ TEST(VersionOrder, AgainstTheRunningVersion) {
 }
 
 TEST(VersionOrder, StageRanks) {
-  const std::pair<char, int> ranks[] = {{'d', 0}, {'a', 1}, {'b', 2}, {'f', 3}, {'D', 0}, {'F', 3}, {'x', 4}, {'\0', 4}};
+  const std::pair<char, int> ranks[] = {{'d', 0}, {'a', 1}, {'b', 2}, {'f', 3},
+                                        {'D', 0}, {'F', 3}, {'x', 4}, {'\0', 4}};
   for (const auto& [letter, rank] : ranks) EXPECT_EQ(VersionStageRank(letter), rank) << letter;
 }
 
@@ -155,9 +156,7 @@ TEST_F(VersionCheck, AnAnswerThatIsNotXmlIsReportedOnStandardError) {
 }
 
 TEST_F(VersionCheck, ANoServerOrASilentServerLeavesTheGuiThreadServingAndGivesUp) {
-  {
-    LocalHttpServer closed("");
-  }
+  { LocalHttpServer closed(""); }
   Check("127.0.0.1:1");  // nothing listens: refused at once
   EXPECT_EQ(check->GetDialog(), nullptr);
 
@@ -193,9 +192,8 @@ TEST_F(VersionCheckWithSettings, EscapeWithSkipTickedRecordsTheVersionInTheSetti
   juce::DialogWindow* window = check->GetDialog();
   ASSERT_NE(window, nullptr);
   AppTesting::FindChild<juce::Button>(*window, "skip button")->triggerClick();
-  ASSERT_TRUE(PumpUntil([&] {
-    return AppTesting::FindChild<juce::Button>(*window, "skip button")->getToggleState();
-  }));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return AppTesting::FindChild<juce::Button>(*window, "skip button")->getToggleState(); }));
   static_cast<juce::Component*>(window)->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
   ASSERT_TRUE(PumpUntil([&] { return check->GetDialog() == nullptr; }));
   EXPECT_TRUE(ASystemSettings::Instance()->IsVersionSkipped("2.2.7b1"));
