@@ -1,5 +1,7 @@
 #include "core/app/ATamboroWindow.h"
 
+#include <initializer_list>
+
 #include "core/firmware/ASystemSettings.h"
 
 namespace {
@@ -84,59 +86,46 @@ void ATamboroWindow::focusGained(FocusChangeType) {
 juce::StringArray ATamboroWindow::getMenuBarNames() { return {"File", "Edit", "Transport", "Mode", "View"}; }
 
 juce::PopupMenu ATamboroWindow::getMenuForIndex(int topLevelMenuIndex, const juce::String&) {
-  juce::PopupMenu menu;
-  juce::ApplicationCommandManager* commands = &commandManager_;
+  constexpr juce::CommandID kSeparator = 0;
+  constexpr juce::CommandID kQuit = juce::StandardApplicationCommandIDs::quit;
   // A command that nobody registered adds nothing; a separator adds nothing after nothing or another one.
+  const auto commandMenu = [this](std::initializer_list<juce::CommandID> items) {
+    juce::PopupMenu menu;
+    for (juce::CommandID id : items) {
+      if (id == kSeparator)
+        menu.addSeparator();
+      else
+        menu.addCommandItem(&commandManager_, id);
+    }
+    return menu;
+  };
   switch (topLevelMenuIndex) {
     case kFileMenu:
-      menu.addCommandItem(commands, kCommandNew);
-      menu.addCommandItem(commands, kCommandSave);
-      menu.addCommandItem(commands, kCommandFile);
-      menu.addSeparator();
-      menu.addCommandItem(commands, kCommandDelete);
-      menu.addSeparator();
-      menu.addCommandItem(commands, kCommandDuplicate);
-      menu.addSeparator();
-      menu.addCommandItem(commands, juce::StandardApplicationCommandIDs::quit);
-      break;
+      return commandMenu({kCommandNew, kCommandSave, kCommandFile, kSeparator, kCommandDelete, kSeparator,
+                          kCommandDuplicate, kSeparator, kQuit});
     case kEditMenu:
-      menu.addCommandItem(commands, kCommandUndo);
-      break;
+      return commandMenu({kCommandUndo});
     case kTransportMenu:
-      menu.addCommandItem(commands, kCommandPlay);
-      menu.addCommandItem(commands, kCommandStop);
-      menu.addCommandItem(commands, kCommandRecord);
-      menu.addSeparator();
-      menu.addCommandItem(commands, kCommandNextBeat);
-      menu.addCommandItem(commands, kCommandSeekBackwards);
-      menu.addCommandItem(commands, kCommandSeekToBeginning);
-      break;
+      return commandMenu({kCommandPlay, kCommandStop, kCommandRecord, kSeparator, kCommandNextBeat,
+                          kCommandSeekBackwards, kCommandSeekToBeginning});
     case kModeMenu: {
-      menu.addCommandItem(commands, kCommandEditToggle);
-      menu.addSeparator();
-      for (juce::CommandID id :
-           {kCommandSong, kCommandPattern, kCommandKit, kCommandInstrument, kCommandSample})
-        menu.addCommandItem(commands, id);
-      menu.addSeparator();
-      for (juce::CommandID id :
-           {kCommandJamm, kCommandKitQuickEdit, kCommandPatternQuickCreate, kCommandSongQuickCreate})
-        menu.addCommandItem(commands, id);
-      menu.addSeparator();
-      juce::PopupMenu effects;
-      for (juce::CommandID id : {kCommandDelay, kCommandReverb, kCommandBang, kCommandFreak})
-        effects.addCommandItem(commands, id);
-      menu.addSubMenu("FX Mode", effects);
-      break;
+      juce::PopupMenu menu =
+          commandMenu({kCommandEditToggle, kSeparator, kCommandSong, kCommandPattern, kCommandKit,
+                       kCommandInstrument, kCommandSample, kSeparator, kCommandJamm, kCommandKitQuickEdit,
+                       kCommandPatternQuickCreate, kCommandSongQuickCreate, kSeparator});
+      menu.addSubMenu("FX Mode", commandMenu({kCommandDelay, kCommandReverb, kCommandBang, kCommandFreak}));
+      return menu;
     }
-    case kViewMenu:
+    case kViewMenu: {
+      juce::PopupMenu menu;
       menu.addSubMenu("Flarn Mode", MakeFlarnModeMenu());
       menu.addSeparator();
       menu.addItem(kAboutItemId, juce::String("About ") + kTitle, showAboutBox_ != nullptr);
-      break;
+      return menu;
+    }
     default:
-      break;
+      return {};
   }
-  return menu;
 }
 
 juce::PopupMenu ATamboroWindow::MakeFlarnModeMenu() {
