@@ -67,7 +67,9 @@ T* FindTopLevel() {
 // Writes the component as it draws to <test output>/<name>.png.
 inline std::filesystem::path WriteScreenshot(juce::Component& component, const std::string& name) {
   const char* configured = std::getenv("TAMBORO_TEST_OUTPUT_DIR");
-  const std::filesystem::path folder = configured != nullptr ? configured : "test-output";
+  const std::filesystem::path folder =
+      configured != nullptr ? std::filesystem::path(configured)
+                            : std::filesystem::path(TAMBORO_RUNTIME_DIR).parent_path() / "test-output/app";
   std::filesystem::create_directories(folder);
   const std::filesystem::path file = folder / (name + ".png");
   std::filesystem::remove(file);
