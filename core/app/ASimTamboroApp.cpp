@@ -7,6 +7,7 @@
 #include "core/firmware/AEngineFacadeLinks.h"
 #include "core/firmware/AFirmware.h"
 #include "engine/audio/CoreFacade.h"
+#include "platform/SoundLibraryNoise.h"
 #include "platform/ThreadPriority.h"
 
 // Smoke runs (scripts and tests) ask the program to quit by itself after a while.
@@ -52,6 +53,9 @@ void ASimTamboroApp::initialise(const juce::String&) {
   // threads it starts (the audio driver's, when the device changes) would inherit a level that an
   // ordinary user can never raise again.
   Platform::RaiseProcessPriority();
+  // MIDI (PortMidi's ALSA sequencer) is probed before the audio devices: the libraries' own
+  // diagnostics are silenced before either, the program reports the outcome itself.
+  Platform::SilenceSoundLibraryProbing();
   // The desktop program drives the engine itself and picks its audio driver automatically.
   Core::SetStandalone();
   AFirmware& firmware = AFirmware::Instance();
