@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/ACommand.h"
+#include "core/AKeyCodes.h"
 #include "core/AFirmwareEventSink.h"
 #include "core/ALedManager.h"
 #include "core/ALog.h"
@@ -503,15 +504,15 @@ void AFirmware::PostDataWheelStep(int step, std::uint32_t flags) {
 bool AFirmware::HandleNavigationKey(const AFirmwareEvent& keyPress) {
   if (keyPress.type != kEventKeyPress) return false;
   const int key = keyPress.IntParam();
-  if (key == juce::KeyPress::tabKey) {
+  if (key == AKeyCode::kTab) {
     PostCursorStep((keyPress.flags & AFirmwareEventFlags::kShift) != 0 ? -1 : 1);
     return true;
   }
-  if (key == juce::KeyPress::upKey) {
+  if (key == AKeyCode::kUp) {
     PostDataWheelStep(1, keyPress.flags);
     return true;
   }
-  if (key == juce::KeyPress::downKey) {
+  if (key == AKeyCode::kDown) {
     PostDataWheelStep(-1, keyPress.flags);
     return true;
   }
