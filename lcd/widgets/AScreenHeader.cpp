@@ -75,6 +75,9 @@ AScreenHeader::AScreenHeader(const ALcdRect& bounds, AScreenWidget* parent)
     midiLight_.SetPeriod(kMidiPeriodMs);
     midiLight_.SetMark(AWarningLight::Mark::kBar);
     selectable_ = {&storage_, &title_};
+    // Drawn again as a whole, the bar fills its own black first: the pixel between the status cell and
+    // the mode icon belongs to no field.
+    SetOpaque(true);
   }
   ANotificationCenter::AddListener(kMessageHeaderChange, this);
 }
@@ -187,6 +190,8 @@ void AScreenHeader::DrawStatusCell(ALcdCanvas& canvas) {
 
 void AScreenHeader::Draw(ALcdCanvas& canvas) {
   const bool headerDirty = IsDirty();
+  // The header's whole rectangle was announced: everything in it is drawn again.
+  if (headerDirty) MarkTreeDirty();
   AScreenWidget::Draw(canvas);
   const bool storageDirty = storage_.IsDirty();
   // The title lies over the pack's name while the name is hidden.
