@@ -166,7 +166,8 @@ TEST_F(ShutdownHandshake, CancelOnTheSavePageDropsTheQuitAndALaterModeChangeDoes
   OpenPatternWithSavePage();
   Firmware().RequestShutdown(0);  // the pattern asks on the save page
   ASSERT_TRUE(TestSupport::WaitFor([&] { return SavePageOnTop(); }));
-  EXPECT_TRUE(Firmware().IsShutdownPending());
+  // The page goes up inside the handshake, which then leaves its retry.
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return Firmware().IsShutdownPending(); }));
   Firmware().RequestShutdown(0);  // asked again while the page is up: held
   ASSERT_TRUE(TestSupport::WaitFor([&] { return Firmware().IsShutdownHeld(); }));
 
