@@ -1,7 +1,14 @@
 // Event routing of modal dialogs and their place on the screen stack.
 #include "lcd/AModalDialog.h"
 
+#include <atomic>
+
 #include "lcd/AScreenManager.h"
+
+std::int32_t NextDialogEventToken() {
+  static std::atomic<std::int32_t> next{1};
+  return next.fetch_add(1);
+}
 
 AModalDialog::AModalDialog() { SetLayer(kLayerDialog); }
 

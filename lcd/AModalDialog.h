@@ -15,6 +15,8 @@
 //   taken itself off the stack.
 #pragma once
 
+#include <cstdint>
+
 #include "core/AFirmwareEvent.h"
 #include "core/AFirmwareEventHandler.h"
 #include "lcd/AScreen.h"
@@ -42,6 +44,10 @@ class AModalDialog : public AScreen, public AFirmwareEventHandler {
   bool HandleEvent(const AFirmwareEvent& event) override;
   bool HandleRealtimeEvent(const AFirmwareEvent& event) override;
 };
+
+// A token for event 79 (which passes every dialog) that no other dialog of the process uses: a dialog
+// posts 79 with its token to finish work on the firmware thread that began on another thread.
+std::int32_t NextDialogEventToken();
 
 // A dialog of the alert layer: above every other dialog.
 class AAlertDialog : public AModalDialog {

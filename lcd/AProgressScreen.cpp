@@ -24,8 +24,6 @@ constexpr int kGaugeTop = 115;
 constexpr int kGaugeRightMargin = 8;
 constexpr int kGaugeHeight = 26;
 
-std::atomic<std::int32_t> g_nextFinishToken{1};
-
 ALcdRect TitleBarBounds() { return {0, kTitleBarTop, GetLcdSize().width, kTitleBarHeight}; }
 
 ALcdRect BodyBounds() {
@@ -46,7 +44,7 @@ ALcdRect GaugeBounds() {
 
 AProgressScreen::AProgressScreen(int messageId)
     : messageId_(messageId),
-      finishToken_(g_nextFinishToken.fetch_add(1)),
+      finishToken_(NextDialogEventToken()),
       titleBar_(TitleBarBounds(), this, kPanelColour),
       title_(TitleBarBounds(), kDefaultTitle, LcdJustify::kHorizontallyCentred, &titleBar_),
       body_(BodyBounds(), this, kPanelColour),

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/ACommand.h"
+#include "core/AKeyCodes.h"
 #include "core/AFirmwareEventSink.h"
 #include "core/ALedManager.h"
 #include "core/ALog.h"
@@ -35,6 +36,7 @@
 #include "lcd/ALcdLock.h"
 #include "lcd/AModalDialog.h"
 #include "lcd/AScreen.h"
+#include "lcd/screens/ACategorizedSaveScreen.h"
 #include "platform/ThreadPriority.h"
 #include "storage/AHardwareFileManager.h"
 
@@ -51,6 +53,17 @@ constexpr int kSteadyLight = -1;
 AFirmware::AFirmware() {
   AFirmware* none = nullptr;
   g_firmware.compare_exchange_strong(none, this);
+  // Modes never change under a name being typed, nor under the alert that a save page put up.
+  links_.isNameEntryScreen = [this](const AScreen* top) {
+    if (dynamic_cast<const ACategorizedSaveScreen*>(top) != nullptr) return true;
+    return FindOwnerFromTop([](AFirmwareEventHandler& owner) {
+             return dynamic_cast<ACategorizedSaveScreen*>(&owner) != nullptr;
+           }) != nullptr;
+  };
+  // The LCD lies below the firmware: a cancelled save reaches the quit handshake through this hook.
+  ACategorizedSaveScreen::SetCancelHook([] {
+    if (AFirmware* firmware = g_firmware.load()) firmware->CancelPendingClose();
+  });
 }
 
 AFirmware::~AFirmware() {
@@ -337,6 +350,12 @@ void AFirmware::RequestShutdown(int force) {
 }
 
 void AFirmware::TryShutdown(int force) {
+  if (force == 0 && IsDialogOnStack()) {
+    // Closing now would skip whatever the dialog is asking about, an unsaved document above all.
+    shutdownHeld_ = true;
+    return;
+  }
+  shutdownHeld_ = false;
   bool refused = false;
   CloseModeControllers(refused, force);
   if (refused) {
@@ -382,7 +401,22 @@ bool AFirmware::CloseModeControllers(bool& refused, int force) {
   return true;
 }
 
+bool AFirmware::IsDialogOnStack() const {
+  return FindOwnerFromTop([](AFirmwareEventHandler& owner) {
+           return dynamic_cast<AModalDialog*>(&owner) != nullptr;
+         }) != nullptr;
+}
+
+void AFirmware::RunHeldShutdown() {
+  if (!shutdownHeld_ || IsDialogOnStack()) return;
+  // The held request stands for every earlier one: a retry still waiting would only ask twice.
+  if (pendingShutdown_ != nullptr) eventActions_.Remove(pendingShutdown_);
+  pendingShutdown_ = nullptr;
+  TryShutdown(0);
+}
+
 void AFirmware::CancelPendingClose() {
+  shutdownHeld_ = false;
   if (pendingShutdown_ != nullptr) eventActions_.Remove(pendingShutdown_);
   pendingShutdown_ = nullptr;
   DropPendingModeChange();
@@ -516,15 +550,15 @@ void AFirmware::PostDataWheelStep(int step, std::uint32_t flags) {
 bool AFirmware::HandleNavigationKey(const AFirmwareEvent& keyPress) {
   if (keyPress.type != kEventKeyPress) return false;
   const int key = keyPress.IntParam();
-  if (key == juce::KeyPress::tabKey) {
+  if (key == AKeyCode::kTab) {
     PostCursorStep((keyPress.flags & AFirmwareEventFlags::kShift) != 0 ? -1 : 1);
     return true;
   }
-  if (key == juce::KeyPress::upKey) {
+  if (key == AKeyCode::kUp) {
     PostDataWheelStep(1, keyPress.flags);
     return true;
   }
-  if (key == juce::KeyPress::downKey) {
+  if (key == AKeyCode::kDown) {
     PostDataWheelStep(-1, keyPress.flags);
     return true;
   }
@@ -563,6 +597,11 @@ bool AFirmware::HandleNextEvent() {
                           std::string("Firmware::HandleNextEvent: std::exception caught: ") + e.what());
   } catch (...) {
     ReportDispatchFailure(event, "Firmware::HandleNextEvent: unknown exception.");
+  }
+  try {
+    RunHeldShutdown();
+  } catch (const std::exception& e) {
+    ALog::Out(std::string("Firmware::HandleNextEvent: the held quit failed: ") + e.what());
   }
   bool drained = false;
   {

@@ -73,14 +73,18 @@ class AFirmware : public AScreenManager {
   // The application's quit request (and the retry after a controller that refused has left).
   void RequestShutdown(int force);
   // The handshake: closes the controllers from the top; when none refuses, posts the quit event and
-  // asks the application to quit.
+  // asks the application to quit. While a dialog is on the screen stack (a save page, a question, a
+  // wait or progress screen) a request that is not forced is held instead and nothing closes: the
+  // handshake runs once the last dialog has left the stack.
   void TryShutdown(int force);
   // Saves the state once, then closes the controllers from the top; refused when one keeps its mode.
   bool CloseModeControllers(bool& refused, int force);
   // The user cancelled a save prompt: the shut-down or mode change that waited for that controller to
   // leave is dropped. Firmware thread.
+  // A held quit is dropped as well.
   void CancelPendingClose();
   bool IsShutdownPending() const { return pendingShutdown_ != nullptr; }
+  bool IsShutdownHeld() const { return shutdownHeld_; }
   bool IsModeChangePending() const { return pendingModeChange_ != nullptr; }
 
   std::vector<std::string> GetInitializationErrors() const;
@@ -188,6 +192,9 @@ class AFirmware : public AScreenManager {
   void ReportDispatchFailure(const AFirmwareEvent& event, const std::string& text);
   bool HandleBuiltInEvent(const AFirmwareEvent& event);
   void WaitForLeave(AModeController* refuser, int modeId, bool quick);
+  bool IsDialogOnStack() const;
+  // Runs the held quit once no dialog is left on the stack. Firmware thread, between events.
+  void RunHeldShutdown();
   void DropPendingModeChange();
 
   AFirmwareLinks links_;
@@ -219,6 +226,7 @@ class AFirmware : public AScreenManager {
   std::atomic<bool> threadStarted_{false};
   std::atomic<std::thread::id> firmwareThreadId_{};
   AEventActionList eventActions_;
+  std::atomic<bool> shutdownHeld_{false};
   // Written on the firmware thread; atomic so that other threads may ask.
   std::atomic<AEventAction*> pendingShutdown_{nullptr};
   std::atomic<AEventAction*> pendingModeChange_{nullptr};

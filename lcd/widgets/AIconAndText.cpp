@@ -21,10 +21,10 @@ AIconAndText::AIconAndText(const ALcdRect& bounds, AScreenWidget* parent)
 AIconAndText& AIconAndText::operator=(const AIconAndText& other) {
   if (&other == this) return *this;
   const ALcdLock lock;
+  // The icon and the label are this row's children from construction on; adding them again would list the
+  // icon twice and leave a dangling entry when the row goes.
   icon_ = other.icon_;
-  AddChild(&icon_);
   label_ = other.label_;
-  AddChild(&label_);
   indent_ = other.indent_;
   CopyAppearance(other);
   InvalidateTree();

@@ -61,9 +61,12 @@ std::string AScreenControl::GetName() const {
   return name_;
 }
 
-void AScreenControl::NotifyListeners(float value, float delta) {
-  // A copy: a listener may add listeners while it is called.
+void AScreenControl::NotifyListeners(float value, float delta) { NotifyListeners(value, delta, name_); }
+
+void AScreenControl::NotifyListeners(float value, float delta, const std::string& name) {
+  // Copies: a listener may add listeners, or rename the control, while it is called.
   const std::vector<AScreenControlListener*> listeners = listeners_;
+  const std::string heard = name;
   for (AScreenControlListener* listener : listeners)
-    if (listener != nullptr) listener->HandleScreenControl(value, delta, name_);
+    if (listener != nullptr) listener->HandleScreenControl(value, delta, heard);
 }

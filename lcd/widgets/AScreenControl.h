@@ -48,6 +48,8 @@ class AScreenControl : public AScreenWidget {
   }
   // Every listener in the order they were added; the caller holds the LCD lock.
   void NotifyListeners(float value, float delta);
+  // The same under another name than the control's (one control with two handles).
+  void NotifyListeners(float value, float delta, const std::string& name);
 
  private:
   int value_;

@@ -22,6 +22,7 @@
 #include "core/firmware/AModeController.h"
 #include "core/firmware/AModeTable.h"
 #include "lcd/AScreen.h"
+#include "lcd/screens/ACategorizedSaveScreen.h"
 #include "storage/AFilesystem.h"
 #include "support/TestSupport.h"
 
@@ -83,6 +84,10 @@ struct ControllerOptions {
   int savedEventType = kEventSave;        // the user saved: the document is clean, the mode stays
   int saveAndLeaveEventType = kEventNew;  // the user answered the prompt with save: the mode leaves
   int cancelEventType = kEventDelete;     // the user cancelled the prompt
+  // The prompt is the real save page: choosing a location saves (and, when it prompted on exit, leaves);
+  // its Cancel keeps the mode.
+  bool savePageOnExit = false;
+  int saveAsEventType = kEventFile;  // the user saves under a new name: the save page, the mode stays
 };
 
 // A mode controller of any mode: one page on the stack while active, a log of what happened to it.
@@ -105,6 +110,7 @@ class TestController : public AModeController {
   bool Exit(int force) override {
     if (options_.refusesToClose && force == 0) {
       world_.Log(std::string("prompt ") + GetModeName());
+      if (options_.savePageOnExit) ShowSavePage(true);
       return false;
     }
     LeaveNow();
@@ -124,6 +130,10 @@ class TestController : public AModeController {
     if (static_cast<int>(e.type) == options_.cancelEventType) {
       world_.Log(std::string("cancel ") + GetModeName());
       AFirmware::Instance().CancelPendingClose();
+      return true;
+    }
+    if (static_cast<int>(e.type) == options_.saveAsEventType && options_.savePageOnExit) {
+      ShowSavePage(false);
       return true;
     }
     if (e.type == kEventRefresh) {
@@ -152,6 +162,20 @@ class TestController : public AModeController {
  private:
   bool Accept(int mode, AModeController* child) {
     return options_.acceptedChildModes.count(mode) != 0 && AttachChildDefault(child);
+  }
+  void ShowSavePage(bool leaveWhenSaved) {
+    ShowSaveScreen(nullptr, AHardwareFile(), &SavePageAnswered, this, leaveWhenSaved ? this : nullptr, "Name");
+  }
+  static void SavePageAnswered(const std::string& name, const std::string&, const AFilesystem& location,
+                               void* target, void* leave) {
+    auto* self = static_cast<TestController*>(target);
+    if (location.IsNull()) {
+      self->world_.Log(std::string("save cancelled ") + self->GetModeName());
+      return;
+    }
+    self->options_.refusesToClose = false;
+    self->world_.Log(std::string("saved as \"") + name + "\" " + self->GetModeName());
+    if (leave != nullptr) self->LeaveNow();
   }
   void LeaveNow() {
     AFirmware::Instance().RemoveScreen(&page_);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FirmwareTestDoubles.h"
+#include "core/AKeyCodes.h"
 #include "core/ALog.h"
 #include "core/AMessage.h"
 #include "support/LogCapture.h"
@@ -316,11 +317,11 @@ struct KeyCase {
 TEST_F(EventLoop, NavigationKeysOnTheLcdBecomeCursorAndDataWheelSteps) {
   const std::uint32_t shift = AFirmwareEventFlags::kShift;
   const std::vector<KeyCase> cases = {
-      {juce::KeyPress::tabKey, 0, kEventCursorStep, 1},
-      {juce::KeyPress::tabKey, shift, kEventCursorStep, -1},
-      {juce::KeyPress::upKey, 0, kEventDataWheelStep, 1},
-      {juce::KeyPress::upKey, shift, kEventDataWheelStep, 1},
-      {juce::KeyPress::downKey, 0, kEventDataWheelStep, -1},
+      {AKeyCode::kTab, 0, kEventCursorStep, 1},
+      {AKeyCode::kTab, shift, kEventCursorStep, -1},
+      {AKeyCode::kUp, 0, kEventDataWheelStep, 1},
+      {AKeyCode::kUp, shift, kEventDataWheelStep, 1},
+      {AKeyCode::kDown, 0, kEventDataWheelStep, -1},
       {'a', 0, kEventNone, 0},
   };
   for (const auto& c : cases) {

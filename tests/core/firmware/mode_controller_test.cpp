@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FirmwareTestDoubles.h"
+#include "core/AKeyCodes.h"
 #include "core/firmware/AFirmwareEventActions.h"
 
 namespace {
@@ -167,7 +168,7 @@ TEST_F(ModeControllerBase, SpaceIsLeftToTheHostInThePlugInBuildAndNeedsAnEngineO
 TEST_F(ModeControllerBase, NavigationKeysArePostedRatherThanHandled) {
   Recorder c(kModePattern, nullptr, world);
   EXPECT_TRUE(
-      c.HandleEvent(AFirmwareEvent{kEventKeyPress, 0, AFirmwareEvent::ParamFromInt(juce::KeyPress::tabKey)}));
+      c.HandleEvent(AFirmwareEvent{kEventKeyPress, 0, AFirmwareEvent::ParamFromInt(AKeyCode::kTab)}));
   const auto posted = TakeQueued();
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].type, kEventCursorStep);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FirmwareTestDoubles.h"
+#include "lcd/screens/ACategorizedSaveScreen.h"
 #include "storage/AHardwareFileManager.h"
 
 namespace {
@@ -34,6 +35,20 @@ class ShutdownHandshake : public FirmwareTest {
       if (Firmware().GetQueuedEventCount() == 0) Post(kEventRefresh);
       return false;
     });
+  }
+
+  bool SavePageOnTop() {
+    return dynamic_cast<ACategorizedSaveScreen*>(Firmware().GetTopScreen()) != nullptr;
+  }
+  void PostSoftKey(int key) {
+    Firmware().PostEvent(AFirmwareEvent{kEventSoftKey, 0, AFirmwareEvent::ParamFromInt(key)});
+  }
+  // Opens the pattern, whose unsaved work is asked about on the real save page.
+  void OpenPatternWithSavePage() {
+    factories.Options(kModePattern).savePageOnExit = true;
+    ASSERT_TRUE(Firmware().Init());
+    Post(kEventPatternButton);
+    ASSERT_TRUE(Settled("Pattern"));
   }
 
   World world;
@@ -121,6 +136,69 @@ TEST_F(ShutdownHandshake, WithoutTheFirmwareThreadTheHandshakeRunsOnTheCaller) {
   Firmware().RequestShutdown(0);
   EXPECT_EQ(quitRequests, 1);
   EXPECT_EQ(Firmware().GetQueuedEventCount(), 0u);
+}
+
+// A quit asked for while a dialog is up waits for it: the save page's answer decides.
+TEST_F(ShutdownHandshake, AQuitWhileTheSavePageIsUpWaitsAndQuitsOnceTheDocumentIsSaved) {
+  OpenPatternWithSavePage();
+  Post(kEventFile);  // the user saves under a new name
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return SavePageOnTop(); }));
+
+  Firmware().RequestShutdown(0);
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return Firmware().IsShutdownHeld(); }));
+  Post(kEventPatternButton);  // modes do not change under the save page
+  Post(kEventRefresh);        // swallowed by the page
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return Firmware().GetQueuedEventCount() == 0u; }));
+  EXPECT_EQ(quitRequests, 0);
+  EXPECT_FALSE(world.Logged("prompt Pattern"));  // nothing was asked to close
+  EXPECT_EQ(world.AliveCount(), 1u);
+  EXPECT_TRUE(SavePageOnTop());
+
+  PostSoftKey(0);  // F1: the user's storage
+  EXPECT_TRUE(TestSupport::WaitFor([&] { return quitRequests.load() == 1; }));
+  EXPECT_TRUE(world.Logged("saved as \"\" Pattern"));
+  EXPECT_EQ(world.AliveCount(), 0u);
+  Firmware().Shutdown();
+  EXPECT_EQ(quitRequests, 1);
+}
+
+TEST_F(ShutdownHandshake, CancelOnTheSavePageDropsTheQuitAndALaterModeChangeDoesNotQuit) {
+  OpenPatternWithSavePage();
+  Firmware().RequestShutdown(0);  // the pattern asks on the save page
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return SavePageOnTop(); }));
+  // The page goes up inside the handshake, which then leaves its retry.
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return Firmware().IsShutdownPending(); }));
+  Firmware().RequestShutdown(0);  // asked again while the page is up: held
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return Firmware().IsShutdownHeld(); }));
+
+  Post(kEventAudition);  // 53: cancel
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return world.Logged("save cancelled Pattern"); }));
+  ASSERT_TRUE(Settled("Pattern"));
+  EXPECT_FALSE(Firmware().IsShutdownPending());
+  EXPECT_FALSE(Firmware().IsShutdownHeld());
+
+  // A mode change asks again; this time the document is saved and the pattern leaves.
+  Post(kEventSongButton);
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return SavePageOnTop(); }));
+  PostSoftKey(0);
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return world.Logged("saved as \"\" Pattern"); }));
+  ASSERT_TRUE(Settled("Song"));
+  EXPECT_EQ(world.AliveCount(), 1u);
+  Post(kEventKitButton);
+  ASSERT_TRUE(Settled("Kit"));
+  EXPECT_EQ(quitRequests, 0);
+  EXPECT_TRUE(Firmware().IsFirmwareThreadRunning());
+}
+
+TEST_F(ShutdownHandshake, F4OnTheSavePageAskedAtQuitKeepsTheProgramRunning) {
+  OpenPatternWithSavePage();
+  Firmware().RequestShutdown(0);
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return SavePageOnTop(); }));
+  PostSoftKey(3);  // F4 "Cancel"
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return world.Logged("save cancelled Pattern"); }));
+  ASSERT_TRUE(Settled("Pattern"));
+  EXPECT_FALSE(Firmware().IsShutdownPending());
+  EXPECT_EQ(quitRequests, 0);
 }
 
 }  // namespace
