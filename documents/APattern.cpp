@@ -525,11 +525,13 @@ bool APattern::TrackHasNotesForPad(int track, int note) const { return GetTrack(
 void APattern::ClearTrack(int track) {
   GetTrack(track).Clear();
   dirty_ = true;
+  InvalidateLengths(true, true, true);
 }
 
 void APattern::ClearTrackNotes(int track) {
   GetTrack(track).ClearNotes();
   dirty_ = true;
+  InvalidateLengths(true, true, true);
 }
 
 void APattern::ClearTrackControlEvents(int track) {
@@ -540,6 +542,7 @@ void APattern::ClearTrackControlEvents(int track) {
 void APattern::DeleteTrackPadNotes(int track, int note) {
   GetTrack(track).DeleteNotes(note);
   dirty_ = true;
+  InvalidateLengths(true, true, true);
 }
 
 void APattern::CopyTrackFrom(int track, const APatternTrack& other) {
@@ -551,6 +554,7 @@ void APattern::CopyTrackFrom(int track, const APatternTrack& other) {
 void APattern::PasteTrackNotes(int track, int fromTick, int toTick, const APatternTrack::NoteList& notes) {
   GetTrack(track).PasteNotes(fromTick, toTick, notes);
   dirty_ = true;
+  InvalidateLengths(true, true, true);
 }
 
 void APattern::PasteTrackControlEvents(int track, int fromTick, int toTick,
@@ -569,6 +573,7 @@ bool APattern::RecordTrackNote(int track, int note, int startTick, int endTick) 
   const bool kept = t.EraseNoteRange(note, startTick, endTick);
   // Notes erased without one kept are an edit too.
   if (kept || t.GetNoteCount() != before) dirty_ = true;
+  if (t.GetNoteCount() != before) InvalidateLengths(true, true, true);
   return kept;
 }
 
@@ -605,11 +610,14 @@ void APattern::ApplyRecordNoteCommand(int track, const NoteEventPtr& note) {
     if (on.duration >= 0) on.duration = off.GetStart() - on.GetStart();
   }
   GetTrack(track).AddNoteWithNoteOff(on, off, true);
+  // A first note on a longer track lengthens the pattern.
+  InvalidateLengths(true, true, true);
 }
 
 void APattern::AddTrackNote(int track, const ANoteEvent& note) {
   ANoteEvent copy = note;
   GetTrack(track).AddNote(copy, true);
+  InvalidateLengths(true, true, true);
 }
 
 void APattern::AddTrackControlEvent(int track, const APatternControlEvent& event) {

@@ -1,19 +1,40 @@
 // The external tracks' way to the MIDI output.
 #include "documents/APatternMidi.h"
 
-// The MIDI output is not part of the program yet: until it is, external tracks send nothing.
+#include <atomic>
+
 namespace PatternMidi {
+namespace {
+constinit std::atomic<AOutput*> gOutput{nullptr};
+}  // namespace
 
-int Now() { return 0; }
+void SetOutput(AOutput* output) { gOutput.store(output); }
 
-void ScheduleNoteOn(int, int, int, int) {}
+AOutput* GetOutput() { return gOutput.load(); }
 
-void ScheduleNoteOff(int, int, int, int) {}
+int Now() {
+  AOutput* output = gOutput.load();
+  return output != nullptr ? output->Now() : 0;
+}
 
-void FlushScheduled(int) {}
+void ScheduleNoteOn(int note, int velocity, int channel, int timeMs) {
+  if (AOutput* output = gOutput.load()) output->ScheduleNoteOn(note, velocity, channel, timeMs);
+}
 
-void SendToAll(int, int, int, int) {}
+void ScheduleNoteOff(int note, int velocity, int channel, int timeMs) {
+  if (AOutput* output = gOutput.load()) output->ScheduleNoteOff(note, velocity, channel, timeMs);
+}
 
-void AllNotesOff() {}
+void FlushScheduled(int lookAheadMs) {
+  if (AOutput* output = gOutput.load()) output->FlushScheduled(lookAheadMs);
+}
+
+void SendToAll(int status, int data1, int data2, int timeMs) {
+  if (AOutput* output = gOutput.load()) output->SendToAll(status, data1, data2, timeMs);
+}
+
+void AllNotesOff() {
+  if (AOutput* output = gOutput.load()) output->AllNotesOff();
+}
 
 }  // namespace PatternMidi
