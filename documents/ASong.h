@@ -43,7 +43,8 @@ class ASong : public ATransportMedia {
     APatternEntry& operator=(const APatternEntry& other);
     virtual ~APatternEntry() = default;
 
-    bool HasPatternFile() const { return !(patternFile == AHardwareFile()); }
+    // A path: an empty reference read back from a file may name another pack.
+    bool HasPatternFile() const { return !patternFile.GetPath().empty(); }
     // Not loaded any more.
     void SetPatternFile(const AHardwareFile& file);
     // A copy of the pattern, its file, loaded.
