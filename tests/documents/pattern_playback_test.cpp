@@ -21,6 +21,8 @@
 #include "documents/APatternMidi.h"
 #include "documents/ASong.h"
 #include "engine/audio/CycleTestSupport.h"
+#include "engine/sound/EngineSampleRate.h"
+#include "storage/AHardwareFileManager.h"
 
 namespace {
 
@@ -78,6 +80,41 @@ TEST(PatternPlayback, AKitTracksNotesAreQueuedAtTheirTicks) {
   for (int tick : ticks) expected.emplace_back(2, start + tick);
   EXPECT_EQ(TakeQueuedNotes(rig.state), expected) << "each note once, at its tick; the muted pad not at all";
   EXPECT_EQ(rig.transport->GetScheduleTick(), start + 384);
+  rig.transport->Stop(false);
+  rig.transport->SetMedia(nullptr);
+}
+
+TEST(PatternPlayback, AFactoryPatternPlaysItsNotesOnTheirFrames) {
+  TransportRig rig;
+  APattern pattern(AHardwareFile("patterns\\Analog Beat.qdpt", AHardwareFileManager::Instance()->GetFactoryFilesystem()));
+  ASSERT_TRUE(pattern.EnsureLoaded());
+  EXPECT_FALSE(pattern.IsWritable()) << "factory patterns are saved as copies";
+  pattern.PreloadKits();
+  KitHolder kit(pattern.GetTrackKit(0));
+  ASSERT_TRUE(kit) << "the Analog Kit";
+  EXPECT_EQ(pattern.GetTrackKitName(0), "Analog Kit");
+  std::vector<int> ticks;
+  for (auto n = pattern.GetTrack(0).NotesBegin(); n != pattern.GetTrack(0).NotesEnd(); ++n)
+    ticks.push_back(n->GetStart());
+  std::vector<int> groove = {0, 240, 96, 288, 336};  // kicks, snares, open hat
+  for (int hat = 0; hat < 384; hat += 48) groove.push_back(hat);
+  std::sort(groove.begin(), groove.end());
+  EXPECT_EQ(ticks, groove);
+
+  rig.transport->SetMedia(&pattern);
+  rig.transport->Play(false);
+  TakeQueuedNotes(rig.state);
+  const int start = rig.transport->GetScheduleTick();
+  for (int beat = 0; beat < 4; ++beat) {
+    rig.clock->SetTickPosition(beat * 96);
+    for (int tick = 0; tick < 96; ++tick) rig.transport->OnEngineTick(tick);
+  }
+  std::vector<int> queued;
+  for (const auto& [track, position] : TakeQueuedNotes(rig.state)) queued.push_back(position - start);
+  EXPECT_EQ(queued, ticks);
+  // 96 BPM at 96 ticks per quarter note: a tick lasts rate x 60 / 9216 frames.
+  const double framesPerTick = static_cast<double>(SoundCore::GetEngineSampleRate()) * 60.0 / (96.0 * 96.0);
+  for (int tick : ticks) EXPECT_NEAR(pattern.TicksToFrames(static_cast<float>(tick)), tick * framesPerTick, 1.0) << tick;
   rig.transport->Stop(false);
   rig.transport->SetMedia(nullptr);
 }
