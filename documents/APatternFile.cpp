@@ -79,6 +79,18 @@ void WriteNumber(TiXmlElement* element, const char* name, Number value) {
   LocalFileMng::writeXmlString(element, name, ToString(value));
 }
 
+// A list element with one item element per entry, each filled by write (element, entry).
+template <typename Items, typename Write>
+void AppendList(TiXmlElement* parent, const char* listName, const char* itemName, const Items& items, Write write) {
+  TiXmlElement list(listName);
+  for (const auto& entry : items) {
+    TiXmlElement item(itemName);
+    write(&item, entry);
+    list.InsertEndChild(item);
+  }
+  parent->InsertEndChild(list);
+}
+
 float FiniteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
 void ClampMixer(AJamm& mixer) {
@@ -184,13 +196,8 @@ void APatternTrack::WriteXml(TiXmlElement* element, const APatternTrack& track) 
     events.InsertEndChild(offElement);
   }
   element->InsertEndChild(events);
-  TiXmlElement controls(kControlEventListElement);
-  for (const APatternControlEvent& event : track.controlEvents_) {
-    TiXmlElement item(kControlEventElement);
-    APatternControlEvent::WriteXml(&item, event);
-    controls.InsertEndChild(item);
-  }
-  element->InsertEndChild(controls);
+  AppendList(element, kControlEventListElement, kControlEventElement, track.controlEvents_,
+             &APatternControlEvent::WriteXml);
 }
 
 void APatternTrack::ReadXml(const TiXmlElement* element, APatternTrack& track) {
@@ -256,13 +263,7 @@ void APattern::WriteXml(TiXmlElement* element, const APattern& pattern) {
   WriteNumber(element, kVersionElement, kVersion);
   WriteNumber(element, kTempoElement, pattern.GetTempo());
   WritePatternProperties(element, pattern);
-  TiXmlElement trackList(kTrackListElement);
-  for (const APatternTrack& track : pattern.tracks_) {
-    TiXmlElement item(kTrackElement);
-    APatternTrack::WriteXml(&item, track);
-    trackList.InsertEndChild(item);
-  }
-  element->InsertEndChild(trackList);
+  AppendList(element, kTrackListElement, kTrackElement, pattern.tracks_, &APatternTrack::WriteXml);
 }
 
 void APattern::ReadXml(const TiXmlElement* element, APattern& pattern) {

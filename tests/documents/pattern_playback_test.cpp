@@ -230,19 +230,24 @@ APattern BarsPattern(int bars, float tempo, const char* name) {
   return pattern;
 }
 
-TEST(SongPlayback, ASongPlaysItsEntriesOnceAndPostsOneStop) {
-  TransportRig rig;
-  ASong song;
+// The entries A (repeated) and B before the trailing entry.
+void AddEntries(ASong& song, const APattern& first, int repeats, const APattern& second) {
   ASong::APatternEntry a;
-  a.SetPattern(BarsPattern(1, 120.0f, "A"));
-  a.RepeatCount = 2;
+  a.SetPattern(first);
+  a.RepeatCount = repeats;
   ASong::APatternEntry b;
-  b.SetPattern(BarsPattern(1, 150.0f, "B"));
+  b.SetPattern(second);
   song.EnsureTrailingEmptyEntry();
   song.GoToLastEntry();
   song.InsertEntry(0, a);
   song.StepCurrentEntry(1);
   song.InsertEntry(0, b);
+}
+
+TEST(SongPlayback, ASongPlaysItsEntriesOnceAndPostsOneStop) {
+  TransportRig rig;
+  ASong song;
+  AddEntries(song, BarsPattern(1, 120.0f, "A"), 2, BarsPattern(1, 150.0f, "B"));
   song.GoToFirstEntry();
   ASSERT_EQ(song.GetEntries().size(), 3u);
   ASSERT_EQ(song.GetLengthTicks(true), 3 * 384);
@@ -275,16 +280,7 @@ TEST(SongPlayback, ASongPlaysItsEntriesOnceAndPostsOneStop) {
 TEST(SongPlayback, ThePositionCountsTheEntriesAndPassesBefore) {
   TransportRig rig;
   ASong song;
-  ASong::APatternEntry a;
-  a.SetPattern(BarsPattern(2, 120.0f, "A"));
-  a.RepeatCount = 2;
-  ASong::APatternEntry b;
-  b.SetPattern(BarsPattern(1, 120.0f, "B"));
-  song.EnsureTrailingEmptyEntry();
-  song.GoToLastEntry();
-  song.InsertEntry(0, a);
-  song.StepCurrentEntry(1);
-  song.InsertEntry(0, b);
+  AddEntries(song, BarsPattern(2, 120.0f, "A"), 2, BarsPattern(1, 120.0f, "B"));
   song.SetCurrentEntryIndex(1);
   ASSERT_EQ(song.GetCurrentEntryIndex(), 1);
   rig.clock->SetTickPosition(96);
