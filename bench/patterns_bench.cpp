@@ -14,18 +14,18 @@
 // BM_SongLoadPatterns: reading a song of 64 entries over 8 pattern files and loading every
 // entry's pattern.
 #include <benchmark/benchmark.h>
+#include <tinyxml.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "PatternLoad.h"
+#include "tests/engine/sound/HeapCounter.h"
 #include "core/AActiveTransport.h"
 #include "documents/ABeatClock.h"
 #include "documents/ADrumkit.h"
@@ -41,21 +41,6 @@
 #include "engine/sound/Sampler.h"
 #include "storage/AFilesystem.h"
 #include "storage/AHardwareFileManager.h"
-
-// --- heap calls on the measured thread --------------------------------------------------------
-
-namespace {
-thread_local bool tCountAllocations = false;
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (tCountAllocations) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -108,11 +93,11 @@ class TimedMedium : public ATransportMedia {
   using ATransportMedia::Tick;
   void Tick(int position, int& range, int scheduleTick, bool noQuantize) override {
     const std::size_t queuedBefore = state_->noteQueue.size();
-    tCountAllocations = true;
+    const long allocationsBefore = HeapCounter::allocations;
     const auto start = std::chrono::steady_clock::now();
     pattern_.Tick(position, range, scheduleTick, noQuantize);
     const auto end = std::chrono::steady_clock::now();
-    tCountAllocations = false;
+    heapCalls += HeapCounter::allocations - allocationsBefore;
     nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
     notesQueued += static_cast<long>(state_->noteQueue.size() - queuedBefore);
     ticksPlayed += range;
@@ -132,6 +117,7 @@ class TimedMedium : public ATransportMedia {
   long long nanoseconds = 0;
   long notesQueued = 0;
   long ticksPlayed = 0;
+  long heapCalls = 0;
 
  private:
   APattern& pattern_;
@@ -208,7 +194,7 @@ void BM_PatternPlayback(benchmark::State& state) {
     state.counters["notes_queued"] = static_cast<double>(medium.notesQueued);
     state.counters["notes_due"] =
         static_cast<double>(medium.ticksPlayed / kSixtyFourth * APattern::kTrackCount);
-    state.counters["heap_calls_in_tick"] = static_cast<double>(gAllocations.load());
+    state.counters["heap_calls_in_tick"] = static_cast<double>(medium.heapCalls);
   }
   SoundCore::Engine::DestroyInstance();
 }
