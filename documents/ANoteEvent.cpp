@@ -3,6 +3,8 @@
 
 #include <tinyxml.h>
 
+#include <string>
+
 #include "core/AUtilities.h"
 #include "engine/audio/Engine.h"
 #include "engine/sound/LocalFileMng.h"
@@ -19,8 +21,16 @@ constexpr const char* kDuration = "Duration";
 constexpr const char* kController = "Controller";
 constexpr const char* kValue = "Value";
 
-template <typename Number>
-void WriteNumber(TiXmlElement* element, const char* name, Number value) {
+void WriteNumber(TiXmlElement* element, const char* name, std::int32_t value) {
+  LocalFileMng::writeXmlString(element, name, std::to_string(value));
+}
+
+// "Note" and "Controller" are printed as unsigned numbers.
+void WriteNumber(TiXmlElement* element, const char* name, std::uint32_t value) {
+  LocalFileMng::writeXmlString(element, name, std::to_string(value));
+}
+
+void WriteNumber(TiXmlElement* element, const char* name, float value) {
   LocalFileMng::writeXmlString(element, name, ToString(value));
 }
 

@@ -79,16 +79,19 @@ void WriteNumber(TiXmlElement* element, const char* name, Number value) {
   LocalFileMng::writeXmlString(element, name, ToString(value));
 }
 
+// A new child element of the parent. Linked, not copied: a big pattern's elements are not
+// cloned on their way into the document.
+TiXmlElement* AppendElement(TiXmlNode* parent, const char* name) {
+  auto* element = new TiXmlElement(name);
+  parent->LinkEndChild(element);
+  return element;
+}
+
 // A list element with one item element per entry, each filled by write (element, entry).
 template <typename Items, typename Write>
 void AppendList(TiXmlElement* parent, const char* listName, const char* itemName, const Items& items, Write write) {
-  TiXmlElement list(listName);
-  for (const auto& entry : items) {
-    TiXmlElement item(itemName);
-    write(&item, entry);
-    list.InsertEndChild(item);
-  }
-  parent->InsertEndChild(list);
+  TiXmlElement* list = AppendElement(parent, listName);
+  for (const auto& entry : items) write(AppendElement(list, itemName), entry);
 }
 
 float FiniteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
@@ -175,27 +178,18 @@ bool ParsePatternDocument(TiXmlDocument& document, const AHardwareFile& file, st
 // --- tracks -------------------------------------------------------------------------------------
 
 void APatternTrack::WriteXml(TiXmlElement* element, const APatternTrack& track) {
-  TiXmlElement reference(kKitReferenceElement);
-  AHardwareFile::WriteXml(&reference, track.kitFile_);
-  element->InsertEndChild(reference);
+  AHardwareFile::WriteXml(AppendElement(element, kKitReferenceElement), track.kitFile_);
   WriteNumber(element, kBarLengthElement, track.GetBarLength());
   WriteNumber(element, kQuantizationElement, track.GetQuantization());
   LocalFileMng::writeXmlBool(element, kExternalElement, track.IsExternal());
-  TiXmlElement jamm(AJamm::kElementName);
-  AJamm::WriteXml(&jamm, track.mixer_);
-  element->InsertEndChild(jamm);
-  TiXmlElement events(kEventListElement);
+  AJamm::WriteXml(AppendElement(element, AJamm::kElementName), track.mixer_);
+  TiXmlElement* events = AppendElement(element, kEventListElement);
   for (const AStoredNote& note : track.notes_) {
-    TiXmlElement on(kNoteEventElement);
-    ANoteEvent::WriteXml(&on, note);
-    events.InsertEndChild(on);
+    ANoteEvent::WriteXml(AppendElement(events, kNoteEventElement), note);
     ANoteEvent off = note.BuildNoteOff();
     off.when = off.position = note.rawEnd;
-    TiXmlElement offElement(kNoteEventElement);
-    ANoteEvent::WriteXml(&offElement, off);
-    events.InsertEndChild(offElement);
+    ANoteEvent::WriteXml(AppendElement(events, kNoteEventElement), off);
   }
-  element->InsertEndChild(events);
   AppendList(element, kControlEventListElement, kControlEventElement, track.controlEvents_,
              &APatternControlEvent::WriteXml);
 }
@@ -306,9 +300,7 @@ bool APattern::ReadXmlNoThrow(APattern& pattern, const TiXmlElement* element) {
 bool APattern::WriteFile(const APattern* pattern, const AHardwareFile& file, std::string* reason) {
   if (pattern == nullptr) return false;
   TiXmlDocument document;
-  TiXmlElement root(RootElementName());
-  WriteXml(&root, *pattern);
-  document.InsertEndChild(root);
+  WriteXml(AppendElement(&document, RootElementName()), *pattern);
   std::string error;
   try {
     if (SaveXmlDocumentAtomically(document, file.GetFullPath(), &error)) return true;

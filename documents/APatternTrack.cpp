@@ -70,6 +70,9 @@ APatternTrack& APatternTrack::operator=(const APatternTrack& other) {
   external_ = other.external_.load();
   silenced_ = other.silenced_.load();
   quantization_ = other.quantization_;
+  // The grid follows the copied quantization and swing, so that the notes are placed again on
+  // the grid they were placed on.
+  quantizeSetting_ = other.quantizeSetting_;
   swing_ = other.swing_;
   mutedPads_ = other.mutedPads_;
   soloedPads_ = other.soloedPads_;

@@ -66,8 +66,8 @@ class APatternTrack {
   ~APatternTrack();
   APatternTrack(const APatternTrack&) = delete;
   // Takes the other's kit (a reference of its own) and kit file, bar length, external and
-  // silenced flags, quantization, swing, mixer, notes, controller moves and pad marks; keeps its
-  // own index, owner, waiting note-ons, quantize setting and lock.
+  // silenced flags, quantization and swing (with the grid they make), mixer, notes, controller
+  // moves and pad marks; keeps its own index, owner, waiting note-ons and lock.
   APatternTrack& operator=(const APatternTrack& other);
 
   // --- settings ---

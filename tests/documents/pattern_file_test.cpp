@@ -134,9 +134,10 @@ class PatternFiles : public PackTest {
       EXPECT_EQ(a.GetTrackMixer(i).FilterParam(1).label, b.GetTrackMixer(i).FilterParam(1).label);
       EXPECT_EQ(a.IsTrackExternal(i), b.IsTrackExternal(i));
       EXPECT_EQ(a.GetTrackKitFile(i).GetPath(), b.GetTrackKitFile(i).GetPath());
-      if (!a.GetTrackKitFile(i).GetPath().empty())
+      if (!a.GetTrackKitFile(i).GetPath().empty()) {
         EXPECT_EQ(a.GetTrackKitFile(i).GetFilesystem().GetFilesystemId(),
                   b.GetTrackKitFile(i).GetFilesystem().GetFilesystemId());
+      }
       EXPECT_EQ(Notes(a, i), Notes(b, i));
       EXPECT_EQ(Controls(a, i), Controls(b, i));
     }

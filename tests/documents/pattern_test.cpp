@@ -337,6 +337,7 @@ TEST(Pattern, SoloSilencesTheOtherTracksAndACopyStartsWithoutMuteOrSolo) {
   for (int i = 0; i < APattern::kTrackCount; ++i) EXPECT_EQ(pattern.GetTrack(i).IsSilenced(), i == 5) << i;
 
   pattern.SetTrackSolo(2, true);
+  pattern.SetTrackQuantization(6, 2, false);
   pattern.SetWritable(false);
   pattern.SetDirty(false);
   const APattern copy(pattern);
@@ -347,6 +348,7 @@ TEST(Pattern, SoloSilencesTheOtherTracksAndACopyStartsWithoutMuteOrSolo) {
   }
   EXPECT_TRUE(copy.IsWritable());
   EXPECT_TRUE(copy.IsDirty());
+  EXPECT_EQ(copy.GetTrack(6).GetQuantizeSetting().GetResolution(), 2u) << "the grid follows the copied track";
 }
 
 TEST(Pattern, MixStateComesBackAfterAnExport) {
