@@ -2,8 +2,8 @@
 // call it.
 //
 // Notes are scheduled with PortTime time stamps and flushed a step ahead; controller moves are
-// sent with their time stamp. The calls go to the installed output; while none is installed
-// they do nothing. Called on the audio thread (the pattern's tick) and the firmware thread (all
+// sent with their time stamp. The calls go to the installed output (tests install a recorder),
+// else to the program's AMidiOutput; without either they do nothing. Called on the audio thread (the pattern's tick) and the firmware thread (all
 // notes off), so an output must not block: on the audio thread it gives up rather than wait.
 #pragma once
 
