@@ -13,6 +13,8 @@ constexpr float kStepMargin = 0.0001f;
 AProperty::AProperty(const std::string& name, int minimum, int maximum, int kind)
     : name_(name.substr(0, kMaxNameLength)), minimum_(minimum), maximum_(maximum), kind_(kind) {}
 
+void AProperty::SetName(const std::string& name) { name_ = name.substr(0, kMaxNameLength); }
+
 int AProperty::Clamp(int& value) const {
   if (value > GetMaximum()) {
     value = GetMaximum();

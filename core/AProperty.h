@@ -42,6 +42,11 @@ class AProperty {
   // nearest whole value (halves away from zero). An empty range gives the minimum.
   int ValueAfterFraction(int value, float delta) const;
 
+ protected:
+  // A family whose shown name follows its target (the pattern's filter parameter) renames it;
+  // longer names are cut as in the constructor.
+  void SetName(const std::string& name);
+
  private:
   std::string name_;
   int minimum_;

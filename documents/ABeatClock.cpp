@@ -76,6 +76,11 @@ void ABeatClock::SetBeatUnitExponent(int exponent) {
   ticksPerBeat.store(std::max(1, TicksPerBeatFor(exponent, ticksPerQuarter.load())));
 }
 
+void ABeatClock::SetBeatsPerBar(int beats) {
+  // A bar of no beats would make every position divide by zero.
+  beatsPerBar.store(std::max(1, beats));
+}
+
 int ABeatClock::TicksPerBeatFor(int exponent, int ppq) {
   const unsigned quarters = static_cast<unsigned>(ppq) * kQuarterNotesPerWhole;
   return static_cast<int>(quarters >> std::clamp(exponent, 0, kMaxBeatUnitExponent));
@@ -185,8 +190,7 @@ void ABeatClock::HandleMessage(const ANotification& notification) {
       break;
     }
     case kMessageBeatsPerBar:
-      // A bar of no beats would make every position divide by zero.
-      beatsPerBar.store(std::max(1, notification.envelope.GetMessageAs<AIntMessage>().GetValue()));
+      SetBeatsPerBar(notification.envelope.GetMessageAs<AIntMessage>().GetValue());
       break;
     case kMessageBeatUnit:
       SetBeatUnitExponent(notification.envelope.GetMessageAs<AIntMessage>().GetValue());

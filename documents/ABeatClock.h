@@ -56,6 +56,9 @@ class ABeatClock : public AListener {
   static void SetTicksPerQuarter(int ppq);
   // Ticks per beat follow. Brought into 0..6.
   static void SetBeatUnitExponent(int exponent);
+  // At least 1. Message 2005 sets it; a song entry that becomes current while playing sets it
+  // at once, ahead of its message.
+  static void SetBeatsPerBar(int beats);
   // ppq x 4 / 2^exponent, integer division; the exponent is brought into 0..6.
   static int TicksPerBeatFor(int exponent, int ppq);
   // Ticks of that many bars of the signature at that resolution.

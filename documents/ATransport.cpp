@@ -350,6 +350,8 @@ void ATransport::HandleBeat() {
   PostFirmwareEvent(ended);
 }
 
+bool ATransport::FollowsMidiClockSetting() { return FollowsMidiClock(); }
+
 void ATransport::SetSettingsReaders(FollowsMidiClockReader followsMidiClock, BeatIndicatorReader beatIndicator) {
   followsMidiClockReader.store(followsMidiClock);
   beatIndicatorReader.store(beatIndicator);

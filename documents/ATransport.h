@@ -52,6 +52,8 @@ class ATransport : public AListener {
   using FollowsMidiClockReader = bool (*)();
   using BeatIndicatorReader = int (*)();
   static void SetSettingsReaders(FollowsMidiClockReader followsMidiClock, BeatIndicatorReader beatIndicator);
+  // The "Slave To MIDI Clock" setting as the installed reader gives it (off without one).
+  static bool FollowsMidiClockSetting();
 
   // Replaces the medium (null for none); a playing transport stops and plays the new one from
   // its start. True.

@@ -118,7 +118,6 @@ const SoundRecipe kBellKeys =
 
 using KitHolder = std::unique_ptr<ADrumkit, SoundCore::AReleaseReference>;
 
-AFilesystem FactoryPack() { return AFilesystem(AFilesystem::kFactoryId, "Factory", std::string()); }
 
 // A kit with an empty instrument list, as the kit reader makes it.
 KitHolder NewKit(const std::string& info) {
@@ -132,13 +131,6 @@ KitHolder NewKit(const std::string& info) {
   return kit;
 }
 
-std::filesystem::path DiskPath(const std::filesystem::path& data, const std::string& relative) {
-  std::string path = relative;
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return data / path;
-}
 
 // Renders the sound's layers into samples\<folder>\<name> <n>.wav and gives the note's
 // instrument one layer per file, softest first, velocity windows side by side.
@@ -175,14 +167,9 @@ bool AddPad(ADrumkit& kit, int note, const SoundRecipe& sound, int muteGroup, co
 
 bool WriteKitFile(ADrumkit& kit, const std::string& relative, const std::filesystem::path& data) {
   kit.SetFile(AHardwareFile(relative, FactoryPack()));
-  TiXmlDocument document;
   TiXmlElement root(ADrumkit::RootElementName());
   kit.WriteXml(&root);
-  document.InsertEndChild(root);
-  std::string error;
-  if (SaveXmlDocumentAtomically(document, DiskPath(data, relative), &error)) return true;
-  std::fprintf(stderr, "Cannot write %s: %s\n", relative.c_str(), error.c_str());
-  return false;
+  return WriteDocument(root, relative, data);
 }
 
 bool WriteKit(const Pad (&pads)[kPads], const std::string& relative, const std::string& folder,
@@ -195,6 +182,25 @@ bool WriteKit(const Pad (&pads)[kPads], const std::string& relative, const std::
 }
 
 }  // namespace
+
+AFilesystem FactoryPack() { return AFilesystem(AFilesystem::kFactoryId, "Factory", std::string()); }
+
+std::filesystem::path DiskPath(const std::filesystem::path& data, const std::string& relative) {
+  std::string path = relative;
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return data / path;
+}
+
+bool WriteDocument(const TiXmlElement& root, const std::string& relative, const std::filesystem::path& data) {
+  TiXmlDocument document;
+  document.InsertEndChild(root);
+  std::string error;
+  if (SaveXmlDocumentAtomically(document, DiskPath(data, relative), &error)) return true;
+  std::fprintf(stderr, "Cannot write %s: %s\n", relative.c_str(), error.c_str());
+  return false;
+}
 
 bool WriteDrumContent(const std::filesystem::path& data, const WavWriter& writeWav) {
   if (!WriteKit(kAnalogPads, kAnalogKit, "Analog Kit", "Synthesized acoustic-style drums", data, writeWav) ||

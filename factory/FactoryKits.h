@@ -4,7 +4,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
+
+#include "storage/AFilesystem.h"
+
+class TiXmlElement;
 
 namespace FactoryKits {
 
@@ -16,6 +21,13 @@ inline constexpr const char* kElectroKit = "drumkits\\Electro Kit.qddk";
 inline constexpr const char* kBellInstrument = "instruments\\Bell Keys.qddk";
 inline constexpr int kPads = 16;
 inline constexpr int kInstrumentNotes = 12;
+
+// The Factory pack's identity.
+AFilesystem FactoryPack();
+// The disk path of a pack path ('\\' between components) below the data folder.
+std::filesystem::path DiskPath(const std::filesystem::path& data, const std::string& relative);
+// Saves a document with the root atomically at the pack path; false with a line on standard error.
+bool WriteDocument(const TiXmlElement& root, const std::string& relative, const std::filesystem::path& data);
 
 // Writes the samples below data/samples and the documents below data/drumkits and
 // data/instruments; false (with a line on standard error) when something cannot be written.

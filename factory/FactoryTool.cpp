@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "factory/FactoryKits.h"
+#include "factory/FactoryPatterns.h"
 #include "storage/AFilesystem.h"
 #include "storage/AHardwareFileManager.h"
 #include "storage/AtomicFile.h"
@@ -126,6 +127,6 @@ int main(int argc, char** argv) {
                   WriteWav(data / "click.wav", SynthesizeClick()) &&
                   WriteWav(data / "emptySample.wav", Silence()) &&
                   WriteWav(data / "samples" / "NewSample.wav", Silence()) &&
-                  FactoryKits::WriteDrumContent(data, WriteWav);
+                  FactoryKits::WriteDrumContent(data, WriteWav) && FactoryPatterns::WritePatternContent(data);
   return ok ? 0 : 1;
 }

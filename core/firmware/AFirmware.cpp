@@ -27,6 +27,7 @@
 #include "core/firmware/AModeTable.h"
 #include "core/firmware/ASystemSettings.h"
 #include "documents/ABeatClock.h"
+#include "documents/ADocumentServices.h"
 #include "documents/ATransport.h"
 #include "engine/audio/AEngineEventBroadcaster.h"
 #include "engine/audio/DiskWriterDriver.h"
@@ -157,6 +158,12 @@ void AFirmware::StartServices() {
         const ASystemSettings* settings = ASystemSettings::Instance();
         return settings != nullptr ? settings->GetBeatIndicator() : 2;
       });
+  // New patterns take the settings' resolution; a pattern loading its kit shows the wait screen.
+  DocumentServices::SetSystemPpqReader([] {
+    const ASystemSettings* settings = ASystemSettings::Instance();
+    return settings != nullptr ? settings->GetPpq() : DocumentServices::kDefaultSystemPpq;
+  });
+  DocumentServices::SetWaitScreenShower(&ShowWaitScreen);
   // An export asked for at bit depth 0 is written at the settings' export bit depth.
   SoundCore::SetExportBitDepthReader([] {
     const ASystemSettings* settings = ASystemSettings::Instance();

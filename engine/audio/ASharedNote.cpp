@@ -10,6 +10,10 @@ NotePtr ShareNote(Note* note) {
   return NotePtr(note, ADeleteNote(), boost::pool_allocator<Note>());
 }
 
+ControlEventPtr ShareControlEvent(AControlEvent* event) {
+  return ControlEventPtr(event, std::default_delete<AControlEvent>(), boost::pool_allocator<AControlEvent>());
+}
+
 AEnvelope ShareMessage(AMessage* message) {
   return AEnvelope(std::shared_ptr<const AMessage>(message, std::default_delete<const AMessage>(),
                                                    boost::pool_allocator<AMessage>()));

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/sound/SoundFixture.h"
@@ -59,6 +63,31 @@ class PackTest : public StorageTesting::StorageTest {
     ASSERT_TRUE(SoundTesting::WriteSound(file, SF_FORMAT_WAV | SF_FORMAT_FLOAT, channels, 44100, samples))
         << file;
   }
+};
+
+// Writes fail while it exists: the folder is read-only for others than root, and no file may grow
+// beyond a few bytes (which stops root as well).
+class FailingWrites {
+ public:
+  explicit FailingWrites(fs::path folder) : folder_(std::move(folder)) {
+    fs::permissions(folder_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previousHandler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved_;
+    small.rlim_cur = 16;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FailingWrites() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, previousHandler_);
+    fs::permissions(folder_, fs::perms::owner_write, fs::perm_options::add);
+  }
+
+ private:
+  fs::path folder_;
+  rlimit saved_{};
+  void (*previousHandler_)(int) = nullptr;
 };
 
 }  // namespace DocumentTesting

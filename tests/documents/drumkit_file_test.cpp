@@ -549,31 +549,6 @@ TEST_F(KitFiles, HostileValuesAreReadSafelyAndNothingOutsideThePackIsTouched) {
   EXPECT_EQ(FolderEntries(Temp()), tempBefore);
 }
 
-// Writes fail while it exists: the folder is read-only for others than root, and no file may grow
-// beyond a few bytes (which stops root as well).
-class FailingWrites {
- public:
-  explicit FailingWrites(fs::path folder) : folder_(std::move(folder)) {
-    fs::permissions(folder_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previousHandler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved_;
-    small.rlim_cur = 16;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FailingWrites() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, previousHandler_);
-    fs::permissions(folder_, fs::perms::owner_write, fs::perm_options::add);
-  }
-
- private:
-  fs::path folder_;
-  rlimit saved_{};
-  void (*previousHandler_)(int) = nullptr;
-};
-
 TEST_F(KitFiles, AFailedSaveKeepsThePreviousFileWholeAndLeavesNoTemporaryFile) {
   KitHolder kit = FullKit();
   ASSERT_TRUE(kit->Save());
@@ -583,7 +558,7 @@ TEST_F(KitFiles, AFailedSaveKeepsThePreviousFileWholeAndLeavesNoTemporaryFile) {
   kit->SetAuthor("Somebody else");
   std::string reason;
   {
-    FailingWrites failing(folder);
+    DocumentTesting::FailingWrites failing(folder);
     EXPECT_FALSE(kit->Save(&reason));
     EXPECT_FALSE(ADrumkit::WriteBlankKitFile(kit->GetFile()));
   }

@@ -1,0 +1,416 @@
+// The pattern file ("qdpt", root "Pattern"): reader, writer and the mode state's kit list.
+//
+// A file is outside input: every value is brought into the range the pattern's arithmetic needs
+// before it is used, and a file that cannot be read, does not parse or is not a pattern leaves
+// the pattern untouched. Writing goes through an atomic save, so a failed save leaves the
+// previous file whole.
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "core/ATamboroException.h"
+#include "core/AUtilities.h"
+#include "documents/ADocumentServices.h"
+#include "documents/ADocumentXml.h"
+#include "documents/ADrumkit.h"
+#include "documents/APattern.h"
+#include "documents/APatternPropertyHandler.h"
+#include "engine/sound/ARefCountedObject.h"
+#include "engine/sound/LocalFileMng.h"
+#include "storage/StorageXml.h"
+
+namespace {
+
+using SoundCore::LocalFileMng;
+
+constexpr const char* kNotesElement = "Notes";
+constexpr const char* kNotesText = "Created with the Tamboro";
+constexpr const char* kWritableElement = "Writable";
+constexpr const char* kPpqElement = "PPQ";
+constexpr const char* kVersionElement = "Version";
+constexpr const char* kTempoElement = "Tempo";
+constexpr const char* kTrackListElement = "TrackList";
+constexpr const char* kTrackElement = "Track";
+constexpr const char* kKitReferenceElement = "KitReference";
+constexpr const char* kBarLengthElement = "BarLength";
+constexpr const char* kQuantizationElement = "Quantization";
+constexpr const char* kExternalElement = "External";
+constexpr const char* kEventListElement = "EventList";
+constexpr const char* kNoteEventElement = "NoteEvent";
+constexpr const char* kControlEventListElement = "ControlEventList";
+constexpr const char* kControlEventElement = "ControlEvent";
+constexpr const char* kKitListElement = "KitList";
+constexpr const char* kKitElement = "drumkit_info";
+constexpr const char* kTrackAttribute = "track";
+constexpr const char* kNewPatternFileName = "NewPattern.qdpt";
+constexpr int kVersion = 1;
+constexpr int kMissing = -1;
+// A file without "PPQ" was written at 48 ticks per quarter note.
+constexpr int kMissingFilePpq = 48;
+constexpr int kMinFilePpq = 24;
+constexpr int kMaxFilePpq = 960;
+constexpr int kMinBarLength = 1;
+constexpr int kMaxBarLength = 200;
+// A "Track" without "Quantization" plays in eighths.
+constexpr int kMissingQuantization = 2;
+constexpr int kMaxQuantization = 8;
+constexpr int kMaxFilterMode = 7;
+// Ticks far beyond any loop (200 bars of 8/4 at 960 ticks are 1.5 million) but far from the
+// int limits, so start + duration cannot overflow.
+constexpr int kTickLimit = 1 << 24;
+
+void SetReason(std::string* reason, const std::string& text) {
+  if (reason != nullptr) *reason = text;
+}
+
+// The element name of a pattern property: spaces and '-' become '_'.
+std::string PropertyElementName(const std::string& propertyName) {
+  std::string name = propertyName;
+  std::replace_if(name.begin(), name.end(), [](char c) { return c == ' ' || c == '-'; }, '_');
+  return name;
+}
+
+template <typename Number>
+void WriteNumber(TiXmlElement* element, const char* name, Number value) {
+  LocalFileMng::writeXmlString(element, name, ToString(value));
+}
+
+// A new child element of the parent. Linked, not copied: a big pattern's elements are not
+// cloned on their way into the document.
+TiXmlElement* AppendElement(TiXmlNode* parent, const char* name) {
+  auto* element = new TiXmlElement(name);
+  parent->LinkEndChild(element);
+  return element;
+}
+
+// A list element with one item element per entry, each filled by write (element, entry).
+template <typename Items, typename Write>
+void AppendList(TiXmlElement* parent, const char* listName, const char* itemName, const Items& items, Write write) {
+  TiXmlElement* list = AppendElement(parent, listName);
+  for (const auto& entry : items) write(AppendElement(list, itemName), entry);
+}
+
+float FiniteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
+
+void ClampMixer(AJamm& mixer) {
+  mixer.SetLevel(std::clamp(mixer.GetLevel(), 0, AJamm::kMaxValue));
+  mixer.SetPan(std::clamp(mixer.GetPan(), -AJamm::kPanRange, AJamm::kPanRange));
+  mixer.SetFreakSend(std::clamp(mixer.GetFreakSend(), 0, AJamm::kMaxValue));
+  mixer.SetDelaySend(std::clamp(mixer.GetDelaySend(), 0, AJamm::kMaxValue));
+  mixer.SetVerbSend(std::clamp(mixer.GetVerbSend(), 0, AJamm::kMaxValue));
+  if (mixer.GetFilterMode() < 0 || mixer.GetFilterMode() > kMaxFilterMode) mixer.SetFilterMode(0);
+  for (int i = 0; i < 2; ++i)
+    mixer.SetFilterParamValue(i, std::clamp(mixer.FilterParam(i).value, 0, AJamm::kMaxValue));
+}
+
+// A "NoteEvent" element as the track may take it: values a file can carry that the tick
+// arithmetic cannot are brought into range (numbers outside 0..127 stay, the track drops them).
+void ReadNoteEvent(const TiXmlElement* element, ANoteEvent& event) {
+  ANoteEvent::ReadXml(element, event);
+  event.volume = std::clamp(FiniteOr(event.volume, 0.0f), 0.0f, 1.0f);
+  event.when = std::clamp(event.when, ANoteEvent::kNoTick, kTickLimit);
+  event.position = event.when;
+  event.offset = std::clamp(event.offset, -kTickLimit, kTickLimit);
+  event.duration = std::clamp(event.duration, ANoteEvent::kUnknownDuration, kTickLimit);
+}
+
+void ReadControlEvent(const TiXmlElement* element, APatternControlEvent& event) {
+  event = APatternControlEvent();
+  APatternControlEvent::ReadXml(element, event);
+  event.value = std::clamp(FiniteOr(event.value, 0.0f), 0.0f, 1.0f);
+  event.when = std::clamp(event.when, ANoteEvent::kNoTick, kTickLimit);
+}
+
+void WritePatternProperty(TiXmlElement* element, const APattern& pattern, const APatternPropertyHandler& property,
+                          int track) {
+  try {
+    WriteNumber(element, PropertyElementName(property.GetName()).c_str(), property.GetValue(&pattern, track));
+  } catch (const AImplementationException&) {
+    // A track-bound property travels in its "Track" element.
+  }
+}
+
+void ReadPatternProperty(const TiXmlElement* element, APattern& pattern, APatternPropertyHandler& property,
+                         int track) {
+  try {
+    const int current = property.GetValue(&pattern, track);
+    const int value = LocalFileMng::readXmlInt(element, PropertyElementName(property.GetName()), current);
+    // Clamped to the property's range; the setter runs (and broadcasts) even for an unchanged
+    // value.
+    property.AdjustBy(&pattern, track, value - current, true);
+  } catch (const AImplementationException&) {
+  }
+}
+
+// The file's resolution: the system's for the new-pattern template, else the element's within
+// the range a pattern plays at.
+int ReadFilePpq(const TiXmlElement* element, const AHardwareFile& file) {
+  if (file.GetFileName() == kNewPatternFileName) return DocumentServices::GetSystemPpq();
+  const int ppq = LocalFileMng::readXmlInt(element, kPpqElement, kMissing);
+  if (ppq == kMissing && element->FirstChildElement(kPpqElement) == nullptr) return kMissingFilePpq;
+  return std::clamp(ppq, kMinFilePpq, kMaxFilePpq);
+}
+
+bool ParsePatternDocument(TiXmlDocument& document, const AHardwareFile& file, std::string* reason) {
+  const std::string name = file.GetFileName();
+  try {
+    if (!file.LoadXmlDocument(document)) {
+      SetReason(reason, name + " is damaged and cannot be read.");
+      return false;
+    }
+  } catch (const std::exception& e) {
+    SetReason(reason, "Cannot read " + name + ": " + e.what());
+    return false;
+  }
+  if (document.FirstChildElement(APattern::RootElementName()) == nullptr) {
+    SetReason(reason, name + " is not a pattern.");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// --- tracks -------------------------------------------------------------------------------------
+
+void APatternTrack::WriteXml(TiXmlElement* element, const APatternTrack& track) {
+  AHardwareFile::WriteXml(AppendElement(element, kKitReferenceElement), track.kitFile_);
+  WriteNumber(element, kBarLengthElement, track.GetBarLength());
+  WriteNumber(element, kQuantizationElement, track.GetQuantization());
+  LocalFileMng::writeXmlBool(element, kExternalElement, track.IsExternal());
+  AJamm::WriteXml(AppendElement(element, AJamm::kElementName), track.mixer_);
+  TiXmlElement* events = AppendElement(element, kEventListElement);
+  for (const AStoredNote& note : track.notes_) {
+    ANoteEvent::WriteXml(AppendElement(events, kNoteEventElement), note);
+    ANoteEvent off = note.BuildNoteOff();
+    off.when = off.position = note.rawEnd;
+    ANoteEvent::WriteXml(AppendElement(events, kNoteEventElement), off);
+  }
+  AppendList(element, kControlEventListElement, kControlEventElement, track.controlEvents_,
+             &APatternControlEvent::WriteXml);
+}
+
+void APatternTrack::ReadXml(const TiXmlElement* element, APatternTrack& track) {
+  if (const TiXmlElement* reference = element->FirstChildElement(kKitReferenceElement)) {
+    AHardwareFile kitFile;
+    AHardwareFile::ReadXml(reference, kitFile);
+    // A reference that would leave its pack names no kit.
+    if (!kitFile.IsPathValid()) kitFile = AHardwareFile();
+    track.SetKitFile(kitFile);
+  }
+  track.SetBarLength(
+      std::clamp(LocalFileMng::readXmlInt(element, kBarLengthElement, kDefaultBarLength), kMinBarLength, kMaxBarLength));
+  track.SetQuantization(std::clamp(LocalFileMng::readXmlInt(element, kQuantizationElement, kMissingQuantization), 0,
+                                   kMaxQuantization));
+  track.SetExternal(LocalFileMng::readXmlBool(element, kExternalElement, false));
+  AJamm mixer;
+  AJamm::ReadXml(element->FirstChildElement(AJamm::kElementName), mixer);
+  ClampMixer(mixer);
+  track.SetMixer(mixer);
+
+  // Every sibling after the first expected one is read as one of its kind.
+  if (const TiXmlElement* events = element->FirstChildElement(kEventListElement)) {
+    for (const TiXmlElement* item = events->FirstChildElement(kNoteEventElement); item != nullptr;
+         item = item->NextSiblingElement()) {
+      ANoteEvent event;
+      ReadNoteEvent(item, event);
+      track.AddNote(event, false);
+    }
+  }
+  if (const TiXmlElement* controls = element->FirstChildElement(kControlEventListElement)) {
+    for (const TiXmlElement* item = controls->FirstChildElement(kControlEventElement); item != nullptr;
+         item = item->NextSiblingElement()) {
+      APatternControlEvent event;
+      ReadControlEvent(item, event);
+      track.AddControlEvent(event, false);
+    }
+  }
+}
+
+// --- the pattern --------------------------------------------------------------------------------
+
+APattern::APattern(const TiXmlElement* element, bool active) : APattern() {
+  active_ = active;
+  if (element != nullptr) ReadXmlNoThrow(*this, element);
+  dirty_ = false;
+  loaded_ = true;
+}
+
+void APattern::WritePatternProperties(TiXmlElement* element, const APattern& pattern) {
+  for (auto p = PatternPropertiesBegin(); p != PatternPropertiesEnd(); ++p)
+    WritePatternProperty(element, pattern, **p, -1);
+}
+
+void APattern::ReadPatternProperties(const TiXmlElement* element, APattern& pattern) {
+  for (auto p = PatternPropertiesBegin(); p != PatternPropertiesEnd(); ++p)
+    ReadPatternProperty(element, pattern, **p, -1);
+}
+
+void APattern::WriteXml(TiXmlElement* element, const APattern& pattern) {
+  LocalFileMng::writeXmlString(element, kNotesElement, kNotesText);
+  LocalFileMng::writeXmlBool(element, kWritableElement, pattern.writable_);
+  WriteNumber(element, kPpqElement, pattern.GetTicksPerQuarter());
+  WriteNumber(element, kVersionElement, kVersion);
+  WriteNumber(element, kTempoElement, pattern.GetTempo());
+  WritePatternProperties(element, pattern);
+  AppendList(element, kTrackListElement, kTrackElement, pattern.tracks_, &APatternTrack::WriteXml);
+}
+
+void APattern::ReadXml(const TiXmlElement* element, APattern& pattern) {
+  // The caller gives the file the element came from through ReadFile; an element of a mode
+  // state has none.
+  pattern.ApplyReadSettings(element, pattern.file_);
+}
+
+void APattern::ApplyReadSettings(const TiXmlElement* element, const AHardwareFile& file) {
+  SetWritable(LocalFileMng::readXmlBool(element, kWritableElement, true));
+  const float tempo = LocalFileMng::readXmlFloat(element, kTempoElement, kDefaultTempo);
+  SetTempo(std::isfinite(tempo) && tempo > 0.0f ? tempo : kDefaultTempo, true);
+  const int ppq = ReadFilePpq(element, file);
+  SetTicksPerQuarter(ppq);
+  ReadPatternProperties(element, *this);
+  if (const TiXmlElement* trackList = element->FirstChildElement(kTrackListElement)) {
+    std::size_t i = 0;
+    for (const TiXmlElement* item = trackList->FirstChildElement(kTrackElement);
+         item != nullptr && i < tracks_.size(); item = item->NextSiblingElement(), ++i)
+      APatternTrack::ReadXml(item, tracks_[i]);
+  }
+  for (int i = 0; i < kTrackCount; ++i) SetTrackFilterMode(i, GetTrackFilterMode(i), true);
+  SetTicksPerQuarter(ppq);
+  // The notes were read at their recorded ticks: each track places them on its grid now, on
+  // this thread, so that playing never has to.
+  RequantizeTracks();
+  UpdateStepTicks();
+  InvalidateLengths(true, true, true);
+}
+
+bool APattern::ReadXmlNoThrow(APattern& pattern, const TiXmlElement* element) {
+  try {
+    ReadXml(element, pattern);
+  } catch (const std::exception&) {
+    // What was read stays.
+  }
+  return true;
+}
+
+bool APattern::WriteFile(const APattern* pattern, const AHardwareFile& file, std::string* reason) {
+  if (pattern == nullptr) return false;
+  TiXmlDocument document;
+  WriteXml(AppendElement(&document, RootElementName()), *pattern);
+  std::string error;
+  try {
+    if (SaveXmlDocumentAtomically(document, file.GetFullPath(), &error)) return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  SetReason(reason, "Cannot save " + file.GetFileName() + ": " + error);
+  return false;
+}
+
+bool APattern::ReadFile(APattern* pattern, const AHardwareFile& file, std::string* reason) {
+  if (pattern == nullptr) return false;
+  TiXmlDocument document;
+  if (!ParsePatternDocument(document, file, reason)) return false;
+  pattern->ApplyReadSettings(document.FirstChildElement(RootElementName()), file);
+  pattern->SetFile(file, true);
+  return true;
+}
+
+bool APattern::LoadFromFile(const AHardwareFile& file, std::string* reason) {
+  TiXmlDocument document;
+  // Everything that can fail is known before the pattern changes.
+  if (!ParsePatternDocument(document, file, reason)) return false;
+  for (APatternTrack& track : tracks_) track.Clear();
+  ApplyReadSettings(document.FirstChildElement(RootElementName()), file);
+  SetFile(file, false);
+  dirty_ = false;
+  loaded_ = true;
+  return true;
+}
+
+bool APattern::EnsureLoaded() { return loaded_ || LoadFromFile(file_); }
+
+bool APattern::Save(bool writableAfter, std::string* reason) {
+  if (!writable_) {
+    SetReason(reason, file_.GetFileName() + " is write-protected.");
+    return false;
+  }
+  writable_ = writableAfter;
+  dirty_ = true;
+  if (WriteFile(this, file_, reason)) {
+    dirty_ = false;
+    return true;
+  }
+  // Not saved: it can still be saved, and still needs to be.
+  writable_ = true;
+  return false;
+}
+
+void APattern::WriteXmlAndKits(APattern* pattern, TiXmlElement* element) {
+  if (pattern == nullptr) return;
+  pattern->EnsureLoaded();
+  WriteXml(element, *pattern);
+  TiXmlElement kitList(kKitListElement);
+  for (int i = 0; i < kTrackCount; ++i) {
+    ADrumkit* kit = pattern->GetTrackKit(i);
+    if (kit == nullptr) continue;
+    TiXmlElement item(kKitElement);
+    kit->WriteXml(&item);
+    item.SetAttribute(kTrackAttribute, i);
+    XmlWriteHardwareFile(&item, kit->GetFile());
+    kitList.InsertEndChild(item);
+    SoundCore::ARefCountedObject::Release(kit);
+  }
+  element->InsertEndChild(kitList);
+}
+
+void APattern::WriteXmlWithKits(TiXmlElement* element) { WriteXmlAndKits(this, element); }
+
+bool APattern::ReadKitList(APattern* pattern, const TiXmlElement* element) {
+  if (pattern == nullptr || element == nullptr) return false;
+  const TiXmlElement* kitList = element->FirstChildElement(kKitListElement);
+  if (kitList == nullptr) return false;
+  std::array<bool, kTrackCount> given{};
+  for (const TiXmlElement* item = kitList->FirstChildElement(kKitElement); item != nullptr;
+       item = item->NextSiblingElement(kKitElement)) {
+    int track = 0;
+    if (item->QueryIntAttribute(kTrackAttribute, &track) != TIXML_SUCCESS) continue;
+    CheckTrackIndex(track);
+    ADrumkit* kit = nullptr;
+    try {
+      kit = ADrumkit::ReadXml(item, 0, nullptr, nullptr, nullptr);
+    } catch (const AFileException&) {
+      kit = nullptr;
+    }
+    if (kit != nullptr) {
+      const char* path = item->Attribute(kXmlPathAttribute);
+      const char* filesystem = item->Attribute(kXmlFilesystemAttribute);
+      // A kit listed without its file is kept without one.
+      if (path != nullptr && filesystem != nullptr && *path != '\0') {
+        AHardwareFile file(path, std::string(filesystem));
+        if (file.IsPathValid()) kit->SetFile(file);
+      }
+      kit->SetWritable(false);
+    }
+    pattern->SetTrackKit(track, kit);
+    // SetTrackKit took a reference of its own.
+    if (kit != nullptr) SoundCore::ARefCountedObject::Release(kit);
+    given[static_cast<std::size_t>(track)] = true;
+  }
+  for (int i = 0; i < kTrackCount; ++i) {
+    if (!given[static_cast<std::size_t>(i)]) pattern->SetTrackKit(i, nullptr);
+  }
+  return true;
+}
+
+void APattern::DeleteFile(const APattern& pattern) {
+  try {
+    pattern.GetFile().Delete();
+  } catch (const std::exception&) {
+    // Nothing is deleted outside a mounted pack.
+  }
+}

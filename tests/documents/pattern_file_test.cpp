@@ -1,0 +1,500 @@
+// Pattern and song files through real packs: round trips of every field, hand-made files as
+// the format gives them, hostile files, and saves that fail.
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "DocumentsTestSupport.h"
+#include "KitTestSupport.h"
+#include "core/ATamboroException.h"
+#include "documents/ADocumentServices.h"
+#include "documents/ADrumkit.h"
+#include "documents/APattern.h"
+#include "documents/APatternPropertyHandler.h"
+#include "documents/ASong.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using DocumentTesting::PackTest;
+
+struct NoteRecord {
+  int number;
+  float volume;
+  int when;
+  int start;
+  int end;
+  int duration;
+  bool operator==(const NoteRecord&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const NoteRecord& n) {
+  return out << "{" << n.number << " v" << n.volume << " when " << n.when << " " << n.start << ".." << n.end << " d"
+             << n.duration << "}";
+}
+
+std::vector<NoteRecord> Notes(const APattern& pattern, int track) {
+  std::vector<NoteRecord> notes;
+  const APatternTrack& t = pattern.GetTrack(track);
+  for (auto n = t.NotesBegin(); n != t.NotesEnd(); ++n)
+    notes.push_back({n->number, n->volume, n->when, n->GetStart(), n->end, n->duration});
+  return notes;
+}
+
+std::vector<std::tuple<int, float, int>> Controls(const APattern& pattern, int track) {
+  std::vector<std::tuple<int, float, int>> events;
+  const APatternTrack& t = pattern.GetTrack(track);
+  for (auto e = t.ControlEventsBegin(); e != t.ControlEventsEnd(); ++e)
+    events.emplace_back(e->controller, e->value, e->when);
+  return events;
+}
+
+// Every path below the root, sorted.
+std::vector<std::string> AllEntries(const fs::path& root) {
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) entries.push_back(entry.path().string());
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+int gSystemPpq = 480;
+int SystemPpq() { return gSystemPpq; }
+
+class PatternFiles : public PackTest {
+ protected:
+  PatternFiles() { fs::create_directories(CardRoot() / "patterns"); }
+  ~PatternFiles() override { DocumentServices::SetSystemPpqReader(nullptr); }
+
+  // Writes the text as a pattern file on the card and loads it into a new pattern.
+  bool LoadText(APattern& pattern, const std::string& name, const std::string& text, std::string* reason = nullptr) {
+    TestSupport::WriteFile(CardRoot() / "patterns" / name, text);
+    return pattern.LoadFromFile(OnCard("patterns\\" + name), reason);
+  }
+  static std::string Wrap(const std::string& children) { return "<Pattern>" + children + "</Pattern>"; }
+  static std::string Track(const std::string& children) {
+    return "<TrackList><Track>" + children + "</Track></TrackList>";
+  }
+
+  // A pattern with every setting, property and kind of track content.
+  APattern FullPattern() {
+    APattern pattern;
+    pattern.SetTicksPerQuarter(480);
+    pattern.SetTempo(133.5f, false);
+    pattern.SetSignature(0, 6, false);
+    pattern.SetPreRollBars(0, 2, false);
+    pattern.SetClickVolumeValue(90, false);
+    pattern.SetClickModeProperty(0, 2, false);
+    pattern.SetRecordMode(0, 0, false);
+    pattern.SetStepDivision(0, 5, false);
+    for (int i = 0; i < APattern::kTrackCount; ++i) {
+      pattern.SetTrackBarLength(i, i + 1, false);
+      ANoteEvent known(36 + i, 0.5f, 100 * i + 7, -1, 0, 50);
+      pattern.GetTrack(i).AddNote(known, false);
+      ANoteEvent waiting(60, 0.75f, 1000 + i, -1, 0, -1);
+      ANoteEvent off(60, 0.0f, 1400 + i, -1, 0, -1);
+      pattern.GetTrack(i).AddNote(waiting, false);
+      pattern.GetTrack(i).AddNote(off, false);
+      pattern.AddTrackControlEvent(i, APatternControlEvent(1 + i % 2, 0.25f, 240 * i));
+      pattern.SetTrackQuantization(i, i % 9, false);
+      pattern.SetTrackLevel(i, 127 - i, false);
+      pattern.SetTrackPan(i, i * 4 - 30, false);
+      pattern.SetTrackFreakSend(i, i, false);
+      pattern.SetTrackDelaySend(i, 2 * i, false);
+      pattern.SetTrackVerbSend(i, 3 * i, false);
+      pattern.SetTrackFilterMode(i, i % 8, false);
+      pattern.SetTrackFilterFreq(i, 10 + i, false);
+      pattern.SetTrackFilterParam2(i, 20 + i, false);
+    }
+    pattern.SetSwingValue(30, false);
+    pattern.SetTrackExternal(2, true);
+    pattern.SetTrackExternal(12, false);
+    pattern.SetTrackKitFile(0, AHardwareFile("drumkits\\Mine.qddk", AHardwareFileManager::Instance()->GetUserFilesystem()));
+    pattern.SetTrackKitFile(1, AHardwareFile("drumkits\\Away.qddk", AFilesystem("gone-id", "Gone", "")));
+    pattern.SetTrackKitFile(3, OnFactory("drumkits\\Analog Kit.qddk"));
+    return pattern;
+  }
+
+  static void ExpectSamePatterns(const APattern& a, const APattern& b) {
+    EXPECT_EQ(a.GetTempo(), b.GetTempo());
+    EXPECT_EQ(a.GetTicksPerQuarter(), b.GetTicksPerQuarter());
+    for (auto p = APattern::PatternPropertiesBegin(); p != APattern::PatternPropertiesEnd(); ++p) {
+      for (int track = 0; track < APattern::kTrackCount; ++track)
+        EXPECT_EQ((*p)->GetValue(&a, track), (*p)->GetValue(&b, track)) << (*p)->GetName() << " " << track;
+    }
+    for (int i = 0; i < APattern::kTrackCount; ++i) {
+      SCOPED_TRACE("track " + std::to_string(i));
+      for (auto p = APattern::MixerPropertiesBegin(); p != APattern::MixerPropertiesEnd(); ++p)
+        EXPECT_EQ((*p)->GetValue(&a, i), (*p)->GetValue(&b, i)) << (*p)->GetName();
+      EXPECT_EQ(a.GetTrackMixer(i).FilterParam(1).label, b.GetTrackMixer(i).FilterParam(1).label);
+      EXPECT_EQ(a.IsTrackExternal(i), b.IsTrackExternal(i));
+      EXPECT_EQ(a.GetTrackKitFile(i).GetPath(), b.GetTrackKitFile(i).GetPath());
+      if (!a.GetTrackKitFile(i).GetPath().empty()) {
+        EXPECT_EQ(a.GetTrackKitFile(i).GetFilesystem().GetFilesystemId(),
+                  b.GetTrackKitFile(i).GetFilesystem().GetFilesystemId());
+      }
+      EXPECT_EQ(Notes(a, i), Notes(b, i));
+      EXPECT_EQ(Controls(a, i), Controls(b, i));
+    }
+  }
+};
+
+TEST_F(PatternFiles, EveryFieldSurvivesARoundTripThroughAFile) {
+  APattern pattern = FullPattern();
+  pattern.SetFile(OnCard("patterns\\Round"), false);
+  EXPECT_EQ(pattern.GetFile().GetPath(), "patterns\\Round.qdpt");
+  std::string reason;
+  ASSERT_TRUE(pattern.Save(true, &reason)) << reason;
+  EXPECT_FALSE(pattern.IsDirty());
+
+  APattern read(OnCard("patterns\\Round.qdpt"));
+  EXPECT_FALSE(read.IsLoaded());
+  ASSERT_TRUE(read.EnsureLoaded());
+  EXPECT_TRUE(read.IsLoaded());
+  EXPECT_FALSE(read.IsDirty());
+  EXPECT_EQ(Notes(read, 4).size(), 2u) << "a known duration and a note-on that waited for its note-off";
+  ExpectSamePatterns(pattern, read);
+
+  // The property elements that appear, and the track-bound ones that do not.
+  const std::string text = TestSupport::ReadFile(CardRoot() / "patterns/Round.qdpt");
+  for (const char* element : {"<Rec_Mode>0<", "<Swing>30<", "<Signature>6<", "<Pre_roll>2<", "<Click_Vol>90<",
+                              "<Click>2<", "<Step_Div>5<", "<Notes>Created with the Tamboro</Notes>", "<PPQ>480<"})
+    EXPECT_NE(text.find(element), std::string::npos) << element;
+  EXPECT_EQ(text.find("Bar_Length"), std::string::npos);
+  EXPECT_EQ(text.find("<Quantize>"), std::string::npos);
+
+  // Save(false) leaves it write-protected: a second save refuses.
+  ASSERT_TRUE(read.Save(false));
+  EXPECT_FALSE(read.IsWritable());
+  EXPECT_FALSE(read.Save(true, &reason));
+  APattern again(OnCard("patterns\\Round.qdpt"));
+  ASSERT_TRUE(again.EnsureLoaded());
+  EXPECT_FALSE(again.IsWritable());
+}
+
+TEST_F(PatternFiles, TheModeStateCarriesTheTracksKitsInItsKitList) {
+  APattern pattern;
+  KitTesting::KitHolder kit = KitTesting::EmptyKit();
+  kit->SetFile(OnCard("drumkits\\Listed.qddk"));
+  pattern.SetTrackKit(2, kit.get());
+  TiXmlElement element(APattern::RootElementName());
+  pattern.WriteXmlWithKits(&element);
+
+  APattern restored(&element, false);
+  EXPECT_TRUE(restored.IsLoaded());
+  EXPECT_FALSE(restored.IsDirty());
+  KitTesting::KitHolder other = KitTesting::EmptyKit();
+  restored.SetTrackKit(5, other.get());
+  ASSERT_TRUE(APattern::ReadKitList(&restored, &element));
+  KitTesting::KitHolder got(restored.GetTrackKit(2));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->GetFile().GetPath(), "drumkits\\Listed.qddk");
+  EXPECT_FALSE(got->IsWritable());
+  EXPECT_FALSE(restored.GetTrack(5).HasLoadedKit()) << "a track without an entry loses its kit";
+
+  TiXmlElement bad(APattern::RootElementName());
+  TiXmlElement list("KitList");
+  TiXmlElement item("drumkit_info");
+  item.SetAttribute("track", 16);
+  item.InsertEndChild(TiXmlElement("instrumentList"));
+  list.InsertEndChild(item);
+  bad.InsertEndChild(list);
+  EXPECT_THROW(APattern::ReadKitList(&restored, &bad), AImplementationException);
+  EXPECT_FALSE(APattern::ReadKitList(&restored, &element.FirstChildElement("TrackList")->ToElement()[0]));
+}
+
+TEST_F(PatternFiles, HandMadeFilesReadAsTheFormatSays) {
+  DocumentServices::SetSystemPpqReader(&SystemPpq);
+  const struct {
+    const char* name;
+    std::string text;
+    int ppq;
+    float tempo;
+    int swing;
+    int bars;
+    int quantization;
+  } cases[] = {
+      {"NoPpq.qdpt", Wrap("<Tempo>100</Tempo>"), 48, 100.0f, 0, 4, 4},
+      {"NewPattern.qdpt", Wrap("<PPQ>96</PPQ>"), 480, 120.0f, 0, 4, 4},
+      {"Fast.qdpt", Wrap("<PPQ>96</PPQ><Tempo>300</Tempo><Swing>150</Swing>"), 96, 240.0f, 100, 4, 4},
+      {"Defaults.qdpt", Wrap("<PPQ>96</PPQ>" + Track("<External>false</External>")), 96, 120.0f, 0, 4, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    APattern pattern;
+    std::string reason;
+    ASSERT_TRUE(LoadText(pattern, c.name, c.text, &reason)) << reason;
+    EXPECT_EQ(pattern.GetTicksPerQuarter(), c.ppq);
+    EXPECT_EQ(pattern.GetTempo(), c.tempo);
+    EXPECT_EQ(pattern.GetSwing(), c.swing);
+    EXPECT_EQ(pattern.GetTrackBarLength(0), c.bars);
+    EXPECT_EQ(pattern.GetTrackQuantization(0), c.quantization);
+  }
+
+  // A note recorded at 25 under 1/16 plays at 24, and is written back at 25.
+  const std::string note =
+      "<EventList><NoteEvent><Note>36</Note><Volume>1</Volume><When>25</When><Offset>0</Offset>"
+      "<Duration>-1</Duration></NoteEvent><NoteEvent><Note>36</Note><Volume>0</Volume><When>60</When>"
+      "<Offset>0</Offset><Duration>-1</Duration></NoteEvent></EventList>";
+  APattern pattern;
+  ASSERT_TRUE(LoadText(pattern, "Sixteenth.qdpt",
+                       Wrap("<PPQ>96</PPQ>" + Track("<Quantization>4</Quantization>" + note))));
+  EXPECT_EQ(Notes(pattern, 0), (std::vector<NoteRecord>{{36, 1.0f, 25, 24, 48, -1}}));
+  pattern.SetFile(OnCard("patterns\\Sixteenth Out.qdpt"), false);
+  ASSERT_TRUE(pattern.Save(true));
+  EXPECT_NE(TestSupport::ReadFile(CardRoot() / "patterns/Sixteenth Out.qdpt").find("<When>25</When>"),
+            std::string::npos);
+
+  // The second filter parameter is looked for under the label of the mode read.
+  const struct {
+    const char* jamm;
+    int param2;
+    const char* label;
+  } jamms[] = {{"<FilterMode>6</FilterMode><Freq>10</Freq><Gain>20</Gain>", 20, "Gain"},
+               {"<FilterMode>2</FilterMode><Gain>20</Gain>", 63, "Q"}};
+  for (const auto& j : jamms) {
+    APattern mixed;
+    ASSERT_TRUE(LoadText(mixed, "Jamm.qdpt", Wrap(Track(std::string("<Jamm>") + j.jamm + "</Jamm>"))));
+    EXPECT_EQ(mixed.GetTrackFilterParam2(0), j.param2) << j.jamm;
+    EXPECT_EQ(mixed.GetTrackMixer(0).FilterParam(1).label, j.label);
+  }
+}
+
+TEST_F(PatternFiles, HostileFilesGiveAClearResultAndValuesInRange) {
+  // Files that are not patterns: failure with a reason, the pattern as it was.
+  const struct {
+    const char* name;
+    std::string text;
+    const char* reason;
+  } failures[] = {{"Truncated.qdpt", "<Pattern><PPQ>96</PPQ><TrackList><Tra", "damaged"},
+                  {"Song.qdpt", "<SongData><writable>true</writable></SongData>", "not a pattern"},
+                  {"Empty.qdpt", "", "damaged"}};
+  APattern pattern;
+  pattern.AddTrackNote(0, ANoteEvent(36, 1.0f, 0, -1, 0, 10));
+  pattern.SetFile(OnCard("patterns\\Mine.qdpt"), false);
+  pattern.SetDirty(false);
+  for (const auto& f : failures) {
+    std::string reason;
+    EXPECT_FALSE(LoadText(pattern, f.name, f.text, &reason)) << f.name;
+    EXPECT_NE(reason.find(f.reason), std::string::npos) << reason;
+    EXPECT_EQ(pattern.GetTrack(0).GetNoteCount(), 1);
+    EXPECT_FALSE(pattern.IsDirty());
+    EXPECT_EQ(pattern.GetFile().GetPath(), "patterns\\Mine.qdpt");
+  }
+  EXPECT_FALSE(pattern.LoadFromFile(OnCard("patterns\\Missing.qdpt")));
+  EXPECT_FALSE(pattern.LoadFromFile(AHardwareFile("patterns\\Away.qdpt", AFilesystem("gone-id", "Gone", ""))));
+
+  // Values a file can carry that the tick arithmetic cannot take.
+  const struct {
+    std::string children;
+    int ppq;
+    int bars;
+    int quantization;
+    float tempo;
+  } values[] = {
+      {"<PPQ>0</PPQ>", 24, 4, 4, 120.0f},
+      {"<PPQ>-5</PPQ>", 24, 4, 4, 120.0f},
+      {"<PPQ>10</PPQ><Tempo>nan</Tempo>", 24, 4, 4, 120.0f},
+      {"<PPQ>ninety</PPQ><Tempo>-4</Tempo>", 24, 4, 4, 120.0f},
+      {"<PPQ>99999</PPQ>" + Track("<BarLength>0</BarLength><Quantization>99</Quantization>"), 960, 1, 8, 120.0f},
+      {"<PPQ>96</PPQ>" + Track("<BarLength>10000000000</BarLength><Quantization>-3</Quantization>"), 96, 200, 0,
+       120.0f},
+  };
+  for (const auto& v : values) {
+    APattern read;
+    ASSERT_TRUE(LoadText(read, "Values.qdpt", Wrap(v.children))) << v.children;
+    EXPECT_EQ(read.GetTicksPerQuarter(), v.ppq) << v.children;
+    EXPECT_EQ(read.GetTrackBarLength(0), v.bars) << v.children;
+    EXPECT_EQ(read.GetTrackQuantization(0), v.quantization) << v.children;
+    EXPECT_EQ(read.GetTempo(), v.tempo) << v.children;
+    int range = 96;
+    read.Tick(0, range, 0, true);
+    EXPECT_GT(read.GetLengthTicks(false), 0);
+  }
+
+  // Notes outside 0..127 are dropped; wild mixer values are held in range; a reference that
+  // leaves its pack names no kit, and nothing is created outside the packs.
+  const std::string events =
+      "<EventList><NoteEvent><Note>-1</Note><Volume>1</Volume><When>0</When><Duration>5</Duration></NoteEvent>"
+      "<NoteEvent><Note>300</Note><Volume>1</Volume><When>0</When><Duration>5</Duration></NoteEvent>"
+      "<NoteEvent><Note>40</Note><Volume>1</Volume><When>2000000000</When><Duration>2000000000</Duration>"
+      "</NoteEvent><NoteEvent><Note>41</Note><Volume>inf</Volume><When>0</When><Duration>5</Duration></NoteEvent>"
+      "</EventList>";
+  const std::string jamm =
+      "<Jamm><Level>100000</Level><Pan>-999</Pan><FreakSend>500</FreakSend><FilterMode>42</FilterMode></Jamm>";
+  const std::vector<std::string> before = AllEntries(Temp());
+  for (const char* path : {"..\\..\\outside\\Kit.qddk", "/etc/Kit.qddk", "drumkits\\..\\..\\Kit.qddk"}) {
+    const std::string reference = std::string("<KitReference><Filesystem><FilesystemName>Card</FilesystemName>") +
+                                  "<FilesystemId>card-id</FilesystemId></Filesystem><FilePath>" + path +
+                                  "</FilePath></KitReference>";
+    APattern read;
+    ASSERT_TRUE(LoadText(read, "Hostile.qdpt", Wrap("<PPQ>96</PPQ>" + Track(reference + jamm + events))));
+    EXPECT_EQ(read.GetTrackKitFile(0).GetPath(), "") << path;
+    EXPECT_EQ(Notes(read, 0).size(), 1u);
+    EXPECT_EQ(read.GetTrackLevel(0), 127);
+    EXPECT_EQ(read.GetTrackPan(0), -70);
+    EXPECT_EQ(read.GetTrackFreakSend(0), 127);
+    EXPECT_EQ(read.GetTrackFilterMode(0), 0);
+    KitTesting::KitHolder none(read.GetTrackKit(0));
+    EXPECT_FALSE(none);
+    read.GetLengthBars(false);
+  }
+  const std::vector<std::string> after = AllEntries(Temp());
+  std::vector<std::string> created;
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(created));
+  EXPECT_EQ(created, std::vector<std::string>{(CardRoot() / "patterns/Hostile.qdpt").string()});
+}
+
+TEST_F(PatternFiles, AFailedSaveKeepsThePreviousFileAndThePatternWritableAndDirty) {
+  APattern pattern = FullPattern();
+  pattern.SetFile(OnCard("patterns\\Kept.qdpt"), false);
+  ASSERT_TRUE(pattern.Save(true));
+  const std::string before = TestSupport::ReadFile(CardRoot() / "patterns/Kept.qdpt");
+  pattern.SetTempo(99.0f, false);
+  std::string reason;
+  {
+    DocumentTesting::FailingWrites failing(CardRoot() / "patterns");
+    EXPECT_FALSE(pattern.Save(false, &reason));
+  }
+  EXPECT_NE(reason.find("Cannot save Kept.qdpt"), std::string::npos) << reason;
+  EXPECT_TRUE(pattern.IsWritable());
+  EXPECT_TRUE(pattern.IsDirty());
+  EXPECT_EQ(TestSupport::ReadFile(CardRoot() / "patterns/Kept.qdpt"), before);
+
+  // WriteFile writes the file it is given, whatever the pattern's own.
+  ASSERT_TRUE(APattern::WriteFile(&pattern, OnCard("patterns\\Other.qdpt")));
+  EXPECT_TRUE(fs::exists(CardRoot() / "patterns/Other.qdpt"));
+  EXPECT_EQ(TestSupport::ReadFile(CardRoot() / "patterns/Kept.qdpt"), before);
+  EXPECT_FALSE(APattern::WriteFile(&pattern, AHardwareFile("patterns\\X.qdpt", AFilesystem("gone-id", "Gone", ""))));
+}
+
+// --- songs ----------------------------------------------------------------------------------------
+
+class SongFiles : public PatternFiles {};
+
+TEST_F(SongFiles, EntriesAndPresetsSurviveARoundTrip) {
+  ASong song;
+  song.SetFile(OnCard("songs\\Round"));
+  EXPECT_EQ(song.GetFile().GetPath(), "songs\\Round.qdsn");
+  ASong::APatternEntry a;
+  a.SetPatternFile(OnCard("patterns\\A.qdpt"));
+  a.RepeatCount = 3;
+  ASong::APatternEntry b;
+  b.SetPatternFile(OnFactory("patterns\\B.qdpt"));
+  song.EnsureTrailingEmptyEntry();
+  song.GoToLastEntry();
+  song.InsertEntry(0, a);
+  song.StepCurrentEntry(1);
+  song.InsertEntry(0, b);
+  song.SetPresetFileForBus("reverb", OnCard("effects\\Hall.qdep"));
+  song.SetPresetFileForBus("delay", OnFactory("effects\\Echo.qdep"));
+  song.SetWritable(false);
+  std::string reason;
+  ASSERT_TRUE(song.Save(true, &reason)) << reason;
+
+  ASong read(OnCard("songs\\Round.qdsn"));
+  ASSERT_TRUE(read.Load(&reason)) << reason;
+  ASSERT_EQ(read.GetEntries().size(), 3u) << "the trailing entry is written and read, not added twice";
+  const ASong::APatternEntry* first = read.GetEntryAtIndex(0);
+  EXPECT_EQ(first->patternFile.GetPath(), "patterns\\A.qdpt");
+  EXPECT_EQ(first->RepeatCount, 3);
+  EXPECT_FALSE(first->loaded);
+  EXPECT_EQ(read.GetEntryAtIndex(1)->patternFile.GetFilesystem().GetFilesystemId(), AFilesystem::kFactoryId);
+  EXPECT_FALSE(read.GetEntryAtIndex(2)->HasPatternFile());
+  EXPECT_EQ(read.GetPresetFileForBus("reverb").GetPath(), "effects\\Hall.qdep");
+  EXPECT_EQ(read.GetPresetFileForBus("delay").GetFilesystem().GetFilesystemId(), AFilesystem::kFactoryId);
+  EXPECT_EQ(read.GetPresetFileForBus("freak").GetPath(), "");
+  EXPECT_FALSE(read.IsWritable());
+  EXPECT_EQ(read.GetCurrentEntryIndex(), 0);
+}
+
+TEST_F(SongFiles, HandMadeAndHostileSongs) {
+  const struct {
+    const char* name;
+    std::string text;
+    bool loads;
+    std::size_t entries;
+  } cases[] = {
+      {"NoPresets.qdsn", "<SongData><PatternArray><ArrayItem><RepeatCount>2</RepeatCount></ArrayItem></PatternArray></SongData>",
+       false, 0},
+      {"NoArray.qdsn", "<SongData><PresetMap/></SongData>", false, 0},
+      {"Broken.qdsn", "<SongData><PatternArray>", false, 0},
+      {"Pattern.qdsn", "<Pattern/>", false, 0},
+      {"Empty.qdsn", "<SongData><writable>false</writable><version>1</version><PatternArray/><PresetMap/></SongData>",
+       true, 1},
+      {"Named.qdsn",
+       "<SongData><PatternArray><ArrayItem><RepeatCount>-4</RepeatCount><PatternFile><Filesystem><FilesystemName>"
+       "Card</FilesystemName><FilesystemId>card-id</FilesystemId></Filesystem><FilePath>patterns\\A.qdpt</FilePath>"
+       "</PatternFile></ArrayItem><ArrayItem><PatternFile><Filesystem><FilesystemName>Card</FilesystemName>"
+       "<FilesystemId>card-id</FilesystemId></Filesystem><FilePath>..\\..\\x.qdpt</FilePath></PatternFile></ArrayItem>"
+       "</PatternArray><PresetMap/></SongData>",
+       true, 2},
+  };
+  fs::create_directories(CardRoot() / "songs");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSupport::WriteFile(CardRoot() / "songs" / c.name, c.text);
+    ASong song(OnCard(std::string("songs\\") + c.name));
+    ASong::APatternEntry kept;
+    kept.SetPatternFile(OnCard("patterns\\Kept.qdpt"));
+    song.EnsureTrailingEmptyEntry();
+    song.InsertEntry(0, kept);
+    std::string reason;
+    EXPECT_EQ(song.Load(&reason), c.loads) << reason;
+    if (!c.loads) {
+      EXPECT_FALSE(reason.empty());
+      ASSERT_EQ(song.GetEntries().size(), 2u) << "a failed load leaves the entries";
+      EXPECT_EQ(song.GetEntryAtIndex(0)->patternFile.GetPath(), "patterns\\Kept.qdpt");
+      continue;
+    }
+    EXPECT_EQ(song.GetEntries().size(), c.entries);
+    EXPECT_FALSE(song.GetEntries().back().HasPatternFile());
+    if (c.entries == 2) {
+      EXPECT_EQ(song.GetEntryAtIndex(0)->RepeatCount, 1) << "a repeat count below 1 plays once";
+      EXPECT_TRUE(song.IsWritable()) << "no writable element reads as writable";
+    } else {
+      EXPECT_FALSE(song.IsWritable());
+    }
+  }
+}
+
+TEST_F(SongFiles, UnreadablePatternsAreDroppedAndTheSongWillNotOverwriteItsFile) {
+  APattern good;
+  good.AddTrackNote(0, ANoteEvent(36, 1.0f, 0, -1, 0, 10));
+  good.SetFile(OnCard("patterns\\Good.qdpt"), false);
+  ASSERT_TRUE(good.Save(true));
+  TestSupport::WriteFile(CardRoot() / "patterns/Bad.qdpt", "<Pattern><Tra");
+
+  ASong song(OnCard("songs\\Mixed.qdsn"));
+  song.EnsureTrailingEmptyEntry();
+  for (const char* name : {"patterns\\Good.qdpt", "patterns\\Bad.qdpt", "patterns\\Missing.qdpt"}) {
+    ASong::APatternEntry entry;
+    entry.SetPatternFile(OnCard(name));
+    song.GoToLastEntry();
+    song.InsertEntry(0, entry);
+  }
+  ASSERT_TRUE(song.Save(true));
+  const std::string before = TestSupport::ReadFile(CardRoot() / "songs/Mixed.qdsn");
+  std::vector<AHardwareFile> unreadable;
+  song.LoadPatterns(&unreadable);
+  ASSERT_EQ(unreadable.size(), 2u);
+  EXPECT_EQ(unreadable[0].GetPath(), "patterns\\Bad.qdpt");
+  ASSERT_EQ(song.GetEntries().size(), 2u);
+  EXPECT_TRUE(song.GetEntryAtIndex(0)->loaded);
+  EXPECT_TRUE(song.GetEntryAtIndex(0)->pattern.TrackHasNotes(0));
+  EXPECT_FALSE(song.IsWritable());
+  std::string reason;
+  EXPECT_FALSE(song.Save(true, &reason));
+  EXPECT_NE(reason.find("new name"), std::string::npos) << reason;
+  EXPECT_EQ(TestSupport::ReadFile(CardRoot() / "songs/Mixed.qdsn"), before);
+  song.SetFile(OnCard("songs\\Mixed Copy"));
+  EXPECT_TRUE(song.IsWritable());
+  EXPECT_TRUE(song.Save(false, &reason)) << reason;
+}
+
+}  // namespace
