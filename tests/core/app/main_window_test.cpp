@@ -154,6 +154,12 @@ const Entry kSeparator{"---"};
 class MainWindow : public FirmwareTesting::FirmwareTest {
  protected:
   static AFirmware& Firmware() { return AFirmware::Instance(); }
+  MainWindow() {
+    // With its click the engine starts without an error alert. An alert would be the top screen,
+    // and a quit waits until the last dialog has been answered.
+    std::filesystem::copy_file(std::filesystem::path(TAMBORO_DATA_DIR) / "click.wav",
+                               temp_ / "install/data/click.wav");
+  }
   ~MainWindow() override {
     if (app != nullptr) app->shutdown();
   }
@@ -366,9 +372,6 @@ class QuitHandshake : public MainWindow {
  protected:
   QuitHandshake() : factories(world, {kModePattern}) {
     factories.Options(kModePattern).refusesToClose = true;
-    // With its click the engine starts without an error alert, which would be the top screen.
-    std::filesystem::copy_file(std::filesystem::path(TAMBORO_DATA_DIR) / "click.wav",
-                               temp_ / "install/data/click.wav");
   }
   ~QuitHandshake() override {
     if (app != nullptr) app->shutdown();
