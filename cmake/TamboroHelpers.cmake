@@ -39,13 +39,17 @@ function(tamboro_test_code_options target)
   target_compile_options(${target} PRIVATE -Og -g1)
 endfunction()
 
-# tamboro_add_tests(LIBS <targets...> [ENV <VAR=value...>] [TIMEOUT <s>])
+# tamboro_add_tests(LIBS <targets...> [ENV <VAR=value...>] [TIMEOUT <s>] [RESOURCE_LOCK <name>])
 # One test executable per *_test.cpp in the calling folder, named after the file,
 # each linked with gtest_main and the given libraries. Every test gets a timeout.
 function(tamboro_add_tests)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;ENV;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK" "LIBS;ENV;EXTRA_SOURCES" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
+  endif()
+  set(lock_property)
+  if(ARG_RESOURCE_LOCK)
+    set(lock_property RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -65,6 +69,6 @@ function(tamboro_add_tests)
     tamboro_test_code_options(${exe})
     gtest_discover_tests(${exe}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENV}")
+      PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENV}" ${lock_property})
   endforeach()
 endfunction()
