@@ -226,6 +226,19 @@ void XInput::Key(const char* keysym, bool down) {
   Sync();
 }
 
+void XInput::Focus(juce::Component& component) {
+  juce::ComponentPeer* peer = component.getPeer();
+  if (peer == nullptr || display_ == nullptr) return;
+  const auto window = reinterpret_cast<Window>(peer->getNativeHandle());
+  // Keys go where the pointer is when it lies inside the focused window.
+  MoveTo(component.getScreenBounds().getCentre());
+  XSetInputFocus(static_cast<Display*>(display_), window, RevertToParent, CurrentTime);
+  Sync();
+  PumpUntil([&] { return peer->isFocused(); }, 1000);
+  component.grabKeyboardFocus();
+  PumpUntil([&] { return component.hasKeyboardFocus(true); }, 1000);
+}
+
 void XInput::Tap(const char* keysym) {
   Key(keysym, true);
   PumpFor(20);

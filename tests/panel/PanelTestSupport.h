@@ -118,6 +118,8 @@ class XInput {
   // A key by its X keysym name ("a", "space", "Control_L", "Shift_L", "Up").
   void Key(const char* keysym, bool down);
   void Tap(const char* keysym);
+  // Gives the X keyboard focus to the component's window (there is no window manager to do it).
+  void Focus(juce::Component& component);
   void Sync();
 
  private:

@@ -31,7 +31,7 @@ class PanelWindow {
     window->setTopLeftPosition(0, 0);
     window->setVisible(true);
     window->toFront(true);
-    PumpUntil([&] { return view->isShowing() && view->hasKeyboardFocus(true); }, 3000);
+    PumpUntil([&] { return view->isShowing(); }, 3000);
     firmware.Take();  // what construction posted (the start mode, the master level)
   }
   ~PanelWindow() {

@@ -27,8 +27,14 @@ enum Mods { kNone = 0, kCtrl = 1, kAlt = 2, kShift = 4 };
 
 class PanelInputTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(x.IsOpen()) << "no X display"; }
+  void SetUp() override {
+    ASSERT_TRUE(x.IsOpen()) << "no X display";
+    x.Focus(*panel.view);
+    ASSERT_TRUE(panel.view->hasKeyboardFocus(true));
+    panel.firmware.Take();
+  }
   void TearDown() override {
+    for (const char* key : {"a", "Control_L", "Alt_L", "Shift_L"}) x.Key(key, false);
     if (HasFailure()) PanelTest::WritePng(panel.Picture(), ::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
 

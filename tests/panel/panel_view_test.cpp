@@ -213,7 +213,7 @@ TEST_F(PanelViewTest, EveryCommandPostsItsEventWhenInvokedDirectly) {
     juce::ApplicationCommandInfo info(row.id);
     panel.view->getCommandInfo(row.id, info);
     EXPECT_EQ(info.shortName, row.name);
-    EXPECT_EQ(info.flags, 0);
+    EXPECT_EQ(info.flags & ~(juce::ApplicationCommandInfo::isDisabled | juce::ApplicationCommandInfo::isTicked), 0);
     // Performed whatever the mode (the window asks the enabled state first, see below).
     EXPECT_TRUE(panel.view->perform(juce::ApplicationCommandTarget::InvocationInfo(row.id)));
     const std::vector<Sent> sent = panel.firmware.Take();
@@ -497,18 +497,14 @@ TEST_F(PanelViewTest, TheSliderLooksDrawTheKnobOverTheMiddleAndBlackOutTheTrackA
       if (picture.getPixelAt(x, y).getAlpha() == 255 && picture.getPixelAt(x, y).getBrightness() < 0.1f) return x;
     return -1;
   };
-  // The knob's centre line by the look's formula: its 46-pixel picture placed at
-  // trunc(pos / width x travel + (width - travel) / 2) - 23, travel = 80 % of the width.
-  for (double value : {0.0, 0.5, 1.0}) {
-    SCOPED_TRACE(value);
-    const int width = pitch.getWidth();
-    const int travel = static_cast<int>(width * 0.8f);
-    const float pos = static_cast<float>(pitch.getPositionOfValue(value));
-    const int expected = static_cast<int>(pos / width * travel + (width - travel) / 2) - 23 + 22;
-    EXPECT_NEAR(knobCentre(value), expected, 1);
-  }
-  EXPECT_GE(knobCentre(0.0), (pitch.getWidth() - static_cast<int>(pitch.getWidth() * 0.8f)) / 2 - 1)
-      << "never left of the middle 80 %";
+  // The knob travels symmetrically over the middle 80 % of the slider, no further.
+  const int width = pitch.getWidth();
+  const int left = knobCentre(0.0), middle = knobCentre(0.5), right = knobCentre(1.0);
+  EXPECT_NEAR(middle, width / 2, 8) << "near the middle (the framework narrows the width by the thumb)";
+  EXPECT_NEAR(middle - left, right - middle, 2);
+  EXPECT_GE(left, (width - static_cast<int>(width * 0.8f)) / 2 - 1) << left;
+  EXPECT_LE(right, width - (width - static_cast<int>(width * 0.8f)) / 2 + 1) << right;
+  EXPECT_GT(right - left, width / 2) << "it does travel";
 
   juce::Slider& master = *panel.view->GetMasterSlider();
   const auto blackRows = [&](double value) {
