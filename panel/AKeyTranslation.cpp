@@ -26,9 +26,10 @@ int DeviceKeyCode(const juce::KeyPress& key) {
   };
   for (const auto& [juceCode, deviceCode] : kExtended)
     if (code == juceCode) return deviceCode;
-  const int numberPad[] = {KeyPress::numberPad0, KeyPress::numberPad1, KeyPress::numberPad2, KeyPress::numberPad3,
-                           KeyPress::numberPad4, KeyPress::numberPad5, KeyPress::numberPad6, KeyPress::numberPad7,
-                           KeyPress::numberPad8, KeyPress::numberPad9};
+  const int numberPad[] = {KeyPress::numberPad0, KeyPress::numberPad1, KeyPress::numberPad2,
+                           KeyPress::numberPad3, KeyPress::numberPad4, KeyPress::numberPad5,
+                           KeyPress::numberPad6, KeyPress::numberPad7, KeyPress::numberPad8,
+                           KeyPress::numberPad9};
   for (int n = 0; n < 10; ++n)
     if (code == numberPad[n]) return AKeyCode::kNumberPad0 + n;
   const int functionKeys[] = {KeyPress::F1Key,  KeyPress::F2Key,  KeyPress::F3Key,  KeyPress::F4Key,
@@ -40,7 +41,8 @@ int DeviceKeyCode(const juce::KeyPress& key) {
   // A character: what the key types; a key that types a control character (ctrl+letter) gives its
   // own character instead.
   const int typed = static_cast<int>(key.getTextCharacter());
-  if (typed >= 32 || typed == AKeyCode::kTab || typed == AKeyCode::kBackspaceCharacter || typed == 13 || typed == 27)
+  if (typed >= 32 || typed == AKeyCode::kTab || typed == AKeyCode::kBackspaceCharacter || typed == 13 ||
+      typed == 27)
     return typed;
   if (code == KeyPress::backspaceKey) return AKeyCode::kBackspaceCharacter;
   return code & 0xFFFF;

@@ -47,7 +47,9 @@ void AStereoLevelMeter::Update() {
 }
 
 void AStereoLevelMeter::paint(juce::Graphics& g) {
-  const auto segment = [](int column, int i) { return juce::Rectangle<int>(column == 0 ? 2 : 18, 2 + 8 * i, 14, 6); };
+  const auto segment = [](int column, int i) {
+    return juce::Rectangle<int>(column == 0 ? 2 : 18, 2 + 8 * i, 14, 6);
+  };
   const float levels[2] = {levelLeft_, levelRight_};
   for (int c = 0; c < 2; ++c)
     for (int i = FirstSegment(levels[c], getHeight()); i < kSegments; ++i) {

@@ -14,7 +14,8 @@ class APadSampleChange : public AMessage {
 
   // Pad -1 and the empty file.
   APadSampleChange() : AMessage(kKind) {}
-  APadSampleChange(int padIndex, const AHardwareFile& sampleFile) : AMessage(kKind), pad(padIndex), sample(sampleFile) {}
+  APadSampleChange(int padIndex, const AHardwareFile& sampleFile)
+      : AMessage(kKind), pad(padIndex), sample(sampleFile) {}
   APadSampleChange(const APadSampleChange&) = default;
   // Copies the pad and the file; the kind stays.
   APadSampleChange& operator=(const APadSampleChange& other) {

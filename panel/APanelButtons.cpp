@@ -21,7 +21,8 @@ void InstallSet(ALightButton& button, const juce::String& name) {
 
 // --- ALightButton ---------------------------------------------------------------------------------
 
-ALightButton::ALightButton(const juce::String& componentName, const std::string& ledName, int width, int height)
+ALightButton::ALightButton(const juce::String& componentName, const std::string& ledName, int width,
+                           int height)
     : juce::Button(componentName), APanelLight(ledName) {
   setSize(width, height);
   drawArea_ = {0, 0, width, height};
@@ -215,5 +216,6 @@ AGlossyOverlayComponent::AGlossyOverlayComponent() : picture_(PanelImage("glossy
 
 void AGlossyOverlayComponent::paint(juce::Graphics& g) {
   g.setColour(juce::Colours::black);
-  g.drawImage(picture_, juce::Rectangle<float>(0.0f, 0.0f, 599.0f, 255.0f), juce::RectanglePlacement::stretchToFit);
+  g.drawImage(picture_, juce::Rectangle<float>(0.0f, 0.0f, 599.0f, 255.0f),
+              juce::RectanglePlacement::stretchToFit);
 }

@@ -21,7 +21,9 @@ float LevelOrSilence(Read read) {
 
 }  // namespace
 
-bool AFirmwarePanelLink::PostEvent(const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); }
+bool AFirmwarePanelLink::PostEvent(const AFirmwareEvent& event) {
+  return AFirmware::Instance().PostEvent(event);
+}
 
 bool AFirmwarePanelLink::SendRealtimeEvent(const AFirmwareEvent& event) {
   return AFirmware::Instance().SendRealtimeEvent(event);
@@ -66,10 +68,18 @@ bool AFirmwarePanelLink::IsPlugIn() const {
   return settings != nullptr && settings->IsPlugIn();
 }
 
-float AFirmwarePanelLink::GetPeakLevelL() const { return LevelOrSilence([] { return Core::GetPeakLevelL(); }); }
-float AFirmwarePanelLink::GetPeakLevelR() const { return LevelOrSilence([] { return Core::GetPeakLevelR(); }); }
-float AFirmwarePanelLink::GetLevelL() const { return LevelOrSilence([] { return Core::GetLevelL(); }); }
-float AFirmwarePanelLink::GetLevelR() const { return LevelOrSilence([] { return Core::GetLevelR(); }); }
+float AFirmwarePanelLink::GetPeakLevelL() const {
+  return LevelOrSilence([] { return Core::GetPeakLevelL(); });
+}
+float AFirmwarePanelLink::GetPeakLevelR() const {
+  return LevelOrSilence([] { return Core::GetPeakLevelR(); });
+}
+float AFirmwarePanelLink::GetLevelL() const {
+  return LevelOrSilence([] { return Core::GetLevelL(); });
+}
+float AFirmwarePanelLink::GetLevelR() const {
+  return LevelOrSilence([] { return Core::GetLevelR(); });
+}
 
 AHardwareFile AFirmwarePanelLink::ResolvePath(const std::string& diskPath) const {
   const AHardwareFileManager* files = AHardwareFileManager::Instance();

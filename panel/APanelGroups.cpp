@@ -9,7 +9,8 @@
 
 // --- ACommandGroupView -----------------------------------------------------------------------------
 
-ACommandGroupView::ACommandGroupView(const juce::String& name, int width, int height) : juce::Component(name) {
+ACommandGroupView::ACommandGroupView(const juce::String& name, int width, int height)
+    : juce::Component(name) {
   setSize(width, height);
 }
 
@@ -75,7 +76,8 @@ ABankView::ABankView() : ACommandGroupView("bank view", 50, 70) {
 AFunctionView::AFunctionView() : ACommandGroupView("Function Button View", 320, 28) {
   const int xs[] = {39, 164, 294, 422};
   for (int k = 0; k < 4; ++k)
-    AddImageButton("f" + juce::String(k + 1), "function", APanelCommand::kFunctionButton + k, {xs[k], 1, 47, 26});
+    AddImageButton("f" + juce::String(k + 1), "function", APanelCommand::kFunctionButton + k,
+                   {xs[k], 1, 47, 26});
 }
 
 // --- AMixView ----------------------------------------------------------------------------------------
@@ -83,7 +85,7 @@ AFunctionView::AFunctionView() : ACommandGroupView("Function Button View", 320, 
 namespace {
 
 constexpr int kMixButtonX[] = {5, 48, 92, 135, 178, 221, 265, 308, 351, 394};
-constexpr const char* kMixLedNames[] = {"track1", "track2", "track3", "track4", "track5",
+constexpr const char* kMixLedNames[] = {"track1", "track2", "track3", "track4",     "track5",
                                         "track6", "track7", "track8", "tracks9-16", "thru"};
 
 AFirmwareEvent MixEvent(std::uint32_t type, int index, std::uint32_t flags) {

@@ -4,10 +4,12 @@
 
 std::uint64_t APanelLight::Pack(bool lit, bool steady, int periodMs, std::uint32_t request) {
   const auto period = static_cast<std::uint64_t>(std::clamp(periodMs, 0, 0x3FFFFFFF));
-  return (lit ? kLitBit : 0) | (steady ? kSteadyBit : 0) | (period << 2) | (static_cast<std::uint64_t>(request) << 32);
+  return (lit ? kLitBit : 0) | (steady ? kSteadyBit : 0) | (period << 2) |
+         (static_cast<std::uint64_t>(request) << 32);
 }
 
-APanelLight::APanelLight(std::string ledName) : ledName_(std::move(ledName)), state_(Pack(false, true, 0, 0)) {
+APanelLight::APanelLight(std::string ledName)
+    : ledName_(std::move(ledName)), state_(Pack(false, true, 0, 0)) {
   if (ALedManager* leds = ALedManager::Instance()) {
     leds->RegisterLed(ledName_, this);
     registered_ = true;
@@ -49,7 +51,8 @@ void APanelLight::StopFlash() {
 void APanelLight::StartBlinkTimer(int periodMs) {
   std::uint64_t old = state_.load();
   for (;;) {
-    const std::uint64_t next = Pack((old & kLitBit) != 0, (old & kSteadyBit) != 0, std::max(1, periodMs), RequestOf(old) + 1);
+    const std::uint64_t next =
+        Pack((old & kLitBit) != 0, (old & kSteadyBit) != 0, std::max(1, periodMs), RequestOf(old) + 1);
     if (state_.compare_exchange_weak(old, next)) break;
   }
   triggerAsyncUpdate();

@@ -8,8 +8,9 @@
 class AModSliderLookAndFeel : public juce::LookAndFeel_V4 {
  public:
   AModSliderLookAndFeel();
-  void drawLinearSlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float minSliderPos,
-                        float maxSliderPos, juce::Slider::SliderStyle style, juce::Slider& slider) override;
+  void drawLinearSlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                        float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                        juce::Slider& slider) override;
 
  private:
   juce::Image knob_;
@@ -19,8 +20,9 @@ class AModSliderLookAndFeel : public juce::LookAndFeel_V4 {
 class AVolumeSliderLookAndFeel : public juce::LookAndFeel_V4 {
  public:
   AVolumeSliderLookAndFeel();
-  void drawLinearSlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float minSliderPos,
-                        float maxSliderPos, juce::Slider::SliderStyle style, juce::Slider& slider) override;
+  void drawLinearSlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                        float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                        juce::Slider& slider) override;
 
  private:
   juce::Image knob_;
@@ -31,7 +33,8 @@ class AVolumeSliderLookAndFeel : public juce::LookAndFeel_V4 {
 // title or icon; the panel's own minimise, zoom and close buttons.
 class ATitleBarLookAndFeel : public juce::LookAndFeel_V4 {
  public:
-  void drawDocumentWindowTitleBar(juce::DocumentWindow& window, juce::Graphics& g, int w, int h, int titleSpaceX,
-                                  int titleSpaceW, const juce::Image* icon, bool drawTitleTextOnLeft) override;
+  void drawDocumentWindowTitleBar(juce::DocumentWindow& window, juce::Graphics& g, int w, int h,
+                                  int titleSpaceX, int titleSpaceW, const juce::Image* icon,
+                                  bool drawTitleTextOnLeft) override;
   juce::Button* createDocumentWindowButton(int buttonType) override;
 };

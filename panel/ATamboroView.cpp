@@ -36,13 +36,23 @@ constexpr const char kFreak[] = "freak";
 constexpr const char kPadKeys[] = "awsedftgyhujk";
 
 constexpr double kMasterUnity = 100.0;
-constexpr double kMasterCurve = 4.388513;     // slider position to gain
-constexpr double kMasterInverse = 0.227868;   // gain to slider position
-constexpr double kDialStep = 0.04167;         // 24 steps a turn
+constexpr double kMasterCurve = 4.388513;    // slider position to gain
+constexpr double kMasterInverse = 0.227868;  // gain to slider position
+constexpr double kDialStep = 0.04167;        // 24 steps a turn
 
 // Modes of the mode menu, as GetCurrentModeId reports them.
-enum Mode { kSong = 0, kPattern = 1, kJamm = 2, kKit = 3, kInstrument = 4, kSample = 5, kDelayBus = 11,
-            kReverbBus = 12, kFreakBus = 13, kCompEqBus = 14 };
+enum Mode {
+  kSong = 0,
+  kPattern = 1,
+  kJamm = 2,
+  kKit = 3,
+  kInstrument = 4,
+  kSample = 5,
+  kDelayBus = 11,
+  kReverbBus = 12,
+  kFreakBus = 13,
+  kCompEqBus = 14
+};
 
 bool FromKeys(const juce::ApplicationCommandTarget::InvocationInfo& info) {
   return info.invocationMethod == juce::ApplicationCommandTarget::InvocationInfo::fromKeyPress;
@@ -57,7 +67,8 @@ std::uintptr_t Payload(const T& value, const char* failure) {
 
 }  // namespace
 
-ATamboroView::ATamboroView() : ownedFirmware_(std::make_unique<AFirmwarePanelLink>()), firmware_(*ownedFirmware_) {
+ATamboroView::ATamboroView()
+    : ownedFirmware_(std::make_unique<AFirmwarePanelLink>()), firmware_(*ownedFirmware_) {
   Build();
 }
 
@@ -95,28 +106,29 @@ void ATamboroView::Build() {
     juce::String text;
     for (const std::string& e : errors) text << juce::String(e) << "\n";
     // Nothing waits on it: a run without a user never hangs here.
-    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Initialization Errors", text);
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Initialization Errors",
+                                           text);
   }
   pitch_->setValue(0.5, juce::dontSendNotification);
 
   for (juce::Component* c :
-       {static_cast<juce::Component*>(pitch_.get()), static_cast<juce::Component*>(mod_.get()),
-        static_cast<juce::Component*>(cursorDial_.get()), static_cast<juce::Component*>(dataDial_.get()),
-        static_cast<juce::Component*>(transport_.get()), static_cast<juce::Component*>(bank_.get()),
-        static_cast<juce::Component*>(mix_.get()), static_cast<juce::Component*>(lcd_.get()),
-        static_cast<juce::Component*>(cursorLeft_.get()), static_cast<juce::Component*>(dataLeft_.get()),
+       {static_cast<juce::Component*>(pitch_.get()),       static_cast<juce::Component*>(mod_.get()),
+        static_cast<juce::Component*>(cursorDial_.get()),  static_cast<juce::Component*>(dataDial_.get()),
+        static_cast<juce::Component*>(transport_.get()),   static_cast<juce::Component*>(bank_.get()),
+        static_cast<juce::Component*>(mix_.get()),         static_cast<juce::Component*>(lcd_.get()),
+        static_cast<juce::Component*>(cursorLeft_.get()),  static_cast<juce::Component*>(dataLeft_.get()),
         static_cast<juce::Component*>(cursorRight_.get()), static_cast<juce::Component*>(dataRight_.get()),
-        static_cast<juce::Component*>(song_.get()), static_cast<juce::Component*>(pattern_.get()),
-        static_cast<juce::Component*>(kit_.get()), static_cast<juce::Component*>(inst_.get()),
-        static_cast<juce::Component*>(sample_.get()), static_cast<juce::Component*>(jamm_.get()),
-        static_cast<juce::Component*>(freak_.get()), static_cast<juce::Component*>(delay_.get()),
-        static_cast<juce::Component*>(reverb_.get()), static_cast<juce::Component*>(bang_.get()),
-        static_cast<juce::Component*>(flarn_.get()), static_cast<juce::Component*>(roll_.get()),
-        static_cast<juce::Component*>(hold_.get()), static_cast<juce::Component*>(master_.get()),
-        static_cast<juce::Component*>(edit_.get()), static_cast<juce::Component*>(save_.get()),
-        static_cast<juce::Component*>(exit_.get()), static_cast<juce::Component*>(undo_.get()),
-        static_cast<juce::Component*>(insertCopy_.get()), static_cast<juce::Component*>(delete_.get()),
-        static_cast<juce::Component*>(export_.get()), static_cast<juce::Component*>(volume_.get())}) {
+        static_cast<juce::Component*>(song_.get()),        static_cast<juce::Component*>(pattern_.get()),
+        static_cast<juce::Component*>(kit_.get()),         static_cast<juce::Component*>(inst_.get()),
+        static_cast<juce::Component*>(sample_.get()),      static_cast<juce::Component*>(jamm_.get()),
+        static_cast<juce::Component*>(freak_.get()),       static_cast<juce::Component*>(delay_.get()),
+        static_cast<juce::Component*>(reverb_.get()),      static_cast<juce::Component*>(bang_.get()),
+        static_cast<juce::Component*>(flarn_.get()),       static_cast<juce::Component*>(roll_.get()),
+        static_cast<juce::Component*>(hold_.get()),        static_cast<juce::Component*>(master_.get()),
+        static_cast<juce::Component*>(edit_.get()),        static_cast<juce::Component*>(save_.get()),
+        static_cast<juce::Component*>(exit_.get()),        static_cast<juce::Component*>(undo_.get()),
+        static_cast<juce::Component*>(insertCopy_.get()),  static_cast<juce::Component*>(delete_.get()),
+        static_cast<juce::Component*>(export_.get()),      static_cast<juce::Component*>(volume_.get())}) {
     c->setWantsKeyboardFocus(false);
     c->setMouseClickGrabsKeyboardFocus(false);
   }
@@ -135,7 +147,8 @@ void ATamboroView::Build() {
 
   const std::pair<ATextButton*, const char*> buses[] = {
       {freak_.get(), kFreak}, {delay_.get(), kDelay}, {reverb_.get(), kReverb}, {bang_.get(), kCompEq}};
-  for (const auto& [button, bus] : buses) button->setToggleState(firmware_.IsBusEnabled(bus), juce::dontSendNotification);
+  for (const auto& [button, bus] : buses)
+    button->setToggleState(firmware_.IsBusEnabled(bus), juce::dontSendNotification);
 }
 
 ATamboroView::~ATamboroView() {
@@ -216,20 +229,40 @@ std::uint32_t ATamboroView::StepFlags(const juce::ModifierKeys& mods) const {
 
 // --- Commands --------------------------------------------------------------------------------------------
 
-juce::ApplicationCommandTarget* ATamboroView::getNextCommandTarget() { return findFirstTargetParentComponent(); }
+juce::ApplicationCommandTarget* ATamboroView::getNextCommandTarget() {
+  return findFirstTargetParentComponent();
+}
 
 void ATamboroView::getAllCommands(juce::Array<juce::CommandID>& commands) {
   for (int n = 0; n < 13; ++n) {
     commands.add(Cmd::kPadPress + n);
     commands.add(Cmd::kPadRelease + n);
   }
-  const juce::CommandID rest[] = {Cmd::kPlay,       Cmd::kStop,           Cmd::kRecord,         Cmd::kSeekToBeginning,
-                                  Cmd::kSeekBackwards, Cmd::kSeekForwards, Cmd::kPitchBend,     Cmd::kModulate,
-                                  Cmd::kFunctionButton, Cmd::kFunctionButton + 1, Cmd::kFunctionButton + 2,
-                                  Cmd::kFunctionButton + 3, Cmd::kBankUp, Cmd::kBankDown,       Cmd::kMute,
-                                  Cmd::kSolo,       Cmd::kCursorButton,   Cmd::kDataButton,     Cmd::kNew,
-                                  Cmd::kSave,       Cmd::kFile,           Cmd::kDelete,         Cmd::kEditOrAudition,
-                                  Cmd::kUndo,       Cmd::kDuplicate};
+  const juce::CommandID rest[] = {Cmd::kPlay,
+                                  Cmd::kStop,
+                                  Cmd::kRecord,
+                                  Cmd::kSeekToBeginning,
+                                  Cmd::kSeekBackwards,
+                                  Cmd::kSeekForwards,
+                                  Cmd::kPitchBend,
+                                  Cmd::kModulate,
+                                  Cmd::kFunctionButton,
+                                  Cmd::kFunctionButton + 1,
+                                  Cmd::kFunctionButton + 2,
+                                  Cmd::kFunctionButton + 3,
+                                  Cmd::kBankUp,
+                                  Cmd::kBankDown,
+                                  Cmd::kMute,
+                                  Cmd::kSolo,
+                                  Cmd::kCursorButton,
+                                  Cmd::kDataButton,
+                                  Cmd::kNew,
+                                  Cmd::kSave,
+                                  Cmd::kFile,
+                                  Cmd::kDelete,
+                                  Cmd::kEditOrAudition,
+                                  Cmd::kUndo,
+                                  Cmd::kDuplicate};
   commands.addArray(rest, static_cast<int>(std::size(rest)));
   for (int id = Cmd::kSongMode; id <= Cmd::kFreakBus; ++id) commands.add(id);
 }
@@ -287,8 +320,12 @@ void ATamboroView::getCommandInfo(juce::CommandID id, juce::ApplicationCommandIn
     case Cmd::kBankDown:
       set("Bank Down Button", "Changes which octave the pads will trigger by decreasing the notes.", "Mix");
       break;
-    case Cmd::kMute: set("Mute Button", "Mutes any track pressed with this button.", "Mix"); break;
-    case Cmd::kSolo: set("Solo Button", "Solos any track pressed with this button.", "Mix"); break;
+    case Cmd::kMute:
+      set("Mute Button", "Mutes any track pressed with this button.", "Mix");
+      break;
+    case Cmd::kSolo:
+      set("Solo Button", "Solos any track pressed with this button.", "Mix");
+      break;
     case Cmd::kCursorButton:
       set("Cursor Button", "Simulates cursor button press.", "Controllers");
       info.addDefaultKeypress(KeyPress::escapeKey, 0);
@@ -312,8 +349,12 @@ void ATamboroView::getCommandInfo(juce::CommandID id, juce::ApplicationCommandIn
       set("Save", "Save the current file", "File Menu");
       info.addDefaultKeypress('s', ctrl);
       break;
-    case Cmd::kFile: set("File", "Rename the current file", "File Menu"); break;
-    case Cmd::kDelete: set("Delete", "Delete the current file", "File Menu"); break;
+    case Cmd::kFile:
+      set("File", "Rename the current file", "File Menu");
+      break;
+    case Cmd::kDelete:
+      set("Delete", "Delete the current file", "File Menu");
+      break;
     case Cmd::kEditOrAudition:
       set(firmware_.IsTopModeEditing() ? "Audition" : "Edit", "Go to edit mode", "File Menu");
       info.addDefaultKeypress('e', ctrl);
@@ -388,7 +429,8 @@ void ATamboroView::getCommandInfo(juce::CommandID id, juce::ApplicationCommandIn
       set("Freak", "Edit Freak", "Mode Menu");
       info.setTicked(mode == kFreakBus);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -422,42 +464,76 @@ bool ATamboroView::perform(const InvocationInfo& info) {
   // Transport keys already reach the firmware as key presses.
   const auto notFromKeys = [&](std::uint32_t type) { return FromKeys(info) ? true : post(type); };
   switch (id) {
-    case Cmd::kPlay: return notFromKeys(kEventPlay);
-    case Cmd::kRecord: return post(kEventRecord);
-    case Cmd::kStop: return notFromKeys(kEventStop);
-    case Cmd::kSeekToBeginning: return notFromKeys(kEventBackToStart);
-    case Cmd::kSeekBackwards: return notFromKeys(kEventBackOneBeat);
-    case Cmd::kSeekForwards: return notFromKeys(kEventForwardOneBeat);
+    case Cmd::kPlay:
+      return notFromKeys(kEventPlay);
+    case Cmd::kRecord:
+      return post(kEventRecord);
+    case Cmd::kStop:
+      return notFromKeys(kEventStop);
+    case Cmd::kSeekToBeginning:
+      return notFromKeys(kEventBackToStart);
+    case Cmd::kSeekBackwards:
+      return notFromKeys(kEventBackOneBeat);
+    case Cmd::kSeekForwards:
+      return notFromKeys(kEventForwardOneBeat);
     // The bank keys post 36 (up) and 37 (down), whatever the type names say.
-    case Cmd::kBankUp: return post(36);
-    case Cmd::kBankDown: return post(37);
-    case Cmd::kMute: return post(kEventMuteButton);
-    case Cmd::kSolo: return post(kEventSoloButton);
-    case Cmd::kCursorButton: return post(kEventCursorButton);
-    case Cmd::kDataButton: return post(kEventDataButton);
+    case Cmd::kBankUp:
+      return post(36);
+    case Cmd::kBankDown:
+      return post(37);
+    case Cmd::kMute:
+      return post(kEventMuteButton);
+    case Cmd::kSolo:
+      return post(kEventSoloButton);
+    case Cmd::kCursorButton:
+      return post(kEventCursorButton);
+    case Cmd::kDataButton:
+      return post(kEventDataButton);
     case Cmd::kPitchBend:
-    case Cmd::kModulate: return true;  // the sliders do the work
-    case Cmd::kNew: return post(kEventNew);
-    case Cmd::kSave: return post(kEventSave);
-    case Cmd::kFile: return post(kEventFile);
-    case Cmd::kDelete: return post(kEventDelete);
-    case Cmd::kEditOrAudition: return post(firmware_.IsTopModeEditing() ? kEventAudition : kEventEdit);
-    case Cmd::kUndo: return post(kEventUndo);
-    case Cmd::kDuplicate: return post(kEventDuplicate);
-    case Cmd::kSongMode: return post(kEventSongButton);
-    case Cmd::kPatternMode: return post(kEventPatternButton);
-    case Cmd::kKitMode: return post(kEventKitButton, 0, ModeFlags(mods));
-    case Cmd::kInstrumentMode: return post(kEventInstrumentButton, 0, ModeFlags(mods));
-    case Cmd::kSampleMode: return post(kEventSampleButton);
-    case Cmd::kJammMode: return post(kEventJammButton);
-    case Cmd::kKitQuickEdit: return post(kEventKitButton, 0, HeldBits() + Flags::kQuick);
-    case Cmd::kPatternQuickCreate: return post(kEventPatternButton, 0, HeldBits() + Flags::kQuick);
-    case Cmd::kSongQuickCreate: return post(kEventSongButton, 0, HeldBits() + Flags::kQuick);
-    case Cmd::kDelayBus: return post(kEventEffectBusButton, AFirmwareEvent::TextParam(kDelay), Flags::kQuick);
-    case Cmd::kReverbBus: return post(kEventEffectBusButton, AFirmwareEvent::TextParam(kReverb), Flags::kQuick);
-    case Cmd::kBangBus: return post(kEventEffectBusButton, AFirmwareEvent::TextParam(kCompEq), Flags::kQuick);
-    case Cmd::kFreakBus: return post(kEventEffectBusButton, AFirmwareEvent::TextParam(kFreak), Flags::kQuick);
-    default: return false;
+    case Cmd::kModulate:
+      return true;  // the sliders do the work
+    case Cmd::kNew:
+      return post(kEventNew);
+    case Cmd::kSave:
+      return post(kEventSave);
+    case Cmd::kFile:
+      return post(kEventFile);
+    case Cmd::kDelete:
+      return post(kEventDelete);
+    case Cmd::kEditOrAudition:
+      return post(firmware_.IsTopModeEditing() ? kEventAudition : kEventEdit);
+    case Cmd::kUndo:
+      return post(kEventUndo);
+    case Cmd::kDuplicate:
+      return post(kEventDuplicate);
+    case Cmd::kSongMode:
+      return post(kEventSongButton);
+    case Cmd::kPatternMode:
+      return post(kEventPatternButton);
+    case Cmd::kKitMode:
+      return post(kEventKitButton, 0, ModeFlags(mods));
+    case Cmd::kInstrumentMode:
+      return post(kEventInstrumentButton, 0, ModeFlags(mods));
+    case Cmd::kSampleMode:
+      return post(kEventSampleButton);
+    case Cmd::kJammMode:
+      return post(kEventJammButton);
+    case Cmd::kKitQuickEdit:
+      return post(kEventKitButton, 0, HeldBits() + Flags::kQuick);
+    case Cmd::kPatternQuickCreate:
+      return post(kEventPatternButton, 0, HeldBits() + Flags::kQuick);
+    case Cmd::kSongQuickCreate:
+      return post(kEventSongButton, 0, HeldBits() + Flags::kQuick);
+    case Cmd::kDelayBus:
+      return post(kEventEffectBusButton, AFirmwareEvent::TextParam(kDelay), Flags::kQuick);
+    case Cmd::kReverbBus:
+      return post(kEventEffectBusButton, AFirmwareEvent::TextParam(kReverb), Flags::kQuick);
+    case Cmd::kBangBus:
+      return post(kEventEffectBusButton, AFirmwareEvent::TextParam(kCompEq), Flags::kQuick);
+    case Cmd::kFreakBus:
+      return post(kEventEffectBusButton, AFirmwareEvent::TextParam(kFreak), Flags::kQuick);
+    default:
+      return false;
   }
 }
 
@@ -481,7 +557,8 @@ void ATamboroView::HandleMessage(const ANotification& notification) {
     case kMessageFilesystemChanged:
       sendChangeMessage();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -498,7 +575,8 @@ void ATamboroView::changeListenerCallback(juce::ChangeBroadcaster* source) {
   RefreshFileTree();
 }
 
-// --- Sliders -------------------------------------------------------------------------------------------------
+// --- Sliders
+// -------------------------------------------------------------------------------------------------
 
 float ATamboroView::SliderToGain(double value) {
   if (value <= 0.0) return 0.0f;  // silence, without rounding minus infinity into an integer
@@ -552,7 +630,8 @@ void ATamboroView::sliderDragEnded(juce::Slider* slider) {
   if (slider == pitch_.get()) pitch_->setValue(0.5, juce::sendNotificationSync);
 }
 
-// --- Buttons ---------------------------------------------------------------------------------------------------
+// --- Buttons
+// ---------------------------------------------------------------------------------------------------
 
 int ATamboroView::PadIndexOf(const juce::Button* button) const {
   for (int n = 0; n < 13; ++n)
@@ -602,28 +681,49 @@ void ATamboroView::buttonStateChanged(juce::Button* button) {
 void ATamboroView::buttonClicked(juce::Button* button) {
   const juce::ModifierKeys mods = juce::ModifierKeys::getCurrentModifiersRealtime();
   const std::uint32_t modeFlags = ModeFlags(mods);
-  const auto bus = [&](const char* name) { PostEvent(kEventEffectBusButton, AFirmwareEvent::TextParam(name), modeFlags); };
-  if (button == song_.get()) PostEvent(kEventSongButton, 0, modeFlags);
-  else if (button == pattern_.get()) PostEvent(kEventPatternButton, 0, modeFlags);
-  else if (button == kit_.get()) PostEvent(kEventKitButton, 0, modeFlags);
-  else if (button == inst_.get()) PostEvent(kEventInstrumentButton, 0, modeFlags);
-  else if (button == sample_.get()) PostEvent(kEventSampleButton, 0, modeFlags);
-  else if (button == jamm_.get()) PostEvent(kEventJammButton, 0, 0);
-  else if (button == delay_.get()) bus(kDelay);
-  else if (button == reverb_.get()) bus(kReverb);
-  else if (button == bang_.get()) bus(kCompEq);
-  else if (button == freak_.get()) bus(kFreak);
-  else if (button == tempo_.get()) SendRealtimeEvent(kEventTapTempo, 0, 0);
+  const auto bus = [&](const char* name) {
+    PostEvent(kEventEffectBusButton, AFirmwareEvent::TextParam(name), modeFlags);
+  };
+  if (button == song_.get())
+    PostEvent(kEventSongButton, 0, modeFlags);
+  else if (button == pattern_.get())
+    PostEvent(kEventPatternButton, 0, modeFlags);
+  else if (button == kit_.get())
+    PostEvent(kEventKitButton, 0, modeFlags);
+  else if (button == inst_.get())
+    PostEvent(kEventInstrumentButton, 0, modeFlags);
+  else if (button == sample_.get())
+    PostEvent(kEventSampleButton, 0, modeFlags);
+  else if (button == jamm_.get())
+    PostEvent(kEventJammButton, 0, 0);
+  else if (button == delay_.get())
+    bus(kDelay);
+  else if (button == reverb_.get())
+    bus(kReverb);
+  else if (button == bang_.get())
+    bus(kCompEq);
+  else if (button == freak_.get())
+    bus(kFreak);
+  else if (button == tempo_.get())
+    SendRealtimeEvent(kEventTapTempo, 0, 0);
   else if (button == flarn_.get()) {
     // The next skin comes with the panel's periphery.
-  } else if (button == edit_.get()) PostEvent(kEventEdit, 0, 0);
-  else if (button == save_.get()) PostEvent(kEventSave, 0, 0);
-  else if (button == exit_.get()) PostEvent(kEventAudition, 0, 0);
-  else if (button == undo_.get()) PostEvent(kEventUndo, 0, 0);
-  else if (button == insertCopy_.get()) PostEvent(kEventDuplicate, 0, 0);
-  else if (button == delete_.get()) PostEvent(kEventDelete, 0, 0);
-  else if (button == export_.get()) PostEvent(kEventExportButton, 0, 0);
-  else if (button == volume_.get()) PostEvent(kEventVolumeButton, 0, 0);
+  } else if (button == edit_.get())
+    PostEvent(kEventEdit, 0, 0);
+  else if (button == save_.get())
+    PostEvent(kEventSave, 0, 0);
+  else if (button == exit_.get())
+    PostEvent(kEventAudition, 0, 0);
+  else if (button == undo_.get())
+    PostEvent(kEventUndo, 0, 0);
+  else if (button == insertCopy_.get())
+    PostEvent(kEventDuplicate, 0, 0);
+  else if (button == delete_.get())
+    PostEvent(kEventDelete, 0, 0);
+  else if (button == export_.get())
+    PostEvent(kEventExportButton, 0, 0);
+  else if (button == volume_.get())
+    PostEvent(kEventVolumeButton, 0, 0);
   else if (button == system_.get()) {
     // The system settings window comes with its own issue; the tree refresh follows it.
     RefreshFileTree();
@@ -645,7 +745,8 @@ void ATamboroView::buttonClicked(juce::Button* button) {
   // The mode icons do nothing.
 }
 
-// --- Keyboard, painting, timer ---------------------------------------------------------------------------------
+// --- Keyboard, painting, timer
+// ---------------------------------------------------------------------------------
 
 bool ATamboroView::keyStateChanged(bool) {
   const AComputerKeyboard& keyboard = AComputerKeyboard::Current();
@@ -672,7 +773,8 @@ void ATamboroView::paint(juce::Graphics& g) {
   g.fillAll(juce::Colours::black);
   g.setColour(juce::Colours::white);
   g.setFont(juce::Font(10.0f, juce::Font::bold));
-  g.drawText(MasterLevelText(firmware_.GetMasterVolume()), MasterTextArea(), juce::Justification::centred, false);
+  g.drawText(MasterLevelText(firmware_.GetMasterVolume()), MasterTextArea(), juce::Justification::centred,
+             false);
 }
 
 void ATamboroView::timerCallback() {
@@ -681,6 +783,7 @@ void ATamboroView::timerCallback() {
                                                    {rightPeak_.get(), meter_->GetMaxRightDb()}};
   for (const auto& [label, peak] : labels) {
     label->setText(PeakText(peak), juce::dontSendNotification);
-    label->setColour(juce::Label::textColourId, peak > 0.0f ? juce::Colour(0xFFFF0000) : juce::Colour(0xFFFFFFFF));
+    label->setColour(juce::Label::textColourId,
+                     peak > 0.0f ? juce::Colour(0xFFFF0000) : juce::Colour(0xFFFFFFFF));
   }
 }

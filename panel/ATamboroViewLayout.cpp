@@ -30,7 +30,8 @@ std::unique_ptr<juce::ImageButton> MakeImageButton(const juce::String& name, con
   return button;
 }
 
-std::unique_ptr<juce::ImageButton> MakeTwoStateButton(const juce::String& name, const juce::String& pictures) {
+std::unique_ptr<juce::ImageButton> MakeTwoStateButton(const juce::String& name,
+                                                      const juce::String& pictures) {
   return MakeImageButton(name, PanelImage(pictures + "_normal"), PanelImage(pictures + "_normal"),
                          PanelImage(pictures + "_pressed"));
 }
@@ -85,8 +86,7 @@ void ATamboroView::CreateChildren() {
   addAndMakeVisible(dataDial_.get());
 
   for (int n = 0; n < 13; ++n) {
-    pads_[static_cast<std::size_t>(n)] =
-        std::make_unique<APad>(n, kNoteNames[n], "pad" + std::to_string(n));
+    pads_[static_cast<std::size_t>(n)] = std::make_unique<APad>(n, kNoteNames[n], "pad" + std::to_string(n));
     pads_[static_cast<std::size_t>(n)]->SetFirmware(&firmware_);
     addAndMakeVisible(pads_[static_cast<std::size_t>(n)].get());
   }
@@ -145,7 +145,8 @@ void ATamboroView::CreateChildren() {
   hold_ = std::make_unique<AHoldButton>();
   addAndMakeVisible(hold_.get());
 
-  const auto editRow = [this](std::unique_ptr<juce::ImageButton>& button, const char* name, const char* pictures) {
+  const auto editRow = [this](std::unique_ptr<juce::ImageButton>& button, const char* name,
+                              const char* pictures) {
     button = MakeTwoStateButton(name, pictures);
     button->addListener(this);
     addAndMakeVisible(button.get());
@@ -180,7 +181,8 @@ void ATamboroView::CreateChildren() {
   iconPattern_ = MakeIcon("browserIcon_pattern", "icon_pattern");
   iconSample_ = MakeIcon("browserIcon_sample", "icon_sample");
   iconSong_ = MakeIcon("browserIcon_song", "icon_song");
-  for (juce::ImageButton* b : {iconInst_.get(), iconKit_.get(), iconPattern_.get(), iconSample_.get(), iconSong_.get()}) {
+  for (juce::ImageButton* b :
+       {iconInst_.get(), iconKit_.get(), iconPattern_.get(), iconSample_.get(), iconSong_.get()}) {
     b->addListener(this);
     addAndMakeVisible(b);
   }
@@ -206,9 +208,9 @@ void ATamboroView::InstallImages() {
     GetPad(n)->SetImages(PanelImage(set + "_normal"), pressed, PanelImage(set + "_lit"), pressed);
   }
   const std::pair<ATextButton*, const char*> keys[] = {
-      {song_.get(), "song"},     {pattern_.get(), "pattern"}, {kit_.get(), "kit"},     {inst_.get(), "inst"},
-      {freak_.get(), "freak"},   {delay_.get(), "delay"},     {reverb_.get(), "reverb"}, {bang_.get(), "bang"},
-      {flarn_.get(), "flarn"},   {sample_.get(), "sample"},   {tempo_.get(), "tempo"},   {jamm_.get(), "jamm"}};
+      {song_.get(), "song"},   {pattern_.get(), "pattern"}, {kit_.get(), "kit"},       {inst_.get(), "inst"},
+      {freak_.get(), "freak"}, {delay_.get(), "delay"},     {reverb_.get(), "reverb"}, {bang_.get(), "bang"},
+      {flarn_.get(), "flarn"}, {sample_.get(), "sample"},   {tempo_.get(), "tempo"},   {jamm_.get(), "jamm"}};
   for (const auto& [button, set] : keys) {
     const juce::String name(set);
     const juce::Image pressed = PanelImage(name + "_pressed");
@@ -285,8 +287,11 @@ void ATamboroView::resized() {
 }
 
 void ATamboroView::ShowModeIcon(int modeId) {
-  const std::pair<juce::Component*, int> icons[] = {
-      {iconSong_.get(), 0}, {iconPattern_.get(), 1}, {iconKit_.get(), 3}, {iconInst_.get(), 4}, {iconSample_.get(), 5}};
+  const std::pair<juce::Component*, int> icons[] = {{iconSong_.get(), 0},
+                                                    {iconPattern_.get(), 1},
+                                                    {iconKit_.get(), 3},
+                                                    {iconInst_.get(), 4},
+                                                    {iconSample_.get(), 5}};
   for (const auto& [icon, mode] : icons) icon->setVisible(mode == modeId);
 }
 

@@ -43,10 +43,14 @@ void Write(const juce::File& folder, const std::string& name, int width, int hei
 
 const char* Suffix(State s) {
   switch (s) {
-    case State::kNormal: return "normal";
-    case State::kPressed: return "pressed";
-    case State::kLit: return "lit";
-    case State::kOver: return "over";
+    case State::kNormal:
+      return "normal";
+    case State::kPressed:
+      return "pressed";
+    case State::kLit:
+      return "lit";
+    case State::kOver:
+      return "over";
   }
   return "normal";
 }
@@ -60,8 +64,8 @@ void PaintPad(juce::Graphics& g, juce::Rectangle<float> r, State s, const juce::
     top = juce::Colour(0xFFFF6A3D);
     bottom = juce::Colour(0xFFB8261A);
   }
-  g.setGradientFill(juce::ColourGradient(top, shape.getX(), shape.getY(), bottom, shape.getX(), shape.getBottom(),
-                                         false));
+  g.setGradientFill(
+      juce::ColourGradient(top, shape.getX(), shape.getY(), bottom, shape.getX(), shape.getBottom(), false));
   g.fillRoundedRectangle(shape, 12.0f);
   g.setColour(juce::Colours::black.withAlpha(0.8f));
   g.drawRoundedRectangle(shape, 12.0f, 2.0f);
@@ -137,23 +141,23 @@ void Paint(const juce::File& folder) {
     const char* label;
     int w, h;
   };
-  const Key keys[] = {{"song", "Song", 69, 34},     {"pattern", "Pattern", 69, 44}, {"kit", "Kit", 69, 43},
-                      {"inst", "Inst", 69, 44},     {"freak", "Freak", 68, 30},     {"delay", "Delay", 68, 34},
-                      {"reverb", "Reverb", 68, 34}, {"bang", "Bang", 68, 35},       {"flarn", "Flarn", 68, 32},
-                      {"sample", "Sample", 85, 34}, {"tempo", "Tempo", 96, 35},     {"jamm", "Jamm", 53, 47}};
+  const Key keys[] = {
+      {"song", "Song", 69, 34},     {"pattern", "Pattern", 69, 44}, {"kit", "Kit", 69, 43},
+      {"inst", "Inst", 69, 44},     {"freak", "Freak", 68, 30},     {"delay", "Delay", 68, 34},
+      {"reverb", "Reverb", 68, 34}, {"bang", "Bang", 68, 35},       {"flarn", "Flarn", 68, 32},
+      {"sample", "Sample", 85, 34}, {"tempo", "Tempo", 96, 35},     {"jamm", "Jamm", 53, 47}};
   for (const Key& k : keys)
     for (State s : {State::kNormal, State::kPressed, State::kLit})
       Write(folder, std::string(k.name) + "_" + Suffix(s), k.w, k.h,
             [&](juce::Graphics& g, juce::Rectangle<float> r) { PaintKey(g, r, s, k.label); });
 
   // The edit row and the other keys without lights: normal and pressed.
-  const Key flat[] = {{"edit", "Edit", 89, 34},      {"save", "Save", 77, 34},
-                      {"exit", "Exit", 74, 34},      {"undo", "Undo", 74, 34},
-                      {"insertcopy", "Copy", 74, 34}, {"delete", "Delete", 75, 34},
-                      {"export", "Export", 73, 34},  {"system", "System", 75, 34},
-                      {"volume", "Volume", 75, 34},  {"mute", "Mute", 53, 37},
-                      {"solo", "Solo", 53, 48},      {"bankup", "Bank +", 55, 37},
-                      {"bankdown", "Bank -", 55, 48}, {"function", "", 47, 26}};
+  const Key flat[] = {
+      {"edit", "Edit", 89, 34},       {"save", "Save", 77, 34},       {"exit", "Exit", 74, 34},
+      {"undo", "Undo", 74, 34},       {"insertcopy", "Copy", 74, 34}, {"delete", "Delete", 75, 34},
+      {"export", "Export", 73, 34},   {"system", "System", 75, 34},   {"volume", "Volume", 75, 34},
+      {"mute", "Mute", 53, 37},       {"solo", "Solo", 53, 48},       {"bankup", "Bank +", 55, 37},
+      {"bankdown", "Bank -", 55, 48}, {"function", "", 47, 26}};
   for (const Key& k : flat)
     for (State s : {State::kNormal, State::kPressed})
       Write(folder, std::string(k.name) + "_" + Suffix(s), k.w, k.h,
@@ -198,7 +202,9 @@ void Paint(const juce::File& folder) {
   for (const Transport& t : transport)
     for (State s : {State::kNormal, State::kPressed})
       Write(folder, std::string(t.name) + "_" + Suffix(s), t.w, t.h,
-            [&](juce::Graphics& g, juce::Rectangle<float> r) { PaintRoundKey(g, r, s, juce::Colours::white, t.symbol); });
+            [&](juce::Graphics& g, juce::Rectangle<float> r) {
+              PaintRoundKey(g, r, s, juce::Colours::white, t.symbol);
+            });
 
   // Lit transport keys and the hold and roll keys: normal, pressed, lit.
   for (State s : {State::kNormal, State::kPressed, State::kLit}) {
@@ -206,10 +212,11 @@ void Paint(const juce::File& folder) {
       PaintRoundKey(g, r, s, juce::Colour(0xFF40FF60),
                     [](juce::Graphics& gg, juce::Rectangle<float> b) { Triangle(gg, b, true); });
     });
-    Write(folder, std::string("record_") + Suffix(s), 71, 72, [&](juce::Graphics& g, juce::Rectangle<float> r) {
-      PaintRoundKey(g, r, s, juce::Colour(0xFFFF3030),
-                    [](juce::Graphics& gg, juce::Rectangle<float> b) { gg.fillEllipse(b); });
-    });
+    Write(folder, std::string("record_") + Suffix(s), 71, 72,
+          [&](juce::Graphics& g, juce::Rectangle<float> r) {
+            PaintRoundKey(g, r, s, juce::Colour(0xFFFF3030),
+                          [](juce::Graphics& gg, juce::Rectangle<float> b) { gg.fillEllipse(b); });
+          });
     Write(folder, std::string("hold_") + Suffix(s), 71, 86,
           [&](juce::Graphics& g, juce::Rectangle<float> r) { PaintKey(g, r, s, "Hold"); });
     Write(folder, std::string("roll_") + Suffix(s), 71, 86,
@@ -239,25 +246,29 @@ void Paint(const juce::File& folder) {
     std::function<void(juce::Graphics&, juce::Rectangle<float>)> symbol;
   };
   const TitleButton title[] = {
-      {"doc_minimize", [](juce::Graphics& g, juce::Rectangle<float> b) { g.fillRect(b.withTrimmedTop(b.getHeight() - 2.0f)); }},
+      {"doc_minimize", [](juce::Graphics& g,
+                          juce::Rectangle<float> b) { g.fillRect(b.withTrimmedTop(b.getHeight() - 2.0f)); }},
       {"doc_zoom", [](juce::Graphics& g, juce::Rectangle<float> b) { g.drawRect(b, 1.5f); }},
-      {"doc_close",
-       [](juce::Graphics& g, juce::Rectangle<float> b) {
+      {"doc_close", [](juce::Graphics& g, juce::Rectangle<float> b) {
          g.drawLine(b.getX(), b.getY(), b.getRight(), b.getBottom(), 1.5f);
          g.drawLine(b.getRight(), b.getY(), b.getX(), b.getBottom(), 1.5f);
        }}};
   for (const TitleButton& t : title)
     for (State s : {State::kNormal, State::kOver, State::kPressed})
-      Write(folder, std::string(t.name) + "_" + Suffix(s), 17, 13, [&](juce::Graphics& g, juce::Rectangle<float> r) {
-        g.setColour(juce::Colour(s == State::kPressed ? 0xFF101010 : s == State::kOver ? 0xFF505050 : 0xFF303030));
-        g.fillRoundedRectangle(r.reduced(0.5f), 2.0f);
-        g.setColour(juce::Colour(s == State::kOver ? 0xFFFFFFFF : 0xFFC0C0C0));
-        t.symbol(g, r.reduced(5.0f, 3.5f));
-      });
+      Write(folder, std::string(t.name) + "_" + Suffix(s), 17, 13,
+            [&](juce::Graphics& g, juce::Rectangle<float> r) {
+              g.setColour(juce::Colour(s == State::kPressed ? 0xFF101010
+                                       : s == State::kOver  ? 0xFF505050
+                                                            : 0xFF303030));
+              g.fillRoundedRectangle(r.reduced(0.5f), 2.0f);
+              g.setColour(juce::Colour(s == State::kOver ? 0xFFFFFFFF : 0xFFC0C0C0));
+              t.symbol(g, r.reduced(5.0f, 3.5f));
+            });
 
   // Slider knobs and the master level's track.
   Write(folder, "mod_knob", 46, 13, [](juce::Graphics& g, juce::Rectangle<float> r) {
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xFFE0E2E8), 0, 0, juce::Colour(0xFF70747E), 0, r.getBottom(), false));
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xFFE0E2E8), 0, 0, juce::Colour(0xFF70747E), 0,
+                                           r.getBottom(), false));
     g.fillRoundedRectangle(r.reduced(0.5f), 3.0f);
     g.setColour(juce::Colours::black);
     g.fillRect(r.getCentreX() - 1.0f, 1.0f, 2.0f, r.getHeight() - 2.0f);
@@ -269,14 +280,15 @@ void Paint(const juce::File& folder) {
     g.fillRect(2.0f, r.getCentreY() - 0.5f, r.getWidth() - 4.0f, 1.0f);
   });
   Write(folder, "volume_track", 31, 174, [](juce::Graphics& g, juce::Rectangle<float> r) {
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xFFFF3030), 0, 0, juce::Colour(0xFF20C0FF), 0, r.getBottom(), false));
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xFFFF3030), 0, 0, juce::Colour(0xFF20C0FF), 0,
+                                           r.getBottom(), false));
     g.fillRect(r.withSizeKeepingCentre(9.0f, r.getHeight()));
   });
 
   // The glass over the LCD: mostly transparent with a faint sheen at the top.
   Write(folder, "glossy_overlay", 598, 254, [](juce::Graphics& g, juce::Rectangle<float> r) {
-    g.setGradientFill(juce::ColourGradient(juce::Colours::white.withAlpha(0.10f), 0, 0, juce::Colours::transparentWhite, 0,
-                                           r.getHeight() * 0.12f, false));
+    g.setGradientFill(juce::ColourGradient(juce::Colours::white.withAlpha(0.10f), 0, 0,
+                                           juce::Colours::transparentWhite, 0, r.getHeight() * 0.12f, false));
     g.fillRect(r.withHeight(r.getHeight() * 0.12f));
   });
 }
@@ -295,7 +307,8 @@ int main(int argc, char** argv) {
   }
   if (argc > 2) {
     juce::MemoryBlock font;
-    if (juce::File(argv[2]).loadFileAsData(font)) gTypeface = juce::Typeface::createSystemTypefaceFor(font.getData(), font.getSize());
+    if (juce::File(argv[2]).loadFileAsData(font))
+      gTypeface = juce::Typeface::createSystemTypefaceFor(font.getData(), font.getSize());
   }
   Paint(folder);
   gTypeface = nullptr;

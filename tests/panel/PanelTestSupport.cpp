@@ -33,8 +33,9 @@ class JuceEnvironment : public ::testing::Environment {
     // The connection stays open: Xvfb forgets its atoms when its last client leaves.
     display_ = XOpenDisplay(nullptr);
     if (display_ != nullptr)
-      for (const char* name : {"_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "WM_PROTOCOLS",
-                               "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE"})
+      for (const char* name :
+           {"_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "WM_PROTOCOLS", "WM_TAKE_FOCUS",
+            "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE"})
         XInternAtom(display_, name, False);
     gui_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
   }
@@ -76,8 +77,8 @@ void PumpFor(int ms) {
 
 std::string Sent::Describe() const {
   std::ostringstream out;
-  out << type << (realtime ? " realtime" : " queued") << " param " << param << " flags 0x" << std::hex << flags
-      << std::dec;
+  out << type << (realtime ? " realtime" : " queued") << " param " << param << " flags 0x" << std::hex
+      << flags << std::dec;
   if (pad >= 0) out << " pad " << pad << " velocity " << velocity;
   if (!text.empty()) out << " text " << text;
   return out.str();

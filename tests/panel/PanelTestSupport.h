@@ -39,10 +39,10 @@ struct Sent {
   bool realtime = false;
   int pad = -1;
   int velocity = -1;
-  float value = 0.0f;  // float payloads; DataInfo's position
-  float change = 0.0f; // DataInfo's change
-  std::string text;    // bus name, or the message's text
-  int dropPad = -1;    // event 33's pad
+  float value = 0.0f;   // float payloads; DataInfo's position
+  float change = 0.0f;  // DataInfo's change
+  std::string text;     // bus name, or the message's text
+  int dropPad = -1;     // event 33's pad
   std::string Describe() const;
 };
 

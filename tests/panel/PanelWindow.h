@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/ALedManager.h"
+#include "panel/AFileTreeDragSource.h"
 #include "panel/APanelLookAndFeels.h"
 #include "panel/ATamboroView.h"
 #include "tests/panel/PanelTestSupport.h"
@@ -18,9 +19,9 @@ class PanelWindow {
   PanelWindow() {
     ALedManager::SetInstance(std::make_unique<ALedManager>());
     view = std::make_unique<ATamboroView>(firmware);
-    window = std::make_unique<juce::DocumentWindow>("Tamboro Virtual", juce::Colours::black,
-                                                    juce::DocumentWindow::minimiseButton |
-                                                        juce::DocumentWindow::closeButton);
+    window = std::make_unique<juce::DocumentWindow>(
+        "Tamboro Virtual", juce::Colours::black,
+        juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton);
     window->setLookAndFeel(&titleBarLook);
     window->setUsingNativeTitleBar(false);
     window->setTitleBarHeight(17);
@@ -55,6 +56,18 @@ class PanelWindow {
   std::unique_ptr<ATamboroView> view;
   std::unique_ptr<juce::DocumentWindow> window;
   juce::ApplicationCommandManager commands;
+};
+
+// A stand-in for the file tree: a component that says which file is selected.
+class FakeTree : public juce::Component, public AFileTreeDragSource {
+ public:
+  bool GetSelectedFile(std::string& path, bool& isDirectory) const override {
+    path = selected;
+    isDirectory = directory;
+    return !selected.empty();
+  }
+  std::string selected;
+  bool directory = false;
 };
 
 // Finds a child by name (and class), depth first.

@@ -35,7 +35,8 @@ class PanelInputTest : public ::testing::Test {
   }
   void TearDown() override {
     for (const char* key : {"a", "Control_L", "Alt_L", "Shift_L"}) x.Key(key, false);
-    if (HasFailure()) PanelTest::WritePng(panel.Picture(), ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    if (HasFailure())
+      PanelTest::WritePng(panel.Picture(), ::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
 
   void HoldModifiers(int mods, bool down) {
@@ -95,9 +96,9 @@ TEST_F(PanelInputTest, PadsGiveTheirPressAndReleaseWithModifiersAndHeldBits) {
     std::uint32_t release;
   };
   const Row rows[] = {
-      {3, kNone, 0x8000, 0},                 // held bit 12 + 3 on the press only
-      {0, kCtrl, 16 + 0x1000, 16},           //
-      {12, kAlt, 32 + (1u << 24), 32},       //
+      {3, kNone, 0x8000, 0},            // held bit 12 + 3 on the press only
+      {0, kCtrl, 16 + 0x1000, 16},      //
+      {12, kAlt, 32 + (1u << 24), 32},  //
       {5, kCtrl | kShift, 0x100 + (1u << 17), 0x100},
       {7, kCtrl | kAlt, 48 + (1u << 19), 48},
   };
@@ -134,7 +135,8 @@ TEST_F(PanelInputTest, ButtonsGiveExactlyTheirEvents) {
     int mods;
     std::vector<std::string> expected;
   };
-  const auto q = [](std::uint32_t type, std::uint32_t flags = 0, std::int32_t param = 0, const std::string& text = {}) {
+  const auto q = [](std::uint32_t type, std::uint32_t flags = 0, std::int32_t param = 0,
+                    const std::string& text = {}) {
     return Describe(type, false, param, flags, -1, -1, text);
   };
   const std::vector<Row> rows = {
@@ -178,12 +180,14 @@ TEST_F(PanelInputTest, ButtonsGiveExactlyTheirEvents) {
     juce::Component* target = FindChild(*panel.view, row.name);
     if (target == nullptr)
       for (juce::Component* c : panel.view->getChildren())
-        if (auto* light = dynamic_cast<ALightButton*>(c); light != nullptr && light->GetLedName() == row.name) target = c;
+        if (auto* light = dynamic_cast<ALightButton*>(c); light != nullptr && light->GetLedName() == row.name)
+          target = c;
     ASSERT_NE(target, nullptr);
     // Clicked where its picture is opaque: the middle of its picture.
     juce::Point<int> at = Centre(*target);
     if (auto* light = dynamic_cast<ALightButton*>(target); light != nullptr && light->GetImage(0).isValid())
-      at = target->getLocalBounds().reduced(2).getConstrainedPoint(light->GetImage(0).getBounds().getCentre());
+      at =
+          target->getLocalBounds().reduced(2).getConstrainedPoint(light->GetImage(0).getBounds().getCentre());
     EXPECT_EQ(Click(*target, at, row.mods, static_cast<int>(std::max<std::size_t>(row.expected.size(), 1))),
               row.expected);
   }
@@ -200,20 +204,17 @@ TEST_F(PanelInputTest, MixKeysPostTheirIndexAndLatchShiftedPresses) {
     std::vector<std::string> expected;
   };
   const std::vector<Row> rows = {
-      {1, kNone, {q(59, 1, 0)}},
-      {10, kNone, {q(59, 10, 0)}},
-      {3, kCtrl, {q(59, 3, 16)}},
-      {4, kAlt, {q(59, 4, 32)}},
-      {5, kCtrl | kAlt, {q(59, 5, 48)}},
-      {2, kCtrl | kShift, {q(60, 2, 0x100), q(61, 2, 0x100)}},
-      {9, kCtrl | kShift, {}},
-      {10, kCtrl | kShift | kAlt, {}},
+      {1, kNone, {q(59, 1, 0)}},         {10, kNone, {q(59, 10, 0)}},
+      {3, kCtrl, {q(59, 3, 16)}},        {4, kAlt, {q(59, 4, 32)}},
+      {5, kCtrl | kAlt, {q(59, 5, 48)}}, {2, kCtrl | kShift, {q(60, 2, 0x100), q(61, 2, 0x100)}},
+      {9, kCtrl | kShift, {}},           {10, kCtrl | kShift | kAlt, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE("mix " + std::to_string(row.index) + " mods " + std::to_string(row.mods));
     AMixButton& button = *mix.GetButton(row.index);
-    EXPECT_EQ(Click(button, {21, 40}, row.mods, static_cast<int>(std::max<std::size_t>(row.expected.size(), 1))),
-              row.expected);
+    EXPECT_EQ(
+        Click(button, {21, 40}, row.mods, static_cast<int>(std::max<std::size_t>(row.expected.size(), 1))),
+        row.expected);
   }
   // Clicks toggle the track keys at once; "thru" waits for its light.
   EXPECT_TRUE(mix.GetButton(1)->getToggleState());

@@ -20,6 +20,7 @@
 
 namespace {
 
+using PanelTest::FakeTree;
 using PanelTest::FindChild;
 using PanelTest::PanelWindow;
 using PanelTest::PumpUntil;
@@ -28,7 +29,8 @@ using PanelTest::Sent;
 class PanelViewTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (HasFailure()) PanelTest::WritePng(panel.Picture(), ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    if (HasFailure())
+      PanelTest::WritePng(panel.Picture(), ::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   PanelWindow panel;
 };
@@ -101,9 +103,10 @@ void ExpectLayout(ATamboroView& view, const std::string& when) {
     if (juce::String(row.name).startsWith("browserIcon")) continue;
     EXPECT_EQ(child->isVisible(), !hidden);
   }
-  const int pads[13][4] = {{226, 559, 101, 103}, {275, 473, 97, 114},  {326, 559, 101, 103}, {373, 473, 102, 113},
-                           {422, 559, 101, 103}, {518, 559, 102, 103}, {566, 474, 96, 116},  {613, 559, 101, 103},
-                           {662, 474, 96, 120},  {709, 559, 101, 103}, {758, 474, 99, 115},  {805, 559, 101, 103},
+  const int pads[13][4] = {{226, 559, 101, 103}, {275, 473, 97, 114},  {326, 559, 101, 103},
+                           {373, 473, 102, 113}, {422, 559, 101, 103}, {518, 559, 102, 103},
+                           {566, 474, 96, 116},  {613, 559, 101, 103}, {662, 474, 96, 120},
+                           {709, 559, 101, 103}, {758, 474, 99, 115},  {805, 559, 101, 103},
                            {901, 559, 101, 103}};
   for (int n = 0; n < 13; ++n) {
     APad* pad = view.GetPad(n);
@@ -113,10 +116,10 @@ void ExpectLayout(ATamboroView& view, const std::string& when) {
   }
   // The lit keys by their light names, the roll key (no name), the hot spots, the link and the glass.
   const std::map<std::string, juce::Rectangle<int>> keys = {
-      {"Tempo", {470, 505, 96, 33}},      {"Song", {226, 85, 68, 35}},      {"Pattern", {225, 120, 75, 39}},
-      {"Kit", {226, 164, 69, 39}},        {"Instrument", {227, 207, 75, 49}}, {"freak", {929, 86, 75, 34}},
-      {"delay", {929, 116, 69, 36}},      {"reverb", {929, 150, 70, 36}},   {"compEq", {929, 184, 70, 37}},
-      {"Flarn", {929, 219, 67, 39}},      {"Sample", {912, 329, 98, 38}},   {"Jamm", {901, 401, 62, 42}},
+      {"Tempo", {470, 505, 96, 33}}, {"Song", {226, 85, 68, 35}},        {"Pattern", {225, 120, 75, 39}},
+      {"Kit", {226, 164, 69, 39}},   {"Instrument", {227, 207, 75, 49}}, {"freak", {929, 86, 75, 34}},
+      {"delay", {929, 116, 69, 36}}, {"reverb", {929, 150, 70, 36}},     {"compEq", {929, 184, 70, 37}},
+      {"Flarn", {929, 219, 67, 39}}, {"Sample", {912, 329, 98, 38}},     {"Jamm", {901, 401, 62, 42}},
       {"roll", {855, 474, 71, 86}}};
   int found = 0;
   for (juce::Component* c : view.getChildren())
@@ -125,8 +128,9 @@ void ExpectLayout(ATamboroView& view, const std::string& when) {
       if (it == keys.end()) continue;
       ++found;
       EXPECT_EQ(c->getBounds(), it->second) << light->GetLedName();
-      EXPECT_EQ(c->getName(), light->GetLedName() == "roll" ? "" : light->GetLedName() == "hold" ? "hold button"
-                                                                                                   : "text button");
+      EXPECT_EQ(c->getName(), light->GetLedName() == "roll"   ? ""
+                              : light->GetLedName() == "hold" ? "hold button"
+                                                              : "text button");
     }
   EXPECT_EQ(found, 13);
   std::vector<juce::Rectangle<int>> hotSpots;
@@ -155,10 +159,12 @@ void ExpectLayout(ATamboroView& view, const std::string& when) {
   EXPECT_EQ(FindChild(view, "bank down button")->getBounds(), juce::Rectangle<int>(-2, 33, 55, 48));
   const int fx[] = {39, 164, 294, 422};
   for (int k = 0; k < 4; ++k)
-    EXPECT_EQ(FindChild(view, "f" + juce::String(k + 1))->getBounds(), juce::Rectangle<int>(fx[k], 1, 47, 26));
+    EXPECT_EQ(FindChild(view, "f" + juce::String(k + 1))->getBounds(),
+              juce::Rectangle<int>(fx[k], 1, 47, 26));
   const int mx[] = {5, 48, 92, 135, 178, 221, 265, 308, 351, 394};
   auto* mix = FindChild<AMixView>(view, "Mix View");
-  for (int i = 1; i <= 10; ++i) EXPECT_EQ(mix->GetButton(i)->getBounds(), juce::Rectangle<int>(mx[i - 1], 3, 43, 85));
+  for (int i = 1; i <= 10; ++i)
+    EXPECT_EQ(mix->GetButton(i)->getBounds(), juce::Rectangle<int>(mx[i - 1], 3, 43, 85));
 }
 
 }  // namespace
@@ -189,31 +195,50 @@ struct CommandRow {
 
 TEST_F(PanelViewTest, EveryCommandPostsItsEventWhenInvokedDirectly) {
   const CommandRow rows[] = {
-      {0x3000, "Play", 0, 0, 0, ""},           {0x3001, "Record", 2, 0, 0, ""},
-      {0x3002, "Stop", 1, 0, 0, ""},           {0x3003, "Seek to beginning", 5, 0, 0, ""},
-      {0x3004, "Seek backwards", 6, 0, 0, ""}, {0x3005, "Seek forwards", 7, 0, 0, ""},
-      {0x3100, "Function Button 1", 18, 0, 0, ""}, {0x3103, "Function Button 4", 18, 3, 0, ""},
-      {0x3200, "Bank Up Button", 36, 0, 0, ""}, {0x3201, "Bank Down Button", 37, 0, 0, ""},
-      {0x3300, "Mute Button", 38, 0, 0, ""},   {0x3301, "Solo Button", 39, 0, 0, ""},
-      {0x3303, "Cursor Button", 42, 0, 0, ""}, {0x3304, "Data Button", 46, 0, 0, ""},
-      {0x2200, "Pitch bend", 1000, 0, 0, ""},  {0x2201, "Modulate", 1000, 0, 0, ""},
-      {0x2202, "New", 58, 0, 0, ""},           {0x2203, "Save", 55, 0, 0, ""},
-      {0x2204, "File", 57, 0, 0, ""},          {0x2205, "Delete", 51, 0, 0, ""},
-      {0x2208, "Edit", 52, 0, 0, ""},          {0x2206, "Undo", 56, 0, 0, ""},
-      {0x2207, "Duplicate", 54, 0, 0, ""},     {0x2209, "Song", 23, 0, 0, ""},
-      {0x220A, "Pattern", 22, 0, 0, ""},       {0x220B, "Kit", 20, 0, 0, ""},
-      {0x220C, "Instrument", 21, 0, 0, ""},    {0x220D, "Sample", 25, 0, 0, ""},
-      {0x220E, "Jamm", 24, 0, 0, ""},          {0x220F, "Kit Quick Edit", 20, 0, 4, ""},
-      {0x2210, "Pattern Quick Create", 22, 0, 4, ""}, {0x2211, "Song Quick Create", 23, 0, 4, ""},
-      {0x2212, "Delay", 19, 0, 4, "delay"},    {0x2213, "Reverb", 19, 0, 4, "reverb"},
-      {0x2214, "Bang", 19, 0, 4, "compEq"},    {0x2215, "Freak", 19, 0, 4, "freak"},
+      {0x3000, "Play", 0, 0, 0, ""},
+      {0x3001, "Record", 2, 0, 0, ""},
+      {0x3002, "Stop", 1, 0, 0, ""},
+      {0x3003, "Seek to beginning", 5, 0, 0, ""},
+      {0x3004, "Seek backwards", 6, 0, 0, ""},
+      {0x3005, "Seek forwards", 7, 0, 0, ""},
+      {0x3100, "Function Button 1", 18, 0, 0, ""},
+      {0x3103, "Function Button 4", 18, 3, 0, ""},
+      {0x3200, "Bank Up Button", 36, 0, 0, ""},
+      {0x3201, "Bank Down Button", 37, 0, 0, ""},
+      {0x3300, "Mute Button", 38, 0, 0, ""},
+      {0x3301, "Solo Button", 39, 0, 0, ""},
+      {0x3303, "Cursor Button", 42, 0, 0, ""},
+      {0x3304, "Data Button", 46, 0, 0, ""},
+      {0x2200, "Pitch bend", 1000, 0, 0, ""},
+      {0x2201, "Modulate", 1000, 0, 0, ""},
+      {0x2202, "New", 58, 0, 0, ""},
+      {0x2203, "Save", 55, 0, 0, ""},
+      {0x2204, "File", 57, 0, 0, ""},
+      {0x2205, "Delete", 51, 0, 0, ""},
+      {0x2208, "Edit", 52, 0, 0, ""},
+      {0x2206, "Undo", 56, 0, 0, ""},
+      {0x2207, "Duplicate", 54, 0, 0, ""},
+      {0x2209, "Song", 23, 0, 0, ""},
+      {0x220A, "Pattern", 22, 0, 0, ""},
+      {0x220B, "Kit", 20, 0, 0, ""},
+      {0x220C, "Instrument", 21, 0, 0, ""},
+      {0x220D, "Sample", 25, 0, 0, ""},
+      {0x220E, "Jamm", 24, 0, 0, ""},
+      {0x220F, "Kit Quick Edit", 20, 0, 4, ""},
+      {0x2210, "Pattern Quick Create", 22, 0, 4, ""},
+      {0x2211, "Song Quick Create", 23, 0, 4, ""},
+      {0x2212, "Delay", 19, 0, 4, "delay"},
+      {0x2213, "Reverb", 19, 0, 4, "reverb"},
+      {0x2214, "Bang", 19, 0, 4, "compEq"},
+      {0x2215, "Freak", 19, 0, 4, "freak"},
   };
   for (const CommandRow& row : rows) {
     SCOPED_TRACE(row.name);
     juce::ApplicationCommandInfo info(row.id);
     panel.view->getCommandInfo(row.id, info);
     EXPECT_EQ(info.shortName, row.name);
-    EXPECT_EQ(info.flags & ~(juce::ApplicationCommandInfo::isDisabled | juce::ApplicationCommandInfo::isTicked), 0);
+    EXPECT_EQ(
+        info.flags & ~(juce::ApplicationCommandInfo::isDisabled | juce::ApplicationCommandInfo::isTicked), 0);
     // Performed whatever the mode (the window asks the enabled state first, see below).
     EXPECT_TRUE(panel.view->perform(juce::ApplicationCommandTarget::InvocationInfo(row.id)));
     const std::vector<Sent> sent = panel.firmware.Take();
@@ -237,7 +262,8 @@ TEST_F(PanelViewTest, EveryCommandPostsItsEventWhenInvokedDirectly) {
                                             "48 queued param 0 flags 0x0 pad 4 velocity 127",
                                             "49 realtime param 0 flags 0x0 pad 4 velocity 0",
                                             "49 queued param 0 flags 0x0 pad 4 velocity 0"}));
-  EXPECT_FALSE(panel.view->perform(juce::ApplicationCommandTarget::InvocationInfo(0x3302))) << "not a command";
+  EXPECT_FALSE(panel.view->perform(juce::ApplicationCommandTarget::InvocationInfo(0x3302)))
+      << "not a command";
 }
 
 TEST_F(PanelViewTest, SixtyFourCommandsInTheirOrderEnabledAndTickedByMode) {
@@ -248,10 +274,10 @@ TEST_F(PanelViewTest, SixtyFourCommandsInTheirOrderEnabledAndTickedByMode) {
   EXPECT_EQ(ids[1], 0x2020);
   EXPECT_EQ(ids[24], 0x200C);
   EXPECT_EQ(ids[25], 0x202C);
-  const juce::CommandID tail[] = {0x3000, 0x3002, 0x3001, 0x3003, 0x3004, 0x3005, 0x2200, 0x2201, 0x3100, 0x3101,
-                                  0x3102, 0x3103, 0x3200, 0x3201, 0x3300, 0x3301, 0x3303, 0x3304, 0x2202, 0x2203,
-                                  0x2204, 0x2205, 0x2208, 0x2206, 0x2207, 0x2209, 0x220A, 0x220B, 0x220C, 0x220D,
-                                  0x220E, 0x220F, 0x2210, 0x2211, 0x2212, 0x2213, 0x2214, 0x2215};
+  const juce::CommandID tail[] = {
+      0x3000, 0x3002, 0x3001, 0x3003, 0x3004, 0x3005, 0x2200, 0x2201, 0x3100, 0x3101, 0x3102, 0x3103, 0x3200,
+      0x3201, 0x3300, 0x3301, 0x3303, 0x3304, 0x2202, 0x2203, 0x2204, 0x2205, 0x2208, 0x2206, 0x2207, 0x2209,
+      0x220A, 0x220B, 0x220C, 0x220D, 0x220E, 0x220F, 0x2210, 0x2211, 0x2212, 0x2213, 0x2214, 0x2215};
   for (int i = 0; i < 38; ++i) EXPECT_EQ(ids[26 + i], tail[i]) << i;
 
   // (mode, editing) -> the commands enabled (among those that depend on the mode) and ticked.
@@ -284,7 +310,8 @@ TEST_F(PanelViewTest, SixtyFourCommandsInTheirOrderEnabledAndTickedByMode) {
       juce::ApplicationCommandInfo info(id);
       panel.view->getCommandInfo(id, info);
       const bool dependentId = std::find(dependent.begin(), dependent.end(), id) != dependent.end();
-      const bool enabled = !dependentId || std::find(row.enabled.begin(), row.enabled.end(), id) != row.enabled.end();
+      const bool enabled =
+          !dependentId || std::find(row.enabled.begin(), row.enabled.end(), id) != row.enabled.end();
       const bool ticked = std::find(row.ticked.begin(), row.ticked.end(), id) != row.ticked.end();
       EXPECT_EQ((info.flags & juce::ApplicationCommandInfo::isDisabled) == 0, enabled) << std::hex << id;
       EXPECT_EQ((info.flags & juce::ApplicationCommandInfo::isTicked) != 0, ticked) << std::hex << id;
@@ -315,18 +342,6 @@ TEST_F(PanelViewTest, DefaultKeysAreTheWindowsKeyMapping) {
 }
 
 // --- Drops and messages --------------------------------------------------------------------------------
-
-// A stand-in for the file tree: a component that says which file is selected.
-class FakeTree : public juce::Component, public AFileTreeDragSource {
- public:
-  bool GetSelectedFile(std::string& path, bool& isDirectory) const override {
-    path = selected;
-    isDirectory = directory;
-    return !selected.empty();
-  }
-  std::string selected;
-  bool directory = false;
-};
 
 class DropRecorder : public AListener {
  public:
@@ -413,12 +428,15 @@ TEST_F(PanelViewTest, TheMasterSliderStoresWholeDecibelsAndShowsThem) {
   }
   // 2500 from another thread moves the slider on the GUI thread without storing anything.
   panel.firmware.storedVolumes.clear();
-  std::thread([] { ANotificationCenter::Broadcast(kMessageMasterVolumeAtStart, new AFloatMessage(1.0f)); }).join();
+  std::thread([] {
+    ANotificationCenter::Broadcast(kMessageMasterVolumeAtStart, new AFloatMessage(1.0f));
+  }).join();
   EXPECT_TRUE(PumpUntil([&] { return std::abs(master.getValue() - 100.0) < 0.5; }));
   EXPECT_TRUE(panel.firmware.storedVolumes.empty());
 }
 
-// --- Meter, dial and looks -------------------------------------------------------------------------------------
+// --- Meter, dial and looks
+// -------------------------------------------------------------------------------------
 
 int LitSegments(const juce::Image& picture, int column) {
   int lit = 0;
@@ -494,7 +512,8 @@ TEST_F(PanelViewTest, TheSliderLooksDrawTheKnobOverTheMiddleAndBlackOutTheTrackA
     const juce::Image picture = PanelTest::Snapshot(pitch);
     const int y = pitch.getHeight() / 2;
     for (int x = 0; x < picture.getWidth(); ++x)
-      if (picture.getPixelAt(x, y).getAlpha() == 255 && picture.getPixelAt(x, y).getBrightness() < 0.1f) return x;
+      if (picture.getPixelAt(x, y).getAlpha() == 255 && picture.getPixelAt(x, y).getBrightness() < 0.1f)
+        return x;
     return -1;
   };
   // The knob travels symmetrically over the middle 80 % of the slider, no further.
@@ -528,7 +547,8 @@ TEST_F(PanelViewTest, TheTitleBarIsAGradientOverItsTopHalf) {
   EXPECT_NEAR(bar.getPixelAt(10, 0).getRed(), 17, 2);
   EXPECT_GT(bar.getPixelAt(10, 7).getRed(), 17 + 20) << "the gradient brightens towards row 8";
   for (int y = 8; y < 16; ++y) EXPECT_EQ(bar.getPixelAt(10, y), juce::Colours::black) << y;
-  std::unique_ptr<juce::Button> close(panel.titleBarLook.createDocumentWindowButton(juce::DocumentWindow::closeButton));
+  std::unique_ptr<juce::Button> close(
+      panel.titleBarLook.createDocumentWindowButton(juce::DocumentWindow::closeButton));
   ASSERT_NE(close, nullptr);
   EXPECT_EQ(close->getName(), "doc close button");
   EXPECT_EQ(std::unique_ptr<juce::Button>(panel.titleBarLook.createDocumentWindowButton(8)), nullptr);
