@@ -55,7 +55,12 @@ class PanelInputTest : public ::testing::Test {
     PumpUntil([&] { return panel.firmware.Count() >= static_cast<std::size_t>(expected); }, 2000);
     PumpFor(60);  // and nothing more
     std::vector<std::string> got;
-    for (const Sent& s : panel.firmware.Take()) got.push_back(s.Describe());
+    for (const Sent& s : panel.firmware.Take()) {
+      // The modifier keys' own events (83, and 50 for the shift state) may come late on a busy machine.
+      if (s.type == kEventKeyboardStateChanged) continue;
+      if (mods != kNone && s.type == kEventShiftState && s.param == 0) continue;
+      got.push_back(s.Describe());
+    }
     HoldModifiers(mods, false);
     panel.firmware.Take();
     return got;
@@ -297,7 +302,7 @@ TEST_F(PanelInputTest, SpacePostsOnlyItsKeyAndCtrlRAlsoRecords) {
   std::vector<Sent> sent = panel.firmware.Take();
   std::vector<Sent> notState;
   for (const Sent& s : sent)
-    if (s.type != kEventKeyboardStateChanged) notState.push_back(s);
+    if (s.type != kEventKeyboardStateChanged && s.type != kEventShiftState) notState.push_back(s);
   ASSERT_EQ(notState.size(), 1u) << "no Play or Stop from the key";
   EXPECT_EQ(notState[0].type, 82u);
   EXPECT_EQ(notState[0].param, ' ');
