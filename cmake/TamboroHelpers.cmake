@@ -39,13 +39,17 @@ function(tamboro_test_code_options target)
   target_compile_options(${target} PRIVATE -Og -g1)
 endfunction()
 
-# tamboro_add_tests(LIBS <targets...> [ENV <VAR=value...>] [TIMEOUT <s>])
+# tamboro_add_tests(LIBS <targets...> [ENV <VAR=value...>] [TIMEOUT <s>] [RESOURCE_LOCK <name>])
 # One test executable per *_test.cpp in the calling folder, named after the file,
 # each linked with gtest_main and the given libraries. Every test gets a timeout.
 function(tamboro_add_tests)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;ENV;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK" "LIBS;ENV;EXTRA_SOURCES" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
+  endif()
+  set(lock_property)
+  if(ARG_RESOURCE_LOCK)
+    set(lock_property RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -65,6 +69,33 @@ function(tamboro_add_tests)
     tamboro_test_code_options(${exe})
     gtest_discover_tests(${exe}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENV}")
+      PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENV}" ${lock_property})
   endforeach()
+endfunction()
+
+# tamboro_embed_files(<target> <header name> <namespace> FILES <files...>)
+# What juce_add_binary_data does, with two differences: the inputs may be made by the build (that
+# function wants them at configure time), and the list of inputs is rewritten only when it changes
+# (JUCE rewrites it at every configure, which embedded everything again and relinked every user);
+# the step also runs again when an input file itself changes. Users include <header name>.
+function(tamboro_embed_files target header namespace)
+  cmake_parse_arguments(ARG "" "" "FILES" ${ARGN})
+  set(folder "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_${target}/JuceLibraryCode")
+  list(LENGTH ARG_FILES count)
+  set(sources)
+  foreach(index RANGE 1 ${count})
+    list(APPEND sources "${folder}/BinaryData${index}.cpp")
+  endforeach()
+  list(APPEND sources "${folder}/${header}")
+  list(JOIN ARG_FILES "\n" file_list)
+  file(CONFIGURE OUTPUT "${folder}/input_file_list" CONTENT "${file_list}\n" @ONLY)
+  add_custom_command(OUTPUT ${sources}
+    COMMAND juce::juceaide binarydata ${namespace} ${header} "${folder}" "${folder}/input_file_list"
+    DEPENDS "${folder}/input_file_list" ${ARG_FILES}
+    COMMENT "Embedding ${count} files as ${namespace}"
+    VERBATIM)
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} INTERFACE "${folder}")
+  target_compile_features(${target} PRIVATE cxx_std_17)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()

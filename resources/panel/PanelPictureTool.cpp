@@ -1,0 +1,318 @@
+// Paints the front panel's pictures and writes them as PNG files into the folder given:
+//   tamboro_panel_picture_tool <output folder> <Liberation Sans Bold .ttf>
+// The build embeds them (see CMakeLists.txt). Each picture has the size and role the panel's layout
+// relies on; pads keep alpha 0 outside their shape because their hit test reads it.
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace {
+
+enum class State { kNormal, kPressed, kLit, kOver };
+
+juce::Typeface::Ptr gTypeface;
+
+juce::Font LabelFont(float height) {
+  if (gTypeface != nullptr) return juce::Font(gTypeface).withHeight(height);
+  return juce::Font(height, juce::Font::bold);
+}
+
+int gWritten = 0;
+bool gFailed = false;
+
+void Write(const juce::File& folder, const std::string& name, int width, int height,
+           const std::function<void(juce::Graphics&, juce::Rectangle<float>)>& paint) {
+  juce::Image image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+  {
+    juce::Graphics g(image);
+    paint(g, image.getBounds().toFloat());
+  }
+  const juce::File file = folder.getChildFile(juce::String(name) + ".png");
+  file.deleteFile();
+  juce::FileOutputStream out(file);
+  juce::PNGImageFormat png;
+  if (!out.openedOk() || !png.writeImageToStream(image, out)) {
+    std::fprintf(stderr, "cannot write %s\n", file.getFullPathName().toRawUTF8());
+    gFailed = true;
+    return;
+  }
+  ++gWritten;
+}
+
+const char* Suffix(State s) {
+  switch (s) {
+    case State::kNormal:
+      return "normal";
+    case State::kPressed:
+      return "pressed";
+    case State::kLit:
+      return "lit";
+    case State::kOver:
+      return "over";
+  }
+  return "normal";
+}
+
+// A rubber pad: a rounded key with a soft top light; lit pads glow red. Outside the shape alpha is 0.
+void PaintPad(juce::Graphics& g, juce::Rectangle<float> r, State s, const juce::String& note) {
+  const auto shape = r.reduced(4.0f, 4.0f).withTrimmedBottom(s == State::kPressed ? 0.0f : 2.0f);
+  juce::Colour top = juce::Colour(0xFF5A5D66), bottom = juce::Colour(0xFF2C2E35);
+  if (s == State::kPressed) std::swap(top, bottom);
+  if (s == State::kLit) {
+    top = juce::Colour(0xFFFF6A3D);
+    bottom = juce::Colour(0xFFB8261A);
+  }
+  g.setGradientFill(
+      juce::ColourGradient(top, shape.getX(), shape.getY(), bottom, shape.getX(), shape.getBottom(), false));
+  g.fillRoundedRectangle(shape, 12.0f);
+  g.setColour(juce::Colours::black.withAlpha(0.8f));
+  g.drawRoundedRectangle(shape, 12.0f, 2.0f);
+  g.setColour(juce::Colours::white.withAlpha(s == State::kLit ? 0.35f : 0.12f));
+  g.fillRoundedRectangle(shape.reduced(8.0f).withHeight(shape.getHeight() * 0.3f), 8.0f);
+  g.setColour(s == State::kLit ? juce::Colours::white : juce::Colour(0xFFB0B4C0));
+  g.setFont(LabelFont(13.0f));
+  g.drawText(note, shape.reduced(6.0f).toNearestInt(), juce::Justification::bottomRight, false);
+}
+
+// A labelled key with its light: a dark key with an LED strip that glows amber when lit.
+void PaintKey(juce::Graphics& g, juce::Rectangle<float> r, State s, const juce::String& label) {
+  const auto key = r.reduced(2.0f);
+  g.setColour(juce::Colour(s == State::kPressed ? 0xFF1C1D22 : 0xFF2E3038));
+  g.fillRoundedRectangle(key, 5.0f);
+  g.setColour(juce::Colours::black);
+  g.drawRoundedRectangle(key, 5.0f, 1.5f);
+  const auto led = key.withTrimmedTop(4.0f).withHeight(4.0f).reduced(key.getWidth() * 0.3f, 0.0f);
+  g.setColour(s == State::kLit ? juce::Colour(0xFFFFB020) : juce::Colour(0xFF4A3A20));
+  g.fillRoundedRectangle(led, 2.0f);
+  g.setColour(juce::Colour(0xFFE6E8EE));
+  g.setFont(LabelFont(juce::jmin(13.0f, key.getHeight() * 0.4f)));
+  g.drawText(label, key.withTrimmedTop(8.0f).toNearestInt(), juce::Justification::centred, true);
+}
+
+// A flat function key without a light.
+void PaintFlatKey(juce::Graphics& g, juce::Rectangle<float> r, State s, const juce::String& label) {
+  const auto key = r.reduced(1.5f);
+  g.setColour(juce::Colour(s == State::kPressed ? 0xFF15161A : s == State::kOver ? 0xFF363842 : 0xFF2A2C33));
+  g.fillRoundedRectangle(key, 4.0f);
+  g.setColour(juce::Colours::black);
+  g.drawRoundedRectangle(key, 4.0f, 1.0f);
+  g.setColour(juce::Colour(0xFFD0D3DA));
+  g.setFont(LabelFont(juce::jmin(12.0f, key.getHeight() * 0.45f)));
+  g.drawText(label, key.toNearestInt(), juce::Justification::centred, true);
+}
+
+// A round transport key with a symbol drawn by the caller; lit ones glow green (play) or red.
+void PaintRoundKey(juce::Graphics& g, juce::Rectangle<float> r, State s, juce::Colour litColour,
+                   const std::function<void(juce::Graphics&, juce::Rectangle<float>)>& symbol) {
+  const float side = juce::jmin(r.getWidth(), r.getHeight()) - 6.0f;
+  const auto disc = juce::Rectangle<float>(side, side).withCentre(r.getCentre());
+  g.setColour(juce::Colour(s == State::kPressed ? 0xFF1A1B20 : 0xFF30323A));
+  g.fillEllipse(disc);
+  g.setColour(juce::Colours::black);
+  g.drawEllipse(disc, 2.0f);
+  g.setColour(s == State::kLit ? litColour : juce::Colour(0xFFB8BCC6));
+  symbol(g, disc.reduced(side * 0.3f));
+}
+
+void Triangle(juce::Graphics& g, juce::Rectangle<float> b, bool right) {
+  juce::Path p;
+  if (right)
+    p.addTriangle(b.getX(), b.getY(), b.getX(), b.getBottom(), b.getRight(), b.getCentreY());
+  else
+    p.addTriangle(b.getRight(), b.getY(), b.getRight(), b.getBottom(), b.getX(), b.getCentreY());
+  g.fillPath(p);
+}
+
+void Paint(const juce::File& folder) {
+  // Pads: (size of the picture), normal, pressed, lit.
+  const char* notes[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B", "C"};
+  const int padSizes[13][2] = {{100, 101}, {97, 114}, {96, 101}, {97, 114}, {96, 101}, {96, 101}, {96, 114},
+                               {96, 101},  {96, 114}, {95, 101}, {97, 114}, {96, 101}, {96, 101}};
+  for (int n = 0; n < 13; ++n)
+    for (State s : {State::kNormal, State::kPressed, State::kLit})
+      Write(folder, "pad" + std::to_string(n) + "_" + Suffix(s), padSizes[n][0], padSizes[n][1],
+            [&](juce::Graphics& g, juce::Rectangle<float> r) { PaintPad(g, r, s, notes[n]); });
+
+  // The labelled keys with lights.
+  struct Key {
+    const char* name;
+    const char* label;
+    int w, h;
+  };
+  const Key keys[] = {
+      {"song", "Song", 69, 34},     {"pattern", "Pattern", 69, 44}, {"kit", "Kit", 69, 43},
+      {"inst", "Inst", 69, 44},     {"freak", "Freak", 68, 30},     {"delay", "Delay", 68, 34},
+      {"reverb", "Reverb", 68, 34}, {"bang", "Bang", 68, 35},       {"flarn", "Flarn", 68, 32},
+      {"sample", "Sample", 85, 34}, {"tempo", "Tempo", 96, 35},     {"jamm", "Jamm", 53, 47}};
+  for (const Key& k : keys)
+    for (State s : {State::kNormal, State::kPressed, State::kLit})
+      Write(folder, std::string(k.name) + "_" + Suffix(s), k.w, k.h,
+            [&](juce::Graphics& g, juce::Rectangle<float> r) { PaintKey(g, r, s, k.label); });
+
+  // The edit row and the other keys without lights: normal and pressed.
+  const Key flat[] = {
+      {"edit", "Edit", 89, 34},       {"save", "Save", 77, 34},       {"exit", "Exit", 74, 34},
+      {"undo", "Undo", 74, 34},       {"insertcopy", "Copy", 74, 34}, {"delete", "Delete", 75, 34},
+      {"export", "Export", 73, 34},   {"system", "System", 75, 34},   {"volume", "Volume", 75, 34},
+      {"mute", "Mute", 53, 37},       {"solo", "Solo", 53, 48},       {"bankup", "Bank +", 55, 37},
+      {"bankdown", "Bank -", 55, 48}, {"function", "", 47, 26}};
+  for (const Key& k : flat)
+    for (State s : {State::kNormal, State::kPressed})
+      Write(folder, std::string(k.name) + "_" + Suffix(s), k.w, k.h,
+            [&](juce::Graphics& g, juce::Rectangle<float> r) { PaintFlatKey(g, r, s, k.label); });
+
+  // Arrows of the dials: normal, mouse-over, pressed.
+  for (bool right : {false, true})
+    for (State s : {State::kNormal, State::kOver, State::kPressed})
+      Write(folder, std::string(right ? "arrowright_" : "arrowleft_") + Suffix(s), 22, 34,
+            [&](juce::Graphics& g, juce::Rectangle<float> r) {
+              PaintFlatKey(g, r, s, "");
+              g.setColour(juce::Colour(0xFFD0D3DA));
+              Triangle(g, r.reduced(6.0f, 11.0f), right);
+            });
+
+  // Transport keys: normal and pressed.
+  const auto bar = [](juce::Graphics& g, juce::Rectangle<float> b, bool atLeft) {
+    g.fillRect(atLeft ? b.withWidth(3.0f) : b.withTrimmedLeft(b.getWidth() - 3.0f));
+  };
+  struct Transport {
+    const char* name;
+    int w, h;
+    std::function<void(juce::Graphics&, juce::Rectangle<float>)> symbol;
+  };
+  const Transport transport[] = {
+      {"skipback", 71, 38,
+       [&](juce::Graphics& g, juce::Rectangle<float> b) {
+         bar(g, b, true);
+         Triangle(g, b.withTrimmedLeft(4.0f), false);
+       }},
+      {"searchback", 64, 38,
+       [&](juce::Graphics& g, juce::Rectangle<float> b) {
+         Triangle(g, b.withWidth(b.getWidth() / 2), false);
+         Triangle(g, b.withTrimmedLeft(b.getWidth() / 2), false);
+       }},
+      {"searchforward", 61, 38,
+       [&](juce::Graphics& g, juce::Rectangle<float> b) {
+         Triangle(g, b.withWidth(b.getWidth() / 2), true);
+         Triangle(g, b.withTrimmedLeft(b.getWidth() / 2), true);
+       }},
+      {"stop", 64, 72, [](juce::Graphics& g, juce::Rectangle<float> b) { g.fillRect(b); }}};
+  for (const Transport& t : transport)
+    for (State s : {State::kNormal, State::kPressed})
+      Write(folder, std::string(t.name) + "_" + Suffix(s), t.w, t.h,
+            [&](juce::Graphics& g, juce::Rectangle<float> r) {
+              PaintRoundKey(g, r, s, juce::Colours::white, t.symbol);
+            });
+
+  // Lit transport keys and the hold and roll keys: normal, pressed, lit.
+  for (State s : {State::kNormal, State::kPressed, State::kLit}) {
+    Write(folder, std::string("play_") + Suffix(s), 66, 72, [&](juce::Graphics& g, juce::Rectangle<float> r) {
+      PaintRoundKey(g, r, s, juce::Colour(0xFF40FF60),
+                    [](juce::Graphics& gg, juce::Rectangle<float> b) { Triangle(gg, b, true); });
+    });
+    Write(folder, std::string("record_") + Suffix(s), 71, 72,
+          [&](juce::Graphics& g, juce::Rectangle<float> r) {
+            PaintRoundKey(g, r, s, juce::Colour(0xFFFF3030),
+                          [](juce::Graphics& gg, juce::Rectangle<float> b) { gg.fillEllipse(b); });
+          });
+    Write(folder, std::string("hold_") + Suffix(s), 71, 86,
+          [&](juce::Graphics& g, juce::Rectangle<float> r) { PaintKey(g, r, s, "Hold"); });
+    Write(folder, std::string("roll_") + Suffix(s), 71, 86,
+          [&](juce::Graphics& g, juce::Rectangle<float> r) { PaintKey(g, r, s, "Roll"); });
+    Write(folder, std::string("mix_") + Suffix(s), 43, 85,
+          [&](juce::Graphics& g, juce::Rectangle<float> r) { PaintKey(g, r, s, ""); });
+  }
+
+  // Mode icons above the file tree.
+  const Key icons[] = {{"icon_inst", "I", 40, 32},
+                       {"icon_kit", "K", 40, 32},
+                       {"icon_pattern", "P", 40, 32},
+                       {"icon_sample", "Sa", 35, 32},
+                       {"icon_song", "S", 36, 32}};
+  for (const Key& k : icons)
+    Write(folder, k.name, k.w, k.h, [&](juce::Graphics& g, juce::Rectangle<float> r) {
+      g.setColour(juce::Colour(0xFF3A7BD5));
+      g.fillRoundedRectangle(r.reduced(3.0f), 5.0f);
+      g.setColour(juce::Colours::white);
+      g.setFont(LabelFont(15.0f));
+      g.drawText(k.label, r.toNearestInt(), juce::Justification::centred, false);
+    });
+
+  // The window's title-bar buttons: normal, mouse-over, pressed.
+  struct TitleButton {
+    const char* name;
+    std::function<void(juce::Graphics&, juce::Rectangle<float>)> symbol;
+  };
+  const TitleButton title[] = {
+      {"doc_minimize", [](juce::Graphics& g,
+                          juce::Rectangle<float> b) { g.fillRect(b.withTrimmedTop(b.getHeight() - 2.0f)); }},
+      {"doc_zoom", [](juce::Graphics& g, juce::Rectangle<float> b) { g.drawRect(b, 1.5f); }},
+      {"doc_close", [](juce::Graphics& g, juce::Rectangle<float> b) {
+         g.drawLine(b.getX(), b.getY(), b.getRight(), b.getBottom(), 1.5f);
+         g.drawLine(b.getRight(), b.getY(), b.getX(), b.getBottom(), 1.5f);
+       }}};
+  for (const TitleButton& t : title)
+    for (State s : {State::kNormal, State::kOver, State::kPressed})
+      Write(folder, std::string(t.name) + "_" + Suffix(s), 17, 13,
+            [&](juce::Graphics& g, juce::Rectangle<float> r) {
+              g.setColour(juce::Colour(s == State::kPressed ? 0xFF101010
+                                       : s == State::kOver  ? 0xFF505050
+                                                            : 0xFF303030));
+              g.fillRoundedRectangle(r.reduced(0.5f), 2.0f);
+              g.setColour(juce::Colour(s == State::kOver ? 0xFFFFFFFF : 0xFFC0C0C0));
+              t.symbol(g, r.reduced(5.0f, 3.5f));
+            });
+
+  // Slider knobs and the master level's track.
+  Write(folder, "mod_knob", 46, 13, [](juce::Graphics& g, juce::Rectangle<float> r) {
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xFFE0E2E8), 0, 0, juce::Colour(0xFF70747E), 0,
+                                           r.getBottom(), false));
+    g.fillRoundedRectangle(r.reduced(0.5f), 3.0f);
+    g.setColour(juce::Colours::black);
+    g.fillRect(r.getCentreX() - 1.0f, 1.0f, 2.0f, r.getHeight() - 2.0f);
+  });
+  Write(folder, "volume_knob", 29, 7, [](juce::Graphics& g, juce::Rectangle<float> r) {
+    g.setColour(juce::Colour(0xFFE8EAF0));
+    g.fillRoundedRectangle(r, 2.0f);
+    g.setColour(juce::Colours::black);
+    g.fillRect(2.0f, r.getCentreY() - 0.5f, r.getWidth() - 4.0f, 1.0f);
+  });
+  Write(folder, "volume_track", 31, 174, [](juce::Graphics& g, juce::Rectangle<float> r) {
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xFFFF3030), 0, 0, juce::Colour(0xFF20C0FF), 0,
+                                           r.getBottom(), false));
+    g.fillRect(r.withSizeKeepingCentre(9.0f, r.getHeight()));
+  });
+
+  // The glass over the LCD: mostly transparent with a faint sheen at the top.
+  Write(folder, "glossy_overlay", 598, 254, [](juce::Graphics& g, juce::Rectangle<float> r) {
+    g.setGradientFill(juce::ColourGradient(juce::Colours::white.withAlpha(0.10f), 0, 0,
+                                           juce::Colours::transparentWhite, 0, r.getHeight() * 0.12f, false));
+    g.fillRect(r.withHeight(r.getHeight() * 0.12f));
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <output folder> [font.ttf]\n", argv[0]);
+    return 2;
+  }
+  const juce::File folder(juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]));
+  if (!folder.createDirectory()) {
+    std::fprintf(stderr, "cannot create %s\n", argv[1]);
+    return 1;
+  }
+  if (argc > 2) {
+    juce::MemoryBlock font;
+    if (juce::File(argv[2]).loadFileAsData(font))
+      gTypeface = juce::Typeface::createSystemTypefaceFor(font.getData(), font.getSize());
+  }
+  Paint(folder);
+  gTypeface = nullptr;
+  if (gFailed) return 1;
+  std::printf("%d panel pictures\n", gWritten);
+  return 0;
+}
