@@ -7,6 +7,7 @@
 #include "core/firmware/AEngineFacadeLinks.h"
 #include "core/firmware/AFirmware.h"
 #include "engine/audio/CoreFacade.h"
+#include "panel/ATamboroView.h"
 #include "platform/SoundLibraryNoise.h"
 #include "platform/ThreadPriority.h"
 
@@ -74,6 +75,11 @@ void ASimTamboroApp::initialise(const juce::String&) {
   }
 
   mainWindow_ = std::make_unique<ATamboroWindow>(this);
+  // The front panel is the window's content; its meters stop only once the quit goes ahead.
+  auto view = std::make_unique<ATamboroView>();
+  ATamboroView* panel = view.get();
+  mainWindow_->SetContent(std::move(view), [panel] { panel->StopMeterTimer(); });
+  mainWindow_->setLookAndFeel(&titleBarLook_);
   mainWindow_->setTopLeftPosition(0, 0);
   mainWindow_->setVisible(true);
   versionCheck_ = CheckForNewVersion(mainWindow_.get());

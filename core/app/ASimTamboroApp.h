@@ -19,6 +19,7 @@
 #include "core/app/ANewVersionCheck.h"
 #include "core/app/ATamboroWindow.h"
 #include "core/app/ProgramStartUp.h"
+#include "panel/APanelLookAndFeels.h"
 
 class AFirmware;
 
@@ -51,6 +52,8 @@ class ASimTamboroApp : public juce::JUCEApplication {
 
   void ShowStartUpFailure(const std::string& reason);
 
+  // Outlives the window that draws its title bar with it.
+  ATitleBarLookAndFeel titleBarLook_;
   std::unique_ptr<ATamboroWindow> mainWindow_;
   std::unique_ptr<QuitSignalWatcher> quitSignals_;
   std::unique_ptr<ANewVersionCheck> versionCheck_;
