@@ -2,13 +2,25 @@
 // a scoped environment variable, and a bounded wait on a condition.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace TestSupport {
+
+// The values as the buffer a sample's data takes over; none for an empty vector (a mono sample's
+// missing right side).
+inline std::unique_ptr<float[]> SampleBuffer(const std::vector<float>& values) {
+  if (values.empty()) return nullptr;
+  std::unique_ptr<float[]> buffer(new float[values.size()]);
+  std::copy(values.begin(), values.end(), buffer.get());
+  return buffer;
+}
 
 // A fresh folder under the system's temporary folder, removed with its contents
 // when the object goes.

@@ -17,6 +17,7 @@
 #include "engine/sound/Sample.h"
 #include "engine/sound/SampleData.h"
 #include "engine/sound/SampleOperations.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -107,16 +108,10 @@ class SampleOperations : public SoundTesting::SoundFilesTest {
   // A sample in memory whose file is "samples/<name>.wav" of the user pack.
   std::unique_ptr<Sample> MakeSample(const std::string& name, std::vector<float> left, std::vector<float> right = {}) {
     const auto frames = static_cast<std::uint32_t>(left.size());
-    std::unique_ptr<float[]> l(new float[frames]);
-    std::copy(left.begin(), left.end(), l.get());
-    std::unique_ptr<float[]> r;
-    if (!right.empty()) {
-      r.reset(new float[frames]);
-      std::copy(right.begin(), right.end(), r.get());
-    }
     return std::make_unique<Sample>(
         frames, UserFile("samples\\" + name + ".wav"),
-        std::make_shared<ASampleData>(frames, kRate, std::move(l), std::move(r), false, 0, frames));
+        std::make_shared<ASampleData>(frames, kRate, TestSupport::SampleBuffer(left),
+                                      TestSupport::SampleBuffer(right), false, 0, frames));
   }
   // Saves through the edit and reads the file back.
   SoundContent SaveAndRead(Sample& sample, ASampleOperation& operation, int bitDepth) {

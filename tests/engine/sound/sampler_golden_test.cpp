@@ -19,6 +19,7 @@
 #include "engine/sound/SampleData.h"
 #include "engine/sound/Sampler.h"
 #include "support/GoldenRender.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -55,15 +56,9 @@ SoundCore::SamplePtr MakeSample(const std::vector<float>& left, const std::vecto
                                 std::uint32_t loopEnd = 0) {
   static int serial = 0;
   const auto frames = static_cast<std::uint32_t>(left.size());
-  std::unique_ptr<float[]> l(new float[frames]);
-  std::copy(left.begin(), left.end(), l.get());
-  std::unique_ptr<float[]> r;
-  if (!right.empty()) {
-    r.reset(new float[frames]);
-    std::copy(right.begin(), right.end(), r.get());
-  }
-  auto data = std::make_shared<SoundCore::ASampleData>(frames, rate, std::move(l), std::move(r), loop,
-                                                       loopStart, loopEnd);
+  auto data = std::make_shared<SoundCore::ASampleData>(frames, rate, TestSupport::SampleBuffer(left),
+                                                       TestSupport::SampleBuffer(right), loop, loopStart,
+                                                       loopEnd);
   const ASampleFile file(AHardwareFile("samples\\golden" + std::to_string(++serial) + ".wav",
                                        AFilesystem("golden-tests", "Golden", "")));
   return std::make_shared<SoundCore::Sample>(frames, file, data);
