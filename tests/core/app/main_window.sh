@@ -11,13 +11,21 @@ if [ -z "${TAMBORO_IN_XVFB:-}" ]; then
 fi
 command -v xwininfo >/dev/null || { echo "xwininfo is missing (x11-utils)"; exit 1; }
 
-window_id() { xwininfo -root -tree | awk '/"Tamboro Virtual"/ { print $1; exit }'; }
+# By its own name: an alert (no audio device, say) carries the program's name as its class.
+window_id() { xwininfo -root -tree | grep -F '"Tamboro Virtual": (' | awk '{ print $1; exit }'; }
 has_window() { [ -n "$(window_id)" ]; }
+
+# Whatever fails, the program's own output is shown with it.
+fail() {
+  cat "$scratch/out.txt" 2>/dev/null
+  echo "FAILED: $*"
+  exit 1
+}
 
 home="$scratch/home"
 start_program "$home" "$scratch/out.txt"
 pid=$last_pid
-wait_until 60 has_window || { cat "$scratch/out.txt"; fail "no window titled Tamboro Virtual"; }
+wait_until 60 has_window || fail "no window titled Tamboro Virtual"
 info="$(xwininfo -id "$(window_id)")"
 echo "$info"
 geometry="$(echo "$info" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
