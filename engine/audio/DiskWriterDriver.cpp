@@ -2,6 +2,7 @@
 #include "engine/audio/DiskWriterDriver.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -31,7 +32,12 @@ constexpr int kDefaultExportBitDepth = 16;
 
 std::atomic<ExportBitDepthReader> gExportBitDepthReader{nullptr};
 
-float Clamp(float v) { return v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v); }
+// A plug-in that blows up hands on NaN; it is written as silence (a NaN cast to PCM is undefined),
+// infinities as full scale.
+float Clamp(float v) {
+  if (std::isnan(v)) return 0.0f;
+  return v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
+}
 
 }  // namespace
 

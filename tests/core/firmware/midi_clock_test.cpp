@@ -265,12 +265,12 @@ TEST_F(ClockMaster, TheThreadSendsEachClockOneIntervalAhead) {
   EXPECT_FALSE(master.isThreadRunning());
   const auto clocks = midi_->TakeWritten();
   // PortTime stands at 1000 here: the first clock is handed over stamped 20.833 ms (as 20) ahead;
-  // later ones a little less when the thread woke late for the one before.
+  // later ones less by as much as the thread woke late for the one before. On a loaded machine
+  // that can be more than an interval: such a clock is stamped in the past and goes out at once.
   ASSERT_FALSE(clocks.empty());
   EXPECT_EQ(clocks[0].when, 1020);
   for (const auto& clock : clocks) {
     EXPECT_EQ(clock.Status(), 0xF8u);
-    EXPECT_GE(clock.when, 1000);
     EXPECT_LE(clock.when, 1020);
   }
   const long turns = master.GetClockTurns();

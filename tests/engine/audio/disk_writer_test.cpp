@@ -1,5 +1,6 @@
 // Facts about the disk writer on its own: what it writes in render and tap mode, channel modes,
 // bit depths, the frame limit, the ring, and how failures leave the user's files.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -197,6 +198,9 @@ TEST_F(DiskWriter, ChannelModesWriteLeftAndRightAsAskedAndClampToFullScale) {
   } cases[] = {
       {"two channels, interleaved", 0, 0.75f, -0.5f, {Pcm16(0.75f), Pcm16(-0.5f)}},
       {"two channels, clamped", 0, 1.5f, -3.0f, {32767, -32767}},
+      {"a NaN is silence, infinities full scale", 0, std::nanf(""), -INFINITY, {0, -32767}},
+      {"one channel of NaN + 0.5 is silence", 1, std::nanf(""), 0.5f, {0}},
+      {"one channel of +inf", 2, INFINITY, 0.0f, {32767}},
       {"one channel of left + right, clamped", 1, 0.75f, 0.75f, {32767}},
       {"one channel of left + right", 1, 0.25f, -0.5f, {Pcm16(-0.25f)}},
       {"one channel of left alone", 2, 0.75f, -0.5f, {Pcm16(0.75f)}},
