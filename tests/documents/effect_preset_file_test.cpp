@@ -12,6 +12,7 @@
 
 #include "DocumentsTestSupport.h"
 #include "documents/AEffectPreset.h"
+#include "documents/ASong.h"
 #include "engine/audio/AEffectManager.h"
 #include "engine/audio/AEffectProperty.h"
 #include "engine/audio/CoreFacade.h"
@@ -424,6 +425,31 @@ TEST_F(EffectPresets, RemovingEffectsAndTheRestoredBusPreset) {
   EXPECT_TRUE(AEffectPreset::ApplyPresetFile("reverb", OnCard("effects\\reverb\\Blank.qdep")));
   EXPECT_NEAR(Port(0, "Size")->GetValue(), 0.654171f, 1e-6f);
   EXPECT_FALSE(AEffectPreset::ApplyPresetFile("reverb", OnCard("effects\\reverb\\Missing.qdep")));
+}
+
+TEST_F(EffectPresets, ASongKeepsItsLoadedPresetsByValueAndCopiesThem) {
+  ASong song;
+  EXPECT_EQ(song.GetLoadedPreset("delay"), nullptr);
+  AEffectPreset preset(OnCard("effects\\delay\\Echo.qdep"));
+  preset.SetBusName("delay");
+  preset.AddEffect(kEcho);
+  preset.SetWritable(false);
+  song.SetLoadedPreset("delay", preset);
+  ASSERT_NE(song.GetLoadedPreset("delay"), nullptr);
+  EXPECT_EQ(song.GetLoadedPreset("delay")->GetFile(), preset.GetFile());
+  EXPECT_EQ(HandlerNames(*song.GetLoadedPreset("delay")), HandlerNames(preset));
+  EXPECT_FALSE(song.IsDirty()) << "never part of the song file";
+
+  ASong copy(song);
+  ASSERT_NE(copy.GetLoadedPreset("delay"), nullptr);
+  EXPECT_NE(copy.GetLoadedPreset("delay"), song.GetLoadedPreset("delay"));
+  EXPECT_EQ(HandlerNames(*copy.GetLoadedPreset("delay")), HandlerNames(preset));
+  TiXmlElement element(ASong::RootElementName());
+  ASSERT_TRUE(copy.WriteXml(&element));
+  EXPECT_EQ(element.FirstChildElement("EffectPreset"), nullptr);
+  copy.RemoveLoadedPreset("delay");
+  EXPECT_EQ(copy.GetLoadedPreset("delay"), nullptr);
+  EXPECT_NE(song.GetLoadedPreset("delay"), nullptr);
 }
 
 }  // namespace
