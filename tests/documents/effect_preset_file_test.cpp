@@ -427,6 +427,24 @@ TEST_F(EffectPresets, RemovingEffectsAndTheRestoredBusPreset) {
   EXPECT_FALSE(AEffectPreset::ApplyPresetFile("reverb", OnCard("effects\\reverb\\Missing.qdep")));
 }
 
+TEST_F(EffectPresets, ParametersOfOneNameShareOneStoredValueTheLastCapturedWins) {
+  AEffectPreset preset(OnCard("effects\\freak\\Both.qdep"));
+  preset.AddEffect(kEcho);
+  preset.AddEffect("Chorus");  // slot 2's effect, whose "delay" follows the tempo too
+  std::vector<AEffectPresetPropertyHandler*> syncs;
+  for (auto h = preset.HandlersBegin(); h != preset.HandlersEnd(); ++h) {
+    if ((*h)->GetName() == "Sync") syncs.push_back(h->get());
+  }
+  ASSERT_EQ(syncs.size(), 2u);
+  syncs[0]->SetValue(3.0f);  // the echo's
+  syncs[1]->SetValue(5.0f);  // the chorus's
+  preset.CaptureParameterValues();
+  // Effects are captured in name order: "Chorus", then "TAP Stereo Echo".
+  EXPECT_FLOAT_EQ(preset.GetParameterValue("Sync"), 3.0f);
+  preset.SetParameterValue("Sync", 6.0f);
+  EXPECT_FLOAT_EQ(preset.GetParameterValue("Sync"), 6.0f);
+}
+
 TEST_F(EffectPresets, ASongKeepsItsLoadedPresetsByValueAndCopiesThem) {
   ASong song;
   EXPECT_EQ(song.GetLoadedPreset("delay"), nullptr);
