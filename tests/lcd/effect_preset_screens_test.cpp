@@ -49,7 +49,9 @@ void ExpectLayout(const std::vector<Layout>& table) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(row.widget->GetBounds(), row.bounds);
     EXPECT_EQ(row.widget->GetParent(), row.parent);
-    if (row.fill >= 0) EXPECT_EQ(row.widget->GetFillColour(), row.fill);
+    if (row.fill >= 0) {
+      EXPECT_EQ(row.widget->GetFillColour(), row.fill);
+    }
   }
 }
 
@@ -71,7 +73,9 @@ void ExpectTexts(const std::vector<TextLook>& table) {
     EXPECT_EQ(row.text->GetText(), row.content);
     EXPECT_EQ(row.text->GetJustification(), row.justification);
     EXPECT_EQ(row.text->GetFontHeight(), row.fontHeight);
-    if (row.textColour >= 0) EXPECT_EQ(row.text->GetTextColour(), row.textColour);
+    if (row.textColour >= 0) {
+      EXPECT_EQ(row.text->GetTextColour(), row.textColour);
+    }
     EXPECT_EQ(row.text->IsOpaque(), row.opaque);
     EXPECT_EQ(row.text->HasBevel(), row.bevel);
   }
