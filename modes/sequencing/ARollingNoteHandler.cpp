@@ -68,6 +68,10 @@ ARollingNoteHandler::ARollingNoteHandler() = default;
 
 ARollingNoteHandler::~ARollingNoteHandler() {
   Lock lock(lock_);
+  DestroyAllLocked(lock);
+}
+
+void ARollingNoteHandler::DestroyAllLocked(Lock& lock) {
   std::array<ARollingNote*, 2 * kNoteCount> doomed{};
   std::size_t count = 0;
   for (int note = 0; note < kNoteCount; ++note) {
@@ -83,15 +87,7 @@ void ARollingNoteHandler::SetRollEnabled(bool enabled) {
   Lock lock(lock_);
   roll_.store(enabled);
   if (!enabled) {
-    std::array<ARollingNote*, 2 * kNoteCount> doomed{};
-    std::size_t count = 0;
-    for (int note = 0; note < kNoteCount; ++note) {
-      if (active_[note] != nullptr) doomed[count++] = active_[note];
-      if (scheduled_[note] != nullptr) doomed[count++] = scheduled_[note];
-      active_[note] = nullptr;
-      scheduled_[note] = nullptr;
-    }
-    DestroyOutsideLock(doomed.data(), count, lock);
+    DestroyAllLocked(lock);
   }
   UpdateLed();
 }

@@ -124,6 +124,8 @@ class ARollingNoteHandler {
   // Destroys the repeats outside the lock and then frees their blocks. The lock is held on entry
   // and on return.
   void DestroyOutsideLock(ARollingNote* const* repeats, std::size_t count, Lock& lock);
+  // Takes every repeat out of the tables and destroys them, as above.
+  void DestroyAllLocked(Lock& lock);
   void UpdateLed() const;
 
   mutable std::mutex lock_;
