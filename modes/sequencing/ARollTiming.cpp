@@ -1,20 +1,15 @@
 #include "modes/sequencing/ARollTiming.h"
 
-#include <array>
 #include <cmath>
 
-namespace {
-
-// The quantize resolutions' beat fractions as the device has them (thirds and sixths are
-// truncated to four places, which the repeat intervals inherit).
-constexpr std::array<double, 8> kBeatFractions = {1.0, 0.5, 0.3333, 0.25, 0.1666, 0.125, 0.0833, 0.0625};
-
-}  // namespace
+#include "documents/AQuantizeSetting.h"
 
 double RollBeatFraction(int resolutionIndex) {
+  // The quantize resolutions' own fractions: the repeat inherits their four-digit triplets.
   if (resolutionIndex < 1) resolutionIndex = 1;
-  if (resolutionIndex > static_cast<int>(kBeatFractions.size())) resolutionIndex = kBeatFractions.size();
-  return kBeatFractions[static_cast<std::size_t>(resolutionIndex - 1)];
+  if (resolutionIndex > static_cast<int>(AQuantizeSetting::kMaxResolution))
+    resolutionIndex = static_cast<int>(AQuantizeSetting::kMaxResolution);
+  return AQuantizeSetting::GetBeatFraction(static_cast<std::uint32_t>(resolutionIndex));
 }
 
 ARollTiming ComputeRollTiming(const ARollTimingRequest& request) {

@@ -1,6 +1,8 @@
 // The timing of note repeat ("roll"): how often a held pad repeats and how long a repeat started
 // while the transport runs waits for the next grid line. The pattern and kit controllers both
-// take their timings from ComputeRollTiming.
+// take their timings from ComputeRollTiming; the pattern controller finds the next grid line
+// with AQuantizeSetting (the track's resolution, strength 1.0, the pattern's swing) quantizing
+// the transport's tick forward.
 #pragma once
 
 struct ARollTimingRequest {
@@ -27,8 +29,8 @@ struct ARollTiming {
 // Kit mode's interval, and what an interval below 1 ms becomes.
 inline constexpr int kDefaultRollIntervalMs = 125;
 
-// The fraction of a beat of a resolution index: 1, 0.5, 0.3333, 0.25, 0.1666, 0.125, 0.0833 and
-// 0.0625 for 1..8; 0 and below count as 1, above 8 as 8.
+// The quantize setting's beat fraction of a resolution index (1, 0.5, 0.3333, 0.25, 0.1666, 0.125,
+// 0.0833 and 0.0625 for 1..8); 0 and below count as 1, above 8 as 8.
 double RollBeatFraction(int resolutionIndex);
 
 // interval = (int)(60000 / bpm x fraction) ms, 125 when that is below 1 ms (or the tempo is not a
