@@ -19,6 +19,9 @@ ARollingNote::ARollingNote(const AMidiPayload& record, int intervalMs, int perio
   Reregister(periodMs);
 }
 
+ARollingNote::ARollingNote(const AMidiPayload& record, int intervalMs, Unregistered)
+    : record_(record), intervalMs_(intervalMs) {}
+
 ARollingNote::~ARollingNote() {
   if (APortTimeService* timer = APortTimeService::Instance()) timer->RemoveClient(this);
 }
@@ -43,7 +46,9 @@ void ARollingNote::SendRepeat() const {
 ARollingNoteHandler::AScheduledRollingNote::AScheduledRollingNote(ARollingNoteHandler* handler,
                                                                   const AMidiPayload& record, int intervalMs,
                                                                   int delayMs)
-    : ARollingNote(record, intervalMs, delayMs), handler_(handler) {}
+    : ARollingNote(record, intervalMs, Unregistered{}), handler_(handler) {
+  Reregister(delayMs);
+}
 
 ARollingNoteHandler::AScheduledRollingNote::~AScheduledRollingNote() {
   // Before the members go: the call below uses the handler.

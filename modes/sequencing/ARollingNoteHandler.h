@@ -52,6 +52,10 @@ class ARollingNote : public APortTimeClient {
 
  protected:
   ARollingNote(const AMidiPayload& record, int intervalMs, int periodMs);
+  // Not registered yet: a derived repeat registers itself once it is whole, or the timer thread could
+  // call it half built.
+  struct Unregistered {};
+  ARollingNote(const AMidiPayload& record, int intervalMs, Unregistered);
   void SendRepeat() const;
   // Gives the registration a new period; its countdown starts again.
   void Reregister(int periodMs);
