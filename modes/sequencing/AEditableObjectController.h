@@ -155,8 +155,8 @@ class AEditableObjectController : public AModeController {
   // Name callback: writes the document under the name, group and location.
   static void SaveInPlace(const std::string& name, const std::string& group, const AFilesystem& location,
                           void* controller, void* object) {
-    auto* self = Live(controller);
-    if (self == nullptr || object == nullptr || location.IsNull()) return;
+    auto* self = Reach(controller, object);
+    if (self == nullptr || location.IsNull()) return;
     T* doc = static_cast<T*>(object);
     self->WriteObjectTo(doc, EditableObjectFlows::FormTargetFile(self->GetObjectFile(doc), name, group, location));
   }
@@ -176,8 +176,8 @@ class AEditableObjectController : public AModeController {
   // "OK", the name screen again). True when the document was written.
   static bool SaveObjectAs(const std::string& name, const std::string& group, const AFilesystem& location,
                            void* controller, void* object) {
-    auto* self = Live(controller);
-    if (self == nullptr || object == nullptr) return false;
+    auto* self = Reach(controller, object);
+    if (self == nullptr) return false;
     return self->TrySaveAs(static_cast<T*>(object), name, group, location, &OnNewObjectName,
                            &OnNameExistsAnswer) == Outcome::kSaved;
   }
@@ -186,57 +186,36 @@ class AEditableObjectController : public AModeController {
   // copy becomes the current document.
   static void OnSaveName(const std::string& name, const std::string& group, const AFilesystem& location,
                          void* controller, void* object) {
-    auto* self = Live(controller);
-    if (self == nullptr || object == nullptr) return;
+    auto* self = Reach(controller, object);
+    if (self == nullptr) return;
     T* doc = static_cast<T*>(object);
     if (location.IsNull()) {
       DiscardObject(true, controller, object);
       return;
     }
-    switch (self->TrySaveAs(doc, name, group, location, &OnSaveName, &OnNameExistsAnswer)) {
-      case Outcome::kSaved:
-        self->MakeCurrent(doc);
-        self->CurrentObjectChanged(doc);
-        self->RefreshObjectPaths(doc);
-        break;
-      case Outcome::kFailed:
-        self->DropFlowObject(doc);  // the current document still holds the work
-        break;
-      default:
-        break;
-    }
+    self->AfterNamedSave(doc, self->TrySaveAs(doc, name, group, location, &OnSaveName, &OnNameExistsAnswer), false);
   }
 
   // Name callback after "Choose a new name.": a saved document becomes the current one.
   static void OnNewObjectName(const std::string& name, const std::string& group, const AFilesystem& location,
                               void* controller, void* object) {
-    auto* self = Live(controller);
-    if (self == nullptr || object == nullptr) return;
+    auto* self = Reach(controller, object);
+    if (self == nullptr) return;
     T* doc = static_cast<T*>(object);
     if (location.IsNull()) {
       self->DropFlowObject(doc);
       return;
     }
-    switch (self->TrySaveAs(doc, name, group, location, &OnNewObjectName, &OnNameExistsAnswer)) {
-      case Outcome::kSaved:
-        self->RefreshObjectPaths(doc);
-        self->MakeCurrent(doc);
-        self->CurrentObjectChanged(doc);
-        break;
-      case Outcome::kFailed:
-        self->DropFlowObject(doc);
-        break;
-      default:
-        break;
-    }
+    self->AfterNamedSave(doc, self->TrySaveAs(doc, name, group, location, &OnNewObjectName, &OnNameExistsAnswer),
+                         true);
   }
 
   // Name callback of the exit flow (a read-only document answered "Yes"): the mode is left only once
   // the copy is written; otherwise the document is current again and the waiting quit is dropped.
   static void OnExitSaveName(const std::string& name, const std::string& group, const AFilesystem& location,
                              void* controller, void* object) {
-    auto* self = Live(controller);
-    if (self == nullptr || object == nullptr) return;
+    auto* self = Reach(controller, object);
+    if (self == nullptr) return;
     T* copy = static_cast<T*>(object);
     const Outcome outcome = location.IsNull()
                                 ? Outcome::kCancelled
@@ -257,8 +236,8 @@ class AEditableObjectController : public AModeController {
 
   // Answer of the "name exists" alert: the name screen again.
   static void OnNameExistsAnswer(bool answer, void* controller, void* object) {
-    auto* self = Live(controller);
-    if (self == nullptr || object == nullptr) return;
+    auto* self = Reach(controller, object);
+    if (self == nullptr) return;
     T* doc = static_cast<T*>(object);
     if (!answer) {
       self->DropFlowObject(doc);
@@ -271,8 +250,8 @@ class AEditableObjectController : public AModeController {
   // once that write succeeded.
   static void OnRenameName(const std::string& name, const std::string& group, const AFilesystem& location,
                            void* controller, void* object) {
-    auto* self = Live(controller);
-    if (self == nullptr || object == nullptr || location.IsNull()) return;
+    auto* self = Reach(controller, object);
+    if (self == nullptr || location.IsNull()) return;
     T* doc = static_cast<T*>(object);
     if (!EditableObjectFlows::IsAcceptableName(name) || !EditableObjectFlows::IsAcceptableGroup(group)) {
       self->PromptObjectName(doc, &OnRenameName, EditableObjectFlows::kChooseNewName);
@@ -310,8 +289,8 @@ class AEditableObjectController : public AModeController {
 
   // Answer callback: on "Yes" deletes the document's file and the document.
   static void DiscardObject(bool answer, void* controller, void* object) {
-    auto* self = Live(controller);
-    if (!answer || self == nullptr || object == nullptr) return;
+    auto* self = Reach(controller, object);
+    if (!answer || self == nullptr) return;
     T* doc = static_cast<T*>(object);
     const bool wasCurrent = doc == self->current_;
     try {
@@ -360,8 +339,8 @@ class AEditableObjectController : public AModeController {
   // Answer of that question: "Yes" saves the old document (in place, or a named copy of a read-only
   // one), which never becomes current; a save that fails or a cancelled name asks again.
   static void OnLoadAnotherAnswer(bool answer, void* controller, void* object) {
-    auto* self = Live(controller);
-    if (self == nullptr || object == nullptr) return;
+    auto* self = Reach(controller, object);
+    if (self == nullptr) return;
     T* source = static_cast<T*>(object);
     if (!answer) {
       self->DropFlowObject(source);
@@ -399,8 +378,8 @@ class AEditableObjectController : public AModeController {
   // Answer of the exit question: "No" discards and leaves; "Yes" saves and leaves once saved (a
   // read-only document after its copy has been named).
   static void OnExitAnswer(bool answer, void* controller, void* object) {
-    auto* self = Live(controller);
-    if (self == nullptr || object == nullptr) return;
+    auto* self = Reach(controller, object);
+    if (self == nullptr) return;
     T* doc = static_cast<T*>(object);
     if (!answer) {
       self->DropFlowObject(doc);
@@ -423,10 +402,14 @@ class AEditableObjectController : public AModeController {
  private:
   enum class Outcome { kSaved, kFailed, kNameExists, kBadName, kCancelled };
 
-  static AEditableObjectController* Live(void* controller) {
-    return controller != nullptr && EditableObjectFlows::IsLiveController(controller)
-               ? static_cast<AEditableObjectController*>(controller)
-               : nullptr;
+  // The controller of a callback, when it is still alive and still holds the document (a controller
+  // made later at the same address does not hold it); else null.
+  static AEditableObjectController* Reach(void* controller, void* object) {
+    if (controller == nullptr || object == nullptr || !EditableObjectFlows::IsLiveController(controller))
+      return nullptr;
+    auto* self = static_cast<AEditableObjectController*>(controller);
+    T* doc = static_cast<T*>(object);
+    return doc == self->current_ || self->inFlow_.count(doc) != 0 ? self : nullptr;
   }
 
   static std::string InstanceName() {
@@ -480,8 +463,8 @@ class AEditableObjectController : public AModeController {
   // Name callback of the copy of a replaced read-only document.
   static void OnLoadAnotherSaveName(const std::string& name, const std::string& group, const AFilesystem& location,
                                     void* controller, void* object) {
-    auto* self = Live(controller);
-    if (self == nullptr || object == nullptr) return;
+    auto* self = Reach(controller, object);
+    if (self == nullptr) return;
     T* copy = static_cast<T*>(object);
     const Outcome outcome = location.IsNull() ? Outcome::kCancelled
                                               : self->TrySaveAs(copy, name, group, location, &OnLoadAnotherSaveName,
@@ -494,8 +477,8 @@ class AEditableObjectController : public AModeController {
   }
 
   static void OnLoadAnotherNameExistsAnswer(bool answer, void* controller, void* object) {
-    auto* self = Live(controller);
-    if (self == nullptr || object == nullptr) return;
+    auto* self = Reach(controller, object);
+    if (self == nullptr) return;
     T* copy = static_cast<T*>(object);
     if (!answer) {
       self->DropFlowObject(copy);
@@ -506,8 +489,8 @@ class AEditableObjectController : public AModeController {
 
   // The question asked again about the copy whose name screen was cancelled.
   static void OnLoadAnotherCopyAnswer(bool answer, void* controller, void* object) {
-    auto* self = Live(controller);
-    if (self == nullptr || object == nullptr) return;
+    auto* self = Reach(controller, object);
+    if (self == nullptr) return;
     T* copy = static_cast<T*>(object);
     if (!answer) {
       self->DropFlowObject(copy);
@@ -545,6 +528,17 @@ class AEditableObjectController : public AModeController {
       return Outcome::kNameExists;
     }
     return WriteObjectTo(object, target) ? Outcome::kSaved : Outcome::kFailed;
+  }
+
+  // After a name answer: a saved document becomes current (the paths refreshed before or after); one
+  // that could not be written is dropped, as the current document still holds the work.
+  void AfterNamedSave(T* object, Outcome outcome, bool refreshFirst) {
+    if (outcome == Outcome::kFailed) DropFlowObject(object);
+    if (outcome != Outcome::kSaved) return;
+    if (refreshFirst) RefreshObjectPaths(object);
+    MakeCurrent(object);
+    CurrentObjectChanged(object);
+    if (!refreshFirst) RefreshObjectPaths(object);
   }
 
   bool WriteObjectTo(T* object, const AHardwareFile& target) {

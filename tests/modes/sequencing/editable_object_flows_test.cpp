@@ -98,49 +98,41 @@ class Page : public AScreen {
   void Paint(ALcdCanvas&) override {}
 };
 
-class NoteController : public AEditableObjectController<Note> {
+// The mode's own handling, which the flows do not use.
+class StubController : public AEditableObjectController<Note> {
  public:
-  explicit NoteController(Journal& journal) : AEditableObjectController<Note>(kModeSong, nullptr), journal_(journal) {
+  StubController() : AEditableObjectController<Note>(kModeSong, nullptr) {}
+  std::string GetSavePromptText() const override { return "Do you want to save your note?"; }
+  bool HandleControlEvent(const AFirmwareEvent&) override { return false; }
+  void Paint(ALcdCanvas&) override {}
+  void SelectPagePropertyAtIndex(int) override {}
+  int GetFirstSelectableIndex() override { return 0; }
+  int GetSelectedIndex() override { return 0; }
+  bool ApplyDataWheel(DataInfo*, bool, bool) override { return false; }
+};
+
+class NoteController : public StubController {
+ public:
+  explicit NoteController(Journal& journal) : journal_(journal) {
     journal_.alive = true;
   }
   ~NoteController() override { journal_.alive = false; }
 
   void Open() { AFirmware::Instance().PushScreen(&page_, this); }
 
-  std::string GetSavePromptText() const override { return "Do you want to save your note?"; }
   void CurrentObjectChanged(Note* note) override { journal_.entries.push_back("changed " + Name(note)); }
   void CurrentObjectRemoved(Note* note) override { journal_.entries.push_back("removed " + Name(note)); }
   void RefreshObjectPaths(Note* note) override { journal_.entries.push_back("refresh " + Name(note)); }
   void Leave() override {
     journal_.entries.push_back("leave");
     AFirmware::Instance().RemoveScreen(&page_);
-    AEditableObjectController<Note>::Leave();
+    StubController::Leave();
   }
-
-  bool HandleControlEvent(const AFirmwareEvent&) override { return false; }
-  void Paint(ALcdCanvas&) override {}
-  void SelectPagePropertyAtIndex(int) override {}
-  int GetFirstSelectableIndex() override { return 0; }
-  int GetSelectedIndex() override { return 0; }
-  bool ApplyDataWheel(DataInfo*, bool, bool) override { return false; }
 
  private:
   static std::string Name(const Note* note) { return note != nullptr ? note->file.GetBaseName() : "(none)"; }
   Journal& journal_;
   Page page_;
-};
-
-// A controller that forgot its hooks.
-class BareController : public AEditableObjectController<Note> {
- public:
-  BareController() : AEditableObjectController<Note>(kModeSong, nullptr) {}
-  std::string GetSavePromptText() const override { return ""; }
-  bool HandleControlEvent(const AFirmwareEvent&) override { return false; }
-  void Paint(ALcdCanvas&) override {}
-  void SelectPagePropertyAtIndex(int) override {}
-  int GetFirstSelectableIndex() override { return 0; }
-  int GetSelectedIndex() override { return 0; }
-  bool ApplyDataWheel(DataInfo*, bool, bool) override { return false; }
 };
 
 std::vector<std::string> g_timedMessages;
@@ -664,7 +656,7 @@ TEST_F(EditableObjectFlows, AQuitWhileADialogIsUpWaitsForItAndTheDocumentSurvive
 }
 
 TEST_F(EditableObjectFlows, AHookLeftToTheDefaultIsAContractBreach) {
-  BareController bare;
+  StubController bare;  // it forgot its hooks
   Note note{UserFile("Beat"), ""};
   try {
     bare.CurrentObjectChanged(&note);
