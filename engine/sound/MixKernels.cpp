@@ -7,7 +7,8 @@
 
 namespace SoundCore::MixKernels {
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Not under ThreadSanitizer: the load-time choice runs before its runtime starts and crashes the program.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define TAMBORO_MIX_CLONES __attribute__((target_clones("default", "avx2", "avx512f")))
 #else
 #define TAMBORO_MIX_CLONES
