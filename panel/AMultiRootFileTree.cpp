@@ -2,6 +2,7 @@
 // drags onto the pads and the LCD, double clicks as event 34.
 #include "panel/AMultiRootFileTree.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -59,11 +60,106 @@ bool APackEntryFilter::isDirectorySuitable(const juce::File& file) const {
   return LiesInsidePack(packRealRoot_, file) && !LinksToEnclosingFolder(file);
 }
 
+// --- AFolderListing ------------------------------------------------------------------------------
+
+AFolderListing::AFolderListing(const juce::FileFilter* filter, juce::TimeSliceThread& thread)
+    : thread_(thread), filter_(filter) {}
+
+AFolderListing::~AFolderListing() {
+  // Waits for a reading under way.
+  thread_.removeTimeSliceClient(this);
+}
+
+void AFolderListing::setDirectory(const juce::File& folder) {
+  if (folder == folder_) return;
+  thread_.removeTimeSliceClient(this);
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    folder_ = folder;
+    entries_.clear();
+  }
+  refresh();
+}
+
+void AFolderListing::refresh() {
+  thread_.removeTimeSliceClient(this);
+  loading_ = true;
+  thread_.addTimeSliceClient(this);
+}
+
+void AFolderListing::setFileFilter(const juce::FileFilter* filter) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  filter_ = filter;
+}
+
+const juce::FileFilter* AFolderListing::getFilter() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return filter_;
+}
+
+int AFolderListing::getNumFiles() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(entries_.size());
+}
+
+juce::File AFolderListing::getFile(int index) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (index < 0 || index >= static_cast<int>(entries_.size())) return {};
+  return folder_.getChildFile(entries_[static_cast<std::size_t>(index)].filename);
+}
+
+bool AFolderListing::getFileInfo(int index, juce::DirectoryContentsList::FileInfo& info) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (index < 0 || index >= static_cast<int>(entries_.size())) return false;
+  info = entries_[static_cast<std::size_t>(index)];
+  return true;
+}
+
+int AFolderListing::useTimeSlice() {
+  juce::File folder;
+  const juce::FileFilter* filter = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    folder = folder_;
+    filter = filter_;
+  }
+  std::vector<juce::DirectoryContentsList::FileInfo> found;
+  // A folder that vanished lists nothing.
+  if (folder.isDirectory()) {
+    for (const juce::DirectoryEntry& entry :
+         juce::RangedDirectoryIterator(folder, false, "*",
+                                       juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles)) {
+      const juce::File file = entry.getFile();
+      const bool isFolder = entry.isDirectory();
+      if (filter != nullptr && !(isFolder ? filter->isDirectorySuitable(file) : filter->isFileSuitable(file)))
+        continue;
+      juce::DirectoryContentsList::FileInfo info;
+      info.filename = file.getFileName();
+      info.fileSize = entry.getFileSize();
+      info.modificationTime = entry.getModificationTime();
+      info.creationTime = entry.getCreationTime();
+      info.isDirectory = isFolder;
+      info.isReadOnly = entry.isReadOnly();
+      found.push_back(std::move(info));
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+      return a.filename.compareNatural(b.filename) < 0;
+    });
+  }
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    entries_ = std::move(found);
+  }
+  loading_ = false;
+  sendChangeMessage();
+  return -1;  // done: off the thread until the next refresh
+}
+
 // --- AMultiRootFileTreeItem -----------------------------------------------------------------------
 
 AMultiRootFileTreeItem::AMultiRootFileTreeItem(AMultiRootFileTreeView& owner,
-                                               juce::DirectoryContentsList* parentListing, int index,
-                                               const juce::File& file, juce::DirectoryContentsList* subListing,
+                                               AFolderListing* parentListing, int index, const juce::File& file,
+                                               AFolderListing* subListing,
                                                const juce::String& displayName)
     : owner_(owner),
       file_(file),
@@ -97,11 +193,11 @@ void AMultiRootFileTreeItem::itemOpennessChanged(bool isNowOpen) {
   if (!isFolder_) return;
   if (subListing_ == nullptr) {
     // The same filter as the folder it came from: it knows the pack (and the wildcard).
-    ownedListing_ = std::make_unique<juce::DirectoryContentsList>(
-        parentListing_ != nullptr ? parentListing_->getFilter() : nullptr, owner_.GetDirectoryThread());
+    ownedListing_ = std::make_unique<AFolderListing>(parentListing_ != nullptr ? parentListing_->getFilter() : nullptr,
+                                                     owner_.GetDirectoryThread());
     subListing_ = ownedListing_.get();
     subListing_->addChangeListener(this);
-    subListing_->setDirectory(file_, true, true);
+    subListing_->setDirectory(file_);
   }
   RebuildChildren();
 }
@@ -129,6 +225,7 @@ void AMultiRootFileTreeItem::RebuildChildren() {
     addSubItem(item);
     if (openFolders.count(file.getFullPathName()) != 0) item->setOpen(true);
   }
+  owner_.NoteRebuild();
 }
 
 void AMultiRootFileTreeItem::Refresh() {
@@ -180,7 +277,9 @@ juce::var AMultiRootFileTreeItem::getDragSourceDescription() { return owner_.Get
 // --- AMultiRootFileTreeView -------------------------------------------------------------------------
 
 MultiRootTreeDetail::ListingThread::ListingThread()
-    : directoryThread("directory thread"), emptyListing(nullptr, directoryThread) {}
+    : directoryThread("directory thread"),
+      emptyListing(nullptr, directoryThread),
+      hiddenRootListing(nullptr, directoryThread) {}
 
 AMultiRootFileTreeView::AMultiRootFileTreeView(APanelFirmware& firmware)
     : juce::TreeView("file tree"), juce::DirectoryContentsDisplayComponent(emptyListing), firmware_(firmware) {
@@ -189,7 +288,7 @@ AMultiRootFileTreeView::AMultiRootFileTreeView(APanelFirmware& firmware)
   look_.setColour(juce::ScrollBar::thumbColourId, juce::Colour(kThumb));
   getViewport()->setScrollBarThickness(static_cast<int>(look_.getDefaultScrollbarWidth() * 0.75));
   setColour(juce::TreeView::backgroundColourId, juce::Colour(kBackground));
-  hiddenRoot_ = std::make_unique<AMultiRootFileTreeItem>(*this, nullptr, 0, juce::File(), &emptyListing,
+  hiddenRoot_ = std::make_unique<AMultiRootFileTreeItem>(*this, nullptr, 0, juce::File(), &hiddenRootListing,
                                                           juce::String());
   setRootItem(hiddenRoot_.get());
   setRootItemVisible(false);
@@ -221,14 +320,14 @@ void AMultiRootFileTreeView::AddRoot(const std::string& label, const juce::File&
     if (root.listing->getDirectory() == folder)
       root.listing->refresh();
     else
-      root.listing->setDirectory(folder, true, true);
+      root.listing->setDirectory(folder);
   } else {
     Root root;
     // Only the pack's bounds, not the wildcard: a root made afresh lists every file.
     root.filters.push_back(std::make_unique<APackEntryFilter>(pack, juce::String()));
-    root.listing = std::make_unique<juce::DirectoryContentsList>(root.filters.back().get(), directoryThread);
+    root.listing = std::make_unique<AFolderListing>(root.filters.back().get(), directoryThread);
     root.packRoot = pack;
-    root.listing->setDirectory(folder, true, true);
+    root.listing->setDirectory(folder);
     auto item = std::make_unique<AMultiRootFileTreeItem>(*this, nullptr, 0, folder, root.listing.get(),
                                                          juce::String(label));
     root.item = item.get();

@@ -23,6 +23,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,14 +54,48 @@ class APackEntryFilter : public juce::FileFilter {
   std::unique_ptr<juce::WildcardFileFilter> wildcard_;
 };
 
+// The entries of one folder, listed on the tree's directory thread and published at once when the
+// whole folder is read (sorted by name as people sort, hidden files left out). Plays the role of the
+// framework's directory-contents list, which sorts its whole list again for every entry it adds and
+// so takes minutes for a folder of 10,000 files. Change messages reach the GUI thread; the last one
+// of a listing comes when it has finished.
+class AFolderListing : public juce::ChangeBroadcaster, private juce::TimeSliceClient {
+ public:
+  AFolderListing(const juce::FileFilter* filter, juce::TimeSliceThread& thread);
+  ~AFolderListing() override;
+
+  // Lists the folder (folders and files) when it is another than before.
+  void setDirectory(const juce::File& folder);
+  const juce::File& getDirectory() const { return folder_; }
+  // Reads the folder again; the entries stay as they were until the new reading is published.
+  void refresh();
+  bool isStillLoading() const { return loading_; }
+  void setFileFilter(const juce::FileFilter* filter);
+  const juce::FileFilter* getFilter() const;
+
+  int getNumFiles() const;
+  juce::File getFile(int index) const;
+  bool getFileInfo(int index, juce::DirectoryContentsList::FileInfo& info) const;
+
+ private:
+  int useTimeSlice() override;
+
+  juce::TimeSliceThread& thread_;
+  juce::File folder_;
+  mutable std::mutex mutex_;
+  const juce::FileFilter* filter_;
+  std::vector<juce::DirectoryContentsList::FileInfo> entries_;
+  std::atomic<bool> loading_{false};
+};
+
 class AMultiRootFileTreeItem : public juce::TreeViewItem, private juce::ChangeListener {
  public:
   static constexpr int kItemHeight = 18;
 
   // An entry of a listing (parentListing, index) or, without one, a root (subListing given, not
   // owned) or the hidden root.
-  AMultiRootFileTreeItem(AMultiRootFileTreeView& owner, juce::DirectoryContentsList* parentListing, int index,
-                         const juce::File& file, juce::DirectoryContentsList* subListing,
+  AMultiRootFileTreeItem(AMultiRootFileTreeView& owner, AFolderListing* parentListing, int index, const juce::File& file,
+                         AFolderListing* subListing,
                          const juce::String& displayName);
   ~AMultiRootFileTreeItem() override;
 
@@ -76,7 +111,7 @@ class AMultiRootFileTreeItem : public juce::TreeViewItem, private juce::ChangeLi
   const juce::File& GetFile() const { return file_; }
   bool IsFolder() const { return isFolder_; }
   const juce::String& GetDisplayName() const { return displayName_; }
-  juce::DirectoryContentsList* GetSubListing() const { return subListing_; }
+  AFolderListing* GetSubListing() const { return subListing_; }
   // Re-reads this folder and every open folder below it that has a listing; the children follow
   // when the listings have finished.
   void Refresh();
@@ -91,9 +126,9 @@ class AMultiRootFileTreeItem : public juce::TreeViewItem, private juce::ChangeLi
 
   AMultiRootFileTreeView& owner_;
   juce::File file_;
-  juce::DirectoryContentsList* parentListing_;
-  juce::DirectoryContentsList* subListing_;
-  std::unique_ptr<juce::DirectoryContentsList> ownedListing_;
+  AFolderListing* parentListing_;
+  AFolderListing* subListing_;
+  std::unique_ptr<AFolderListing> ownedListing_;
   bool isFolder_;
   juce::Image icon_;
   juce::String sizeText_, dateText_;
@@ -105,7 +140,8 @@ namespace MultiRootTreeDetail {
 struct ListingThread {
   ListingThread();
   juce::TimeSliceThread directoryThread;
-  juce::DirectoryContentsList emptyListing;
+  juce::DirectoryContentsList emptyListing;  // the display base's; never listed
+  AFolderListing hiddenRootListing;           // the hidden root's, empty
 };
 }  // namespace MultiRootTreeDetail
 
@@ -152,6 +188,9 @@ class AMultiRootFileTreeView : private MultiRootTreeDetail::ListingThread,
   bool IsIdle() const;
 
   void PostFileChosen(const juce::File& file);
+  // How many times items rebuilt their children from a finished listing (GUI thread).
+  int GetRebuildCount() const { return rebuilds_; }
+  void NoteRebuild() { ++rebuilds_; }
 
   // DirectoryContentsDisplayComponent (the look-and-feel's file rows are drawn for it).
   int getNumSelectedFiles() const override;
@@ -164,7 +203,7 @@ class AMultiRootFileTreeView : private MultiRootTreeDetail::ListingThread,
   struct Root {
     // Every filter the root has had: listings of its open folders still point to older ones.
     std::vector<std::unique_ptr<APackEntryFilter>> filters;
-    std::unique_ptr<juce::DirectoryContentsList> listing;
+    std::unique_ptr<AFolderListing> listing;
     juce::File packRoot;
     AMultiRootFileTreeItem* item = nullptr;
   };
@@ -179,4 +218,5 @@ class AMultiRootFileTreeView : private MultiRootTreeDetail::ListingThread,
   juce::String iconName_;
   std::mutex pendingMutex_;
   std::vector<std::string> pendingPaths_;
+  int rebuilds_ = 0;
 };

@@ -150,7 +150,9 @@ TEST_F(PanelPeriphery, RootSetsFollowTheModeTheEditScreenAndThePacks) {
     for (const char* icon :
          {"browserIcon_song", "browserIcon_pattern", "browserIcon_kit", "browserIcon_inst", "browserIcon_sample"})
       EXPECT_EQ(FindChild(*panel.view, icon)->isVisible(), c.icon != nullptr && std::string(icon) == c.icon) << icon;
-    if (!c.labels.empty()) EXPECT_EQ(Tree().GetDragDescription().toStdString(), c.drag);
+    if (!c.labels.empty()) {
+      EXPECT_EQ(Tree().GetDragDescription().toStdString(), c.drag);
+    }
   }
   // The bus's folder of each pack.
   EXPECT_EQ(Tree().GetRootItemFor("Card Effects")->GetFile().getFullPathName().toStdString(),
