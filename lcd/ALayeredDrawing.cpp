@@ -70,7 +70,9 @@ std::vector<ALcdRect> DrawLayered(ALcdCanvas& canvas, const AWidgetList& widgets
       widget.Draw(canvas);
       // A widget that stays dirty (a table) drew only its changed parts.
       whole = wasDirty && !widget.IsDirty();
-      drawn.insert(drawn.end(), changed[i].begin(), changed[i].end());
+      // A widget inside another one is reported by both.
+      for (const ALcdRect& area : changed[i])
+        if (std::find(drawn.begin(), drawn.end(), area) == drawn.end()) drawn.push_back(area);
     }
     for (std::size_t a = 0; a < below && !whole; ++a) {
       const ALcdRect common = IntersectRects(drawn[a], bounds);
