@@ -29,10 +29,11 @@ ALcdRect IntersectRects(const ALcdRect& a, const ALcdRect& b) {
   const std::int64_t left = std::max<std::int64_t>(a.x, b.x);
   const std::int64_t top = std::max<std::int64_t>(a.y, b.y);
   const std::int64_t right = std::min<std::int64_t>(std::int64_t{a.x} + a.width, std::int64_t{b.x} + b.width);
-  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{a.y} + a.height, std::int64_t{b.y} + b.height);
+  const std::int64_t bottom =
+      std::min<std::int64_t>(std::int64_t{a.y} + a.height, std::int64_t{b.y} + b.height);
   if (right <= left || bottom <= top) return {a.x, a.y, 0, 0};
-  return {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), static_cast<std::int32_t>(right - left),
-          static_cast<std::int32_t>(bottom - top)};
+  return {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+          static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top)};
 }
 
 namespace {
@@ -48,8 +49,8 @@ void CollectDirty(const AScreenWidget& widget, std::vector<ALcdRect>& areas) {
 
 }  // namespace
 
-std::vector<ALcdRect> DrawLayered(ALcdCanvas& canvas, const AWidgetList& widgets, std::vector<ALcdRect> drawnBefore,
-                                  bool all) {
+std::vector<ALcdRect> DrawLayered(ALcdCanvas& canvas, const AWidgetList& widgets,
+                                  std::vector<ALcdRect> drawnBefore, bool all) {
   if (all) {
     for (AScreenWidget* widget : widgets) widget->Repaint(canvas);
     std::vector<ALcdRect> areas;

@@ -23,8 +23,8 @@ void RepaintInside(ALcdCanvas& canvas, const std::vector<ALcdRect>& areas,
 // drew itself) is drawn again inside that area only, so it stays on top and nothing is drawn outside
 // what changed. With `all` (the LCD was cleared) every widget is drawn in full. Returns the areas
 // drawn, for lines a page draws over its widgets.
-std::vector<ALcdRect> DrawLayered(ALcdCanvas& canvas, const AWidgetList& widgets, std::vector<ALcdRect> drawnBefore,
-                                  bool all);
+std::vector<ALcdRect> DrawLayered(ALcdCanvas& canvas, const AWidgetList& widgets,
+                                  std::vector<ALcdRect> drawnBefore, bool all);
 
 // The common part of two rectangles; empty (width or height 0) when they do not overlap.
 ALcdRect IntersectRects(const ALcdRect& a, const ALcdRect& b);

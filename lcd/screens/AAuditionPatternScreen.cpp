@@ -9,19 +9,19 @@ namespace {
 
 constexpr int W = kLcdWidth;
 constexpr int kHalf = W / 2;
-constexpr int kBannerTop = AScreenHeader::kHeight;                  // 29
+constexpr int kBannerTop = AScreenHeader::kHeight;  // 29
 constexpr int kBannerHeight = 45;
-constexpr int kKitRowTop = kBannerTop + kBannerHeight;              // 74
+constexpr int kKitRowTop = kBannerTop + kBannerHeight;  // 74
 constexpr int kKitRowHeight = 24;
-constexpr int kLabelRowTop = kKitRowTop + kKitRowHeight;            // 98
+constexpr int kLabelRowTop = kKitRowTop + kKitRowHeight;  // 98
 constexpr int kLabelRowHeight = 24;
-constexpr int kBoxTop = kLabelRowTop + kLabelRowHeight;             // 122
-constexpr int kBoxHeight = 84;                                      // down to y = 206
-constexpr int kKitBoxWidth = W - 91;                                // 409
-constexpr int kBankBoxX = W - 64;                                   // 436
+constexpr int kBoxTop = kLabelRowTop + kLabelRowHeight;  // 122
+constexpr int kBoxHeight = 84;                           // down to y = 206
+constexpr int kKitBoxWidth = W - 91;                     // 409
+constexpr int kBankBoxX = W - 64;                        // 436
 constexpr int kCounterWidth = 110;
-constexpr int kBarCounterX = kHalf - 122;                           // 128
-constexpr int kBeatCounterX = W - (kBarCounterX + kCounterWidth);   // 262: the bar counter mirrored
+constexpr int kBarCounterX = kHalf - 122;                          // 128
+constexpr int kBeatCounterX = W - (kBarCounterX + kCounterWidth);  // 262: the bar counter mirrored
 constexpr int kCounterFont = 60;
 
 }  // namespace
@@ -33,7 +33,8 @@ AAuditionPatternScreen::AAuditionPatternScreen()
       kindText_({27, kKitRowTop + 1, 23, kKitRowHeight - 2}, std::string(), LcdJustify::kLeft, &kitBox_),
       kitName_({52, kKitRowTop + 1, 383, kKitRowHeight - 2}, kNoName, LcdJustify::kLeft, &kitBox_),
       bankBox_({kBankBoxX, kKitRowTop, 64, kKitRowHeight}, this, LcdColour::kDarkBlue),
-      bankLabel_({kBankBoxX + 1, kKitRowTop + 1, 37, kKitRowHeight - 2}, kBankLabel, LcdJustify::kLeft, &bankBox_),
+      bankLabel_({kBankBoxX + 1, kKitRowTop + 1, 37, kKitRowHeight - 2}, kBankLabel, LcdJustify::kLeft,
+                 &bankBox_),
       bankNumber_({kBankBoxX + 38, kKitRowTop + 1, 24, kKitRowHeight - 2}, kInitialBank, LcdJustify::kLeft,
                   &bankBox_),
       barLabel_({0, kLabelRowTop, kHalf, kLabelRowHeight}, kBarLabel, LcdJustify::kLeft, this),
@@ -41,7 +42,8 @@ AAuditionPatternScreen::AAuditionPatternScreen()
       barBox_({0, kBoxTop, kHalf - 1, kBoxHeight}, this, LcdColour::kSlateBlue),
       totalBars_({2, kBoxTop + 4, kSmallCounterWidth, kSmallCounterHeight}, kInitialBars, LcdJustify::kLeft,
                  &barBox_),
-      barCounter_({kBarCounterX, kBoxTop, kCounterWidth, kBoxHeight}, kInitialBars, LcdJustify::kRight, &barBox_),
+      barCounter_({kBarCounterX, kBoxTop, kCounterWidth, kBoxHeight}, kInitialBars, LcdJustify::kRight,
+                  &barBox_),
       beatBox_({kHalf + 1, kBoxTop, kHalf - 1, kBoxHeight}, this, LcdColour::kSlateBlue),
       beatCounter_({kBeatCounterX, kBoxTop, kCounterWidth, kBoxHeight}, kInitialBeats, LcdJustify::kLeft,
                    &beatBox_),
@@ -110,8 +112,8 @@ void AAuditionPatternScreen::SetBankText(const std::string& text) { bankNumber_.
 
 void AAuditionPatternScreen::SetTempoText(const std::string&, bool) {}
 
-void AAuditionPatternScreen::SetTrackInfo(const std::string&, const std::string& kitName, bool kitNameValid, int,
-                                          const AFilesystem& kitFilesystem) {
+void AAuditionPatternScreen::SetTrackInfo(const std::string&, const std::string& kitName, bool kitNameValid,
+                                          int, const AFilesystem& kitFilesystem) {
   const ALcdLock lock;
   kitName_.SetText(kitName);
   kitName_.SetTextColour(kitNameValid ? LcdColour::kWhite : kInvalidKitColour);

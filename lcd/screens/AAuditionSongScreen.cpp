@@ -8,16 +8,16 @@ namespace {
 
 constexpr int W = kLcdWidth;
 constexpr int kHalf = W / 2;
-constexpr int kNameTop = AScreenHeader::kHeight;              // 29
+constexpr int kNameTop = AScreenHeader::kHeight;  // 29
 constexpr int kNameHeight = 45;
-constexpr int kPositionTop = kNameTop + kNameHeight;          // 74
+constexpr int kPositionTop = kNameTop + kNameHeight;  // 74
 constexpr int kPositionHeight = 24;
-constexpr int kBarNumberX = kHalf - 53;                       // 197
+constexpr int kBarNumberX = kHalf - 53;  // 197
 constexpr int kBarNumberWidth = 54;
 constexpr int kBeatNumberWidth = 47;
-constexpr int kTitlesTop = kPositionTop + kPositionHeight;    // 98
+constexpr int kTitlesTop = kPositionTop + kPositionHeight;         // 98
 constexpr int kEntriesTop = kTitlesTop + ASongScreen::kRowHeight;  // 123
-constexpr int kEntriesHeight = 83;                            // down to y = 206
+constexpr int kEntriesHeight = 83;                                 // down to y = 206
 constexpr int kPositionFont = 18;
 
 void StyleRowText(AScreenText& text, bool label) {
@@ -36,8 +36,8 @@ AAuditionSongScreen::AAuditionSongScreen()
     : songName_({0, kNameTop, W, kNameHeight}, "no song", LcdJustify::kCentred, this),
       barNumber_({kBarNumberX, kPositionTop, kBarNumberWidth, kPositionHeight}, "001",
                  LcdJustify::kHorizontallyCentred, this),
-      beatNumber_({kHalf, kPositionTop, kBeatNumberWidth, kPositionHeight}, "01", LcdJustify::kHorizontallyCentred,
-                  this),
+      beatNumber_({kHalf, kPositionTop, kBeatNumberWidth, kPositionHeight}, "01",
+                  LcdJustify::kHorizontallyCentred, this),
       barLabel_({0, kPositionTop, kHalf - 54 + 1, kPositionHeight}, "Bar ", LcdJustify::kRight, this),
       beatLabel_({kHalf + kBeatNumberWidth, kPositionTop, kHalf - kBeatNumberWidth, kPositionHeight}, " Beat",
                  LcdJustify::kLeft, this),
@@ -56,7 +56,8 @@ AAuditionSongScreen::AAuditionSongScreen()
   SetTitle(kTitle);
   SetModeIcon(kModeIcon);
   SetUpTables(titles_, entries_);
-  drawList_ = {&GetHeader(), &songName_, &barLabel_, &barNumber_, &beatNumber_, &beatLabel_, &titles_, &entries_};
+  drawList_ = {&GetHeader(), &songName_,  &barLabel_, &barNumber_,
+               &beatNumber_, &beatLabel_, &titles_,   &entries_};
 }
 
 void AAuditionSongScreen::Paint(ALcdCanvas& canvas) {

@@ -12,19 +12,19 @@ constexpr int kHalf = W / 2;
 constexpr int kHeaderHeight = AScreenHeader::kHeight;
 constexpr int kNameX = 80;
 // The header's right-hand area: its height x 1.5, rounded half away from zero.
-constexpr int kHeaderRightArea = (kHeaderHeight * 3 + 1) / 2;          // 44
-constexpr int kTrackRowTop = kHeaderHeight;                           // 29
+constexpr int kHeaderRightArea = (kHeaderHeight * 3 + 1) / 2;  // 44
+constexpr int kTrackRowTop = kHeaderHeight;                    // 29
 constexpr int kTrackRowHeight = 30;
-constexpr int kKitRowTop = kTrackRowTop + kTrackRowHeight;            // 59
+constexpr int kKitRowTop = kTrackRowTop + kTrackRowHeight;  // 59
 constexpr int kKitRowHeight = 36;
-constexpr int kLabelRowTop = kKitRowTop + kKitRowHeight;              // 95
+constexpr int kLabelRowTop = kKitRowTop + kKitRowHeight;  // 95
 constexpr int kLabelRowHeight = 26;
-constexpr int kBoxTop = kLabelRowTop + kLabelRowHeight;               // 121
-constexpr int kBoxHeight = 59;                                        // down to y = 180
-constexpr int kTempoX = kHalf + 51;                                   // 301
+constexpr int kBoxTop = kLabelRowTop + kLabelRowHeight;  // 121
+constexpr int kBoxHeight = 59;                           // down to y = 180
+constexpr int kTempoX = kHalf + 51;                      // 301
 constexpr int kCounterWidth = 110;
-constexpr int kBarCounterX = kHalf - 126;                             // 124
-constexpr int kBeatCounterX = W - (kBarCounterX + kCounterWidth);     // 266: the bar counter mirrored
+constexpr int kBarCounterX = kHalf - 126;                          // 124
+constexpr int kBeatCounterX = W - (kBarCounterX + kCounterWidth);  // 266: the bar counter mirrored
 constexpr int kCounterFont = 58;
 
 }  // namespace
@@ -32,11 +32,11 @@ constexpr int kCounterFont = 58;
 AEditPatternScreen::AEditPatternScreen()
     : nameField_({kNameX, 0, W - kHeaderRightArea - kNameX, kHeaderHeight}, kNoName, LcdJustify::kLeft, this),
       trackLabel_({0, kTrackRowTop, kHalf, kTrackRowHeight}, kTrackLabel, LcdJustify::kLeft, this),
-      trackNumber_({64, kTrackRowTop + 1, 37, kTrackRowHeight - 2}, kInitialTrack, LcdJustify::kHorizontallyCentred,
-                   &trackLabel_),
+      trackNumber_({64, kTrackRowTop + 1, 37, kTrackRowHeight - 2}, kInitialTrack,
+                   LcdJustify::kHorizontallyCentred, &trackLabel_),
       tempoLabel_({kHalf + 1, kTrackRowTop, 50, kTrackRowHeight}, kTempoLabel, LcdJustify::kLeft, this),
-      tempo_({kTempoX, kTrackRowTop, W - kTempoX, kTrackRowHeight}, kInitialTempo, LcdJustify::kHorizontallyCentred,
-             this),
+      tempo_({kTempoX, kTrackRowTop, W - kTempoX, kTrackRowHeight}, kInitialTempo,
+             LcdJustify::kHorizontallyCentred, this),
       kitIcon_({0, kKitRowTop, 25, kKitRowHeight}, std::string(), this),
       kitBox_({26, kKitRowTop, 409, kKitRowHeight}, this, LcdColour::kDarkBlue),
       kindText_({27, kKitRowTop + 1, 28, kKitRowHeight - 2}, std::string(), LcdJustify::kLeft, &kitBox_),
@@ -49,7 +49,8 @@ AEditPatternScreen::AEditPatternScreen()
       barBox_({0, kBoxTop, kHalf - 1, kBoxHeight}, this, LcdColour::kSlateBlue),
       totalBars_({2, kBoxTop + 4, kSmallCounterWidth, kSmallCounterHeight}, kInitialBars, LcdJustify::kLeft,
                  &barBox_),
-      barCounter_({kBarCounterX, kBoxTop, kCounterWidth, kBoxHeight}, kInitialBars, LcdJustify::kRight, &barBox_),
+      barCounter_({kBarCounterX, kBoxTop, kCounterWidth, kBoxHeight}, kInitialBars, LcdJustify::kRight,
+                  &barBox_),
       beatBox_({kHalf + 1, kBoxTop, kHalf - 1, kBoxHeight}, this, LcdColour::kSlateBlue),
       beatCounter_({kBeatCounterX, kBoxTop, kCounterWidth, kBoxHeight}, kInitialBeats, LcdJustify::kLeft,
                    &beatBox_),

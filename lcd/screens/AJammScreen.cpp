@@ -11,28 +11,28 @@ namespace {
 constexpr int W = kLcdWidth;
 constexpr int kHeaderHeight = AScreenHeader::kHeight;
 // The header's right-hand area: its height x 1.5, truncated.
-constexpr int kHeaderRightArea = kHeaderHeight * 3 / 2;               // 43
+constexpr int kHeaderRightArea = kHeaderHeight * 3 / 2;  // 43
 constexpr int kPatternNameX = 88;
 // Kept as the page has always had it: 371 wide, the name reaches 3 pixels into the header's status cell.
 constexpr int kPatternNameWidth = W - kHeaderRightArea - 86;
-constexpr int kRowTop = kHeaderHeight;                                // 29
+constexpr int kRowTop = kHeaderHeight;  // 29
 constexpr int kRowHeight = 36;
 constexpr int kTrackLabelWidth = 106;
 // The track number: 11 pixels plus the label's height left of the label's right edge, 3 below its top.
-constexpr int kTrackNumberX = kTrackLabelWidth - kRowHeight - 11;     // 59
-constexpr int kPanLabelX = kTrackLabelWidth + 1;                      // 107
-constexpr int kLeftLabelX = kPanLabelX + 50;                          // 157
+constexpr int kTrackNumberX = kTrackLabelWidth - kRowHeight - 11;  // 59
+constexpr int kPanLabelX = kTrackLabelWidth + 1;                   // 107
+constexpr int kLeftLabelX = kPanLabelX + 50;                       // 157
 constexpr int kLeftLabelWidth = 28;
-constexpr int kPanGaugeX = kLeftLabelX + kLeftLabelWidth + 1;         // 186
+constexpr int kPanGaugeX = kLeftLabelX + kLeftLabelWidth + 1;  // 186
 constexpr int kPanGaugeWidth = 86;
-constexpr int kRightLabelX = kPanGaugeX + kPanGaugeWidth + 1;         // 273
-constexpr int kMixerTop = kRowTop + kRowHeight;                       // 65
-constexpr int kMixerHeight = 114;                                     // down to y = 178
+constexpr int kRightLabelX = kPanGaugeX + kPanGaugeWidth + 1;  // 273
+constexpr int kMixerTop = kRowTop + kRowHeight;                // 65
+constexpr int kMixerHeight = 114;                              // down to y = 178
 constexpr int kLabelHeight = 20;
 constexpr int kGaugeWidth = 33;
 constexpr int kGaugeHeight = 86;
 constexpr int kGaugeInset = (AJammScreen::kColumnWidth - kGaugeWidth) / 2;  // 10
-constexpr int kGaugeTop = kMixerTop + kLabelHeight + 2;              // 87: one pixel below the label
+constexpr int kGaugeTop = kMixerTop + kLabelHeight + 2;                     // 87: one pixel below the label
 constexpr int kSeparatorColour = LcdColour::kBlack;
 constexpr const char* kColumnLabels[AJammScreen::kColumnCount] = {"Vol", "Freak", "Delay", "Verb", "1", "2"};
 
@@ -77,7 +77,8 @@ AJammScreen::AJammScreen()
       patternName_({kPatternNameX, 0, kPatternNameWidth, kHeaderHeight}, "no pattern", LcdJustify::kLeft,
                    this),
       trackLabel_({0, kRowTop, kTrackLabelWidth, kRowHeight}, " Track", LcdJustify::kLeft, this),
-      trackNumber_({kTrackNumberX, kRowTop + 3, 31, 30}, "16", LcdJustify::kHorizontallyCentred, &trackLabel_),
+      trackNumber_({kTrackNumberX, kRowTop + 3, 31, 30}, "16", LcdJustify::kHorizontallyCentred,
+                   &trackLabel_),
       panLabel_({kPanLabelX, kRowTop, W - kPanLabelX, kRowHeight}, " Pan", LcdJustify::kLeft, this),
       leftLabel_({kLeftLabelX, kRowTop + 1, kLeftLabelWidth, 34}, "Left", LcdJustify::kLeft, this),
       panGauge_({kPanGaugeX, kRowTop + 3, kPanGaugeWidth, 30}, true, this),
@@ -110,11 +111,12 @@ AJammScreen::AJammScreen()
   }
 
   AddWidgetOnce(selectable_, &trackNumber_);
-  for (AScreenWidget* w : {static_cast<AScreenWidget*>(&GetHeader()), static_cast<AScreenWidget*>(&patternName_),
-                           static_cast<AScreenWidget*>(&trackLabel_), static_cast<AScreenWidget*>(&trackNumber_),
-                           static_cast<AScreenWidget*>(&panLabel_), static_cast<AScreenWidget*>(&leftLabel_),
-                           static_cast<AScreenWidget*>(&panGauge_), static_cast<AScreenWidget*>(&rightLabel_),
-                           static_cast<AScreenWidget*>(&mixerArea_)})
+  for (AScreenWidget* w :
+       {static_cast<AScreenWidget*>(&GetHeader()), static_cast<AScreenWidget*>(&patternName_),
+        static_cast<AScreenWidget*>(&trackLabel_), static_cast<AScreenWidget*>(&trackNumber_),
+        static_cast<AScreenWidget*>(&panLabel_), static_cast<AScreenWidget*>(&leftLabel_),
+        static_cast<AScreenWidget*>(&panGauge_), static_cast<AScreenWidget*>(&rightLabel_),
+        static_cast<AScreenWidget*>(&mixerArea_)})
     AddWidgetOnce(drawList_, w);
   for (AScreenGauge& gauge : gauges_) AddWidgetOnce(drawList_, &gauge);
   for (AScreenText& label : labels_) AddWidgetOnce(drawList_, &label);
@@ -161,7 +163,9 @@ void AJammScreen::SetPan(int pan) {
   panGauge_.SetValue(static_cast<float>(pan + kPanRange) / static_cast<float>(kPanRange * 2));
 }
 
-void AJammScreen::SetGauge(int column, float value) { gauges_[static_cast<std::size_t>(column)].SetValue(value); }
+void AJammScreen::SetGauge(int column, float value) {
+  gauges_[static_cast<std::size_t>(column)].SetValue(value);
+}
 
 void AJammScreen::SetLevel(float value) { SetGauge(kLevel, value); }
 

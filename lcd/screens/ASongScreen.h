@@ -67,7 +67,8 @@ class ASongScreen : public AScreen, public AScreenHeaderMixin {
     constexpr int kLoopsWidth = 53;
     constexpr int kLoopWidth = 26;
     constexpr int kGap = 1;
-    for (AScreenWidget* table : {static_cast<AScreenWidget*>(&titles), static_cast<AScreenWidget*>(&entries)}) {
+    for (AScreenWidget* table :
+         {static_cast<AScreenWidget*>(&titles), static_cast<AScreenWidget*>(&entries)}) {
       ALcdRect b = table->GetBounds();
       b.width = kTableWidth;
       table->SetBounds(b);

@@ -135,7 +135,8 @@ TEST_F(JammScreenTest, APartialPaintDrawsOnlyWhatChanged) {
   Paint();
   std::vector<ALcdRect> allowed = rects;
   allowed.push_back({0, 180, 500, 2});
-  EXPECT_EQ(LcdTest::CountNotOutside(canvas, LcdTest::kStrayColour, allowed), 0) << "drawn outside what changed";
+  EXPECT_EQ(LcdTest::CountNotOutside(canvas, LcdTest::kStrayColour, allowed), 0)
+      << "drawn outside what changed";
   ALcdCanvas full;
   page.InvalidateTree();
   LcdTest::PaintScreen(page, full);
@@ -152,8 +153,8 @@ TEST_F(JammScreenTest, SettersReachTheirGauges) {
     EXPECT_DOUBLE_EQ(page.GetPanGauge().GetValue(), c.shown) << c.pan;
   }
   using Setter = void (AJammScreen::*)(float);
-  const std::vector<Setter> setters{&AJammScreen::SetLevel,    &AJammScreen::SetFreakSend,
-                                    &AJammScreen::SetDelaySend, &AJammScreen::SetVerbSend,
+  const std::vector<Setter> setters{&AJammScreen::SetLevel,      &AJammScreen::SetFreakSend,
+                                    &AJammScreen::SetDelaySend,  &AJammScreen::SetVerbSend,
                                     &AJammScreen::SetFilterFreq, &AJammScreen::SetFilterParam2};
   for (int k = 0; k < 6; ++k) {
     const Setter set = setters.at(static_cast<std::size_t>(k));

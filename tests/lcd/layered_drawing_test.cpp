@@ -14,9 +14,7 @@ namespace {
 // right half and the box beside it (fill 19), in drawing order: holder, left, right, over, beside.
 class LayeredDrawingTest : public LcdTest::CanvasTest {
  protected:
-  LayeredDrawingTest() {
-    DrawAll();
-  }
+  LayeredDrawingTest() { DrawAll(); }
   std::vector<ALcdRect> Draw(std::vector<ALcdRect> before = {}) {
     const ALcdLock lock;
     return DrawLayered(canvas, list, std::move(before), false);
@@ -91,7 +89,8 @@ TEST_F(LayeredDrawingTest, WidgetsBesideTheChangeStayUntouched) {
   over.Invalidate();
   LcdTest::FillStray(canvas);
   Draw();
-  EXPECT_EQ(LcdTest::CountNotOutside(canvas, LcdTest::kStrayColour, {beside.GetBounds(), over.GetBounds()}), 0);
+  EXPECT_EQ(LcdTest::CountNotOutside(canvas, LcdTest::kStrayColour, {beside.GetBounds(), over.GetBounds()}),
+            0);
   EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(18), LcdTest::ToJuce(over.GetBounds())), 0);
 }
 

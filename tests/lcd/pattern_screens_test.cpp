@@ -78,11 +78,13 @@ class PatternScreensTest : public LcdTest::CanvasTest {
     Paint(screen);
     std::vector<ALcdRect> allowed = rects;
     allowed.push_back({0, 180, 500, 2});
-    EXPECT_EQ(LcdTest::CountNotOutside(canvas, LcdTest::kStrayColour, allowed), 0) << "drawn outside what changed";
+    EXPECT_EQ(LcdTest::CountNotOutside(canvas, LcdTest::kStrayColour, allowed), 0)
+        << "drawn outside what changed";
     ALcdCanvas full;
     screen.InvalidateTree();
     LcdTest::PaintScreen(screen, full);
-    EXPECT_EQ(LcdTest::CountDifferentInside(canvas, full, rects), 0) << "a partial paint differs from a full one";
+    EXPECT_EQ(LcdTest::CountDifferentInside(canvas, full, rects), 0)
+        << "a partial paint differs from a full one";
   }
 
   juce::ScopedJuceInitialiser_GUI juce_;
@@ -148,10 +150,11 @@ TEST_F(PatternScreensTest, AFreshEditPageHasTheLayoutAndTextsOfItsTable) {
   EXPECT_EQ(page.GetHeader().GetTitleText(), " EDIT");
   EXPECT_EQ(page.GetHeader().GetModeIcon().GetImageName(), "PatternMode");
   EXPECT_FALSE(page.GetHeader().GetStorageLocationField().IsNameShown());
-  EXPECT_EQ(page.GetSelectionList(),
-            (AWidgetList{const_cast<AScreenText*>(&page.GetNameField()), const_cast<AScreenText*>(&page.GetTrackNumber()),
-                         const_cast<AScreenText*>(&page.GetTempo()), const_cast<AScreenText*>(&page.GetKindText()),
-                         const_cast<AScreenText*>(&page.GetKitName())}));
+  EXPECT_EQ(page.GetSelectionList(), (AWidgetList{const_cast<AScreenText*>(&page.GetNameField()),
+                                                  const_cast<AScreenText*>(&page.GetTrackNumber()),
+                                                  const_cast<AScreenText*>(&page.GetTempo()),
+                                                  const_cast<AScreenText*>(&page.GetKindText()),
+                                                  const_cast<AScreenText*>(&page.GetKitName())}));
   EXPECT_EQ(page.GetDrawList().size(), 21u);
   EXPECT_EQ(page.GetTrackNumber().GetParent(), &page.GetTrackLabel());
   for (unsigned key = 0; key < 4; ++key) EXPECT_FALSE(page.GetSoftKey(key)->IsLabelOnly()) << key;
@@ -196,7 +199,8 @@ TEST_F(PatternScreensTest, TheAuditionPageDrawsItsFillsBevelsRowEdgesAndBoxesOve
   for (const Probe& p : probes) EXPECT_EQ(At(p.x, p.y), p.colour) << p.what;
   // The key labels stay visible below the boxes.
   EXPECT_GT(LcdTest::CountNot(canvas, GetLcdPaletteColour(AScreen::kSoftKeyColour), {22, 208, 114, 32}), 0);
-  EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(9), {0, 182, 120, 24}), 0) << "nothing of the keys above y 206";
+  EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(9), {0, 182, 120, 24}), 0)
+      << "nothing of the keys above y 206";
 }
 
 TEST_F(PatternScreensTest, TheEditPageDrawsItsRowsAboveTheKeys) {
@@ -225,7 +229,8 @@ TEST_F(PatternScreensTest, TheEditPageDrawsItsRowsAboveTheKeys) {
       {60, 180, 1, "the band above the keys"},
   };
   for (const Probe& p : probes) EXPECT_EQ(At(p.x, p.y), p.colour) << p.what;
-  EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(9), {0, 180, 500, 60}), 500 * 60) << "rows end at y 180";
+  EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(9), {0, 180, 500, 60}), 500 * 60)
+      << "rows end at y 180";
   // " EDIT" shows left of the name field (the storage location shows its icon only).
   EXPECT_GT(LcdTest::CountNot(canvas, GetLcdPaletteColour(1), {36, 2, 44, 25}), 0);
 }
@@ -282,10 +287,10 @@ TEST_F(PatternScreensTest, TheKitNameTurnsRedWhenNotValidAndWhiteAgain) {
     EXPECT_EQ(kitName.GetText(), "not loaded");
     EXPECT_EQ(kitName.GetTextColour(), 14);
     Paint(*page);
-    EXPECT_GT(LcdTest::CountNot(canvas, GetLcdPaletteColour(14), LcdTest::ToJuce(kitName.GetBounds())),
-              0);
+    EXPECT_GT(LcdTest::CountNot(canvas, GetLcdPaletteColour(14), LcdTest::ToJuce(kitName.GetBounds())), 0);
     EXPECT_LT(LcdTest::CountNot(canvas, GetLcdPaletteColour(14), LcdTest::ToJuce(kitName.GetBounds())),
-              kitName.GetBounds().width * kitName.GetBounds().height) << "red text drawn";
+              kitName.GetBounds().width * kitName.GetBounds().height)
+        << "red text drawn";
     page->SetTrackInfo("3", "External", true, 2, AFilesystem());
     EXPECT_EQ(kitName.GetTextColour(), 0);
   }

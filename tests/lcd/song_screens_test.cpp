@@ -24,7 +24,8 @@ class SongScreensTest : public LcdTest::CanvasTest {
   int At(int x, int y) { return LcdTest::PaletteIndexAt(canvas, x, y); }
 
   template <unsigned Rows>
-  static void ExpectTables(ASongScreen::TitleRow& titles, AScreenTable<AScreenText, Rows, 4>& entries, int top) {
+  static void ExpectTables(ASongScreen::TitleRow& titles, AScreenTable<AScreenText, Rows, 4>& entries,
+                           int top) {
     EXPECT_EQ(titles.GetBounds(), (ALcdRect{0, top, 501, 25}));
     const int xs[] = {0, 42, 447, 474};
     const int titleWidths[] = {41, 404, 53};
