@@ -9,10 +9,8 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "lcd/screens/APatternScreen.h"
-#include "lcd/widgets/AImageWidget.h"
 #include "lcd/widgets/AWidgetList.h"
 
 class AAuditionPatternScreen : public APatternScreen {
@@ -40,39 +38,11 @@ class AAuditionPatternScreen : public APatternScreen {
   void SelectKindField(bool on) override;
 
   const AScreenText& GetNameBanner() const { return nameBanner_; }
-  const AImageWidget& GetKitIcon() const { return kitIcon_; }
-  const AScreenRect& GetKitBox() const { return kitBox_; }
-  const AScreenText& GetKindText() const { return kindText_; }
-  const AScreenText& GetKitName() const { return kitName_; }
-  const AScreenRect& GetBankBox() const { return bankBox_; }
-  const AScreenText& GetBankLabel() const { return bankLabel_; }
-  const AScreenText& GetBankNumber() const { return bankNumber_; }
-  const AScreenText& GetBarLabel() const { return barLabel_; }
-  const AScreenText& GetBeatLabel() const { return beatLabel_; }
-  const AScreenRect& GetBarBox() const { return barBox_; }
-  const AScreenText& GetTotalBars() const { return totalBars_; }
-  const AScreenText& GetBarCounter() const { return barCounter_; }
-  const AScreenRect& GetBeatBox() const { return beatBox_; }
-  const AScreenText& GetBeatCounter() const { return beatCounter_; }
-  const AScreenText& GetBeatsPerBar() const { return beatsPerBar_; }
+  const APatternRows& GetRows() const { return rows_; }
   const AWidgetList& GetDrawList() const { return drawList_; }
 
  private:
   AScreenText nameBanner_;
-  AImageWidget kitIcon_;
-  AScreenRect kitBox_;
-  AScreenText kindText_;
-  AScreenText kitName_;
-  AScreenRect bankBox_;
-  AScreenText bankLabel_;
-  AScreenText bankNumber_;
-  AScreenText barLabel_;
-  AScreenText beatLabel_;
-  AScreenRect barBox_;
-  AScreenText totalBars_;
-  AScreenText barCounter_;
-  AScreenRect beatBox_;
-  AScreenText beatCounter_;
-  AScreenText beatsPerBar_;
+  APatternRows rows_;
   AWidgetList drawList_;
 };

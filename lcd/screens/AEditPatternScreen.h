@@ -14,7 +14,6 @@
 #include <string>
 
 #include "lcd/screens/APatternScreen.h"
-#include "lcd/widgets/AImageWidget.h"
 #include "lcd/widgets/AWidgetList.h"
 
 class AEditPatternScreen : public APatternScreen {
@@ -57,21 +56,7 @@ class AEditPatternScreen : public APatternScreen {
   const AScreenText& GetTrackNumber() const { return trackNumber_; }
   const AScreenText& GetTempoLabel() const { return tempoLabel_; }
   const AScreenText& GetTempo() const { return tempo_; }
-  const AImageWidget& GetKitIcon() const { return kitIcon_; }
-  const AScreenRect& GetKitBox() const { return kitBox_; }
-  const AScreenText& GetKindText() const { return kindText_; }
-  const AScreenText& GetKitName() const { return kitName_; }
-  const AScreenRect& GetBankBox() const { return bankBox_; }
-  const AScreenText& GetBankLabel() const { return bankLabel_; }
-  const AScreenText& GetBankNumber() const { return bankNumber_; }
-  const AScreenText& GetBarLabel() const { return barLabel_; }
-  const AScreenText& GetBeatLabel() const { return beatLabel_; }
-  const AScreenRect& GetBarBox() const { return barBox_; }
-  const AScreenText& GetTotalBars() const { return totalBars_; }
-  const AScreenText& GetBarCounter() const { return barCounter_; }
-  const AScreenRect& GetBeatBox() const { return beatBox_; }
-  const AScreenText& GetBeatCounter() const { return beatCounter_; }
-  const AScreenText& GetBeatsPerBar() const { return beatsPerBar_; }
+  const APatternRows& GetRows() const { return rows_; }
   const AWidgetList& GetSelectionList() const { return selectable_; }
   const AWidgetList& GetDrawList() const { return drawList_; }
 
@@ -84,21 +69,7 @@ class AEditPatternScreen : public APatternScreen {
   AScreenText trackNumber_;
   AScreenText tempoLabel_;
   AScreenText tempo_;
-  AImageWidget kitIcon_;
-  AScreenRect kitBox_;
-  AScreenText kindText_;
-  AScreenText kitName_;
-  AScreenRect bankBox_;
-  AScreenText bankLabel_;
-  AScreenText bankNumber_;
-  AScreenText barLabel_;
-  AScreenText beatLabel_;
-  AScreenRect barBox_;
-  AScreenText totalBars_;
-  AScreenText barCounter_;
-  AScreenRect beatBox_;
-  AScreenText beatCounter_;
-  AScreenText beatsPerBar_;
+  APatternRows rows_;
   AWidgetList selectable_;
   AWidgetList drawList_;
 };

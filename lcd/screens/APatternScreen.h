@@ -4,8 +4,9 @@
 // Design note
 // - Passive pages: the pattern mode controller formats every value and hands it over through the
 //   setters below, gives the edit page's fields their ids and selects fields; the pages read no pattern.
-// - Both are a full-width 29-pixel header over rows of texts and boxes (layouts in the .cpp files);
-//   each widget draws when it changed, and what lies on it is drawn again over it (DrawLayered).
+// - Both are a full-width 29-pixel header and rows of their own over the rows they share (APatternRows:
+//   the kit and bank row, the bar-and-beat labels and the counter boxes), each page with its own sizes.
+//   Each widget draws when it changed, and what lies on it is drawn again over it (DrawLayered).
 // - Built, changed and selected on the firmware thread; painted on the GUI thread under the LCD lock.
 #pragma once
 
@@ -14,13 +15,31 @@
 
 #include "lcd/ALcdCanvas.h"
 #include "lcd/AScreen.h"
+#include "lcd/widgets/AImageWidget.h"
 #include "lcd/widgets/AScreenHeader.h"
 #include "lcd/widgets/AScreenText.h"
+#include "lcd/widgets/AWidgetList.h"
 #include "storage/AFilesystem.h"
 
-class APatternScreen : public AScreen, public AScreenHeaderMixin {
+// Where a page puts the rows both pattern pages share.
+struct APatternRowsLayout {
+  int kitTop;
+  int kitHeight;
+  int kindWidth;
+  int labelTop;
+  int labelHeight;
+  int boxHeight;
+  // The beats-per-bar counter's distance below the top of its box.
+  int beatsPerBarInset;
+  // The bar counter's x; the beat counter mirrors its right edge.
+  int barCounterX;
+  int counterFont;
+};
+
+// The kit icon, kit box (kind text and kit name), bank box (label and number), the bar and beat labels
+// and the two counter boxes with their big and small counters, children of the page or of their boxes.
+class APatternRows {
  public:
-  static constexpr const char* kModeIcon = "PatternMode";
   static constexpr const char* kNoName = "no name";
   static constexpr const char* kBankLabel = "Bank";
   static constexpr const char* kInitialBank = "16";
@@ -33,6 +52,42 @@ class APatternScreen : public AScreen, public AScreenHeaderMixin {
   // The small counters of both pages.
   static constexpr int kSmallCounterWidth = 32;
   static constexpr int kSmallCounterHeight = 18;
+  static constexpr int kCounterWidth = 110;
+
+  APatternRows(const APatternRowsLayout& layout, AScreenWidget* page);
+
+  // Appends the widgets in drawing order.
+  void AddTo(AWidgetList& drawList);
+  void SetBankText(const std::string& text);
+  // White when valid, red when not.
+  void SetKitName(const std::string& name, bool valid);
+  // The pack's icon, or none (then the previous icon goes too).
+  void SetKitIcon(const AFilesystem& filesystem);
+  void SetPositionText(const std::string& bar, const std::string& beat);
+  void SetTotalsText(const std::string& bars, const std::string& beats);
+  // The bar-and-beat row's outer edges, inside the areas drawn in this paint.
+  void DrawRowEdges(ALcdCanvas& canvas, const std::vector<ALcdRect>& drawn) const;
+
+  AImageWidget kitIcon;
+  AScreenRect kitBox;
+  AScreenText kindText;
+  AScreenText kitName;
+  AScreenRect bankBox;
+  AScreenText bankLabel;
+  AScreenText bankNumber;
+  AScreenText barLabel;
+  AScreenText beatLabel;
+  AScreenRect barBox;
+  AScreenText totalBars;
+  AScreenText barCounter;
+  AScreenRect beatBox;
+  AScreenText beatCounter;
+  AScreenText beatsPerBar;
+};
+
+class APatternScreen : public AScreen, public AScreenHeaderMixin {
+ public:
+  static constexpr const char* kModeIcon = "PatternMode";
 
   APatternScreen();
 
@@ -64,11 +119,7 @@ class APatternScreen : public AScreen, public AScreenHeaderMixin {
  protected:
   // The text of a kind, or null for a kind without one.
   static const char* KindText(int kind);
-  // Opaque or not, fill and text colour, font height, bevel: the settings of the page tables.
-  static void Style(AScreenWidget& widget, bool opaque, int fill, bool bevel);
-  static void StyleText(AScreenText& text, bool opaque, int fill, bool bevel, int textColour, int fontHeight);
-  // A label of the bar-and-beat row: a grey 1-pixel border, grey text.
-  static void StyleRowLabel(AScreenText& label);
-  // Shows the pack's icon, or none (then the previous icon goes too).
-  static void ShowKitIcon(AImageWidget& icon, const AFilesystem& filesystem);
 };
+
+// Opaque or not, fill colour, bevel, text colour and font height: the settings of the pattern pages' tables.
+void StylePatternText(AScreenText& text, bool opaque, int fill, bool bevel, int textColour, int fontHeight);

@@ -95,30 +95,30 @@ TEST_F(PatternScreensTest, AFreshAuditionPageHasTheLayoutAndTextsOfItsTable) {
   AAuditionPatternScreen page;
   ExpectLayout({
       {"name banner", &page.GetNameBanner(), {0, 29, 500, 45}, "no name"},
-      {"kit icon", &page.GetKitIcon(), {0, 74, 25, 24}, "-"},
-      {"kit box", &page.GetKitBox(), {26, 74, 409, 24}, "-"},
-      {"kind text", &page.GetKindText(), {27, 75, 23, 22}, ""},
-      {"kit name", &page.GetKitName(), {52, 75, 383, 22}, "no name"},
-      {"bank box", &page.GetBankBox(), {436, 74, 64, 24}, "-"},
-      {"bank label", &page.GetBankLabel(), {437, 75, 37, 22}, "Bank"},
-      {"bank number", &page.GetBankNumber(), {474, 75, 24, 22}, "16"},
-      {"bar label", &page.GetBarLabel(), {0, 98, 250, 24}, " Bar"},
-      {"beat label", &page.GetBeatLabel(), {250, 98, 250, 24}, "Beat "},
-      {"bar box", &page.GetBarBox(), {0, 122, 249, 84}, "-"},
-      {"total bars", &page.GetTotalBars(), {2, 126, 32, 18}, "000"},
-      {"bar counter", &page.GetBarCounter(), {128, 122, 110, 84}, "000"},
-      {"beat box", &page.GetBeatBox(), {251, 122, 249, 84}, "-"},
-      {"beat counter", &page.GetBeatCounter(), {262, 122, 110, 84}, "00"},
-      {"beats per bar", &page.GetBeatsPerBar(), {464, 124, 32, 18}, "00"},
+      {"kit icon", &page.GetRows().kitIcon, {0, 74, 25, 24}, "-"},
+      {"kit box", &page.GetRows().kitBox, {26, 74, 409, 24}, "-"},
+      {"kind text", &page.GetRows().kindText, {27, 75, 23, 22}, ""},
+      {"kit name", &page.GetRows().kitName, {52, 75, 383, 22}, "no name"},
+      {"bank box", &page.GetRows().bankBox, {436, 74, 64, 24}, "-"},
+      {"bank label", &page.GetRows().bankLabel, {437, 75, 37, 22}, "Bank"},
+      {"bank number", &page.GetRows().bankNumber, {474, 75, 24, 22}, "16"},
+      {"bar label", &page.GetRows().barLabel, {0, 98, 250, 24}, " Bar"},
+      {"beat label", &page.GetRows().beatLabel, {250, 98, 250, 24}, "Beat "},
+      {"bar box", &page.GetRows().barBox, {0, 122, 249, 84}, "-"},
+      {"total bars", &page.GetRows().totalBars, {2, 126, 32, 18}, "000"},
+      {"bar counter", &page.GetRows().barCounter, {128, 122, 110, 84}, "000"},
+      {"beat box", &page.GetRows().beatBox, {251, 122, 249, 84}, "-"},
+      {"beat counter", &page.GetRows().beatCounter, {262, 122, 110, 84}, "00"},
+      {"beats per bar", &page.GetRows().beatsPerBar, {464, 124, 32, 18}, "00"},
   });
   EXPECT_EQ(page.GetHeader().GetTitleText(), " AUDITION PATTERN");
   EXPECT_EQ(page.GetHeader().GetModeIcon().GetImageName(), "PatternMode");
   EXPECT_EQ(page.GetDrawList().size(), 17u);
   EXPECT_EQ(page.GetDrawList().front(), &page.GetHeader());
-  EXPECT_EQ(page.GetKindText().GetParent(), &page.GetKitBox());
-  EXPECT_EQ(page.GetBeatsPerBar().GetParent(), &page.GetBeatBox());
+  EXPECT_EQ(page.GetRows().kindText.GetParent(), &page.GetRows().kitBox);
+  EXPECT_EQ(page.GetRows().beatsPerBar.GetParent(), &page.GetRows().beatBox);
   for (unsigned key = 0; key < 4; ++key) EXPECT_TRUE(page.GetSoftKey(key)->IsLabelOnly()) << key;
-  EXPECT_EQ(page.GetBarCounter().GetFontHeight(), 60);
+  EXPECT_EQ(page.GetRows().barCounter.GetFontHeight(), 60);
   EXPECT_EQ(page.GetNameBanner().GetJustification(), LcdJustify::kHorizontallyCentred);
   ExpectTextsDrawnInside(canvas, page.GetDrawList());
 }
@@ -131,21 +131,21 @@ TEST_F(PatternScreensTest, AFreshEditPageHasTheLayoutAndTextsOfItsTable) {
       {"track number", &page.GetTrackNumber(), {64, 30, 37, 28}, "16"},
       {"tempo label", &page.GetTempoLabel(), {251, 29, 50, 30}, " BPM"},
       {"tempo", &page.GetTempo(), {301, 29, 199, 30}, "120.00"},
-      {"kit icon", &page.GetKitIcon(), {0, 59, 25, 36}, "-"},
-      {"kit box", &page.GetKitBox(), {26, 59, 409, 36}, "-"},
-      {"kind text", &page.GetKindText(), {27, 60, 28, 34}, ""},
-      {"kit name", &page.GetKitName(), {57, 60, 378, 34}, "no name"},
-      {"bank box", &page.GetBankBox(), {436, 59, 64, 36}, "-"},
-      {"bank label", &page.GetBankLabel(), {437, 60, 37, 34}, "Bank"},
-      {"bank number", &page.GetBankNumber(), {474, 60, 24, 34}, "16"},
-      {"bar label", &page.GetBarLabel(), {0, 95, 250, 26}, " Bar"},
-      {"beat label", &page.GetBeatLabel(), {250, 95, 250, 26}, "Beat "},
-      {"bar box", &page.GetBarBox(), {0, 121, 249, 59}, "-"},
-      {"total bars", &page.GetTotalBars(), {2, 125, 32, 18}, "000"},
-      {"bar counter", &page.GetBarCounter(), {124, 121, 110, 59}, "000"},
-      {"beat box", &page.GetBeatBox(), {251, 121, 249, 59}, "-"},
-      {"beat counter", &page.GetBeatCounter(), {266, 121, 110, 59}, "00"},
-      {"beats per bar", &page.GetBeatsPerBar(), {464, 125, 32, 18}, "00"},
+      {"kit icon", &page.GetRows().kitIcon, {0, 59, 25, 36}, "-"},
+      {"kit box", &page.GetRows().kitBox, {26, 59, 409, 36}, "-"},
+      {"kind text", &page.GetRows().kindText, {27, 60, 28, 34}, ""},
+      {"kit name", &page.GetRows().kitName, {57, 60, 378, 34}, "no name"},
+      {"bank box", &page.GetRows().bankBox, {436, 59, 64, 36}, "-"},
+      {"bank label", &page.GetRows().bankLabel, {437, 60, 37, 34}, "Bank"},
+      {"bank number", &page.GetRows().bankNumber, {474, 60, 24, 34}, "16"},
+      {"bar label", &page.GetRows().barLabel, {0, 95, 250, 26}, " Bar"},
+      {"beat label", &page.GetRows().beatLabel, {250, 95, 250, 26}, "Beat "},
+      {"bar box", &page.GetRows().barBox, {0, 121, 249, 59}, "-"},
+      {"total bars", &page.GetRows().totalBars, {2, 125, 32, 18}, "000"},
+      {"bar counter", &page.GetRows().barCounter, {124, 121, 110, 59}, "000"},
+      {"beat box", &page.GetRows().beatBox, {251, 121, 249, 59}, "-"},
+      {"beat counter", &page.GetRows().beatCounter, {266, 121, 110, 59}, "00"},
+      {"beats per bar", &page.GetRows().beatsPerBar, {464, 125, 32, 18}, "00"},
   });
   EXPECT_EQ(page.GetHeader().GetTitleText(), " EDIT");
   EXPECT_EQ(page.GetHeader().GetModeIcon().GetImageName(), "PatternMode");
@@ -153,14 +153,14 @@ TEST_F(PatternScreensTest, AFreshEditPageHasTheLayoutAndTextsOfItsTable) {
   EXPECT_EQ(page.GetSelectionList(), (AWidgetList{const_cast<AScreenText*>(&page.GetNameField()),
                                                   const_cast<AScreenText*>(&page.GetTrackNumber()),
                                                   const_cast<AScreenText*>(&page.GetTempo()),
-                                                  const_cast<AScreenText*>(&page.GetKindText()),
-                                                  const_cast<AScreenText*>(&page.GetKitName())}));
+                                                  const_cast<AScreenText*>(&page.GetRows().kindText),
+                                                  const_cast<AScreenText*>(&page.GetRows().kitName)}));
   EXPECT_EQ(page.GetDrawList().size(), 21u);
   EXPECT_EQ(page.GetTrackNumber().GetParent(), &page.GetTrackLabel());
   for (unsigned key = 0; key < 4; ++key) EXPECT_FALSE(page.GetSoftKey(key)->IsLabelOnly()) << key;
   EXPECT_EQ(page.GetNameField().GetFillColour(), page.GetHeader().GetFillColour());
   EXPECT_EQ(page.GetTempo().GetFontHeight(), 32);
-  EXPECT_EQ(page.GetBarCounter().GetFontHeight(), 58);
+  EXPECT_EQ(page.GetRows().barCounter.GetFontHeight(), 58);
   ExpectTextsDrawnInside(canvas, page.GetDrawList());
 }
 
@@ -282,7 +282,7 @@ TEST_F(PatternScreensTest, TheKitNameTurnsRedWhenNotValidAndWhiteAgain) {
   AAuditionPatternScreen audition;
   AEditPatternScreen edit;
   for (APatternScreen* page : std::vector<APatternScreen*>{&audition, &edit}) {
-    const AScreenText& kitName = page == &audition ? audition.GetKitName() : edit.GetKitName();
+    const AScreenText& kitName = page == &audition ? audition.GetRows().kitName : edit.GetRows().kitName;
     page->SetTrackInfo("3", "not loaded", false, 0, AFilesystem());
     EXPECT_EQ(kitName.GetText(), "not loaded");
     EXPECT_EQ(kitName.GetTextColour(), 14);
@@ -295,19 +295,19 @@ TEST_F(PatternScreensTest, TheKitNameTurnsRedWhenNotValidAndWhiteAgain) {
     EXPECT_EQ(kitName.GetTextColour(), 0);
   }
   EXPECT_EQ(edit.GetTrackNumber().GetText(), "3");
-  EXPECT_EQ(edit.GetKindText().GetText(), "Ext");
-  EXPECT_EQ(audition.GetKindText().GetText(), "") << "the audition page shows no kind";
+  EXPECT_EQ(edit.GetRows().kindText.GetText(), "Ext");
+  EXPECT_EQ(audition.GetRows().kindText.GetText(), "") << "the audition page shows no kind";
 }
 
 TEST_F(PatternScreensTest, TheKitIconIsThePacksIconOrNone) {
   AEditPatternScreen page;
   page.SetTrackInfo("1", "Kit", true, 0, AFilesystem(AFilesystem::kFactoryId, "Factory", ""));
-  EXPECT_EQ(page.GetKitIcon().GetImageName(), "Factory");
+  EXPECT_EQ(page.GetRows().kitIcon.GetImageName(), "Factory");
   Paint(page);
   LcdTest::DirtyRects dirty;
   page.SetTrackInfo("1", "Kit", true, 0, AFilesystem());
-  EXPECT_EQ(page.GetKitIcon().GetImageName(), "");
-  EXPECT_TRUE(page.GetKitIcon().IsDirty()) << "the previous pack's icon must go from the LCD";
+  EXPECT_EQ(page.GetRows().kitIcon.GetImageName(), "");
+  EXPECT_TRUE(page.GetRows().kitIcon.IsDirty()) << "the previous pack's icon must go from the LCD";
   Paint(page);
   EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(7), {1, 61, 23, 32}), 0) << "icon cell empty";
 }
@@ -321,12 +321,12 @@ TEST_F(PatternScreensTest, KindTextsAndTheSettersThatTheAuditionPageIgnores) {
   for (const Case& c : {Case{0, "Kit"}, Case{1, "Inst"}, Case{2, "Ext"}, Case{3, "Ext"}, Case{-1, "Ext"},
                         Case{1, "Inst"}, Case{99, "Inst"}}) {
     edit.SetKindText(c.kind);
-    EXPECT_EQ(edit.GetKindText().GetText(), c.text) << c.kind;
+    EXPECT_EQ(edit.GetRows().kindText.GetText(), c.text) << c.kind;
   }
   edit.SetTempoText("133.33", true);
   EXPECT_EQ(edit.GetTempo().GetText(), "133.33");
   edit.SetBankText("3");
-  EXPECT_EQ(edit.GetBankNumber().GetText(), "3");
+  EXPECT_EQ(edit.GetRows().bankNumber.GetText(), "3");
 
   AAuditionPatternScreen audition;
   Paint(audition);
@@ -337,12 +337,12 @@ TEST_F(PatternScreensTest, KindTextsAndTheSettersThatTheAuditionPageIgnores) {
   audition.SelectTempoField(true);
   audition.SelectKindField(true);
   for (AScreenWidget* w : audition.GetDrawList()) EXPECT_FALSE(w->IsDirty() || w->IsSelected());
-  EXPECT_EQ(audition.GetKindText().GetText(), "");
+  EXPECT_EQ(audition.GetRows().kindText.GetText(), "");
   audition.SetBankText("12");
   audition.SetTotalsText("016", "03");
-  EXPECT_EQ(audition.GetBankNumber().GetText(), "12");
-  EXPECT_EQ(audition.GetTotalBars().GetText(), "016");
-  EXPECT_EQ(audition.GetBeatsPerBar().GetText(), "03");
+  EXPECT_EQ(audition.GetRows().bankNumber.GetText(), "12");
+  EXPECT_EQ(audition.GetRows().totalBars.GetText(), "016");
+  EXPECT_EQ(audition.GetRows().beatsPerBar.GetText(), "03");
 }
 
 TEST_F(PatternScreensTest, FieldIdsSetTheDragFlagAndTapsReportThem) {
@@ -360,8 +360,8 @@ TEST_F(PatternScreensTest, FieldIdsSetTheDragFlagAndTapsReportThem) {
       {"name", &AEditPatternScreen::SetNameFieldId, &page.GetNameField()},
       {"track", &AEditPatternScreen::SetTrackFieldId, &page.GetTrackNumber()},
       {"tempo", &AEditPatternScreen::SetTempoFieldId, &page.GetTempo()},
-      {"kind", &AEditPatternScreen::SetKindFieldId, &page.GetKindText()},
-      {"kit", &AEditPatternScreen::SetKitFieldId, &page.GetKitName()},
+      {"kind", &AEditPatternScreen::SetKindFieldId, &page.GetRows().kindText},
+      {"kit", &AEditPatternScreen::SetKitFieldId, &page.GetRows().kitName},
   };
   for (const Field& f : fields) {
     for (std::int32_t id : {-5, -1, 0, 7, kNoWidgetId, -4}) {
@@ -397,8 +397,8 @@ TEST_F(PatternScreensTest, ASoftKeyAndAFieldAreNeverSelectedTogether) {
   const Case cases[] = {{&APatternScreen::SelectNameField, &edit.GetNameField()},
                         {&APatternScreen::SelectTrackField, &edit.GetTrackNumber()},
                         {&APatternScreen::SelectTempoField, &edit.GetTempo()},
-                        {&APatternScreen::SelectKindField, &edit.GetKindText()},
-                        {&APatternScreen::SelectKitField, &edit.GetKitName()}};
+                        {&APatternScreen::SelectKindField, &edit.GetRows().kindText},
+                        {&APatternScreen::SelectKitField, &edit.GetRows().kitName}};
   for (const Case& c : cases) {
     edit.SelectField(2);
     EXPECT_TRUE(edit.GetSoftKey(2)->IsSelected());
