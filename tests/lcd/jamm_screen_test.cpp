@@ -122,25 +122,13 @@ TEST_F(JammScreenTest, DrawsSeparatorsFillsAndBevelsAndMatchesItsReference) {
 }
 
 TEST_F(JammScreenTest, APartialPaintDrawsOnlyWhatChanged) {
-  Paint();
-  LcdTest::DirtyRects dirty;
-  page.SetLevel(0.7f);
-  page.SetFilterLabels("Lo", "Hi");
-  page.SetTrackAndPattern("12", "Other");
-  page.SetSoftKeyValueText("x", 2);
-  page.GetHeader().GetMidiLight().Invalidate();
-  const std::vector<ALcdRect> rects = dirty.Take();
-  ASSERT_FALSE(rects.empty());
-  LcdTest::FillStray(canvas);
-  Paint();
-  std::vector<ALcdRect> allowed = rects;
-  allowed.push_back({0, 180, 500, 2});
-  EXPECT_EQ(LcdTest::CountNotOutside(canvas, LcdTest::kStrayColour, allowed), 0)
-      << "drawn outside what changed";
-  ALcdCanvas full;
-  page.InvalidateTree();
-  LcdTest::PaintScreen(page, full);
-  EXPECT_EQ(LcdTest::CountDifferentInside(canvas, full, rects), 0);
+  LcdTest::ExpectPartialPaintMatchesFull(page, canvas, [&] {
+    page.SetLevel(0.7f);
+    page.SetFilterLabels("Lo", "Hi");
+    page.SetTrackAndPattern("12", "Other");
+    page.SetSoftKeyValueText("x", 2);
+    page.GetHeader().GetMidiLight().Invalidate();
+  });
 }
 
 TEST_F(JammScreenTest, SettersReachTheirGauges) {

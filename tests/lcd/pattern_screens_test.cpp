@@ -65,28 +65,6 @@ class PatternScreensTest : public LcdTest::CanvasTest {
   void Paint(AScreen& screen) { LcdTest::PaintScreen(screen, canvas); }
   int At(int x, int y) { return LcdTest::PaletteIndexAt(canvas, x, y); }
 
-  // A change made after a full paint is painted again only inside the rectangles it announced (and the
-  // band above the soft keys, drawn on every paint), and the result is the full paint's.
-  template <class Change>
-  void ExpectPartialRepaint(AScreen& screen, Change change) {
-    Paint(screen);
-    LcdTest::DirtyRects dirty;
-    change();
-    const std::vector<ALcdRect> rects = dirty.Take();
-    ASSERT_FALSE(rects.empty());
-    LcdTest::FillStray(canvas);
-    Paint(screen);
-    std::vector<ALcdRect> allowed = rects;
-    allowed.push_back({0, 180, 500, 2});
-    EXPECT_EQ(LcdTest::CountNotOutside(canvas, LcdTest::kStrayColour, allowed), 0)
-        << "drawn outside what changed";
-    ALcdCanvas full;
-    screen.InvalidateTree();
-    LcdTest::PaintScreen(screen, full);
-    EXPECT_EQ(LcdTest::CountDifferentInside(canvas, full, rects), 0)
-        << "a partial paint differs from a full one";
-  }
-
   juce::ScopedJuceInitialiser_GUI juce_;
   AImageRegistry registry_;
 };
@@ -170,33 +148,28 @@ TEST_F(PatternScreensTest, TheAuditionPageDrawsItsFillsBevelsRowEdgesAndBoxesOve
   LcdTest::FillStray(canvas);
   Paint(page);
   EXPECT_EQ(LcdTest::CountNot(canvas, LcdTest::kStrayColour), 500 * 240) << "every pixel drawn";
-  struct Probe {
-    int x, y, colour;
-    const char* what;
-  };
-  const Probe probes[] = {
-      {5, 50, 7, "name banner fill"},
-      {5, 29, 5, "name banner bevel, light top"},
-      {5, 73, 1, "name banner bevel, dark bottom"},
-      {12, 86, 7, "kit icon fill"},
-      {30, 74, 5, "kit box bevel"},
-      {440, 97, 1, "bank box bevel, dark bottom"},
-      {100, 98, 2, "label row: grey top border"},
-      {249, 110, 2, "label row: border between the labels"},
-      {250, 110, 2, "label row: border between the labels"},
-      {0, 110, 1, "label row: left edge covered"},
-      {499, 110, 1, "label row: right edge covered"},
-      {100, 121, 1, "label row: bottom edge covered"},
-      {499, 121, 1, "label row: bottom-right corner covered"},
-      {499, 98, 2, "label row: top-right corner stays"},
-      {60, 150, 9, "bar box"},
-      {249, 150, 1, "between the boxes"},
-      {480, 170, 9, "beat box"},
-      {60, 180, 9, "the bar box over the band above the keys"},
-      {60, 205, 9, "the bar box over the keys' upper band"},
-      {400, 200, 9, "the beat box over the keys' upper band"},
-  };
-  for (const Probe& p : probes) EXPECT_EQ(At(p.x, p.y), p.colour) << p.what;
+  LcdTest::ExpectPixels(canvas, {
+                                    {5, 50, 7, "name banner fill"},
+                                    {5, 29, 5, "name banner bevel, light top"},
+                                    {5, 73, 1, "name banner bevel, dark bottom"},
+                                    {12, 86, 7, "kit icon fill"},
+                                    {30, 74, 5, "kit box bevel"},
+                                    {440, 97, 1, "bank box bevel, dark bottom"},
+                                    {100, 98, 2, "label row: grey top border"},
+                                    {249, 110, 2, "label row: border between the labels"},
+                                    {250, 110, 2, "label row: border between the labels"},
+                                    {0, 110, 1, "label row: left edge covered"},
+                                    {499, 110, 1, "label row: right edge covered"},
+                                    {100, 121, 1, "label row: bottom edge covered"},
+                                    {499, 121, 1, "label row: bottom-right corner covered"},
+                                    {499, 98, 2, "label row: top-right corner stays"},
+                                    {60, 150, 9, "bar box"},
+                                    {249, 150, 1, "between the boxes"},
+                                    {480, 170, 9, "beat box"},
+                                    {60, 180, 9, "the bar box over the band above the keys"},
+                                    {60, 205, 9, "the bar box over the keys' upper band"},
+                                    {400, 200, 9, "the beat box over the keys' upper band"},
+                                });
   // The key labels stay visible below the boxes.
   EXPECT_GT(LcdTest::CountNot(canvas, GetLcdPaletteColour(AScreen::kSoftKeyColour), {22, 208, 114, 32}), 0);
   EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(9), {0, 182, 120, 24}), 0)
@@ -208,27 +181,22 @@ TEST_F(PatternScreensTest, TheEditPageDrawsItsRowsAboveTheKeys) {
   LcdTest::FillStray(canvas);
   Paint(page);
   EXPECT_EQ(LcdTest::CountNot(canvas, LcdTest::kStrayColour), 500 * 240) << "every pixel drawn";
-  struct Probe {
-    int x, y, colour;
-    const char* what;
-  };
-  const Probe probes[] = {
-      {300, 3, 1, "name field on the header's black"},
-      {5, 45, 7, "track label fill"},
-      {5, 29, 5, "track label bevel"},
-      {66, 32, 1, "track number fill"},
-      {255, 45, 7, "tempo label"},
-      {490, 31, 7, "tempo fill"},
-      {490, 58, 1, "tempo bevel, dark bottom"},
-      {30, 92, 7, "kit box"},
-      {100, 95, 2, "label row: grey top border"},
-      {0, 110, 1, "label row: left edge covered"},
-      {499, 110, 1, "label row: right edge covered"},
-      {100, 120, 1, "label row: bottom edge covered"},
-      {60, 179, 9, "bar box down to y 179"},
-      {60, 180, 1, "the band above the keys"},
-  };
-  for (const Probe& p : probes) EXPECT_EQ(At(p.x, p.y), p.colour) << p.what;
+  LcdTest::ExpectPixels(canvas, {
+                                    {300, 3, 1, "name field on the header's black"},
+                                    {5, 45, 7, "track label fill"},
+                                    {5, 29, 5, "track label bevel"},
+                                    {66, 32, 1, "track number fill"},
+                                    {255, 45, 7, "tempo label"},
+                                    {490, 31, 7, "tempo fill"},
+                                    {490, 58, 1, "tempo bevel, dark bottom"},
+                                    {30, 92, 7, "kit box"},
+                                    {100, 95, 2, "label row: grey top border"},
+                                    {0, 110, 1, "label row: left edge covered"},
+                                    {499, 110, 1, "label row: right edge covered"},
+                                    {100, 120, 1, "label row: bottom edge covered"},
+                                    {60, 179, 9, "bar box down to y 179"},
+                                    {60, 180, 1, "the band above the keys"},
+                                });
   EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(9), {0, 180, 500, 60}), 500 * 60)
       << "rows end at y 180";
   // " EDIT" shows left of the name field (the storage location shows its icon only).
@@ -261,7 +229,7 @@ TEST_F(PatternScreensTest, BothPagesMatchTheirReferences) {
 TEST_F(PatternScreensTest, PartialPaintsDrawOnlyWhatChanged) {
   {
     AAuditionPatternScreen page;
-    ExpectPartialRepaint(page, [&] {
+    LcdTest::ExpectPartialPaintMatchesFull(page, canvas, [&] {
       page.SetPositionText("017", "02");
       page.SetSoftKeyLabel("Stop", 1);
       page.SelectNameField(true);
@@ -269,7 +237,7 @@ TEST_F(PatternScreensTest, PartialPaintsDrawOnlyWhatChanged) {
   }
   {
     AEditPatternScreen page;
-    ExpectPartialRepaint(page, [&] {
+    LcdTest::ExpectPartialPaintMatchesFull(page, canvas, [&] {
       page.SetName("Another");
       page.SetTrackInfo("9", "Kit", false, 2, AFilesystem());
       page.SelectKitField(true);

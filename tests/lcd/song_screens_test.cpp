@@ -59,33 +59,6 @@ class SongScreensTest : public LcdTest::CanvasTest {
     EXPECT_FALSE(entries.GetShowSelectedCell());
   }
 
-  // A change made after a full paint changes the LCD only inside the rectangles it announced (and the band
-  // above the soft keys), and leaves the picture a full paint makes. (The pixels between the table cells
-  // belong to no cell: a partial paint leaves them as they were, so the page is painted over its last full
-  // paint rather than over stray pixels.)
-  template <class Change>
-  void ExpectPartialRepaint(AScreen& screen, Change change) {
-    Paint(screen);
-    const juce::Image before = canvas.GetImage().createCopy();
-    LcdTest::DirtyRects dirty;
-    change();
-    std::vector<ALcdRect> allowed = dirty.Take();
-    ASSERT_FALSE(allowed.empty());
-    Paint(screen);
-    allowed.push_back({0, 180, 500, 2});
-    int changedOutside = 0;
-    for (int y = 0; y < 240; ++y)
-      for (int x = 0; x < 500; ++x)
-        if (!LcdTest::InsideAny(x, y, allowed) && LcdTest::Pixel(canvas, x, y) != before.getPixelAt(x, y))
-          ++changedOutside;
-    EXPECT_EQ(changedOutside, 0) << "drawn outside what changed";
-    ALcdCanvas full;
-    screen.InvalidateTree();
-    LcdTest::PaintScreen(screen, full);
-    EXPECT_EQ(LcdTest::CountDifferentPixels(canvas.GetImage(), full.GetImage()), 0)
-        << "a partial paint differs from a full one";
-  }
-
   juce::ScopedJuceInitialiser_GUI juce_;
   AImageRegistry registry_;
 };
@@ -143,33 +116,28 @@ TEST_F(SongScreensTest, TheAuditionPageDrawsItsRowEdgesAndTablesDownToTheKeys) {
   LcdTest::FillStray(canvas);
   Paint(page);
   EXPECT_EQ(LcdTest::CountNot(canvas, LcdTest::kStrayColour), 500 * 240) << "every pixel drawn";
-  struct Probe {
-    int x, y, colour;
-    const char* what;
-  };
-  const Probe probes[] = {
-      {5, 50, 7, "song name fill"},
-      {5, 29, 5, "song name bevel"},
-      {100, 74, 2, "bar-and-beat row: grey top border"},
-      {196, 85, 2, "border between the bar label and the bar number"},
-      {250, 85, 2, "border between the bar and beat numbers"},
-      {297, 85, 2, "border between the beat number and the beat label"},
-      {0, 85, 1, "left edge covered"},
-      {499, 85, 1, "right edge covered"},
-      {100, 97, 1, "bottom edge covered"},
-      {220, 97, 1, "bottom edge covered under the bar number"},
-      {3, 101, 7, "title cell"},
-      {3, 98, 5, "title cell bevel"},
-      {41, 110, 1, "gap between the columns"},
-      {2, 135, 7, "part cell"},
-      {300, 135, 9, "pattern cell"},
-      {460, 135, 9, "loop cell"},
-      {473, 135, 1, "gap between the loop cells"},
-      {300, 198, 5, "the fourth row's bevel"},
-      {300, 203, 9, "the fourth row, over the keys' upper band"},
-      {300, 180, 9, "a row over the band above the keys"},
-  };
-  for (const Probe& p : probes) EXPECT_EQ(At(p.x, p.y), p.colour) << p.what;
+  LcdTest::ExpectPixels(canvas, {
+                                    {5, 50, 7, "song name fill"},
+                                    {5, 29, 5, "song name bevel"},
+                                    {100, 74, 2, "bar-and-beat row: grey top border"},
+                                    {196, 85, 2, "border between the bar label and the bar number"},
+                                    {250, 85, 2, "border between the bar and beat numbers"},
+                                    {297, 85, 2, "border between the beat number and the beat label"},
+                                    {0, 85, 1, "left edge covered"},
+                                    {499, 85, 1, "right edge covered"},
+                                    {100, 97, 1, "bottom edge covered"},
+                                    {220, 97, 1, "bottom edge covered under the bar number"},
+                                    {3, 101, 7, "title cell"},
+                                    {3, 98, 5, "title cell bevel"},
+                                    {41, 110, 1, "gap between the columns"},
+                                    {2, 135, 7, "part cell"},
+                                    {300, 135, 9, "pattern cell"},
+                                    {460, 135, 9, "loop cell"},
+                                    {473, 135, 1, "gap between the loop cells"},
+                                    {300, 198, 5, "the fourth row's bevel"},
+                                    {300, 203, 9, "the fourth row, over the keys' upper band"},
+                                    {300, 180, 9, "a row over the band above the keys"},
+                                });
   EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(9), {0, 206, 500, 34}), 500 * 34) << "cut at y 206";
 }
 
@@ -215,7 +183,7 @@ TEST_F(SongScreensTest, PartialPaintsDrawOnlyWhatChanged) {
   {
     SCOPED_TRACE("audition");
     AAuditionSongScreen page;
-    ExpectPartialRepaint(page, [&] {
+    LcdTest::ExpectPartialPaintMatchesFull(page, canvas, [&] {
       page.SetPosition("002", "04");
       page.SetEntryPatternText(2, "Other", false);
       page.SetSoftKeyLabel("Stop", 2);
@@ -225,7 +193,7 @@ TEST_F(SongScreensTest, PartialPaintsDrawOnlyWhatChanged) {
   {
     SCOPED_TRACE("edit");
     AEditSongScreen page;
-    ExpectPartialRepaint(page, [&] {
+    LcdTest::ExpectPartialPaintMatchesFull(page, canvas, [&] {
       page.SetName("Renamed");
       page.SetEntryLoopTexts(5, "7", "8");
       page.SelectLoopCell(4, true);
