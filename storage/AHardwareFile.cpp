@@ -231,11 +231,11 @@ bool AHardwareFile::HasCategory() const {
   return std::count(path_.begin(), path_.end(), '.') >= kMinDotsForNameCategory || !GetCategory().empty();
 }
 
-void AHardwareFile::SetCategory(const std::string& category) {
+AHardwareFile AHardwareFile::InCategory(const std::string& category) const {
   std::string wanted = EqualsIgnoringCase(category, GetNoCategoryName()) ? std::string() : category;
   std::string current = GetCategory();
   if (EqualsIgnoringCase(current, GetNoCategoryName())) current.clear();
-  if (EqualsIgnoringCase(current, wanted)) return;
+  if (EqualsIgnoringCase(current, wanted)) return *this;
 
   const std::string displayName = GetDisplayName();
   const std::string extension = GetExtension();
@@ -244,10 +244,18 @@ void AHardwareFile::SetCategory(const std::string& category) {
   std::string newDirectory = directory;
   if (!wanted.empty())
     newDirectory = lastSeparator != std::string::npos ? directory.substr(0, lastSeparator + 1) + wanted
+                   : directory.empty()                ? wanted
                                                       : directory + kSeparator + wanted;
-  std::string newPath = newDirectory + kSeparator + displayName;
+  // A file at the pack's root stays a relative path: a leading separator would leave the pack.
+  std::string newPath = newDirectory.empty() ? displayName : newDirectory + kSeparator + displayName;
   if (!extension.empty()) newPath += "." + extension;
-  MoveTo(AHardwareFile(newPath, filesystem_));
+  return AHardwareFile(newPath, filesystem_);
+}
+
+void AHardwareFile::SetCategory(const std::string& category) {
+  const AHardwareFile destination = InCategory(category);
+  if (destination.GetPath() == path_) return;
+  MoveTo(destination);
 }
 
 // --- Disk -----------------------------------------------------------------------------

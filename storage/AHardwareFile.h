@@ -62,6 +62,8 @@ class AHardwareFile {
   bool HasCategory() const;
   // Moves the file so that it has the new category; throws AFileException when the move fails.
   void SetCategory(const std::string& category);
+  // The reference SetCategory would move the file to; nothing happens on disk.
+  AHardwareFile InCategory(const std::string& category) const;
   static const std::string& GetNoCategoryName();    // "<none>"
   static const std::string& GetUserCategoryName();  // "USER"
 
