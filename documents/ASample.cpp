@@ -180,7 +180,14 @@ std::string ASample::FormatLength() const {
   return FormatSampleTime(GetFrameCount(), static_cast<int>(GetSampleRate()));
 }
 
-bool ASample::IsWritable() const { return file_.IsWritable() && GetName() != kNewSampleName; }
+bool ASample::IsWritable() const {
+  if (GetName() == kNewSampleName) return false;
+  try {
+    return file_.IsWritable();
+  } catch (const ATamboroException&) {
+    return false;  // a file that is gone, or on a pack that is not mounted, takes no edits
+  }
+}
 
 bool ASample::IsDirty() const { return modified_ && !ASampleSettings::Current().IsPlugIn(); }
 

@@ -80,7 +80,7 @@ class ASample {
   std::string FormatStartTime() const;
   std::string FormatEndTime() const;
   std::string FormatLength() const;
-  // The file is writable and not the scratch "NewSample".
+  // The file is writable and not the scratch "NewSample"; false when its state cannot be read.
   bool IsWritable() const;
   // Modified and not running as a plug-in.
   bool IsDirty() const;
