@@ -31,7 +31,8 @@ bool CopyFile(const AHardwareFile& source, const AHardwareFile& destination) {
 
 bool SaveSample(SoundCore::Sample& sample, SoundCore::ASampleOperation* operation) {
   const int bitDepth = ASampleSettings::Current().GetSamplingBitDepth();
-  const int saveDepth = bitDepth == SoundCore::Sample::kSaveBitDepth24 ? SoundCore::Sample::kSaveBitDepth24 : 16;
+  const int saveDepth =
+      bitDepth == SoundCore::Sample::kSaveBitDepth24 ? SoundCore::Sample::kSaveBitDepth24 : 16;
   const auto& save = Operations().save;
   return save ? save(sample, operation, saveDepth) : sample.save(operation, saveDepth);
 }
@@ -276,7 +277,8 @@ void ASample::Amplify(float gain) {
 
 void ASample::Trim(int startFrame, int endFrame) {
   if (startFrame < 0 || endFrame <= startFrame) throw AFileException("The trim range is empty.");
-  SoundCore::ATrimOperation operation(static_cast<std::uint32_t>(startFrame), static_cast<std::uint32_t>(endFrame));
+  SoundCore::ATrimOperation operation(static_cast<std::uint32_t>(startFrame),
+                                      static_cast<std::uint32_t>(endFrame));
   ApplyEdit(operation);
 }
 
@@ -397,9 +399,11 @@ void ASample::Reload() {
 
 void ASample::Rename(const AHardwareFile& file) {
   ASampleFile renamed(file);
-  if (renamed.GetExtension() != GetRecordingFileExtension()) renamed.AppendExtension(GetRecordingFileExtension());
+  if (renamed.GetExtension() != GetRecordingFileExtension())
+    renamed.AppendExtension(GetRecordingFileExtension());
   if (!renamed.HasCategory()) {
-    const std::string category = file_.HasCategory() ? file_.GetCategory() : AHardwareFile::GetUserCategoryName();
+    const std::string category =
+        file_.HasCategory() ? file_.GetCategory() : AHardwareFile::GetUserCategoryName();
     renamed = ASampleFile(renamed.InCategory(category));
   }
   file_ = renamed;

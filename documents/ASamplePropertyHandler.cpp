@@ -33,48 +33,46 @@ void SetInputGainDecibels(ASample&, int decibels) {
   ASampleSettings::Current().SetInputGain(gain);
 }
 
+// A record send level 0..127 kept in the sample.
+ASamplePropertyHandler Send(const char* name, int (ASample::*getter)() const, void (ASample::*setter)(int)) {
+  return ASamplePropertyHandler(
+      name, 0, 127, APropertyKind::kFree, &FormatInt, [getter](const ASample& s) { return (s.*getter)(); },
+      [setter](ASample& s, int value) { (s.*setter)(value); }, true);
+}
+
 // The table, made on first use and kept for the run.
 struct SampleTable {
-  ASamplePropertyHandler inputGain{"Inp. Gain", kInputGainFloor, 18, APropertyKind::kStepsOfSix,
-                                   &FormatSampleDecibels, &InputGainDecibels, &SetInputGainDecibels, true};
+  ASamplePropertyHandler inputGain{
+      "Inp. Gain",        kInputGainFloor,       18,  APropertyKind::kStepsOfSix, &FormatSampleDecibels,
+      &InputGainDecibels, &SetInputGainDecibels, true};
   ASamplePropertyHandler bitDepth{
-      "Bit Depth", 0, 1, APropertyKind::kStepsOfTen, &BitDepthName,
+      "Bit Depth",
+      0,
+      1,
+      APropertyKind::kStepsOfTen,
+      &BitDepthName,
       [](const ASample&) { return ASampleSettings::Current().GetSamplingBitDepth() == 16 ? 1 : 0; },
-      [](ASample&, int value) { ASampleSettings::Current().SetSamplingBitDepth(value == 1 ? 16 : 24); }, true};
-  ASamplePropertyHandler freakSend{"Freak Send",
-                                   0,
-                                   127,
-                                   APropertyKind::kFree,
-                                   &FormatInt,
-                                   [](const ASample& s) { return s.GetFreakSend(); },
-                                   [](ASample& s, int value) { s.SetFreakSend(value); },
-                                   true};
-  ASamplePropertyHandler delaySend{"Delay Send",
-                                   0,
-                                   127,
-                                   APropertyKind::kFree,
-                                   &FormatInt,
-                                   [](const ASample& s) { return s.GetDelaySend(); },
-                                   [](ASample& s, int value) { s.SetDelaySend(value); },
-                                   true};
-  ASamplePropertyHandler verbSend{"Verb Send",
-                                  0,
-                                  127,
-                                  APropertyKind::kFree,
-                                  &FormatInt,
-                                  [](const ASample& s) { return s.GetVerbSend(); },
-                                  [](ASample& s, int value) { s.SetVerbSend(value); },
-                                  true};
+      [](ASample&, int value) { ASampleSettings::Current().SetSamplingBitDepth(value == 1 ? 16 : 24); },
+      true};
+  ASamplePropertyHandler freakSend = Send("Freak Send", &ASample::GetFreakSend, &ASample::SetFreakSend);
+  ASamplePropertyHandler delaySend = Send("Delay Send", &ASample::GetDelaySend, &ASample::SetDelaySend);
+  ASamplePropertyHandler verbSend = Send("Verb Send", &ASample::GetVerbSend, &ASample::SetVerbSend);
   ASamplePropertyHandler recConfig{
-      "Rec Config", 0, 1, APropertyKind::kStepsOfTen, &RecConfigName,
+      "Rec Config",
+      0,
+      1,
+      APropertyKind::kStepsOfTen,
+      &RecConfigName,
       [](const ASample&) { return ASampleSettings::Current().GetRecordConfiguration(); },
-      [](ASample&, int value) { ASampleSettings::Current().SetRecordConfiguration(value); }, true};
+      [](ASample&, int value) { ASampleSettings::Current().SetRecordConfiguration(value); },
+      true};
   AConstIntSampleProperty zero{"*Zero*", 0};
-  ASamplePointProperty upperBound{
-      "*Upper Bound*", 0,       kPositionSpan, APropertyKind::kAccelerated,
-      &FormatInt,      [](const ASample& s) { return s.GetEndFrame(); },
-      nullptr,         false,   nullptr,       false,
-      nullptr,         false};
+  ASamplePointProperty upperBound{"*Upper Bound*", 0,
+                                  kPositionSpan,   APropertyKind::kAccelerated,
+                                  &FormatInt,      [](const ASample& s) { return s.GetEndFrame(); },
+                                  nullptr,         false,
+                                  nullptr,         false,
+                                  nullptr,         false};
   ASamplePointProperty startPoint{"Start Point",
                                   0,
                                   kPositionSpan,
@@ -87,11 +85,12 @@ struct SampleTable {
                                   true,
                                   &upperBound,
                                   false};
-  ASamplePointProperty totalFrames{
-      "*Total Frames*", 0,       kPositionSpan, APropertyKind::kAccelerated,
-      &FormatInt,       [](const ASample& s) { return s.GetFrameCount(); },
-      nullptr,          false,   nullptr,       false,
-      nullptr,          false};
+  ASamplePointProperty totalFrames{"*Total Frames*", 0,
+                                   kPositionSpan,    APropertyKind::kAccelerated,
+                                   &FormatInt,       [](const ASample& s) { return s.GetFrameCount(); },
+                                   nullptr,          false,
+                                   nullptr,          false,
+                                   nullptr,          false};
   ASamplePointProperty endPoint{"End Point",
                                 0,
                                 kPositionSpan,
@@ -125,9 +124,9 @@ struct SampleTable {
                               [](ASample& s, int value) { s.SetView(value); },
                               true};
 
-  std::vector<ASamplePropertyHandler*> all{&inputGain, &bitDepth,   &freakSend,   &delaySend, &verbSend,
-                                           &recConfig, &zero,       &upperBound,  &startPoint, &totalFrames,
-                                           &endPoint,  &autoTrim,   &view};
+  std::vector<ASamplePropertyHandler*> all{&inputGain, &bitDepth, &freakSend,  &delaySend,  &verbSend,
+                                           &recConfig, &zero,     &upperBound, &startPoint, &totalFrames,
+                                           &endPoint,  &autoTrim, &view};
 };
 
 SampleTable& Table() {
@@ -140,7 +139,8 @@ SampleTable& Table() {
 // --- ASamplePropertyHandler -------------------------------------------------------------
 
 ASamplePropertyHandler::ASamplePropertyHandler(const std::string& name, int minimum, int maximum, int kind,
-                                               Formatter formatter, Getter getter, Setter setter, bool selectable)
+                                               Formatter formatter, Getter getter, Setter setter,
+                                               bool selectable)
     : AProperty(name, minimum, maximum, kind),
       formatter_(formatter),
       getter_(std::move(getter)),
@@ -176,13 +176,15 @@ void ASamplePropertyHandler::AdjustByFraction(ASample* target, float fraction) {
 
 void ASamplePropertyHandler::AdjustBy(ASample* target, int delta) {
   // In 64 bits: a wild step is held at the end of the range instead of overflowing.
-  SetValue(target, ClampToRange(static_cast<long long>(GetValue(target)) + delta, GetMinimum(), GetMaximum()));
+  SetValue(target,
+           ClampToRange(static_cast<long long>(GetValue(target)) + delta, GetMinimum(), GetMaximum()));
 }
 
 // --- AConstIntSampleProperty --------------------------------------------------------------
 
 AConstIntSampleProperty::AConstIntSampleProperty(const std::string& name, int value)
-    : ASamplePropertyHandler(name, value, value, APropertyKind::kStepsOfTen, &FormatInt, nullptr, nullptr, false),
+    : ASamplePropertyHandler(name, value, value, APropertyKind::kStepsOfTen, &FormatInt, nullptr, nullptr,
+                             false),
       value_(value) {}
 
 int AConstIntSampleProperty::GetValue(const ASample*) const { return value_; }

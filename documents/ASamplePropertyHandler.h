@@ -75,8 +75,9 @@ struct ASamplePropertyLimiter {
 class ASamplePointProperty : public ASamplePropertyHandler, public ASamplePropertyLimiter {
  public:
   ASamplePointProperty(const std::string& name, int minimum, int maximum, int kind, Formatter formatter,
-                       Getter getter, Setter setter, bool selectable, const ASamplePropertyHandler* lowerLimit,
-                       bool lowerInclusive, const ASamplePropertyHandler* upperLimit, bool upperInclusive);
+                       Getter getter, Setter setter, bool selectable,
+                       const ASamplePropertyHandler* lowerLimit, bool lowerInclusive,
+                       const ASamplePropertyHandler* upperLimit, bool upperInclusive);
 
   int GetMaximum() const override { return maximum_.load(); }
   // The value plus the fraction of the constructed span, held by the limits (upper first, so the

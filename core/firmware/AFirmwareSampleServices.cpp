@@ -23,7 +23,8 @@ class ASystemSampleSettings : public ASampleSettings {
   }
   int GetRecordConfiguration() const override { return With(&ASystemSettings::GetRecordConfiguration, 0); }
   void SetRecordConfiguration(int configuration) override {
-    if (ASystemSettings* settings = ASystemSettings::Instance()) settings->SetRecordConfiguration(configuration);
+    if (ASystemSettings* settings = ASystemSettings::Instance())
+      settings->SetRecordConfiguration(configuration);
   }
   // The settings pass the gain on to the engine, so theirs is the engine's.
   float GetInputGain() const override { return With(&ASystemSettings::GetInputGain, 1.0f); }

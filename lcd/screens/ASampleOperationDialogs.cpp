@@ -30,16 +30,15 @@ bool PostNavigationKey(const AFirmwareEvent& keyPress) {
   }
   if (key == AKeyCode::kUp || key == AKeyCode::kDown) {
     const float step = key == AKeyCode::kUp ? 1.0f : -1.0f;
-    return PostFirmwareEvent(AFirmwareEvent{kEventDataWheelStep, 0,
-                                            AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, step}), 0,
-                                            keyPress.flags});
+    return PostFirmwareEvent(AFirmwareEvent{
+        kEventDataWheelStep, 0, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, step}), 0, keyPress.flags});
   }
   return false;
 }
 
 template <class Dialog>
-bool ShowDialog(Dialog* dialog, const std::string& prompt, ASampleOperationDialog::Callback callback, void* target,
-                void* argument) {
+bool ShowDialog(Dialog* dialog, const std::string& prompt, ASampleOperationDialog::Callback callback,
+                void* target, void* argument) {
   std::unique_ptr<Dialog> made;
   if (dialog == nullptr) {
     made = std::make_unique<Dialog>();
@@ -166,7 +165,8 @@ void ASampleOperationDialog::Abandon() { Finish(kCancelButton); }
 
 void ASampleOperationDialog::Paint(ALcdCanvas& canvas) {
   const bool cleared = BeginDraw(canvas);
-  for (AScreenWidget* widget : {static_cast<AScreenWidget*>(&prompt_), static_cast<AScreenWidget*>(&valueField_)}) {
+  for (AScreenWidget* widget :
+       {static_cast<AScreenWidget*>(&prompt_), static_cast<AScreenWidget*>(&valueField_)}) {
     if (cleared)
       widget->Repaint(canvas);
     else
@@ -212,8 +212,8 @@ float APitchShiftScreen::Step(float value, bool up, bool coarse) const {
   return RoundToHundredths(value + (up ? step : -step));
 }
 
-bool ShowAmplifyScreen(AAmplifyScreen* dialog, const std::string& prompt, ASampleOperationDialog::Callback callback,
-                       void* target, void* argument) {
+bool ShowAmplifyScreen(AAmplifyScreen* dialog, const std::string& prompt,
+                       ASampleOperationDialog::Callback callback, void* target, void* argument) {
   return ShowDialog(dialog, prompt, callback, target, argument);
 }
 

@@ -115,8 +115,8 @@ class APitchShiftScreen : public ASampleOperationDialog {
 
 // Uses the given dialog (it stays the caller's) or makes a new one (which deletes itself), sets the
 // prompt and the callback, and shows it. True.
-bool ShowAmplifyScreen(AAmplifyScreen* dialog, const std::string& prompt, ASampleOperationDialog::Callback callback,
-                       void* target, void* argument);
+bool ShowAmplifyScreen(AAmplifyScreen* dialog, const std::string& prompt,
+                       ASampleOperationDialog::Callback callback, void* target, void* argument);
 bool ShowTimeStretchScreen(ATimeStretchScreen* dialog, const std::string& prompt,
                            ASampleOperationDialog::Callback callback, void* target, void* argument);
 bool ShowPitchShiftScreen(APitchShiftScreen* dialog, const std::string& prompt,

@@ -8,11 +8,11 @@
 
 namespace {
 
-constexpr int kBox = LcdColour::kDarkBlue;          // 7: boxes and fields
+constexpr int kBox = LcdColour::kDarkBlue;            // 7: boxes and fields
 constexpr int kLabelText = LcdColour::kPaleGreyBlue;  // 18: labels
-constexpr int kHeaderFill = LcdColour::kBlack;      // 1: the header bar
-constexpr int kGaugeColour = LcdColour::kMidBlue;   // 5
-constexpr int kWaveFill = LcdColour::kSlateBlue;    // 9
+constexpr int kHeaderFill = LcdColour::kBlack;        // 1: the header bar
+constexpr int kGaugeColour = LcdColour::kMidBlue;     // 5
+constexpr int kWaveFill = LcdColour::kSlateBlue;      // 9
 constexpr int kLeft = LcdJustify::kLeft;
 constexpr int kCentred = LcdJustify::kCentred;
 constexpr int kHCentred = LcdJustify::kHorizontallyCentred;
@@ -246,16 +246,22 @@ void ARecordSampleScreen::AddControlListener(AScreenControlListener* listener) {
   for (AScreenGauge* gauge : {&inputGain_, &freak_, &delay_, &verb_}) gauge->AddListener(listener);
 }
 
-void ARecordSampleScreen::SetInputGainControl(const std::string& name, int id) { SetControl(inputGain_, name, id); }
-void ARecordSampleScreen::SetFreakSendControl(const std::string& name, int id) { SetControl(freak_, name, id); }
-void ARecordSampleScreen::SetDelaySendControl(const std::string& name, int id) { SetControl(delay_, name, id); }
+void ARecordSampleScreen::SetInputGainControl(const std::string& name, int id) {
+  SetControl(inputGain_, name, id);
+}
+void ARecordSampleScreen::SetFreakSendControl(const std::string& name, int id) {
+  SetControl(freak_, name, id);
+}
+void ARecordSampleScreen::SetDelaySendControl(const std::string& name, int id) {
+  SetControl(delay_, name, id);
+}
 void ARecordSampleScreen::SetVerbSendControl(const std::string& name, int id) { SetControl(verb_, name, id); }
 
 void ARecordSampleScreen::Paint(ALcdCanvas& canvas) {
-  PaintWidgets(canvas, {&GetHeader(),   &name_,       &box1_,        &inLabel_,   &inputGain_, &box2_,
-                        &meter_,        &lrLabel_,    &lengthLabel_, &lengthValue_, &box4_,    &freak_,
-                        &freakLabel_,   &delay_,      &delayLabel_,  &verb_,      &verbLabel_, &box5_,
-                        &timeLabel_,    &availableLabel_, &timeValue_, &timeBar_});
+  PaintWidgets(canvas, {&GetHeader(), &name_,           &box1_,        &inLabel_,     &inputGain_, &box2_,
+                        &meter_,      &lrLabel_,        &lengthLabel_, &lengthValue_, &box4_,      &freak_,
+                        &freakLabel_, &delay_,          &delayLabel_,  &verb_,        &verbLabel_, &box5_,
+                        &timeLabel_,  &availableLabel_, &timeValue_,   &timeBar_});
 }
 
 // --- AEditSampleScreen ------------------------------------------------------------------------
@@ -321,8 +327,8 @@ void AEditSampleScreen::SetWaveDisplayId(int id) {
 }
 
 void AEditSampleScreen::Paint(ALcdCanvas& canvas) {
-  PaintWidgets(canvas, {&GetHeader(), &name_, &groupName_, &groupLabel_, &groupIcon_, &wave_, &box_, &lengthLabel_,
-                        &lengthValue_});
+  PaintWidgets(canvas, {&GetHeader(), &name_, &groupName_, &groupLabel_, &groupIcon_, &wave_, &box_,
+                        &lengthLabel_, &lengthValue_});
 }
 
 // --- ATrimSampleScreen ------------------------------------------------------------------------
@@ -389,6 +395,6 @@ void ATrimSampleScreen::SetWaveDisplayId(int id) {
 }
 
 void ATrimSampleScreen::Paint(ALcdCanvas& canvas) {
-  PaintWidgets(canvas, {&GetHeader(), &name_, &lengthLabel_, &lengthValue_, &wave_, &startLabel_, &startValue_,
-                        &endLabel_, &endValue_});
+  PaintWidgets(canvas, {&GetHeader(), &name_, &lengthLabel_, &lengthValue_, &wave_, &startLabel_,
+                        &startValue_, &endLabel_, &endValue_});
 }

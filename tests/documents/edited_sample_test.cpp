@@ -84,12 +84,12 @@ TEST_F(EditedSampleTest, AutoTrimFindsTheFirstAndLastFrameThatReachTheLevel) {
     int end;
   };
   const Case cases[] = {
-      {-20, -20, 500, 9000},    // 0.1 reaches -20 dB
-      {-7, -7, 4000, 4100},     // only the two loud frames
-      {-100, -100, 0, 10000},   // off: the whole sample
-      {-150, -100, 0, 10000},   // below the range: off
+      {-20, -20, 500, 9000},   // 0.1 reaches -20 dB
+      {-7, -7, 4000, 4100},    // only the two loud frames
+      {-100, -100, 0, 10000},  // off: the whole sample
+      {-150, -100, 0, 10000},  // below the range: off
       {-20, -20, 500, 9000},
-      {12, 0, 500, 9000},       // above the range: 0 dB, which no frame reaches; the points stay
+      {12, 0, 500, 9000},  // above the range: 0 dB, which no frame reaches; the points stay
   };
   for (const Case& c : cases) {
     sample.SetAutoTrimThreshold(c.decibels);
@@ -110,9 +110,11 @@ TEST_F(EditedSampleTest, PointsKeepStartBelowEndAndLimitsFollowTheNewestVersion)
     int expectedEnd;
   };
   const Step steps[] = {
-      {false, 600, 0, 600},  {true, 200, 200, 600}, {true, 600, 200, 600},  // start must stay below the end
-      {true, 700, 200, 600}, {false, 200, 200, 600},                        // end must stay above the start
-      {false, 1001, 200, 600}, {false, 1000, 200, 1000}, {true, -5, 200, 1000},
+      {false, 600, 0, 600},    {true, 200, 200, 600},
+      {true, 600, 200, 600},                            // start must stay below the end
+      {true, 700, 200, 600},   {false, 200, 200, 600},  // end must stay above the start
+      {false, 1001, 200, 600}, {false, 1000, 200, 1000},
+      {true, -5, 200, 1000},
   };
   for (const Step& s : steps) {
     if (s.start)
@@ -171,7 +173,8 @@ TEST_F(EditedSampleTest, EachEditWritesItsAudioAndTheReloadShowsIt) {
       EXPECT_EQ(sample.GetFrameCount(), c.frames);
       const std::vector<float> audio = Audio(SamplePath());
       ASSERT_EQ(audio.size(), static_cast<std::size_t>(c.frames));
-      for (int i = 0; i < c.frames; ++i) ASSERT_NEAR(audio[static_cast<std::size_t>(i)], c.expected(i), 1e-5) << i;
+      for (int i = 0; i < c.frames; ++i)
+        ASSERT_NEAR(audio[static_cast<std::size_t>(i)], c.expected(i), 1e-5) << i;
     } else {
       EXPECT_NEAR(sample.GetFrameCount(), c.frames, c.frames / 20);
     }
@@ -244,7 +247,8 @@ TEST_F(EditedSampleTest, ACommitThatCannotWriteKeepsTheRecording) {
   WriteSaw(UserRoot() / "temp" / "Take.wav", 300);
   sample.SetNewVersionFromFile(OnUser("temp/Take.wav"));
   const std::string original = Bytes(SamplePath());
-  ASample::SetFileOperations({nullptr, [](SoundCore::Sample&, SoundCore::ASampleOperation*, int) { return false; }});
+  ASample::SetFileOperations(
+      {nullptr, [](SoundCore::Sample&, SoundCore::ASampleOperation*, int) { return false; }});
   EXPECT_FALSE(sample.CommitNewestVersion());
   EXPECT_TRUE(sample.HasNewerVersion());
   EXPECT_TRUE(sample.IsModified());
@@ -271,7 +275,9 @@ TEST_F(EditedSampleTest, RenameKeepsAWavExtensionAndACategory) {
   const struct {
     const char* path;
     const char* fileName;
-  } cases[] = {{"samples\\Kick", "Kick.wav"}, {"samples\\Kick.aif", "Kick.aif.wav"}, {"samples\\Kick.wav", "Kick.wav"}};
+  } cases[] = {{"samples\\Kick", "Kick.wav"},
+               {"samples\\Kick.aif", "Kick.aif.wav"},
+               {"samples\\Kick.wav", "Kick.wav"}};
   for (const auto& c : cases) {
     sample.Rename(OnUser(c.path));
     EXPECT_EQ(sample.GetFile().GetFileName(), c.fileName) << c.path;
@@ -301,7 +307,8 @@ TEST_F(EditedSampleTest, NewSampleIsNotWritableButTakesEdits) {
 TEST_F(EditedSampleTest, AFactorNotAboveZeroFailsTheEditAndChangesNothing) {
   ASample sample(LoopFile());
   const std::string original = Bytes(SamplePath());
-  const std::pair<float, float> factors[] = {{0.0f, 1.0f}, {1.0f, 0.0f}, {1.0f, -0.5f}, {-2.0f, 1.0f}, {NAN, 1.0f}};
+  const std::pair<float, float> factors[] = {
+      {0.0f, 1.0f}, {1.0f, 0.0f}, {1.0f, -0.5f}, {-2.0f, 1.0f}, {NAN, 1.0f}};
   for (const auto& [time, pitch] : factors) {
     try {
       sample.TimeStretch(time, pitch);
@@ -394,8 +401,8 @@ TEST_F(EditedSampleTest, ReloadOfAVanishedFileNamesItsPath) {
 
 TEST_F(EditedSampleTest, WithoutASampleTheLengthIsInvalid) {
   // FLAC content under a WAV name: the loader gives no sample.
-  ASSERT_TRUE(SoundTesting::WriteSound(UserRoot() / "samples" / "Flac.wav", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 44100,
-                                       std::vector<float>(100, 0.25f)));
+  ASSERT_TRUE(SoundTesting::WriteSound(UserRoot() / "samples" / "Flac.wav", SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+                                       1, 44100, std::vector<float>(100, 0.25f)));
   ASample sample(OnUser("samples/Flac.wav"));
   ASSERT_FALSE(sample.GetCurrentSample());
   EXPECT_EQ(sample.FormatLength(), "invalid");

@@ -49,12 +49,18 @@ TEST_F(SamplePropertiesTest, TheTableHasItsNamesRangesKindsAndSelection) {
   };
   // The points' maximum follows the loaded sample (30000 frames); the span of a step stays 23000.
   const Row rows[] = {
-      {"Inp. Gain", -60, 18, 1, true},         {"Bit Depth", 0, 1, 5, true},
-      {"Freak Send", 0, 127, 0, true},         {"Delay Send", 0, 127, 0, true},
-      {"Verb Send", 0, 127, 0, true},          {"Rec Config", 0, 1, 5, true},
-      {"*Zero*", 0, 0, 5, false},              {"*Upper Bound*", 0, 23000, 4, false},
-      {"Start Point", 0, 30000, 4, true},      {"*Total Frames*", 0, 23000, 4, false},
-      {"End Point", 0, 30000, 4, true},        {"Auto Trim", -100, 0, 1, true},
+      {"Inp. Gain", -60, 18, 1, true},
+      {"Bit Depth", 0, 1, 5, true},
+      {"Freak Send", 0, 127, 0, true},
+      {"Delay Send", 0, 127, 0, true},
+      {"Verb Send", 0, 127, 0, true},
+      {"Rec Config", 0, 1, 5, true},
+      {"*Zero*", 0, 0, 5, false},
+      {"*Upper Bound*", 0, 23000, 4, false},
+      {"Start Point", 0, 30000, 4, true},
+      {"*Total Frames*", 0, 23000, 4, false},
+      {"End Point", 0, 30000, 4, true},
+      {"Auto Trim", -100, 0, 1, true},
       {"View", 0, 1, 5, true},
   };
   const std::vector<ASamplePropertyHandler*>& table = SampleProperties();
@@ -72,8 +78,8 @@ TEST_F(SamplePropertiesTest, TheTableHasItsNamesRangesKindsAndSelection) {
     record.push_back((*it)->GetName());
   for (auto it = ASample::EditPropertiesBegin(); it != ASample::EditPropertiesEnd(); ++it)
     edit.push_back((*it)->GetName());
-  EXPECT_EQ(record, (std::vector<std::string>{"Inp. Gain", "Bit Depth", "Freak Send", "Delay Send", "Verb Send",
-                                              "Rec Config"}));
+  EXPECT_EQ(record, (std::vector<std::string>{"Inp. Gain", "Bit Depth", "Freak Send", "Delay Send",
+                                              "Verb Send", "Rec Config"}));
   EXPECT_EQ(edit, (std::vector<std::string>{"Start Point", "End Point", "Auto Trim", "View"}));
   EXPECT_EQ((*ASample::FindRecordProperty("Verb Send"))->GetName(), "Verb Send");
   EXPECT_EQ(ASample::FindRecordProperty("View"), ASample::RecordPropertiesEnd());
@@ -89,12 +95,15 @@ TEST_F(SamplePropertiesTest, ValuesReadAndWriteTheirTargetsAndShowTheirTexts) {
     const char* text;
   };
   const Case cases[] = {
-      {"Bit Depth", 1, "16"},     {"Bit Depth", 0, "24"},       {"Freak Send", 100, "100"},
-      {"Delay Send", 7, "7"},     {"Verb Send", 127, "127"},    {"Rec Config", 0, "Stereo"},
-      {"Rec Config", 1, "Mono"},  {"Rec Config", 2, "bad value"}, {"View", 1, "Preview"},
-      {"View", 0, "Full"},        {"View", -1, "bad value"},    {"Inp. Gain", 6, "+6 dB"},
-      {"Inp. Gain", 0, "0 dB"},   {"Inp. Gain", -60, "-60 dB"}, {"Auto Trim", -20, "-20 dB"},
-      {"Auto Trim", -100, "-100 dB"}, {"*Zero*", 0, "0"},
+      {"Bit Depth", 1, "16"},       {"Bit Depth", 0, "24"},
+      {"Freak Send", 100, "100"},   {"Delay Send", 7, "7"},
+      {"Verb Send", 127, "127"},    {"Rec Config", 0, "Stereo"},
+      {"Rec Config", 1, "Mono"},    {"Rec Config", 2, "bad value"},
+      {"View", 1, "Preview"},       {"View", 0, "Full"},
+      {"View", -1, "bad value"},    {"Inp. Gain", 6, "+6 dB"},
+      {"Inp. Gain", 0, "0 dB"},     {"Inp. Gain", -60, "-60 dB"},
+      {"Auto Trim", -20, "-20 dB"}, {"Auto Trim", -100, "-100 dB"},
+      {"*Zero*", 0, "0"},
   };
   for (const Case& c : cases) {
     ASamplePropertyHandler& property = Property(c.name);

@@ -25,7 +25,8 @@ using LcdTest::TestFirmware;
 SoundCore::SamplePtr MakeSample(std::uint32_t frames) {
   static int serial = 0;
   std::unique_ptr<float[]> left(new float[frames]);
-  for (std::uint32_t i = 0; i < frames; ++i) left[i] = (i % 40 < 20 ? 0.6f : -0.6f) * static_cast<float>(i) / frames;
+  for (std::uint32_t i = 0; i < frames; ++i)
+    left[i] = (i % 40 < 20 ? 0.6f : -0.6f) * static_cast<float>(i) / frames;
   auto data = std::make_shared<SoundCore::ASampleData>(frames, 44100, std::move(left), nullptr, false, 0, 0);
   const ASampleFile file(AHardwareFile("samples\\screen" + std::to_string(++serial) + ".wav",
                                        AFilesystem("sample-screens", "Sample screens", "")));
@@ -299,8 +300,8 @@ TEST_F(SampleScreensTest, DialogsLayOutPromptValueAndTheirKeys) {
   EXPECT_EQ(dialog.GetValueField().GetText(), "0 dB");
   EXPECT_TRUE(dialog.GetValueField().IsSelected());
   EXPECT_EQ(dialog.GetSelectionOrder().GetCurrent(), &dialog.GetValueField());
-  const std::vector<std::string> labels{dialog.GetSoftKeyLabel(0), dialog.GetSoftKeyLabel(1), dialog.GetSoftKeyLabel(2),
-                                        dialog.GetSoftKeyLabel(3)};
+  const std::vector<std::string> labels{dialog.GetSoftKeyLabel(0), dialog.GetSoftKeyLabel(1),
+                                        dialog.GetSoftKeyLabel(2), dialog.GetSoftKeyLabel(3)};
   EXPECT_EQ(labels, (std::vector<std::string>{"", "", "Cancel", "OK"}));
   EXPECT_FALSE(dialog.GetSoftKey(0)->IsEnabled());
   EXPECT_FALSE(dialog.GetSoftKey(1)->IsEnabled());
