@@ -244,15 +244,17 @@ AHardwareFile AHardwareFile::WithCategory(const std::string& category) const {
   std::string newDirectory = directory;
   if (!wanted.empty())
     newDirectory = lastSeparator != std::string::npos ? directory.substr(0, lastSeparator + 1) + wanted
+                   : directory.empty()                ? wanted
                                                       : directory + kSeparator + wanted;
-  std::string newPath = newDirectory + kSeparator + displayName;
+  // A file at the pack's root stays a relative path: a leading separator would leave the pack.
+  std::string newPath = newDirectory.empty() ? displayName : newDirectory + kSeparator + displayName;
   if (!extension.empty()) newPath += "." + extension;
   return AHardwareFile(newPath, filesystem_);
 }
 
 void AHardwareFile::SetCategory(const std::string& category) {
   const AHardwareFile target = WithCategory(category);
-  if (target == *this) return;
+  if (target.GetPath() == path_) return;
   MoveTo(target);
 }
 

@@ -20,6 +20,7 @@
 #include "core/AReportFailure.h"
 #include "core/ATamboroException.h"
 #include "core/firmware/AFirmwareEventActions.h"
+#include "core/firmware/AFirmwareSampleServices.h"
 #include "core/firmware/AMidiClockMaster.h"
 #include "core/firmware/AMidiInput.h"
 #include "core/firmware/AMidiRealtimeConsumer.h"
@@ -164,6 +165,8 @@ void AFirmware::StartServices() {
     return settings != nullptr ? settings->GetPpq() : DocumentServices::kDefaultSystemPpq;
   });
   DocumentServices::SetWaitScreenShower(&ShowWaitScreen);
+  // The edited sample reads the system settings; long sample edits show the LCD progress screen.
+  InstallSampleServices();
   // An export asked for at bit depth 0 is written at the settings' export bit depth.
   SoundCore::SetExportBitDepthReader([] {
     const ASystemSettings* settings = ASystemSettings::Instance();
@@ -244,6 +247,7 @@ void RunShutdownStep(const char* what, Step step) {
 }  // namespace
 
 void AFirmware::StopServices() {
+  RemoveSampleServices();
   if (links_.stopTransport) RunShutdownStep("stopping the transport", [&] { links_.stopTransport(); });
   RunShutdownStep("popping the screens", [&] { PopAllScreens(); });
   {

@@ -60,6 +60,8 @@ class Sample : public Object {
   const float* get_data_r() const { return data_ ? data_->get_data_r() : nullptr; }
   std::uint32_t get_sample_rate() const { return sampleRate_; }
   const ASampleFile& get_file() const { return file_; }
+  // Names the file the next save writes; the audio stays cached under the file it came from.
+  void set_file(const ASampleFile& file) { file_ = file; }
   std::uint32_t get_total_frames() const { return totalFrames_; }
   std::uint32_t get_start_frame() const { return startFrame_; }
   std::uint32_t get_end_frame() const { return endFrame_; }

@@ -17,6 +17,9 @@
 #include "core/firmware/AMidiInput.h"
 #include "core/firmware/ASystemSettings.h"
 #include "documents/ABeatClock.h"
+#include "documents/ASampleSettings.h"
+#include "engine/sound/SampleOperations.h"
+#include "lcd/AProgressScreen.h"
 #include "engine/audio/AEngineEventBroadcaster.h"
 #include "engine/audio/AEngineTransport.h"
 #include "engine/audio/DiskWriterDriver.h"
@@ -239,6 +242,46 @@ TEST_F(FirmwareLifecycle, AnExportAtBitDepthZeroIsWrittenAtTheSettingsExportBitD
   Firmware().Shutdown();
   DestroyFirmware();
   SoundCore::SetExportBitDepthReader(nullptr);
+}
+
+// Sees which screen is on top when a time stretch reports its first progress.
+class TopScreenAtProgress : public AListener {
+ public:
+  explicit TopScreenAtProgress(AFirmware& firmware) : firmware_(firmware) {
+    ANotificationCenter::AddListener(kMessageTimeStretchProgress, this);
+  }
+  ~TopScreenAtProgress() override { ANotificationCenter::RemoveListenerEverywhere(this); }
+  void HandleMessage(const ANotification&) override {
+    if (!title.empty()) return;
+    if (const auto* progress = dynamic_cast<AProgressScreen*>(firmware_.GetTopScreen())) title = progress->GetTitle();
+  }
+  std::string title;
+
+ private:
+  AFirmware& firmware_;
+};
+
+TEST_F(FirmwareLifecycle, SampleEditsReadTheSystemSettingsAndShowTheirProgressOnTheLcd) {
+  ASSERT_TRUE(Firmware().Init());
+  ASystemSettings& settings = *ASystemSettings::Instance();
+  for (const int bits : {24, 16}) {
+    settings.SetSamplingBitDepth(bits);
+    EXPECT_EQ(ASampleSettings::Current().GetSamplingBitDepth(), bits);
+  }
+  ASampleSettings::Current().SetRecordConfiguration(1);
+  EXPECT_EQ(settings.GetRecordConfiguration(), 1);
+  settings.SetInputFreakSend(42);
+  EXPECT_EQ(ASampleSettings::Current().GetInputFreakSend(), 42);
+
+  TopScreenAtProgress seen(Firmware());
+  SoundCore::ATimeStretchOperation stretch(1.5f, 1.0f);
+  stretch.Process(std::unique_ptr<float[]>(new float[4410]()), 1, 4410);
+  EXPECT_EQ(seen.title, SoundCore::ATimeStretchOperation::kProgressTitle);
+  EXPECT_TRUE(TestSupport::WaitFor([&] { return dynamic_cast<AProgressScreen*>(Firmware().GetTopScreen()) == nullptr; }))
+      << "the finished edit closes its progress screen";
+  Firmware().Shutdown();
+  EXPECT_EQ(ASampleSettings::Current().GetInputFreakSend(), 0) << "the built-in settings again";
+  DestroyFirmware();
 }
 
 TEST_F(FirmwareLifecycle, AnEngineErrorBecomesAnAlertOnTheLcd) {
