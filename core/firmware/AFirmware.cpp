@@ -28,6 +28,7 @@
 #include "core/firmware/ASystemSettings.h"
 #include "documents/ABeatClock.h"
 #include "documents/ADocumentServices.h"
+#include "documents/ADocumentTemplates.h"
 #include "documents/ATransport.h"
 #include "engine/audio/AEngineEventBroadcaster.h"
 #include "engine/audio/DiskWriterDriver.h"
@@ -164,6 +165,8 @@ void AFirmware::StartServices() {
     return settings != nullptr ? settings->GetPpq() : DocumentServices::kDefaultSystemPpq;
   });
   DocumentServices::SetWaitScreenShower(&ShowWaitScreen);
+  // A "New" template missing from the Factory pack is written when first asked for.
+  InstallDocumentTemplates();
   // An export asked for at bit depth 0 is written at the settings' export bit depth.
   SoundCore::SetExportBitDepthReader([] {
     const ASystemSettings* settings = ASystemSettings::Instance();
