@@ -1,0 +1,99 @@
+// The system settings page.
+#include "lcd/screens/ASystemScreen.h"
+
+#include <array>
+
+#include "lcd/ALcdLock.h"
+#include "storage/AHardwareFileManager.h"
+
+namespace {
+
+constexpr int kTop = AScreenHeader::kHeight;
+constexpr int kTitleHeight = 26;
+constexpr int kRowsTop = kTop + kTitleHeight;
+// Down to the soft keys' value band, which the label-only keys leave to the page.
+constexpr int kBottomMargin = 34;
+constexpr float kLabelFraction = 0.62f;
+constexpr int kTitleFontHeight = 16;
+constexpr int kRowFontHeight = 18;
+constexpr int kTitleSpacing = 1;
+
+int LabelWidth() { return static_cast<int>(kLabelFraction * static_cast<float>(GetLcdSize().width)); }
+
+ALcdRect TitlesBounds() { return {0, kTop, GetLcdSize().width, kTitleHeight}; }
+
+ALcdRect RowsBounds() {
+  const ALcdSize lcd = GetLcdSize();
+  return {0, kRowsTop, lcd.width, lcd.height - kBottomMargin - kRowsTop};
+}
+
+}  // namespace
+
+ASystemScreen::ASystemScreen()
+    : AScreenHeaderMixin(GetLcdSize().width, this), titles_(TitlesBounds(), this), rows_(RowsBounds(), this) {
+  const ALcdLock lock;
+  SetTitle(kTitle);
+  SetModeIcon(kModeIcon);
+  SetStorageLocation(GetFactoryFilesystem());
+  GetHeader().SetStorageNameShown(false);
+  SetAllSoftKeysLabelOnly(true);
+
+  const int width = GetLcdSize().width;
+  AScreenText title({0, kTop, LabelWidth(), kTitleHeight}, std::string(), nullptr);
+  title.SetOpaque(true);
+  title.SetFillColour(LcdColour::kDarkBlue);
+  title.SetFontHeight(kTitleFontHeight);
+  title.SetTextColour(LcdColour::kPaleGreyBlue);
+  title.SetBevel(true);
+  titles_.Layout(title, {LabelWidth(), width - LabelWidth()}, kTitleSpacing);
+  titles_.GetCell(0, 0).SetText("Setting");
+  titles_.GetCell(0, 1).SetText("Value");
+
+  APropertyWidget row({0, kRowsTop, width, 0}, std::string(), kLabelFraction, std::string(), nullptr);
+  row.SetOpaque(true);
+  row.SetFillColour(LcdColour::kDarkBlue);
+  row.SetBevel(true);
+  row.SetTextColour(LcdColour::kWhite);
+  row.SetValueFill(LcdColour::kSlateBlue);
+  row.SetFontHeight(kRowFontHeight);
+  row.SetLabelTextColour(LcdColour::kPaleGreyBlue);
+  row.SetLabelJustification(LcdJustify::kLeft);
+  rows_.Layout(row, {width}, 0);
+}
+
+void ASystemScreen::SetRowLabel(int row, const std::string& text) {
+  const ALcdLock lock;
+  GetRow(row).SetLabel(text);
+}
+
+void ASystemScreen::SetRowId(int row, std::int32_t id) {
+  const ALcdLock lock;
+  GetRow(row).SetId(id);
+}
+
+void ASystemScreen::SetRowValue(int row, const std::string& text) {
+  const ALcdLock lock;
+  GetRow(row).SetValue(text, 0.0f);
+}
+
+void ASystemScreen::SelectRow(int row, bool select) {
+  const ALcdLock lock;
+  GetRow(row);  // an unknown row throws before anything changes
+  if (select) {
+    SelectField(-1);
+    rows_.SelectCell(static_cast<unsigned>(row), 0);
+  } else {
+    rows_.DeselectCell(static_cast<unsigned>(row), 0);
+  }
+}
+
+void ASystemScreen::Paint(ALcdCanvas& canvas) {
+  const bool cleared = BeginDraw(canvas);
+  for (AScreenWidget* widget : std::array<AScreenWidget*, 3>{&GetHeader(), &titles_, &rows_}) {
+    if (cleared)
+      widget->Repaint(canvas);
+    else
+      widget->Draw(canvas);
+  }
+  EndDraw(canvas);
+}
