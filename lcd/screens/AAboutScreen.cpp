@@ -5,11 +5,13 @@
 #include <cmath>
 #include <exception>
 #include <new>
+#include <vector>
 
 #include "core/AFirmwareEventSink.h"
 #include "core/ALog.h"
 #include "core/AMessageId.h"
 #include "core/AVersionTexts.h"
+#include "lcd/ALayeredDrawing.h"
 #include "lcd/ALcdLock.h"
 #include "storage/AHardwareFileManager.h"
 
@@ -209,14 +211,25 @@ void AAboutScreen::RenderCredits() {
   canvas->SetFontHeight(kCreditsFontHeight);
   canvas->SetFillColour(LcdColour::kSlateBlue);
   canvas->SetJustification(LcdJustify::kRight);
-  const ALcdRect whole{0, 0, size.width, size.height};
-  canvas->FillRect(whole);
-  canvas->DrawFittedText(whole, text);
+  canvas->FillRect({0, 0, size.width, size.height});
+  // The canvas has room for every line at 16 pixels and two lines more above and below. The LCD's
+  // 14-pixel font sets its own lines 14 pixels apart, so each line is set in a row of its own: the
+  // text then fills the canvas the way its height was reckoned, and the last line comes into view.
+  int y = kCreditsExtraLines / 2 * kCreditsLineHeight;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\r'); end != std::string::npos; end = text.find('\r', start)) {
+    canvas->DrawText({0, y, size.width, kCreditsLineHeight}, text.substr(start, end - start));
+    y += kCreditsLineHeight;
+    start = end + 1;
+  }
   creditsCanvas_ = std::move(canvas);
   maxScroll_ = std::max(0, size.height - viewport.height);
 }
 
 void AAboutScreen::Paint(ALcdCanvas& canvas) {
+  // The credits box lies over the band above the soft keys, which BeginDraw draws on every paint.
+  std::vector<ALcdRect> drawnAgain = DirtySoftKeyRowAreas();
+  drawnAgain.push_back(SoftKeySeparatorBounds());
   const bool cleared = BeginDraw(canvas);
   for (AScreenWidget* widget : drawn_) {
     if (cleared)
@@ -224,6 +237,7 @@ void AAboutScreen::Paint(ALcdCanvas& canvas) {
     else
       widget->Draw(canvas);
   }
+  if (!cleared) RepaintInside(canvas, drawnAgain, {&creditsBox_});
   if (!creditsCanvas_) {
     RenderCredits();
     if (!closing_) RestartScroll();

@@ -4,7 +4,8 @@
 // Design note
 // - ShowAboutScreen makes the page and pushes it as a modal dialog; the page deletes itself on "OK".
 // - The credits are rendered once, at the first paint, into an off-screen canvas as tall as their
-//   lines; the window shows a part of it from scrollOffset down. Before the first paint there is no
+//   lines (16 pixels each, right-aligned, two spare lines above and below); the window shows a part of
+//   it from scrollOffset down. Before the first paint there is no
 //   scroll range, and a data-wheel event scrolls nothing.
 // - Scrolling states: paused (the timer client's period is 5000 ms) -> moving (100 ms, one pixel per
 //   tick) -> stopped at the end (no timer client). A data-wheel event scrolls by hand and pauses again.

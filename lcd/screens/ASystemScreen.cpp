@@ -2,7 +2,9 @@
 #include "lcd/screens/ASystemScreen.h"
 
 #include <array>
+#include <vector>
 
+#include "lcd/ALayeredDrawing.h"
 #include "lcd/ALcdLock.h"
 #include "storage/AHardwareFileManager.h"
 
@@ -88,6 +90,10 @@ void ASystemScreen::SelectRow(int row, bool select) {
 }
 
 void ASystemScreen::Paint(ALcdCanvas& canvas) {
+  // The last row lies over the band above the soft keys (and their empty titles), which BeginDraw
+  // may draw again: there the rows are drawn again too.
+  std::vector<ALcdRect> drawnAgain = DirtySoftKeyRowAreas();
+  drawnAgain.push_back(SoftKeySeparatorBounds());
   const bool cleared = BeginDraw(canvas);
   for (AScreenWidget* widget : std::array<AScreenWidget*, 3>{&GetHeader(), &titles_, &rows_}) {
     if (cleared)
@@ -95,5 +101,6 @@ void ASystemScreen::Paint(ALcdCanvas& canvas) {
     else
       widget->Draw(canvas);
   }
+  if (!cleared) RepaintInside(canvas, drawnAgain, {&rows_});
   EndDraw(canvas);
 }

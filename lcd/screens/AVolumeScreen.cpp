@@ -2,7 +2,9 @@
 #include "lcd/screens/AVolumeScreen.h"
 
 #include <array>
+#include <vector>
 
+#include "lcd/ALayeredDrawing.h"
 #include "lcd/ALcdLock.h"
 
 namespace {
@@ -120,6 +122,10 @@ void AVolumeScreen::SetMeterCaption(const std::string& text) {
 }
 
 void AVolumeScreen::Paint(ALcdCanvas& canvas) {
+  // The rows and the meter box lie over the band above the soft keys (and their empty titles), which
+  // BeginDraw may draw again: there they are drawn again too.
+  std::vector<ALcdRect> drawnAgain = DirtySoftKeyRowAreas();
+  drawnAgain.push_back(SoftKeySeparatorBounds());
   const bool cleared = BeginDraw(canvas);
   for (AScreenWidget* widget :
        std::array<AScreenWidget*, 5>{&GetHeader(), &rows_, &meterBox_, &caption_, &meter_}) {
@@ -128,5 +134,6 @@ void AVolumeScreen::Paint(ALcdCanvas& canvas) {
     else
       widget->Draw(canvas);
   }
+  if (!cleared) RepaintInside(canvas, drawnAgain, {&rows_, &meterBox_, &caption_, &meter_});
   EndDraw(canvas);
 }

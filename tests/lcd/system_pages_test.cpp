@@ -116,6 +116,9 @@ TEST_F(SystemPages, TheSystemPageDrawsItsRows) {
   EXPECT_EQ(PaletteIndexAt(canvas, 490, 88), LcdColour::kSlateBlue) << "the value's fill";
   EXPECT_EQ(PaletteIndexAt(canvas, 250, 195), LcdColour::kDarkBlue) << "the last row in the keys' title band";
   LcdTest::ExpectMatchesReference(canvas, "system_page");
+  page.SetRowValue(5, "116.1 ms");  // the same text: the row is drawn again over the band
+  PaintScreen(page, canvas);
+  LcdTest::ExpectMatchesReference(canvas, "system_page");
 }
 
 TEST_F(SystemPages, TheVolumePageHasThreeGaugeRowsBesideTheMeter) {
@@ -181,6 +184,9 @@ TEST_F(SystemPages, TheVolumePageDrawsRowsMeterAndCaption) {
   EXPECT_EQ(page.GetCaption().GetText(), "Output");
   PaintScreen(page, canvas);
   EXPECT_EQ(PaletteIndexAt(canvas, 402, 100), LcdColour::kDarkBlue) << "the meter box";
+  LcdTest::ExpectMatchesReference(canvas, "volume_page");
+  page.SetMeterCaption("Output");
+  PaintScreen(page, canvas);
   LcdTest::ExpectMatchesReference(canvas, "volume_page");
 }
 
