@@ -94,6 +94,7 @@ ASong::ASong(const ASong& other)
       dirty_(other.dirty_),
       writable_(other.writable_),
       presetMap_(other.presetMap_),
+      loadedPresets_(other.loadedPresets_),
       current_(entries_.end()),
       stopAtEnd_(other.stopAtEnd_.load()),
       entriesDropped_(other.entriesDropped_) {
@@ -362,6 +363,15 @@ void ASong::PublishPendingEntry() {
 AHardwareFile ASong::GetPresetFileForBus(const std::string& bus) const {
   const auto found = presetMap_.find(bus);
   return found != presetMap_.end() ? found->second : AHardwareFile();
+}
+
+void ASong::SetLoadedPreset(const std::string& bus, const AEffectPreset& preset) {
+  loadedPresets_.insert_or_assign(bus, preset);
+}
+
+AEffectPreset* ASong::GetLoadedPreset(const std::string& bus) {
+  const auto found = loadedPresets_.find(bus);
+  return found != loadedPresets_.end() ? &found->second : nullptr;
 }
 
 void ASong::SetPresetFileForBus(const std::string& bus, const AHardwareFile& file) {

@@ -15,8 +15,8 @@
 //   resolution and signature go straight to the engine and the clock (before the entry's first
 //   tick) and the messages 2007, 2005 and 2006 wait for PublishPendingEntry on the firmware
 //   thread: listeners never run on the audio thread.
-// - The loaded effect presets of the buses wait for the effect preset document; only their
-//   files (PresetMap) are kept and stored here.
+// - Beside the preset file of each bus (PresetMap, stored in the file) the song keeps the effect
+//   presets loaded for its buses, by value: copied with the song, never stored in its file.
 #pragma once
 
 #include <atomic>
@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "documents/AEffectPreset.h"
 #include "documents/APattern.h"
 #include "documents/ATransportMedia.h"
 #include "storage/AHardwareFile.h"
@@ -129,6 +130,12 @@ class ASong : public ATransportMedia {
   AHardwareFile GetPresetFileForBus(const std::string& bus) const;
   void SetPresetFileForBus(const std::string& bus, const AHardwareFile& file);
   const std::map<std::string, AHardwareFile>& GetPresetMap() const { return presetMap_; }
+  // The preset loaded for a bus: a copy of it replaces the bus's earlier one.
+  void SetLoadedPreset(const std::string& bus, const AEffectPreset& preset);
+  // The bus's loaded preset, or null.
+  AEffectPreset* GetLoadedPreset(const std::string& bus);
+  const std::map<std::string, AEffectPreset>& GetLoadedPresets() const { return loadedPresets_; }
+  void RemoveLoadedPreset(const std::string& bus) { loadedPresets_.erase(bus); }
 
   // --- flags and file ---
   void SetDirty() { dirty_ = true; }
@@ -162,7 +169,7 @@ class ASong : public ATransportMedia {
   bool dirty_ = false;
   bool writable_ = true;
   std::map<std::string, AHardwareFile> presetMap_;
-  // The loaded AEffectPreset of each bus goes here with the effect preset document.
+  std::map<std::string, AEffectPreset> loadedPresets_;
   EntryList::iterator current_;
   std::atomic<bool> stopAtEnd_{false};
   bool entriesDropped_ = false;

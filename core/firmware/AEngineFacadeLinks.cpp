@@ -1,5 +1,6 @@
 #include "core/firmware/AEngineFacadeLinks.h"
 
+#include "documents/AEffectPreset.h"
 #include "engine/audio/CoreFacade.h"
 #include "engine/audio/Engine.h"
 
@@ -31,5 +32,9 @@ void ConnectEngineFacade(AFirmwareLinks& links) {
     if (Core::GetEngine()->getSong() != nullptr) return;
     Core::OpenSong(new AHardwareFile(song));
     Core::Stop();
+  };
+  // The restored state's preset of a bus goes into the effects; the preset object is not kept.
+  links.loadBusPreset = [](const std::string& busName, const AHardwareFile& preset) {
+    AEffectPreset::ApplyPresetFile(busName, preset);
   };
 }

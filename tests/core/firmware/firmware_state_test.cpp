@@ -14,7 +14,11 @@
 
 #include "FirmwareTestDoubles.h"
 #include "core/AMessage.h"
+#include "core/firmware/AEngineFacadeLinks.h"
 #include "core/firmware/ASystemSettings.h"
+#include "engine/audio/AEffectManager.h"
+#include "engine/audio/Engine.h"
+#include "engine/sound/Preferences.h"
 #include "storage/AHardwareFileManager.h"
 
 namespace {
@@ -253,6 +257,26 @@ TEST_F(FirmwareState, ABusKeepsItsSwitchWhenItsPresetFileIsGone) {
   const auto presets = Firmware().GetEffectBusPresets();
   ASSERT_EQ(presets.size(), 1u);
   EXPECT_EQ(presets.begin()->first, "reverb");
+}
+
+TEST_F(FirmwareState, TheEngineLinkReadsARestoredBusPresetIntoTheEffects) {
+  SoundCore::Preferences::Instance().audioDriverName = "Fake";
+  SoundCore::Engine::Instance();
+  StartStorage();
+  TestSupport::WriteFile(temp_ / "install/data/effects/delay/Slap.qdep",
+                         "<EffectPreset><Version>1</Version><EffectBus>delay</EffectBus><EffectList><Effect>"
+                         "<Name>TAP Stereo Echo</Name><Feedback____>37</Feedback____></Effect></EffectList>"
+                         "</EffectPreset>");
+  AFirmwareLinks engineLinks;
+  ConnectEngineFacade(engineLinks);
+  Firmware().Links().loadBusPreset = engineLinks.loadBusPreset;
+  TiXmlDocument document;
+  document.Parse(State("Kit", Preset("delay", "effects/delay/Slap.qdep", 0)).c_str());
+  EXPECT_TRUE(Firmware().RestoreState(*document.RootElement()));
+  const auto echo = EffectsApi::AEffectManager::Instance().CreateSlotProperties(1);
+  ASSERT_EQ(echo.size(), 2u);
+  EXPECT_FLOAT_EQ(echo[1]->GetValue(), 37.0f);
+  SoundCore::Engine::DestroyInstance();
 }
 
 TEST_F(FirmwareState, SettingsAndLastModeSurviveARestart) {
