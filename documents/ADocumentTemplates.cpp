@@ -2,14 +2,9 @@
 #include "documents/ADocumentTemplates.h"
 
 #include "documents/ADrumkit.h"
+#include "documents/AEffectPreset.h"
 #include "documents/APattern.h"
 #include "documents/ASong.h"
-
-namespace {
-
-bool WriteBlankEffectPreset(const AHardwareFile&) { return false; }
-
-}  // namespace
 
 bool WriteDocumentTemplate(ATemplateKind kind, const AHardwareFile& file) {
   switch (kind) {
@@ -26,7 +21,7 @@ bool WriteDocumentTemplate(ATemplateKind kind, const AHardwareFile& file) {
     case ATemplateKind::Instrument:
       return ADrumkit::WriteBlankKitFile(file);
     case ATemplateKind::EffectPreset:
-      return WriteBlankEffectPreset(file);
+      return AEffectPreset::WriteBlankPresetFile(file, file.GetEffectBus());
   }
   return false;
 }

@@ -57,6 +57,7 @@ bool WriteTemplates(const std::filesystem::path& data) {
     std::vector<std::function<AHardwareFile()>> requests = {
         [&] { return manager.GetNewSongFile(); }, [&] { return manager.GetNewKitFile(); },
         [&] { return manager.GetNewInstrumentFile(); }, [&] { return manager.GetNewPatternFile(); }};
+    for (const char* bus : kEffectBusNames) requests.emplace_back([bus] { return GetNewEffectPresetFile(bus); });
     for (const auto& request : requests) {
       // A template of an earlier build goes first: the one shipped is always the writers' own.
       std::error_code removed;

@@ -12,6 +12,7 @@
 #include "core/ATamboroException.h"
 #include "documents/ADocumentTemplates.h"
 #include "documents/ADrumkit.h"
+#include "documents/AEffectPreset.h"
 #include "documents/APattern.h"
 #include "documents/ASong.h"
 #include "storage/AFileList.h"
@@ -44,6 +45,24 @@ std::vector<TemplateCase> DocumentTemplates() {
   };
 }
 
+// The blank preset of every bus.
+std::vector<TemplateCase> PresetTemplates() {
+  std::vector<TemplateCase> cases;
+  for (const char* bus : kEffectBusNames)
+    cases.push_back({bus, nullptr, [bus](const AHardwareFileManager&) { return GetNewEffectPresetFile(bus); }});
+  return cases;
+}
+
+std::string PresetDiskPath(const std::string& bus) { return "effects/" + bus + "/NewEffectPreset.qdep"; }
+
+std::vector<TemplateCase> AllTemplates() {
+  std::vector<TemplateCase> all = DocumentTemplates();
+  for (const TemplateCase& c : PresetTemplates()) all.push_back(c);
+  return all;
+}
+
+std::string DiskPathOf(const TemplateCase& c) { return c.diskPath != nullptr ? c.diskPath : PresetDiskPath(c.name); }
+
 std::vector<std::string> Paths(AFileListView& view) {
   std::vector<std::string> out;
   for (const AHardwareFile& file : view.GetFiles(0, view.GetCount(Range::WholeView))) out.push_back(file.GetPath());
@@ -66,14 +85,14 @@ class Templates : public DocumentTesting::PackTest {
 }  // namespace
 
 TEST_F(Templates, TheFirstRequestWritesWhatTheBuildShipsAndTheSecondWritesNothing) {
-  for (const TemplateCase& c : DocumentTemplates()) {
+  for (const TemplateCase& c : AllTemplates()) {
     SCOPED_TRACE(c.name);
-    const fs::path disk = FactoryRoot() / c.diskPath;
+    const fs::path disk = FactoryRoot() / DiskPathOf(c);
     ASSERT_FALSE(fs::exists(disk));
     const AHardwareFile file = c.request(Manager());
     EXPECT_EQ(file.GetFullPath(), disk.string());
     ASSERT_TRUE(fs::exists(disk));
-    EXPECT_EQ(ReadFile(disk), ReadFile(fs::path(TAMBORO_DATA_DIR) / c.diskPath))
+    EXPECT_EQ(ReadFile(disk), ReadFile(fs::path(TAMBORO_DATA_DIR) / DiskPathOf(c)))
         << "the shipped template is the one the program writes";
 
     WriteFile(disk, "kept");
@@ -93,6 +112,10 @@ TEST_F(Templates, TheWrittenDocumentsLoadAsEmptyReadOnlyDocuments) {
   EXPECT_TRUE(ReadFile(FactoryRoot() / "drumkits/NewKit.qddk") == ADrumkit::BlankKitText());
   Manager().GetNewInstrumentFile();
   EXPECT_TRUE(ReadFile(FactoryRoot() / "instruments/NewInst.qddk") == ADrumkit::BlankKitText());
+  for (const char* bus : kEffectBusNames) {
+    GetNewEffectPresetFile(bus);
+    EXPECT_TRUE(ReadFile(FactoryRoot() / PresetDiskPath(bus)) == AEffectPreset::BlankPresetText(bus)) << bus;
+  }
 }
 
 TEST_F(Templates, NewListsLeaveTheirTemplatesOutAndAnnounceEachWithItsFullPath) {
@@ -141,15 +164,17 @@ TEST_F(Templates, AListMadeWhileTheTemplateExistsTakesItOutToo) {
 TEST_F(Templates, AReadOnlyInstallationStillHasEveryTemplateAndMissesNoneOfItsContent) {
   InstallBuiltFactoryPack();
   std::vector<std::string> before;
-  for (const TemplateCase& c : DocumentTemplates()) before.push_back(ReadFile(FactoryRoot() / c.diskPath));
+  for (const TemplateCase& c : AllTemplates()) before.push_back(ReadFile(FactoryRoot() / DiskPathOf(c)));
   {
     const DocumentTesting::FailingWrites readOnly(FactoryRoot());
     std::size_t i = 0;
-    for (const TemplateCase& c : DocumentTemplates()) {
+    for (const TemplateCase& c : AllTemplates()) {
       SCOPED_TRACE(c.name);
       EXPECT_TRUE(c.request(Manager()).Exists());
-      EXPECT_EQ(ReadFile(FactoryRoot() / c.diskPath), before[i++]);
+      EXPECT_EQ(ReadFile(FactoryRoot() / DiskPathOf(c)), before[i++]);
     }
+    const auto presets = Manager().GetEffectPresetList("reverb");
+    EXPECT_THAT(Paths(*presets), Contains("effects\\reverb\\NewEffectPreset.qdep"));
     EXPECT_THAT(Paths(*Manager().GetSongList()), Not(Contains("songs\\NewSong.qdsn")));
   }
 }
