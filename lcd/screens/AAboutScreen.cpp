@@ -231,12 +231,7 @@ void AAboutScreen::Paint(ALcdCanvas& canvas) {
   std::vector<ALcdRect> drawnAgain = DirtySoftKeyRowAreas();
   drawnAgain.push_back(SoftKeySeparatorBounds());
   const bool cleared = BeginDraw(canvas);
-  for (AScreenWidget* widget : drawn_) {
-    if (cleared)
-      widget->Repaint(canvas);
-    else
-      widget->Draw(canvas);
-  }
+  DrawOrRepaintWidgets(drawn_, canvas, cleared);
   if (!cleared) RepaintInside(canvas, drawnAgain, {&creditsBox_});
   if (!creditsCanvas_) {
     RenderCredits();

@@ -3,6 +3,7 @@
 
 #include "lcd/ALayeredDrawing.h"
 #include "lcd/ALcdLock.h"
+#include "lcd/widgets/AWidgetList.h"
 
 namespace {
 
@@ -96,10 +97,7 @@ void AExportScreen::SetProgress(float fraction) {
 
 void AExportScreen::Paint(ALcdCanvas& canvas) {
   const bool cleared = BeginDraw(canvas);
-  if (cleared)
-    GetHeader().Repaint(canvas);
-  else
-    GetHeader().Draw(canvas);
+  DrawOrRepaintWidgets({&GetHeader()}, canvas, cleared);
   // The texts over the boxes are drawn again with their box: the source text is transparent.
   DrawStacked(canvas, {&sourceBox_, &sourceText_}, cleared);
   DrawStacked(canvas, {&progressBox_, &itemText_, &progressLabel_, &progress_}, cleared);

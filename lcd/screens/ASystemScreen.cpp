@@ -1,11 +1,12 @@
 // The system settings page.
 #include "lcd/screens/ASystemScreen.h"
 
-#include <array>
 #include <vector>
 
 #include "lcd/ALayeredDrawing.h"
 #include "lcd/ALcdLock.h"
+#include "lcd/screens/ASettingsRowStyle.h"
+#include "lcd/widgets/AWidgetList.h"
 #include "storage/AHardwareFileManager.h"
 
 namespace {
@@ -17,7 +18,6 @@ constexpr int kRowsTop = kTop + kTitleHeight;
 constexpr int kBottomMargin = 34;
 constexpr float kLabelFraction = 0.62f;
 constexpr int kTitleFontHeight = 16;
-constexpr int kRowFontHeight = 18;
 constexpr int kTitleSpacing = 1;
 
 int LabelWidth() { return static_cast<int>(kLabelFraction * static_cast<float>(GetLcdSize().width)); }
@@ -52,12 +52,7 @@ ASystemScreen::ASystemScreen()
   titles_.GetCell(0, 1).SetText("Value");
 
   APropertyWidget row({0, kRowsTop, width, 0}, std::string(), kLabelFraction, std::string(), nullptr);
-  row.SetOpaque(true);
-  row.SetFillColour(LcdColour::kDarkBlue);
-  row.SetBevel(true);
-  row.SetTextColour(LcdColour::kWhite);
-  row.SetValueFill(LcdColour::kSlateBlue);
-  row.SetFontHeight(kRowFontHeight);
+  StyleSettingsRow(row);
   row.SetLabelTextColour(LcdColour::kPaleGreyBlue);
   row.SetLabelJustification(LcdJustify::kLeft);
   rows_.Layout(row, {width}, 0);
@@ -95,12 +90,7 @@ void ASystemScreen::Paint(ALcdCanvas& canvas) {
   std::vector<ALcdRect> drawnAgain = DirtySoftKeyRowAreas();
   drawnAgain.push_back(SoftKeySeparatorBounds());
   const bool cleared = BeginDraw(canvas);
-  for (AScreenWidget* widget : std::array<AScreenWidget*, 3>{&GetHeader(), &titles_, &rows_}) {
-    if (cleared)
-      widget->Repaint(canvas);
-    else
-      widget->Draw(canvas);
-  }
+  DrawOrRepaintWidgets({&GetHeader(), &titles_, &rows_}, canvas, cleared);
   if (!cleared) RepaintInside(canvas, drawnAgain, {&rows_});
   EndDraw(canvas);
 }

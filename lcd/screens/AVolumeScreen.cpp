@@ -1,11 +1,12 @@
 // The volume page.
 #include "lcd/screens/AVolumeScreen.h"
 
-#include <array>
 #include <vector>
 
 #include "lcd/ALayeredDrawing.h"
 #include "lcd/ALcdLock.h"
+#include "lcd/screens/ASettingsRowStyle.h"
+#include "lcd/widgets/AWidgetList.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ constexpr int kTop = AScreenHeader::kHeight;
 // Down to the soft keys' value band, which the label-only keys leave to the page.
 constexpr int kBottomMargin = 34;
 constexpr float kLabelFraction = 0.62f;
-constexpr int kFontHeight = 18;
+constexpr int kCaptionFontHeight = 18;
 constexpr int kCaptionHeight = 18;
 constexpr int kCaptionAboveBottom = 22;
 constexpr int kMeterInsetX = 10;
@@ -51,19 +52,14 @@ AVolumeScreen::AVolumeScreen()
   SetAllSoftKeysLabelOnly(true);
 
   APropertyWidget row({0, kTop, RowsWidth(), 0}, std::string(), kLabelFraction, std::string(), nullptr);
-  row.SetOpaque(true);
-  row.SetFillColour(LcdColour::kDarkBlue);
-  row.SetBevel(true);
-  row.SetTextColour(LcdColour::kWhite);
-  row.SetValueFill(LcdColour::kSlateBlue);
-  row.SetFontHeight(kFontHeight);
+  StyleSettingsRow(row);
   rows_.Layout(row, {RowsWidth()}, 0);
   rows_.SetHitTestCells(false);
 
   meterBox_.SetBevel(true);
   caption_.SetOpaque(true);
   caption_.SetFillColour(LcdColour::kDarkBlue);
-  caption_.SetFontHeight(kFontHeight);
+  caption_.SetFontHeight(kCaptionFontHeight);
   meter_.SetOpaque(true);
   meter_.SetFillColour(LcdColour::kDarkBlue);
   meter_.SetColour(LcdColour::kBlack);
@@ -127,13 +123,7 @@ void AVolumeScreen::Paint(ALcdCanvas& canvas) {
   std::vector<ALcdRect> drawnAgain = DirtySoftKeyRowAreas();
   drawnAgain.push_back(SoftKeySeparatorBounds());
   const bool cleared = BeginDraw(canvas);
-  for (AScreenWidget* widget :
-       std::array<AScreenWidget*, 5>{&GetHeader(), &rows_, &meterBox_, &caption_, &meter_}) {
-    if (cleared)
-      widget->Repaint(canvas);
-    else
-      widget->Draw(canvas);
-  }
+  DrawOrRepaintWidgets({&GetHeader(), &rows_, &meterBox_, &caption_, &meter_}, canvas, cleared);
   if (!cleared) RepaintInside(canvas, drawnAgain, {&rows_, &meterBox_, &caption_, &meter_});
   EndDraw(canvas);
 }
