@@ -88,7 +88,7 @@ void APortTimeService::AddClient(APortTimeClient* client, int periodMs) {
   const std::int32_t period = periodMs < 1 ? 1 : periodMs;
   {
     std::lock_guard<std::recursive_mutex> lock(fTableLock);
-    fTable[client] = Entry{period, period};
+    fTable[client] = Entry{period, period, OnTickThreadLocked()};
   }
   try {
     Reconcile();
@@ -204,6 +204,7 @@ void APortTimeService::Tick(double timeStampMs) {
       // removed it since the snapshot.
       auto it = fTable.find(client);
       if (it == fTable.end()) continue;
+      if (it->second.startsNextTick) continue;
       if (--it->second.countdown != 0) continue;
       it->second.countdown = it->second.periodMs;
       fCalling = client;
@@ -220,5 +221,6 @@ void APortTimeService::Tick(double timeStampMs) {
     fCallEnded.notify_all();
   }
   std::lock_guard<std::recursive_mutex> lock(fTableLock);
+  for (auto& [client, entry] : fTable) entry.startsNextTick = false;
   fTickThread = std::thread::id();
 }

@@ -105,6 +105,9 @@ class APortTimeService {
   struct Entry {
     std::int32_t periodMs;
     std::int32_t countdown;
+    // (Re)registered by a client call of the running tick: its countdown starts with the next
+    // tick, so a client later in this tick's order is not counted down at once.
+    bool startsNextTick = false;
   };
 
   bool OnTickThreadLocked() const;

@@ -31,6 +31,10 @@ class AProperty {
   virtual int GetMinimum() const { return minimum_; }
   virtual int GetMaximum() const { return maximum_; }
 
+  // Whether a soft key or row showing the property can be selected with the cursor. The
+  // families whose pages hold labels or empty keys answer false for those.
+  virtual bool IsSelectable() const { return true; }
+
   const std::string& GetName() const { return name_; }
   int GetKind() const { return kind_; }
 

@@ -111,6 +111,10 @@ void ReadFileReference(const tinyxml2::XMLElement* element, AHardwareFile& file)
   AHardwareFile::ReadXml2(element, file);
 }
 
+// The layer low-pass rings for good at a resonance of 1 and blows up past it (and past a cutoff of
+// 1); a file edited by hand is held to where the filter stays stable. The editor stores at most 0.94.
+constexpr float kMostFilterResonance = 0.99f;
+
 // A number that is not finite (NaN, an overflowing exponent) takes the default.
 template <typename Element>
 float ReadFloat(const Element* element, const char* name, float fallback) {
@@ -551,8 +555,9 @@ ADrumkit* ADrumkit::Read(const Element* element, int progressMessageId, void* ca
       layer->set_pan_l(ReadFloat(layerNode, kPanL, panL));
       layer->set_pan_r(ReadFloat(layerNode, kPanR, panR));
       layer->set_filter_active(LocalFileMng::readXmlBool(layerNode, kFilterActive, false));
-      layer->set_filter_cutoff(ReadFloat(layerNode, kFilterCutoff, cutoff));
-      layer->set_filter_resonance(ReadFloat(layerNode, kFilterResonance, resonance));
+      layer->set_filter_cutoff(std::clamp(ReadFloat(layerNode, kFilterCutoff, cutoff), 0.0f, 1.0f));
+      layer->set_filter_resonance(
+          std::clamp(ReadFloat(layerNode, kFilterResonance, resonance), 0.0f, kMostFilterResonance));
       layer->set_sample_start_frame(startFrame);
       layer->set_sample_end_frame(endFrame);
       instrument->set_layer(std::move(layer), static_cast<unsigned>(slot++));

@@ -32,7 +32,7 @@ class APatternPropertyHandler : public AProperty {
   virtual int GetValue(const APattern* pattern, int track) const;
   // The formatter's text of the value ("" without a formatter).
   virtual std::string GetValueText(const APattern* pattern, int track) const;
-  virtual bool IsSelectable() const { return selectable_; }
+  bool IsSelectable() const override { return selectable_; }
   // Moves by a share of the range (at least one step), rounded to a whole value.
   virtual void AdjustByFraction(APattern* pattern, int track, float amount, bool notify);
   // Moves by whole steps, held within the range.

@@ -47,6 +47,8 @@ int AFirmwarePanelLink::GetCurrentModeId() const { return AFirmware::Instance().
 
 bool AFirmwarePanelLink::IsTopModeEditing() const { return AFirmware::Instance().IsTopModeEditing(); }
 
+bool AFirmwarePanelLink::IsCurrentModeEditing() const { return AFirmware::Instance().IsCurrentModeEditing(); }
+
 void AFirmwarePanelLink::EnterStartMode() { AFirmware::Instance().EnterStartMode(); }
 
 bool AFirmwarePanelLink::IsBusEnabled(const std::string& busName) const {
@@ -84,6 +86,16 @@ float AFirmwarePanelLink::GetLevelR() const {
 AHardwareFile AFirmwarePanelLink::ResolvePath(const std::string& diskPath) const {
   const AHardwareFileManager* files = AHardwareFileManager::Instance();
   return files != nullptr ? files->ResolvePath(diskPath) : AHardwareFile();
+}
+
+std::vector<AFilesystem> AFirmwarePanelLink::GetMountedPacks() const {
+  std::vector<AFilesystem> packs;
+  if (const AHardwareFileManager* files = AHardwareFileManager::Instance()) {
+    AHardwareFileManager::MountTable table;
+    files->CopyMountTable(table);
+    packs.assign(table.begin(), table.end());
+  }
+  return packs;
 }
 
 bool OfferRealtime(APanelFirmware& firmware, const AFirmwareEvent& event) {

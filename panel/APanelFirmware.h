@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/AFirmwareEvent.h"
+#include "storage/AFilesystem.h"
 #include "storage/AHardwareFile.h"
 
 class AScreenManager;
@@ -42,6 +43,8 @@ class APanelFirmware {
   virtual std::vector<std::string> GetInitializationErrors() const = 0;
   virtual int GetCurrentModeId() const = 0;
   virtual bool IsTopModeEditing() const = 0;
+  // Whether the current mode shows its edit screen (the file tree's roots follow it).
+  virtual bool IsCurrentModeEditing() const = 0;
   virtual void EnterStartMode() = 0;
   // Whether an effect bus is on; false without the effects mode.
   virtual bool IsBusEnabled(const std::string& busName) const = 0;
@@ -60,6 +63,8 @@ class APanelFirmware {
 
   // A disk path as a file of a mounted pack; the empty reference outside every pack.
   virtual AHardwareFile ResolvePath(const std::string& diskPath) const = 0;
+  // The mounted packs in pack-id order (the storage's mount table).
+  virtual std::vector<AFilesystem> GetMountedPacks() const = 0;
 };
 
 // The real services: AFirmware::Instance, the engine facade, AHardwareFileManager, ASystemSettings.
@@ -75,6 +80,7 @@ class AFirmwarePanelLink : public APanelFirmware {
   std::vector<std::string> GetInitializationErrors() const override;
   int GetCurrentModeId() const override;
   bool IsTopModeEditing() const override;
+  bool IsCurrentModeEditing() const override;
   void EnterStartMode() override;
   bool IsBusEnabled(const std::string& busName) const override;
   float GetMasterVolume() const override;
@@ -85,6 +91,7 @@ class AFirmwarePanelLink : public APanelFirmware {
   float GetLevelL() const override;
   float GetLevelR() const override;
   AHardwareFile ResolvePath(const std::string& diskPath) const override;
+  std::vector<AFilesystem> GetMountedPacks() const override;
 };
 
 // Offers the event realtime and frees its payload when nobody took it.

@@ -19,7 +19,12 @@
 #include "panel/APadSampleChange.h"
 #include "panel/APanelFirmware.h"
 #include "panel/APanelLookAndFeels.h"
+#include "panel/AAboutBox.h"
+#include "panel/AMultiRootFileTree.h"
 #include "panel/ASimLCD.h"
+#include "panel/ASystemSettingsWindow.h"
+#include "panel/ATamboroBackground.h"
+#include "core/firmware/ASystemSettings.h"
 
 namespace {
 
@@ -78,6 +83,12 @@ void ATamboroView::Build() {
   setName("Tamboro view");
   CreateChildren();
   addChangeListener(this);
+  background_->onSkinApplied = [this] { repaint(); };
+  if (const ASystemSettings* settings = ASystemSettings::Instance()) {
+    std::string pack, skin;
+    settings->GetFlarnMode(pack, skin);
+    background_->SetSkin(pack, skin);
+  }
   ANotificationCenter::AddListener(kMessageMasterVolumeAtStart, this);
   ANotificationCenter::AddListener(kMessageModeChanged, this);
   ANotificationCenter::AddListener(kMessageFilesystemChanged, this);
@@ -85,6 +96,10 @@ void ATamboroView::Build() {
   master_->setDoubleClickReturnValue(true, kMasterUnity);
   // Notifying: the first change rounds and stores the level once.
   master_->setValue(GainToSlider(firmware_.GetMasterVolume()), juce::sendNotificationSync);
+  fileTree_ = std::make_unique<AMultiRootFileTreeView>(firmware_);
+  addAndMakeVisible(fileTree_.get());
+  // Placed once here, not by the layout.
+  fileTree_->setBounds(11, 65, 196, 557);
   ANotificationCenter::AddListener(kMessagePadSampleDropped, this);
 
   for (auto& pad : pads_) pad->addListener(this);
@@ -155,6 +170,9 @@ ATamboroView::~ATamboroView() {
   // First: no broadcast reaches the view while its children go.
   ANotificationCenter::RemoveListenerEverywhere(this);
   stopTimer();
+  if (background_ != nullptr) background_->onSkinApplied = nullptr;
+  if (aboutBox_ != nullptr) aboutBox_->setLookAndFeel(nullptr);
+  aboutBox_.reset();
   cancelPendingUpdate();
   removeChangeListener(this);
   if (lcd_ != nullptr) removeKeyListener(lcd_.get());
@@ -707,7 +725,8 @@ void ATamboroView::buttonClicked(juce::Button* button) {
   else if (button == tempo_.get())
     SendRealtimeEvent(kEventTapTempo, 0, 0);
   else if (button == flarn_.get()) {
-    // The next skin comes with the panel's periphery.
+    background_->NextSkin();
+    repaint();
   } else if (button == edit_.get())
     PostEvent(kEventEdit, 0, 0);
   else if (button == save_.get())
@@ -725,7 +744,7 @@ void ATamboroView::buttonClicked(juce::Button* button) {
   else if (button == volume_.get())
     PostEvent(kEventVolumeButton, 0, 0);
   else if (button == system_.get()) {
-    // The system settings window comes with its own issue; the tree refresh follows it.
+    ShowSystemSettings();
     RefreshFileTree();
   } else if (button == leftReset_.get()) {
     leftPeak_->setText({}, juce::dontSendNotification);
@@ -769,8 +788,10 @@ void ATamboroView::visibilityChanged() {
 }
 
 void ATamboroView::paint(juce::Graphics& g) {
-  // The skin comes with the panel's periphery; until then the panel is black behind its controls.
+  // Nothing under the LCD, which paints every pixel of its own.
+  g.excludeClipRegion(lcd_->getBounds());
   g.fillAll(juce::Colours::black);
+  if (background_->GetImage().isValid()) g.drawImageAt(background_->GetImage(), 0, 0);
   g.setColour(juce::Colours::white);
   g.setFont(juce::Font(10.0f, juce::Font::bold));
   g.drawText(MasterLevelText(firmware_.GetMasterVolume()), MasterTextArea(), juce::Justification::centred,
@@ -786,4 +807,35 @@ void ATamboroView::timerCallback() {
     label->setColour(juce::Label::textColourId,
                      peak > 0.0f ? juce::Colour(0xFFFF0000) : juce::Colour(0xFFFFFFFF));
   }
+}
+
+// --- Skins, About box, settings window ---------------------------------------------------------
+
+void ATamboroView::SelectSkin(const std::string& pack, const std::string& modeName) {
+  background_->SetSkin(pack, modeName);
+  repaint();
+}
+
+void ATamboroView::ShowAboutBox() {
+  // One box at a time: the one shown before (closed or not) goes first, then its look.
+  if (aboutBox_ != nullptr) {
+    removeChildComponent(aboutBox_.get());
+    aboutBox_->setLookAndFeel(nullptr);
+    aboutBox_.reset();
+  }
+  aboutLook_ = std::make_unique<juce::LookAndFeel_V1>();
+  aboutBox_ = std::make_unique<AAboutBox>();
+  aboutBox_->setLookAndFeel(aboutLook_.get());
+  aboutBox_->setTopLeftPosition(getWidth() / 2 - aboutBox_->getWidth() / 2,
+                                getHeight() / 2 - aboutBox_->getHeight() / 2);
+  addAndMakeVisible(aboutBox_.get());
+}
+
+void ATamboroView::ShowSystemSettings() {
+  // Each click another window; it deletes itself when closed.
+  auto* window = new ASystemSettingsWindow(firmware_.IsPlugIn());
+  window->centreAroundComponent(this, window->getWidth(), window->getHeight());
+  window->setAlwaysOnTop(true);
+  window->setVisible(true);
+  window->toFront(true);
 }

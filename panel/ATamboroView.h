@@ -13,9 +13,10 @@
 // - Commands: 64 ids that the window registers and shows in its menus. Transport commands invoked
 //   from keys post nothing: those keys already reach the firmware as key presses (event 82) through
 //   the LCD's key listener, which the view installs on itself.
-// - The skin background, the file tree, the About box and the skin choice belong to the panel's
-//   periphery; until they exist the view paints black behind its controls and the tree's refresh
-//   does nothing.
+// - The view paints the current skin picture behind its controls (the background component only
+//   keeps it); the file tree's roots follow the mode on the GUI thread after 2502 and 2523.
+// - The About box: one at a time, with its own look-and-feel; a closed box is deleted at the next
+//   showing or with the view.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -32,7 +33,10 @@
 #include "panel/APanelButtons.h"
 #include "panel/APanelGroups.h"
 
+class AAboutBox;
+class AMultiRootFileTreeView;
 class APanelFirmware;
+class ATamboroBackground;
 class ASimLCD;
 class AStereoLevelMeter;
 class ARelativeSlider;
@@ -84,8 +88,25 @@ class ATamboroView : public juce::Component,
 
   // Shows the icon of the mode (0 song, 1 pattern, 3 kit, 4 instrument, 5 sample); hides the others.
   void ShowModeIcon(int modeId);
-  // The file tree's roots follow the mode; the tree comes with the panel's periphery.
+  // The file tree's roots follow the mode (and the edit screen): one root per mounted pack but the
+  // Factory pack.
   void RefreshFileTree();
+  // One root per mounted pack but Factory: "<pack> <label>" on the pack's subfolder.
+  void AddFileTreeRoots(const std::string& subfolder, const std::string& label, const std::string& wildcard,
+                        const std::string& iconName);
+  void ShowKitRoots();
+  void ShowKitAndInstrumentRoots();
+  void ShowInstrumentRoots();
+  void ShowPatternRoots();
+  void ShowEffectRoots(const std::string& busName);
+  void ShowSongRoots();
+  void ShowSampleRoots();
+  // Selects the skin of that pack and name (nothing when there is none) and repaints.
+  void SelectSkin(const std::string& pack, const std::string& modeName);
+  // Shows the About box over the panel; a box shown before is closed and deleted first.
+  void ShowAboutBox();
+  // Opens a system settings window over the panel (each call another one).
+  void ShowSystemSettings();
   // The window stops the meter once a quit goes ahead.
   void StopMeterTimer() { stopTimer(); }
 
@@ -112,6 +133,9 @@ class ATamboroView : public juce::Component,
   juce::Slider* GetMasterSlider() const { return master_.get(); }
   ARelativeSlider* GetDataDial() const { return dataDial_.get(); }
   juce::Label* GetPeakLabel(bool left) const { return left ? leftPeak_.get() : rightPeak_.get(); }
+  AMultiRootFileTreeView* GetFileTree() const { return fileTree_.get(); }
+  ATamboroBackground* GetBackground() const { return background_.get(); }
+  AAboutBox* GetAboutBox() const { return aboutBox_.get(); }
 
  private:
   void Build();
@@ -140,6 +164,7 @@ class ATamboroView : public juce::Component,
   std::unique_ptr<AVolumeSliderLookAndFeel> masterLook_;
 
   // In creation order, back to front.
+  std::unique_ptr<ATamboroBackground> background_;
   std::unique_ptr<AMuteSoloView> muteSolo_;
   std::unique_ptr<juce::Slider> pitch_, mod_, cursorDial_;
   std::unique_ptr<ARelativeSlider> dataDial_;
@@ -163,4 +188,8 @@ class ATamboroView : public juce::Component,
   std::unique_ptr<juce::HyperlinkButton> storeLink_;
   std::unique_ptr<AGlossyOverlayComponent> overlay_;
   std::unique_ptr<juce::ImageButton> volume_;
+  std::unique_ptr<AMultiRootFileTreeView> fileTree_;
+
+  std::unique_ptr<juce::LookAndFeel> aboutLook_;  // outlives the box it styles
+  std::unique_ptr<AAboutBox> aboutBox_;
 };

@@ -5,6 +5,8 @@
 #include "panel/APanelFirmware.h"
 #include "panel/APanelImages.h"
 #include "panel/APanelLookAndFeels.h"
+#include "panel/AMultiRootFileTree.h"
+#include "panel/ATamboroBackground.h"
 #include "panel/ASimLCD.h"
 #include "panel/ATamboroView.h"
 
@@ -60,7 +62,9 @@ void SetUpPeakLabel(juce::Label& label) {
 }  // namespace
 
 void ATamboroView::CreateChildren() {
-  // 1: the skin background comes with the panel's periphery.
+  // Made invisible: the view paints its picture itself.
+  background_ = std::make_unique<ATamboroBackground>();
+  addChildComponent(background_.get());
   muteSolo_ = std::make_unique<AMuteSoloView>();
   addAndMakeVisible(muteSolo_.get());
 
@@ -198,7 +202,7 @@ void ATamboroView::CreateChildren() {
                             PanelImage("volume_pressed"));
   volume_->addListener(this);
   addAndMakeVisible(volume_.get());
-  // 65: the file tree comes with the panel's periphery.
+  // The file tree (65) comes after the view has its size; see Build.
 }
 
 void ATamboroView::InstallImages() {
@@ -230,6 +234,7 @@ void ATamboroView::resized() {
     c->setBounds(0, 0, 0, 0);
     c->setVisible(false);
   };
+  place(background_.get(), -1, 0, 1013, 781);
   place(muteSolo_.get(), 859, 392, 56, 72);
   place(pitch_.get(), 302, 290, 199, 32);
   place(mod_.get(), 726, 290, 199, 32);
@@ -295,6 +300,126 @@ void ATamboroView::ShowModeIcon(int modeId) {
   for (const auto& [icon, mode] : icons) icon->setVisible(mode == modeId);
 }
 
+namespace {
+
+// Modes whose roots the tree shows, as GetCurrentModeId reports them.
+enum TreeMode {
+  kSongMode = 0,
+  kPatternMode = 1,
+  kKitMode = 3,
+  kInstrumentMode = 4,
+  kSampleMode = 5,
+  kExportMode = 6,
+  kSystemMode = 7,
+  kDelayBusMode = 11,
+  kReverbBusMode = 12,
+  kFreakBusMode = 13,
+  kCompEqBusMode = 14
+};
+
+}  // namespace
+
 void ATamboroView::RefreshFileTree() {
-  // The file tree and its root sets come with the panel's periphery.
+  if (fileTree_ == nullptr) return;
+  const int mode = firmware_.GetCurrentModeId();
+  const bool editing = firmware_.IsCurrentModeEditing();
+  switch (mode) {
+    case kSongMode:
+      editing ? ShowPatternRoots() : ShowSongRoots();
+      break;
+    case kPatternMode:
+      editing ? ShowKitAndInstrumentRoots() : ShowPatternRoots();
+      break;
+    case kKitMode:
+      editing ? ShowSampleRoots() : ShowKitRoots();
+      break;
+    case kInstrumentMode:
+      editing ? ShowSampleRoots() : ShowInstrumentRoots();
+      break;
+    case kSampleMode:
+      ShowSampleRoots();
+      break;
+    case kExportMode:
+    case kSystemMode:
+      fileTree_->ClearRoots();
+      break;
+    case kDelayBusMode:
+      ShowEffectRoots("delay");
+      break;
+    case kReverbBusMode:
+      ShowEffectRoots("reverb");
+      break;
+    case kFreakBusMode:
+      ShowEffectRoots("freak");
+      break;
+    case kCompEqBusMode:
+      ShowEffectRoots("compEq");
+      break;
+    default:
+      return;  // Jamm, Volume and the others leave the tree as it is
+  }
+  if (mode <= kSampleMode) ShowModeIcon(mode);
+  fileTree_->repaint();
+}
+
+void ATamboroView::AddFileTreeRoots(const std::string& subfolder, const std::string& label,
+                                    const std::string& wildcard, const std::string& iconName) {
+  if (fileTree_ == nullptr) return;
+  // The factory content is never shown.
+  for (const AFilesystem& pack : firmware_.GetMountedPacks()) {
+    if (pack.GetFilesystemName() == "Factory") continue;
+    const juce::File root(juce::String(pack.GetRoot()));
+    fileTree_->AddRoot(pack.GetFilesystemName() + " " + label, root.getChildFile(juce::String(subfolder).substring(1)),
+                       wildcard, iconName, root);
+  }
+}
+
+void ATamboroView::ShowKitRoots() {
+  if (fileTree_ == nullptr) return;
+  fileTree_->ClearRoots();
+  fileTree_->SetDragDescription("kits");
+  AddFileTreeRoots("/drumkits", "Kits", "*.qddk", "kit mode");
+}
+
+void ATamboroView::ShowKitAndInstrumentRoots() {
+  if (fileTree_ == nullptr) return;
+  fileTree_->ClearRoots();
+  fileTree_->SetDragDescription("kits");
+  AddFileTreeRoots("/drumkits", "Kits", "*.qddk", "kit mode");
+  AddFileTreeRoots("/instruments", "Instruments", "*.qddk", "instrument mode");
+}
+
+void ATamboroView::ShowInstrumentRoots() {
+  if (fileTree_ == nullptr) return;
+  fileTree_->ClearRoots();
+  fileTree_->SetDragDescription("instruments");
+  AddFileTreeRoots("/instruments", "Instruments", "*.qddk", "instrument mode");
+}
+
+void ATamboroView::ShowPatternRoots() {
+  if (fileTree_ == nullptr) return;
+  fileTree_->ClearRoots();
+  fileTree_->SetDragDescription("patterns");
+  AddFileTreeRoots("/patterns", "Patterns", "*.qdpt", "pattern mode");
+}
+
+void ATamboroView::ShowEffectRoots(const std::string& busName) {
+  if (fileTree_ == nullptr) return;
+  fileTree_->ClearRoots();
+  fileTree_->SetDragDescription(juce::String(busName));
+  AddFileTreeRoots("/effects/" + busName, "Effects", "*.qdep", "fx mode");
+}
+
+void ATamboroView::ShowSongRoots() {
+  if (fileTree_ == nullptr) return;
+  fileTree_->ClearRoots();
+  fileTree_->SetDragDescription("songs");
+  AddFileTreeRoots("/songs", "Songs", "*.qdsn", "song mode");
+}
+
+void ATamboroView::ShowSampleRoots() {
+  if (fileTree_ == nullptr) return;
+  fileTree_->ClearRoots();
+  fileTree_->SetDragDescription("samples");
+  AddFileTreeRoots("/samples", "Samples", "*.qdsp;", "sample mode");
 }

@@ -231,11 +231,11 @@ bool AHardwareFile::HasCategory() const {
   return std::count(path_.begin(), path_.end(), '.') >= kMinDotsForNameCategory || !GetCategory().empty();
 }
 
-void AHardwareFile::SetCategory(const std::string& category) {
+AHardwareFile AHardwareFile::WithCategory(const std::string& category) const {
   std::string wanted = EqualsIgnoringCase(category, GetNoCategoryName()) ? std::string() : category;
   std::string current = GetCategory();
   if (EqualsIgnoringCase(current, GetNoCategoryName())) current.clear();
-  if (EqualsIgnoringCase(current, wanted)) return;
+  if (EqualsIgnoringCase(current, wanted)) return *this;
 
   const std::string displayName = GetDisplayName();
   const std::string extension = GetExtension();
@@ -247,7 +247,13 @@ void AHardwareFile::SetCategory(const std::string& category) {
                                                       : directory + kSeparator + wanted;
   std::string newPath = newDirectory + kSeparator + displayName;
   if (!extension.empty()) newPath += "." + extension;
-  MoveTo(AHardwareFile(newPath, filesystem_));
+  return AHardwareFile(newPath, filesystem_);
+}
+
+void AHardwareFile::SetCategory(const std::string& category) {
+  const AHardwareFile target = WithCategory(category);
+  if (target == *this) return;
+  MoveTo(target);
 }
 
 // --- Disk -----------------------------------------------------------------------------

@@ -60,6 +60,9 @@ class AHardwareFile {
   std::string GetCategory() const;
   std::string GetDisplayName() const;
   bool HasCategory() const;
+  // The reference this file would have in the new category; touches nothing on disk (a target
+  // to check before anything is written).
+  AHardwareFile WithCategory(const std::string& category) const;
   // Moves the file so that it has the new category; throws AFileException when the move fails.
   void SetCategory(const std::string& category);
   static const std::string& GetNoCategoryName();    // "<none>"

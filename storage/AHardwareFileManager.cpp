@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -611,6 +612,64 @@ void ListFolderEntries(const std::string& folder, std::vector<std::string>& name
     names.push_back(prefixedName);
     return true;
   });
+}
+
+void AHardwareFileManager::ListPackFiles(std::vector<AHardwareFile>& files, const std::string& subfolder,
+                                         const std::string& extensions) const {
+  std::set<std::string> wanted;
+  {
+    std::string extension;
+    for (const char c : extensions + ";") {
+      if (c == ';' || c == ',') {
+        if (!extension.empty()) wanted.insert(extension);
+        extension.clear();
+      } else if (c != ' ' && c != '.') {
+        extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      }
+    }
+  }
+  MountTable table;
+  CopyMountTable(table);
+  std::string relativeFolder = subfolder;
+  while (!relativeFolder.empty() && (relativeFolder.front() == '/' || relativeFolder.front() == '\\'))
+    relativeFolder.erase(0, 1);
+  for (char& c : relativeFolder)
+    if (c == '/') c = '\\';
+  for (const AFilesystem& pack : table) {
+    std::error_code ec;
+    const auto packRoot = std::filesystem::canonical(pack.GetRoot(), ec);
+    if (ec) continue;
+    const std::string folder = JoinPath(pack.GetRoot(), subfolder);
+    const auto isAtOrBelow = [](const std::filesystem::path& inner, const std::filesystem::path& outer) {
+      return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
+    };
+    // Inside the pack, and for a folder not a link back to a folder that encloses it.
+    const auto mayTake = [&](const std::string& prefixedName, bool isFolder) {
+      std::string relative = prefixedName;
+      for (char& c : relative)
+        if (c == '\\') c = '/';
+      const std::filesystem::path entry = JoinPath(folder, relative);
+      std::error_code entryError;
+      const auto real = std::filesystem::canonical(entry, entryError);
+      if (entryError || !isAtOrBelow(real, packRoot)) return false;
+      if (!isFolder) return true;
+      const auto parent = std::filesystem::canonical(entry.parent_path(), entryError);
+      return !entryError && !isAtOrBelow(parent, real);
+    };
+    VisitFolderEntries(folder, -1, std::string(), [&](const std::string& name, const std::string& prefixedName,
+                                                     bool isFolder) {
+      if (name == "." || name == ".." || !mayTake(prefixedName, isFolder)) return false;
+      if (isFolder) return true;
+      const auto dot = name.rfind('.');
+      std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+      for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (wanted.empty() || (!extension.empty() && wanted.count(extension) != 0)) {
+        const std::string path = relativeFolder.empty() ? prefixedName : relativeFolder + "\\" + prefixedName;
+        files.emplace_back(path, pack);
+      }
+      return false;
+    });
+  }
 }
 
 void VisitFolderEntries(const std::string& folder, int depth, const std::string& prefix,

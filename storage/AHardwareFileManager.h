@@ -138,6 +138,12 @@ class AHardwareFileManager : public AListener {
   void CopyMountTable(MountTable& table) const;
   // The mounted packs that are not built in (User and removable volumes).
   void GetSaveLocations(MountTable& table) const;
+  // Appends, for every mounted pack in table order, the files below its subfolder (any depth) whose
+  // extension is one of the list ("png;jpg": whole extensions, any case; an empty list takes every
+  // file), as files of that pack. Entries whose real path lies outside the pack are left out and
+  // never entered; a link back to a folder being listed is not followed.
+  void ListPackFiles(std::vector<AHardwareFile>& files, const std::string& subfolder,
+                     const std::string& extensions) const;
 
   // 2521 (a volume arrived: MountVolume of its root) and 2522 (a volume left: UnmountPrefix).
   // Throws AImplementationException when the envelope holds no AStringMessage.

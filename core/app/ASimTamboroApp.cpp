@@ -7,6 +7,7 @@
 #include "core/firmware/AEngineFacadeLinks.h"
 #include "core/firmware/AFirmware.h"
 #include "engine/audio/CoreFacade.h"
+#include "panel/ATamboroBackground.h"
 #include "panel/ATamboroView.h"
 #include "platform/SoundLibraryNoise.h"
 #include "platform/ThreadPriority.h"
@@ -79,6 +80,16 @@ void ASimTamboroApp::initialise(const juce::String&) {
   auto view = std::make_unique<ATamboroView>();
   ATamboroView* panel = view.get();
   mainWindow_->SetContent(std::move(view), [panel] { panel->StopMeterTimer(); });
+  // The View menu: the skins of the mounted packs and the About box.
+  mainWindow_->SetSkinMenu(
+      [] {
+        std::vector<ATamboroWindow::Skin> skins;
+        for (auto skin = GetSkinsBegin(); skin != GetSkinsEnd(); ++skin)
+          skins.push_back(ATamboroWindow::Skin{skin->name, skin->PackName()});
+        return skins;
+      },
+      [panel](const std::string& skin, const std::string& pack) { panel->SelectSkin(pack, skin); });
+  mainWindow_->SetAboutBox([panel] { panel->ShowAboutBox(); });
   mainWindow_->setLookAndFeel(&titleBarLook_);
   mainWindow_->setTopLeftPosition(0, 0);
   mainWindow_->setVisible(true);

@@ -17,7 +17,7 @@ constexpr std::uint32_t kContinue = 0xFB;
 constexpr std::uint32_t kStop = 0xFC;
 constexpr int kClocksPerQuarter = 24;
 constexpr int kClocksPerSixteenth = 6;
-constexpr float kMsPerMinute = 60000.0f;
+constexpr double kMsPerMinute = 60000.0;
 
 float EngineTempo(float otherwise) {
   const AFirmwareLinks& links = AFirmware::Instance().Links();
@@ -46,7 +46,7 @@ void AMidiRealtimeConsumer::SetEnabled(bool enabled) {
 }
 
 void AMidiRealtimeConsumer::Restart() {
-  t_.store(static_cast<float>(AMidiSystem::Time()), std::memory_order_relaxed);
+  t_.store(static_cast<double>(AMidiSystem::Time()), std::memory_order_relaxed);
   tempo_.store(EngineTempo(tempo_.load(std::memory_order_relaxed)), std::memory_order_relaxed);
 }
 
@@ -115,11 +115,11 @@ void AMidiRealtimeConsumer::OnSongPosition(const PmEvent& event) {
                kClocksPerQuarter);
 }
 
-void AMidiRealtimeConsumer::ComputeCoefficients(float& period) {
-  const float tempo = tempo_.load(std::memory_order_relaxed);
+void AMidiRealtimeConsumer::ComputeCoefficients(double& period) {
+  const double tempo = tempo_.load(std::memory_order_relaxed);
   period = kMsPerMinute / (tempo * kClocksPerQuarter);
-  w_ = static_cast<float>(2.0 * std::numbers::pi / (0.4 * tempo));
-  b_ = 1.4142135f * w_;
+  w_ = 2.0 * std::numbers::pi / (0.4 * tempo);
+  b_ = std::numbers::sqrt2 * w_;
   c_ = w_ * w_;
 }
 
@@ -132,9 +132,9 @@ void AMidiRealtimeConsumer::OnClock(PmTimestamp time) {
       state_ = kStartPending;
       return;
     case kStartPending: {
-      float period = 0.0f;
+      double period = 0.0;
       ComputeCoefficients(period);
-      const float t = t_.load(std::memory_order_relaxed);
+      const double t = t_.load(std::memory_order_relaxed);
       t0_ = t;
       e2_ = period;
       t1_ = t + period;
@@ -144,17 +144,18 @@ void AMidiRealtimeConsumer::OnClock(PmTimestamp time) {
       return;
     }
     case kRunning: {
-      const float s = static_cast<float>(time >= 0 ? time : AMidiSystem::Time());
-      float period = 0.0f;
+      const auto s = static_cast<double>(time >= 0 ? time : AMidiSystem::Time());
+      double period = 0.0;
       ComputeCoefficients(period);
-      const float t = t_.load(std::memory_order_relaxed) + period;
+      const double t = t_.load(std::memory_order_relaxed) + period;
       t_.store(t, std::memory_order_relaxed);
-      const float e = s - t;
+      const double e = s - t;
       t0_ = t1_;
       t1_ = t1_ + b_ * e + e2_;
       e2_ = e2_ + c_ * e;
-      const double tempo = 60000.0 / (24.0 * (static_cast<double>(t1_) - static_cast<double>(t0_)));
-      if (!std::isnan(tempo) && tempo > 1.0) {
+      const double tempo = kMsPerMinute / (kClocksPerQuarter * (t1_ - t0_));
+      // Two clocks at one time make the period 0 and the tempo infinite: neither is a tempo.
+      if (std::isfinite(tempo) && tempo > 1.0) {
         tempo_.store(static_cast<float>(tempo), std::memory_order_relaxed);
         PostTempo(static_cast<float>(tempo));
       }

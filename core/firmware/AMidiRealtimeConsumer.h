@@ -7,8 +7,8 @@
 //   run), 3 a song position while pending or positioned, 4 running (each clock updates the tempo).
 // - The loop's bandwidth scales with the tempo: w = 2 pi / (0.4 T) per clock. Its error is
 //   measured against a nominal clock grid that advances one nominal period per clock and starts at
-//   the time the run starts. A tempo that is not a number or not above 1 BPM (two clocks with the
-//   same time stamp) is neither posted nor kept.
+//   the time the run starts. A tempo that is not a finite number or not above 1 BPM (two clocks with
+//   the same time stamp) is neither posted nor kept.
 // - Runs on the timer thread (the MIDI input calls it); SetEnabled comes from the firmware or GUI
 //   thread and writes the start values before the flag. While disabled every message is ignored
 //   and the state kept. Payloads come from the payload pool.
@@ -50,18 +50,20 @@ class AMidiRealtimeConsumer : public AMidiInputConsumer {
   void OnContinue();
   void OnStop();
   void Restart();
-  void ComputeCoefficients(float& period);
+  void ComputeCoefficients(double& period);
 
   std::atomic<int> state_{kStopped};
   std::atomic<bool> enabled_{false};
   // Written by SetEnabled and by the timer thread.
   std::atomic<float> tempo_{kInitialTempo};
-  std::atomic<float> t_{0.0f};
+  // Times are PortTime milliseconds since the program started: tens of millions after a day, where
+  // a float no longer holds a clock period to the millisecond. The loop keeps them in double.
+  std::atomic<double> t_{0.0};
   // The loop, timer thread only.
-  float t0_ = 0.0f;
-  float t1_ = 0.0f;
-  float e2_ = 0.0f;
-  float w_ = 0.0f;
-  float b_ = 0.0f;
-  float c_ = 0.0f;
+  double t0_ = 0.0;
+  double t1_ = 0.0;
+  double e2_ = 0.0;
+  double w_ = 0.0;
+  double b_ = 0.0;
+  double c_ = 0.0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/AudioEngineState.h"
@@ -42,6 +43,10 @@ constexpr float kAttackMs = 1.0f;
 constexpr float kReleaseMs = 750.0f;
 constexpr float kPeakDecayMs = 1000.0f;
 constexpr float kPeakHoldMs = 1000.0f;
+// What a sample that is not a finite number reads as: +6 dB, an overload the meters recover from as
+// from any loud block. One infinity or NaN (a broken plug-in) would otherwise stay in the level and
+// the peak for good, since every later step starts from them.
+constexpr float kNonFiniteReading = 2.0f;
 
 std::atomic<double (*)()> gClockForTesting{nullptr};
 
@@ -164,6 +169,11 @@ struct MeterState {
   }
 };
 
+inline float MeterReading(float sample) {
+  const float magnitude = std::fabs(sample);
+  return magnitude <= std::numeric_limits<float>::max() ? magnitude : kNonFiniteReading;
+}
+
 // Both channels in one pass: each channel's level is a chain of dependent steps, and two
 // independent chains side by side take the time of one.
 void MeterStereo(const float* left, const float* right, std::uint32_t frames, const MeterCoefficients& c,
@@ -173,8 +183,8 @@ void MeterStereo(const float* left, const float* right, std::uint32_t frames, co
   MeterState r{state.levelR.load(std::memory_order_relaxed), state.peakR.load(std::memory_order_relaxed),
                state.peakHoldR};
   for (std::uint32_t i = 0; i < frames; ++i) {
-    l.Step(std::fabs(left[i]), c);
-    r.Step(std::fabs(right[i]), c);
+    l.Step(MeterReading(left[i]), c);
+    r.Step(MeterReading(right[i]), c);
   }
   state.levelL.store(l.level, std::memory_order_relaxed);
   state.peakL.store(l.peak, std::memory_order_relaxed);

@@ -7,7 +7,9 @@
 
 namespace SoundCore::MixKernels {
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Not under ThreadSanitizer: the loader calls the clones' resolver while it relocates the program,
+// before the sanitizer's runtime is up, and the instrumented resolver crashes every test there.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define TAMBORO_MIX_CLONES __attribute__((target_clones("default", "avx2", "avx512f")))
 #else
 #define TAMBORO_MIX_CLONES

@@ -1,5 +1,7 @@
 // Paints the front panel's pictures and writes them as PNG files into the folder given:
 //   tamboro_panel_picture_tool <output folder> <Liberation Sans Bold .ttf>
+// or the factory skins (the whole panel's pictures, 1012 x 750) into a pack's skins folder:
+//   tamboro_panel_picture_tool --skins <skins folder> <Liberation Sans Bold .ttf>
 // The build embeds them (see CMakeLists.txt). Each picture has the size and role the panel's layout
 // relies on; pads keep alpha 0 outside their shape because their hit test reads it.
 #include <juce_graphics/juce_graphics.h>
@@ -293,9 +295,79 @@ void Paint(const juce::File& folder) {
   });
 }
 
+// The About box's picture: a dark plate with the product name; the texts go on its right half.
+void PaintAbout(const juce::File& folder) {
+  Write(folder, "about", 687, 463, [](juce::Graphics& g, juce::Rectangle<float> r) {
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xFF262A33), 0, 0, juce::Colour(0xFF0B0C10), 0,
+                                           r.getBottom(), false));
+    g.fillRect(r);
+    g.setColour(juce::Colour(0xFFFF6A3D));
+    g.setFont(LabelFont(34.0f));
+    g.drawText("Tamboro", juce::Rectangle<float>(40, 150, 340, 50), juce::Justification::centredLeft, false);
+    g.setColour(juce::Colour(0xFFC0C4CC));
+    g.setFont(LabelFont(20.0f));
+    g.drawText("Virtual", juce::Rectangle<float>(40, 200, 340, 30), juce::Justification::centredLeft, false);
+    g.setColour(juce::Colours::white.withAlpha(0.08f));
+    g.fillRoundedRectangle(juce::Rectangle<float>(420, 110, 240, 330), 8.0f);
+  });
+}
+
+// A whole-panel skin: the plate, the LCD bezel, the slider grooves, the meter well, captions, the
+// store plate and the file tree's area, where the panel's controls sit.
+void PaintSkin(const juce::File& folder, const std::string& name, juce::Colour plate, juce::Colour plateBottom,
+               juce::Colour caption) {
+  Write(folder, name, 1012, 750, [&](juce::Graphics& g, juce::Rectangle<float> r) {
+    g.setGradientFill(juce::ColourGradient(plate, 0, 0, plateBottom, 0, r.getBottom(), false));
+    g.fillRect(r);
+    const auto well = [&](juce::Rectangle<float> area, float corner) {
+      g.setColour(juce::Colour(0xFF050507));
+      g.fillRoundedRectangle(area, corner);
+      g.setColour(caption.withAlpha(0.35f));
+      g.drawRoundedRectangle(area, corner, 1.5f);
+    };
+    well({308, 18, 607, 263}, 10.0f);   // LCD bezel
+    well({8, 24, 202, 602}, 6.0f);      // file tree and mode icons
+    well({860, 50, 46, 188}, 4.0f);     // meter well
+    g.setColour(juce::Colour(0xFF050507));
+    g.fillRoundedRectangle({312, 302, 178, 8}, 4.0f);  // pitch groove
+    g.fillRoundedRectangle({736, 302, 178, 8}, 4.0f);  // modulation groove
+    g.setColour(caption);
+    g.setFont(LabelFont(11.0f));
+    g.drawText("PITCH", juce::Rectangle<float>(302, 322, 199, 12), juce::Justification::centred, false);
+    g.drawText("MOD", juce::Rectangle<float>(726, 322, 199, 12), juce::Justification::centred, false);
+    g.drawText("MASTER", juce::Rectangle<float>(820, 236, 90, 12), juce::Justification::centred, false);
+    g.drawText("FILES", juce::Rectangle<float>(11, 8, 196, 14), juce::Justification::centredLeft, false);
+    // The store plate under the tree.
+    g.setColour(caption.withAlpha(0.6f));
+    g.fillRoundedRectangle({148, 630, 60, 24}, 4.0f);
+    g.setColour(plateBottom);
+    g.setFont(LabelFont(10.0f));
+    g.drawText("STORE", juce::Rectangle<float>(148, 630, 60, 24), juce::Justification::centred, false);
+    g.setColour(caption);
+    g.setFont(LabelFont(22.0f));
+    g.drawText("TAMBORO", juce::Rectangle<float>(20, 690, 300, 40), juce::Justification::centredLeft, false);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == "--skins") {
+    const juce::File skins(juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]));
+    if (!skins.createDirectory()) {
+      std::fprintf(stderr, "cannot create %s\n", argv[2]);
+      return 1;
+    }
+    if (argc > 3) {
+      juce::MemoryBlock font;
+      if (juce::File(argv[3]).loadFileAsData(font))
+        gTypeface = juce::Typeface::createSystemTypefaceFor(font.getData(), font.getSize());
+    }
+    PaintSkin(skins, "black", juce::Colour(0xFF1C1D22), juce::Colour(0xFF0A0A0C), juce::Colour(0xFFB0B4C0));
+    PaintSkin(skins, "silver", juce::Colour(0xFFB8BCC4), juce::Colour(0xFF7C8088), juce::Colour(0xFF202228));
+    gTypeface = nullptr;
+    return gFailed ? 1 : 0;
+  }
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s <output folder> [font.ttf]\n", argv[0]);
     return 2;
@@ -311,6 +383,7 @@ int main(int argc, char** argv) {
       gTypeface = juce::Typeface::createSystemTypefaceFor(font.getData(), font.getSize());
   }
   Paint(folder);
+  PaintAbout(folder);
   gTypeface = nullptr;
   if (gFailed) return 1;
   std::printf("%d panel pictures\n", gWritten);

@@ -121,6 +121,33 @@ TEST_F(TimerService, RegisteringAgainChangesThePeriodAndRestartsTheCountdown) {
   EXPECT_EQ(client.calls, 3);
 }
 
+TEST_F(TimerService, AClientReRegisteredInsideATickCountsFromTheNextTickWhereverItStands) {
+  // The calls of a tick go in the order of the clients' addresses: one client of the pair stands
+  // before the other and one after it.
+  CountingClient pair[2];
+  for (int first = 0; first < 2; ++first) {
+    SCOPED_TRACE(first == 0 ? "re-registered client later in the tick" : "earlier in the tick");
+    CountingClient& caller = pair[first];
+    CountingClient& other = pair[1 - first];
+    caller.calls = 0;
+    other.calls = 0;
+    service().AddClient(&other, 100);
+    service().AddClient(&caller, 3);
+    caller.action = [&](CountingClient& self) {
+      service().AddClient(&other, 5);
+      service().RemoveClient(&self);
+    };
+    Tick(3);
+    ASSERT_EQ(caller.calls, 1);
+    Tick(4);
+    EXPECT_EQ(other.calls, 0) << "one tick early";
+    Tick(1);
+    EXPECT_EQ(other.calls, 1) << "five ticks after the tick that re-registered it";
+    service().RemoveClient(&other);
+    caller.action = nullptr;
+  }
+}
+
 TEST_F(TimerService, TheFirstClientStartsTheTimerAndTheLastOneStopsIt) {
   CountingClient a, b;
   EXPECT_EQ(record->starts, 0) << "constructing the service touches no timer";

@@ -18,6 +18,7 @@
 #include "core/AMessageId.h"
 #include "core/ANotificationCenter.h"
 #include "documents/ADrumkit.h"
+#include "engine/sound/Filter.h"
 #include "engine/sound/Sample.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
@@ -547,6 +548,42 @@ TEST_F(KitFiles, HostileValuesAreReadSafelyAndNothingOutsideThePackIsTouched) {
       4)
       << "two refused layers, two loads";
   EXPECT_EQ(FolderEntries(Temp()), tempBefore);
+}
+
+TEST_F(KitFiles, LayerFilterSettingsOutsideTheirStableRangeAreHeldWithinIt) {
+  const struct {
+    const char* cutoff;
+    const char* resonance;
+    float wantCutoff, wantResonance;
+  } cases[] = {
+      {"0.4", "0.5", 0.4f, 0.5f},
+      {"5", "3", 1.0f, 0.99f},
+      {"-1", "-0.5", 0.0f, 0.0f},
+      {"1", "1", 1.0f, 0.99f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cutoff) + " / " + c.resonance);
+    WriteKitText("drumkits\\Filter.qddk",
+                 std::string("<drumkit_info><instrumentList><instrument><id>0</id><layer><filterCutoff>") +
+                     c.cutoff + "</filterCutoff><filterResonance>" + c.resonance +
+                     "</filterResonance></layer></instrument></instrumentList></drumkit_info>");
+    KitHolder kit(ADrumkit::Load(OnCard("drumkits\\Filter.qddk"), 0, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(kit);
+    const SoundCore::InstrumentPtr instrument = kit->GetInstrumentList()->get(0);
+    ASSERT_TRUE(instrument);
+    SoundCore::InstrumentLayer& layer = *instrument->get_layer(0);
+    EXPECT_FLOAT_EQ(layer.get_filter_cutoff(), c.wantCutoff);
+    EXPECT_FLOAT_EQ(layer.get_filter_resonance(), c.wantResonance);
+    // A loud square wave through the layer's low-pass stays bounded.
+    SoundCore::LayerFilterSettings filter(layer.get_filter_cutoff(), layer.get_filter_resonance());
+    std::vector<float> audio(44100);
+    for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = (i / 50) % 2 == 0 ? 1.0f : -1.0f;
+    filter.process(audio.data(), static_cast<int>(audio.size()));
+    const float peak = *std::max_element(audio.begin(), audio.end(),
+                                         [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+    EXPECT_TRUE(std::isfinite(peak));
+    EXPECT_LT(std::fabs(peak), 1000.0f);
+  }
 }
 
 TEST_F(KitFiles, AFailedSaveKeepsThePreviousFileWholeAndLeavesNoTemporaryFile) {

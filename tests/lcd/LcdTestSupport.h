@@ -9,6 +9,8 @@
 //   widget or page did not draw keeps that colour (CountChangedOutside).
 // - Dirty rectangles: DirtyRects collects the 2202 notices; CountChangedOutside and
 //   CountDifferentInside compare a partial repaint with a full paint.
+// - Pixel probes: ExpectPixels checks a list of pixels against palette colours.
+// - Partial paints: ExpectPartialPaintMatchesFull paints a page, changes it and paints it again.
 // - Reference PNGs: ExpectMatchesReference compares the canvas exactly with tests/lcd/reference/<name>.png.
 //   A missing or different reference fails and writes <name>.actual.png and <name>.diff.png to the
 //   test output folder. With TAMBORO_ACCEPT_LCD_REFERENCES=1 (refused when CI is set) the canvas is
@@ -24,6 +26,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -237,6 +240,47 @@ inline void KeepCanvasAsPng(ALcdCanvas& canvas) {
   const std::filesystem::path path = OutputFolder() / name;
   if (WritePng(canvas.GetImage(), path))
     std::cerr << "LCD canvas of the failed test: " << path.string() << "\n";
+}
+
+// A pixel that must show a palette colour, with what it belongs to.
+struct PixelProbe {
+  int x;
+  int y;
+  int colour;
+  const char* what;
+};
+
+inline void ExpectPixels(ALcdCanvas& canvas, std::initializer_list<PixelProbe> probes) {
+  for (const PixelProbe& p : probes)
+    EXPECT_EQ(PaletteIndexAt(canvas, p.x, p.y), p.colour) << p.what << " at (" << p.x << ", " << p.y << ")";
+}
+
+// Paints the screen in full, makes the change, and paints again: the LCD changes only inside the rectangles
+// the change announced (and the band above the soft keys, drawn on every paint) and ends as a full paint
+// of the changed screen. The page is painted over its last full paint, as on the LCD: pixels that belong to
+// no widget (the gaps between table cells) keep what the last full paint left there.
+template <class Change>
+void ExpectPartialPaintMatchesFull(AScreen& screen, ALcdCanvas& canvas, Change change) {
+  PaintScreen(screen, canvas);
+  const juce::Image before = canvas.GetImage().createCopy();
+  DirtyRects dirty;
+  change();
+  std::vector<ALcdRect> allowed = dirty.Take();
+  ASSERT_FALSE(allowed.empty()) << "the change announced nothing";
+  PaintScreen(screen, canvas);
+  allowed.push_back({0, kLcdHeight - AScreen::kSoftKeyRowHeight - AScreen::kSoftKeySeparatorHeight, kLcdWidth,
+                     AScreen::kSoftKeySeparatorHeight});
+  int changedOutside = 0;
+  const ALcdSize size = canvas.GetSize();
+  for (int y = 0; y < size.height; ++y)
+    for (int x = 0; x < size.width; ++x)
+      if (!InsideAny(x, y, allowed) && Pixel(canvas, x, y) != before.getPixelAt(x, y)) ++changedOutside;
+  EXPECT_EQ(changedOutside, 0) << "drawn outside what changed";
+  ALcdCanvas full;
+  screen.InvalidateTree();
+  PaintScreen(screen, full);
+  EXPECT_EQ(CountDifferentPixels(canvas.GetImage(), full.GetImage()), 0)
+      << "a partial paint differs from a full one";
 }
 
 // A fixture whose canvas is kept as a PNG when the test fails.

@@ -171,6 +171,12 @@ AHardwareFile RecordingFirmware::ResolvePath(const std::string& diskPath) const 
   return AHardwareFile(diskPath.substr(root.size()), AFilesystem("2", "User", std::string()));
 }
 
+std::vector<AFilesystem> RecordingFirmware::GetMountedPacks() const {
+  if (!realStorage) return packs;
+  AFirmwarePanelLink link;
+  return link.GetMountedPacks();
+}
+
 std::vector<Sent> RecordingFirmware::Take() {
   const std::lock_guard<std::mutex> lock(mutex_);
   std::vector<Sent> taken;

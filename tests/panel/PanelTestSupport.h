@@ -64,6 +64,7 @@ class RecordingFirmware : public APanelFirmware {
   std::vector<std::string> GetInitializationErrors() const override { return {}; }
   int GetCurrentModeId() const override { return mode; }
   bool IsTopModeEditing() const override { return editing; }
+  bool IsCurrentModeEditing() const override { return editing; }
   void EnterStartMode() override { ++startModeEntered; }
   bool IsBusEnabled(const std::string& bus) const override { return bus == enabledBus; }
   float GetMasterVolume() const override { return masterVolume; }
@@ -77,6 +78,8 @@ class RecordingFirmware : public APanelFirmware {
   float GetLevelL() const override { return levelL; }
   float GetLevelR() const override { return levelR; }
   AHardwareFile ResolvePath(const std::string& diskPath) const override;
+  // The packs set below, or the storage's mount table when it exists and realStorage is set.
+  std::vector<AFilesystem> GetMountedPacks() const override;
 
   std::vector<Sent> Take();
   std::vector<Sent> Peek() const;
@@ -92,6 +95,8 @@ class RecordingFirmware : public APanelFirmware {
   std::vector<float> storedVolumes;
   float peakL = 0.0f, peakR = 0.0f, levelL = 0.0f, levelR = 0.0f;
   int startModeEntered = 0;
+  std::vector<AFilesystem> packs;
+  bool realStorage = false;
   bool hasCanvas = true;
   // Realtime offers go on to this firmware (a real one with test controllers) when set.
   std::function<bool(const AFirmwareEvent&)> realtimeOwner;

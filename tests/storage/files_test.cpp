@@ -34,6 +34,32 @@ TEST_F(Files, TheFullPathIsBelowTheRootAndCreatesTheMissingFolders) {
   EXPECT_EQ(file.GetFullDirectory(), Disk("samples/New/Deep").string());
 }
 
+TEST_F(Files, WithCategoryFormsTheTargetThatSetCategoryMovesTo) {
+  struct Case {
+    const char* path;
+    const char* category;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"songs\\acid\\Song1.qdsn", "HOUSE", "songs\\HOUSE\\Song1.qdsn"},
+      {"songs\\acid\\Song1.qdsn", "acid", "songs\\acid\\Song1.qdsn"},  // already there
+      {"songs\\acid\\Song1.qdsn", "ACID", "songs\\acid\\Song1.qdsn"},  // case does not count
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.path << " -> " << c.category);
+    WriteFile(Disk("songs/acid/Song1.qdsn"), "song");
+    const AHardwareFile file = User(c.path);
+    const AHardwareFile target = file.WithCategory(c.category);
+    EXPECT_EQ(target.GetPath(), c.target);
+    EXPECT_TRUE(fs::exists(Disk("songs/acid/Song1.qdsn"))) << "forming a target moves nothing";
+    AHardwareFile moved = file;
+    moved.SetCategory(c.category);
+    EXPECT_EQ(moved, target);
+    EXPECT_TRUE(moved.Exists());
+    fs::remove_all(Disk("songs"));
+  }
+}
+
 TEST_F(Files, ExistsCreatesTheFoldersOfAMissingFileAndIsFalse) {
   EXPECT_FALSE(User("patterns\\Mine\\Beat.qdpt").Exists());
   EXPECT_TRUE(fs::is_directory(Disk("patterns/Mine")));

@@ -155,6 +155,28 @@ TEST_F(ClockFollower, TheTempoFollowsAStep) {
   EXPECT_EQ(APayloadPool::InUse(), 0u);
 }
 
+TEST_F(ClockFollower, TheTempoHoldsAfterHoursOfUptime) {
+  // PortTime counts milliseconds since the program started: a session in its second day has
+  // stamps in the tens of millions, where a float can no longer tell 20.833 ms steps apart.
+  for (double start : {3.0e6, 4.0e7, 1.5e8}) {
+    EventRecorder recorder(Firmware());
+    follower.Register();
+    follower.SetEnabled(true);
+    const auto first = static_cast<PmTimestamp>(start);
+    Send(0xFA, first);
+    Send(0xF8, first);
+    recorder.TakeLines();
+    double at = start;
+    std::vector<float> posted;
+    const std::vector<float> tempos = FollowClocks(at, 120.0, 96, posted, recorder);
+    for (std::size_t i = 0; i < tempos.size(); ++i) EXPECT_NEAR(tempos[i], 120.0f, 1.0f) << start << " " << i;
+    ASSERT_EQ(posted.size(), 96u) << start;
+    for (float tempo : posted) ASSERT_TRUE(std::isfinite(tempo)) << start;
+    follower.SetEnabled(false);
+  }
+  EXPECT_EQ(APayloadPool::InUse(), 0u);
+}
+
 TEST_F(ClockFollower, TwoClocksAtOneTimeGiveNoTempo) {
   EventRecorder recorder(Firmware());
   follower.Register();

@@ -7,8 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "../../engine/sound/HeapCounter.h"
-#include "MidiTestSupport.h"
+#include "HeapCountingTimerThread.h"
 #include "core/firmware/AMidiRealtimeConsumer.h"
 
 namespace {
@@ -36,52 +35,6 @@ class ActivityCounter : public AListener {
   std::atomic<long> count{0};
 };
 
-// A thread that plays the timer's: it ticks when asked and counts its own heap calls.
-class TimerThread {
- public:
-  explicit TimerThread(MidiTesting::ScopedManualTimer& timer) : timer_(timer), thread_([this] { Run(); }) {}
-  ~TimerThread() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      quit_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
-  // One tick on the timer thread; returns once it is done.
-  void Tick() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ++requested_;
-    wake_.notify_all();
-    done_.wait(lock, [&] { return ticked_ == requested_; });
-  }
-  long Allocations() const { return allocations_; }
-
- private:
-  void Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [&] { return quit_ || ticked_ < requested_; });
-      if (quit_) return;
-      lock.unlock();
-      const long before = HeapCounter::allocations;
-      timer_.Tick();
-      allocations_ += HeapCounter::allocations - before;
-      lock.lock();
-      ++ticked_;
-      done_.notify_all();
-    }
-  }
-
-  MidiTesting::ScopedManualTimer& timer_;
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  long requested_ = 0, ticked_ = 0;
-  bool quit_ = false;
-  std::atomic<long> allocations_{0};
-  std::thread thread_;
-};
-
 using MidiTimerThread = MidiTesting::MidiFirmwareTest;
 
 TEST_F(MidiTimerThread, AStreamOfNotesAndClocksMakesNoHeapCall) {
@@ -99,7 +52,7 @@ TEST_F(MidiTimerThread, AStreamOfNotesAndClocksMakesNoHeapCall) {
   ActivityCounter activity;
   ASystemSettings::Instance()->SetMidiRootNote(12);
 
-  TimerThread thread(timer);
+  MidiTesting::TimerThread thread(timer);
   const auto play = [&](int round) {
     const PmTimestamp time = 1000 + round * 20;
     midi_->SetTime(time);

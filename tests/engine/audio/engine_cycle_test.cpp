@@ -185,6 +185,25 @@ TEST(ProcessingCycle, TheMetersHoldThePeakForOneSecondAndReleaseTheLevel) {
   EXPECT_NEAR(Core::GetPeakLevelR(), 0.01f * loud, 0.01f * loud * 0.01f);
 }
 
+// A broken plug-in can put infinities or NaNs on the master bus for a block. The meters show
+// such a block as an overload and recover from it as from any loud block; they never keep a value
+// that is not a number (the front panel turns the level into segments).
+TEST(ProcessingCycle, ABlockThatIsNotANumberLeavesTheMetersFinite) {
+  for (const float broken : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    Rig rig(441);
+    Core::NoteOn(ConstantInstrument(broken, 441), 1.0f, 0.0f, -1, 0, nullptr);
+    rig.Block();
+    ASSERT_FALSE(std::isfinite(rig.left[0])) << broken;
+    for (const float value : {Core::GetPeakLevelL(), Core::GetPeakLevelR(), Core::GetLevelL(), Core::GetLevelR()}) {
+      EXPECT_TRUE(std::isfinite(value)) << broken;
+      EXPECT_GT(value, 1.0f) << broken << ": the broken block reads as an overload";
+    }
+    rig.Blocks(300);  // three seconds of silence
+    for (const float value : {Core::GetPeakLevelL(), Core::GetPeakLevelR(), Core::GetLevelL(), Core::GetLevelR()})
+      EXPECT_LT(value, 0.001f) << broken;
+  }
+}
+
 TEST(ProcessingCycle, WithoutASongTheMetersStayAtRest) {
   Rig rig;
   const std::unique_ptr<SoundCore::Song> detached(rig.engine->getSong());

@@ -1,0 +1,94 @@
+// Note repeat across threads: the real 1 ms timer keeps the tempo, and repeats started, stopped
+// and cancelled from two threads while the timer ticks leave nothing behind.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "RollTestSupport.h"
+#include "modes/sequencing/ARollTiming.h"
+
+namespace {
+
+using namespace RollTesting;
+
+class NoteRepeatThreads : public RollFixture {
+ protected:
+  NoteRepeatThreads() { Offer(&taker); }
+  ~NoteRepeatThreads() override { Withdraw(); }
+  RepeatTaker taker;
+};
+
+TEST_F(NoteRepeatThreads, TheRealTimerKeepsTheMeanIntervalOfTwoTempos) {
+  APortTimeService::SetInstance(std::make_unique<APortTimeService>());
+  struct Case {
+    double bpm;
+    int resolution;
+    int interval;
+  };
+  for (const Case& c : {Case{120, 4, 125}, Case{174, 6, 43}}) {
+    SCOPED_TRACE(testing::Message() << c.bpm << " BPM");
+    ARollTimingRequest request;
+    request.bpm = c.bpm;
+    request.resolutionIndex = c.resolution;
+    ASSERT_EQ(ComputeRollTiming(request).intervalMs, c.interval);
+    taker.Clear();
+    {
+      ARollingNoteHandler handler;
+      handler.SetRollEnabled(true);
+      handler.StartRollingNote(NoteOn(36), c.interval);
+      const std::size_t wanted = 2 * 22;
+      ASSERT_TRUE(taker.WaitFor(wanted, std::chrono::milliseconds(c.interval * 22 * 10)));
+    }
+    std::vector<double> onsets;
+    for (const Taken& t : taker.Events())
+      if (t.type == kEventNoteOn) onsets.push_back(t.atMs);
+    ASSERT_GE(onsets.size(), 21u);
+    const double mean = (onsets.back() - onsets.front()) / static_cast<double>(onsets.size() - 1);
+    EXPECT_NEAR(mean, c.interval, c.interval * 0.05);
+  }
+  APortTimeService::SetInstance(nullptr);
+}
+
+TEST_F(NoteRepeatThreads, StartStopAndRollOffFromTwoThreadsWhileTheTimerTicks) {
+  MidiTesting::ScopedManualTimer timer;
+  ARollingNoteHandler handler;
+  handler.SetRollEnabled(true);
+  std::atomic<bool> done{false};
+  std::thread ticker([&] {
+    while (!done.load()) {
+      timer.Tick();
+      std::this_thread::yield();
+    }
+  });
+  const auto play = [&](int seed) {
+    for (int i = 0; i < 3000; ++i) {
+      const int note = (seed * 7 + i) % 16;
+      switch ((i + seed) % 7) {
+        case 0: handler.StartRollingNote(NoteOn(note), 1 + i % 3); break;
+        case 1: handler.ScheduleRollingNote(NoteOn(note), 1 + i % 2, 1 + i % 4); break;
+        case 2: handler.StopRollingNote(note); break;
+        case 3: handler.CancelScheduledRollingNote(note); break;
+        case 4: handler.ScheduleRollingNote(NoteOn(note + 1), 2, 2); break;
+        case 5: handler.StartRollingNote(NoteOn(note + 2), 1); break;
+        default: handler.SetRollEnabled(i % 2 == 0); break;
+      }
+    }
+  };
+  std::thread first(play, 1);
+  std::thread second(play, 2);
+  first.join();
+  second.join();
+  handler.SetRollEnabled(false);
+  EXPECT_EQ(handler.GetRollingCount() + handler.GetScheduledCount(), 0u);
+  const std::size_t after = taker.Events().size();
+  done = true;
+  ticker.join();
+  // Enough ticks for any repeat that survived to send again.
+  for (int i = 0; i < 10; ++i) timer.Tick();
+  EXPECT_EQ(taker.Events().size() - after, 0u) << "a repeat outlived roll off";
+  EXPECT_GT(after, 0u);
+  EXPECT_EQ(APayloadPool::InUse(), 0u);
+}
+
+}  // namespace
