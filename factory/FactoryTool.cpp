@@ -1,6 +1,6 @@
 // Lays out the factory pack at build time: content folders, identity file, the sounds the
 // program needs and the drum kits with their samples, synthesized here (no recording is
-// copied from anywhere).
+// copied from anywhere), and the "New" templates.
 //
 // Usage: tamboro_factory_tool <data folder>. Every file is written atomically, so an
 // interrupted build never leaves a half-written sound behind. Exit code 0 on success.
@@ -17,6 +17,7 @@
 
 #include "factory/FactoryKits.h"
 #include "factory/FactoryPatterns.h"
+#include "factory/FactoryTemplates.h"
 #include "storage/AFilesystem.h"
 #include "storage/AHardwareFileManager.h"
 #include "storage/AtomicFile.h"
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
                   WriteWav(data / "click.wav", SynthesizeClick()) &&
                   WriteWav(data / "emptySample.wav", Silence()) &&
                   WriteWav(data / "samples" / "NewSample.wav", Silence()) &&
-                  FactoryKits::WriteDrumContent(data, WriteWav) && FactoryPatterns::WritePatternContent(data);
+                  FactoryKits::WriteDrumContent(data, WriteWav) && FactoryPatterns::WritePatternContent(data) &&
+                  FactoryTemplates::WriteTemplates(data);
   return ok ? 0 : 1;
 }

@@ -17,6 +17,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/Volumes.h"
 #include "storage/AFileList.h"
+#include "storage/ATemplateFiles.h"
 #include "storage/AXmlFileReader.h"
 #include "storage/AtomicFile.h"
 #include "storage/PathHelpers.h"
@@ -526,16 +527,18 @@ AHardwareFile AHardwareFileManager::GetDefaultSongFile() const {
   return AHardwareFile("DefaultSong.esong", GetFactoryFilesystem());
 }
 AHardwareFile AHardwareFileManager::GetNewSongFile() const {
-  return AHardwareFile("songs/NewSong.qdsn", GetFactoryFilesystem());
+  return ProvideTemplate(ATemplateKind::Song, AHardwareFile("songs/NewSong.qdsn", GetFactoryFilesystem()));
 }
 AHardwareFile AHardwareFileManager::GetNewKitFile() const {
-  return AHardwareFile("drumkits/NewKit.qddk", GetFactoryFilesystem());
+  return ProvideTemplate(ATemplateKind::Kit, AHardwareFile("drumkits/NewKit.qddk", GetFactoryFilesystem()));
 }
 AHardwareFile AHardwareFileManager::GetNewInstrumentFile() const {
-  return AHardwareFile("instruments/NewInst.qddk", GetFactoryFilesystem());
+  return ProvideTemplate(ATemplateKind::Instrument,
+                         AHardwareFile("instruments/NewInst.qddk", GetFactoryFilesystem()));
 }
 AHardwareFile AHardwareFileManager::GetNewPatternFile() const {
-  return AHardwareFile("patterns/NewPattern.qdpt", GetFactoryFilesystem());
+  return ProvideTemplate(ATemplateKind::Pattern,
+                         AHardwareFile("patterns/NewPattern.qdpt", GetFactoryFilesystem()));
 }
 ASampleFile AHardwareFileManager::GetNewSampleFile() const {
   return ASampleFile(AHardwareFile("samples/NewSample.wav", GetFactoryFilesystem()));
@@ -569,7 +572,9 @@ AFilesystem MakeUserFilesystem(const std::string& root) {
 }
 
 AHardwareFile GetNewEffectPresetFile(const std::string& bus) {
-  return AHardwareFile(std::string(kEffectsFolder) + bus + "/NewEffectPreset.qdep", GetFactoryFilesystem());
+  return ProvideTemplate(ATemplateKind::EffectPreset,
+                         AHardwareFile(std::string(kEffectsFolder) + bus + "/NewEffectPreset.qdep",
+                                       GetFactoryFilesystem()));
 }
 
 AHardwareFile MakeUniqueFile(const AHardwareFile& file, const std::string& suffix) {

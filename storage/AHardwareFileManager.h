@@ -174,6 +174,8 @@ class AHardwareFileManager : public AListener {
   ASampleFile GetBackupSampleFile() const;
   ASampleFile GetEmptySampleFile() const;
   AHardwareFile GetDefaultSongFile() const;
+  // The templates of "New" (see ATemplateFiles.h): written when missing, then returned; an
+  // unmounted Factory pack throws "Missing pack".
   AHardwareFile GetNewSongFile() const;
   AHardwareFile GetNewKitFile() const;
   AHardwareFile GetNewInstrumentFile() const;
@@ -185,7 +187,8 @@ class AHardwareFileManager : public AListener {
   ASampleFile GetExportFile(const std::string& name) const;
 
   // --- File lists ------------------------------------------------------------------------
-  // A new view over the shared list of the kind; the caller owns it.
+  // A new view over the shared list of the kind; the caller owns it. The song, pattern and kit
+  // lists never hold the templates: a new list asks for them and takes them out (2520 each).
   std::unique_ptr<AFileListView> GetPatternList();
   std::unique_ptr<AFileListView> GetSampleList();
   std::unique_ptr<AFileListView> GetSongList();
@@ -230,8 +233,11 @@ class AHardwareFileManager : public AListener {
   bool ownsSettings_ = true;
   std::vector<std::string> initializationErrors_;
 
+  // The getter of a template that a new list leaves out (writing it first when it is missing).
+  using TemplateGetter = AHardwareFile (AHardwareFileManager::*)() const;
+  // Makes the list on the first request, scanned, without the templates of the kind.
   AFileList& EnsureList(std::unique_ptr<AFileList>& list, std::vector<std::string> folders,
-                        const std::string& extensions);
+                        const std::string& extensions, const std::vector<TemplateGetter>& hiddenTemplates);
   AFileList& EnsurePatternList();
   AFileList& EnsureSampleList();
   AFileList& EnsureSongList();
@@ -261,7 +267,7 @@ inline constexpr const char* kEffectBusNames[] = {"compEq", "freak", "reverb", "
 AFilesystem GetFactoryFilesystem();
 AFilesystem MakeUserFilesystem(const std::string& root);
 
-// "effects\<bus>\NewEffectPreset.qdep" on the Factory pack.
+// "effects\<bus>\NewEffectPreset.qdep" on the Factory pack, written when missing.
 AHardwareFile GetNewEffectPresetFile(const std::string& bus);
 
 // A free name next to the file: base + suffix + "." + extension, then base + suffix + 2, 3...

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/ATamboroException.h"
 #include "storage/AFileList.h"
 #include "storage/AHardwareFileManager.h"
 #include "storage/PathHelpers.h"
@@ -30,32 +31,48 @@ bool MatchesExtensions(const AHardwareFile& file, const std::string& extensions)
 }  // namespace
 
 AFileList& AHardwareFileManager::EnsureList(std::unique_ptr<AFileList>& list,
-                                            std::vector<std::string> folders, const std::string& extensions) {
-  std::lock_guard lock(listsLock_);
-  if (!list) list = std::make_unique<AFileList>(std::move(folders), extensions);
-  return *list;
+                                            std::vector<std::string> folders, const std::string& extensions,
+                                            const std::vector<TemplateGetter>& hiddenTemplates) {
+  AFileList* made = nullptr;
+  {
+    std::lock_guard lock(listsLock_);
+    if (list) return *list;
+    list = std::make_unique<AFileList>(std::move(folders), extensions);
+    made = list.get();
+  }
+  // Outside the lists' lock: taking a template out announces it (2520), and a listener may ask for a
+  // list in turn.
+  for (const TemplateGetter& get : hiddenTemplates) {
+    try {
+      made->RemoveFile((this->*get)());
+    } catch (const AFileException&) {
+      // The Factory pack is not mounted: its templates are in no list to take them out of.
+    }
+  }
+  return *made;
 }
 
 AFileList& AHardwareFileManager::EnsureKitList() {
-  return EnsureList(kitList_, {kDrumkitsFolder, kInstrumentsFolder}, kKitListExtensions);
+  return EnsureList(kitList_, {kDrumkitsFolder, kInstrumentsFolder}, kKitListExtensions,
+                    {&AHardwareFileManager::GetNewKitFile, &AHardwareFileManager::GetNewInstrumentFile});
 }
 
 AFileList& AHardwareFileManager::EnsurePatternList() {
-  return EnsureList(patternList_, {kPatternsFolder}, kPatternExtension);
+  return EnsureList(patternList_, {kPatternsFolder}, kPatternExtension, {&AHardwareFileManager::GetNewPatternFile});
 }
 
 AFileList& AHardwareFileManager::EnsureSampleList() {
-  return EnsureList(sampleList_, {kSamplesFolder}, ASampleFile::GetExtensionList());
+  return EnsureList(sampleList_, {kSamplesFolder}, ASampleFile::GetExtensionList(), {});
 }
 
 AFileList& AHardwareFileManager::EnsureSongList() {
-  return EnsureList(songList_, {kSongsFolder}, kSongExtension);
+  return EnsureList(songList_, {kSongsFolder}, kSongExtension, {&AHardwareFileManager::GetNewSongFile});
 }
 
 AFileList& AHardwareFileManager::EnsureEffectPresetList() {
   std::vector<std::string> folders;
   for (const char* bus : kEffectBusNames) folders.push_back(std::string(kEffectsFolder) + bus + "\\");
-  return EnsureList(effectPresetList_, std::move(folders), kEffectPresetExtension);
+  return EnsureList(effectPresetList_, std::move(folders), kEffectPresetExtension, {});
 }
 
 void AHardwareFileManager::DeleteFileLists() {

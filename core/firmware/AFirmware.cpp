@@ -29,6 +29,7 @@
 #include "core/firmware/ASystemSettings.h"
 #include "documents/ABeatClock.h"
 #include "documents/ADocumentServices.h"
+#include "documents/ADocumentTemplates.h"
 #include "documents/ATransport.h"
 #include "engine/audio/AEngineEventBroadcaster.h"
 #include "engine/audio/DiskWriterDriver.h"
@@ -167,6 +168,8 @@ void AFirmware::StartServices() {
   DocumentServices::SetWaitScreenShower(&ShowWaitScreen);
   // The edited sample reads the system settings; long sample edits show the LCD progress screen.
   InstallSampleServices();
+  // A "New" template missing from the Factory pack is written when first asked for.
+  InstallDocumentTemplates();
   // An export asked for at bit depth 0 is written at the settings' export bit depth.
   SoundCore::SetExportBitDepthReader([] {
     const ASystemSettings* settings = ASystemSettings::Instance();

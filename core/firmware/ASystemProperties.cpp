@@ -16,6 +16,8 @@ constexpr const char* kMissingTargetText = "The requested property object does n
 constexpr const char* kNoValueText = "-";
 // Far beyond every range: a wilder step is held here before it becomes a whole number.
 constexpr float kLargestStep = 1e9f;
+// A little more than one step, so that the smallest move never rounds back to the same value.
+constexpr float kFractionStepMargin = 0.0001f;
 
 using S = ASystemSettings;
 
@@ -159,7 +161,18 @@ std::string ASystemPropertyHandler::GetValueText(ASystemSettings* settings) cons
 }
 
 int ASystemPropertyHandler::AdjustByFraction(ASystemSettings* settings, float delta) {
-  return SetValue(settings, ValueAfterFraction(GetValue(settings), delta));
+  const int value = GetValue(settings);
+  const int minimum = GetMinimum();
+  const float span = static_cast<float>(GetMaximum() - minimum);
+  if (span <= 0.0f || std::isnan(delta)) return SetValue(settings, value);
+  // At least one step in either direction; a move of 0 (or -0) counts as upward.
+  const float step = 1.0f / span + kFractionStepMargin;
+  if (std::fabs(delta) < step) delta = delta >= 0.0f ? step : -step;
+  float position = static_cast<float>(value - minimum) / span + delta;
+  ClampUnit(position);
+  // The whole value is rounded half away from zero, so that ranges below zero round as those above.
+  const float moved = static_cast<float>(minimum) + position * span;
+  return SetValue(settings, static_cast<int>(moved < 0.0f ? moved - 0.5f : moved + 0.5f));
 }
 
 int ASystemPropertyHandler::AdjustBy(ASystemSettings* settings, int delta) {

@@ -31,7 +31,8 @@ class ASystemPropertyHandler : public AProperty {
   virtual int GetValue(ASystemSettings* settings) const;
   // The formatter's text of the value; "-" when the value cannot be had.
   virtual std::string GetValueText(ASystemSettings* settings) const;
-  // Moves by a fraction of the range (at least one step) and sets the result.
+  // Moves by a fraction of the range (at least one step, a fraction of 0 upwards), rounds the new
+  // value half away from zero and sets it.
   virtual int AdjustByFraction(ASystemSettings* settings, float delta);
   // Moves by whole steps, held within the range, and sets the result.
   virtual int AdjustBy(ASystemSettings* settings, int delta);

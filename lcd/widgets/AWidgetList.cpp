@@ -9,6 +9,14 @@ void DrawWidgets(const AWidgetList& widgets, ALcdCanvas& canvas) {
   for (AScreenWidget* widget : widgets) widget->Draw(canvas);
 }
 
+void DrawOrRepaintWidgets(const AWidgetList& widgets, ALcdCanvas& canvas, bool repaint) {
+  if (!repaint) {
+    DrawWidgets(widgets, canvas);
+    return;
+  }
+  for (AScreenWidget* widget : widgets) widget->Repaint(canvas);
+}
+
 void SelectOnlyWidget(const AWidgetList& widgets, const AScreenWidget* widget) {
   const ALcdLock lock;
   for (AScreenWidget* w : widgets) w->SetSelected(w == widget);

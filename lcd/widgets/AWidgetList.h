@@ -11,6 +11,8 @@ using AWidgetList = std::vector<AScreenWidget*>;
 
 // Draw of every widget, in order (each draws only when it is dirty).
 void DrawWidgets(const AWidgetList& widgets, ALcdCanvas& canvas);
+// Repaint of every widget when the page has just cleared the LCD, else DrawWidgets.
+void DrawOrRepaintWidgets(const AWidgetList& widgets, ALcdCanvas& canvas, bool repaint);
 // Selects the widget and deselects every other one; null deselects them all.
 void SelectOnlyWidget(const AWidgetList& widgets, const AScreenWidget* widget);
 void SetWidgetsHitTestable(const AWidgetList& widgets, bool hitTestable);

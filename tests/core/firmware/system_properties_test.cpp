@@ -117,6 +117,40 @@ TEST_F(SystemProperties, ASliderMovesAtLeastOneStep) {
   EXPECT_EQ(range.Adjust(&settings, true, -2.9f), 22) << "whole steps are truncated";
 }
 
+TEST_F(SystemProperties, AdjustTakesWholeStepsTruncatedOrAFractionOfAtLeastOneStep) {
+  ASystemPropertyHandler& root = Named("MIDI Root Note");
+  ASSERT_EQ(root.GetMinimum(), 0);
+  ASSERT_EQ(root.GetMaximum(), 127);
+  const struct {
+    int start;
+    bool integral;
+    float amount;
+    int expected;
+  } cases[] = {
+      {10, true, 2.9f, 12},    {10, true, -2.9f, 8},     {10, false, 0.001f, 11},  {10, false, 0.0f, 11},
+      {10, false, -0.0f, 11},  {10, false, -0.001f, 9},  {10, false, 0.25f, 42},    {127, true, 1.0f, 127},
+      {127, false, 0.0f, 127}, {127, false, 0.3f, 127},  {0, false, -0.5f, 0},     {0, true, -5.0f, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << (c.integral ? " by " : " by fraction ") << c.amount);
+    ASystemSettings settings;
+    settings.SetMidiRootNote(c.start);
+    EXPECT_EQ(root.Adjust(&settings, c.integral, c.amount), c.expected);
+    EXPECT_EQ(root.GetValue(&settings), c.expected);
+  }
+}
+
+TEST_F(SystemProperties, AFractionBelowZeroRoundsTheValueHalfAwayFromZero) {
+  int stored = -3;
+  ASystemPropertyHandler level(
+      "Level", -4, 0, APropertyKind::kStepsOfTen, FormatInt, [&](ASystemSettings&) { return stored; },
+      [&](ASystemSettings&, int v) { return stored = v; }, false);
+  ASystemSettings settings;
+  // Position 0.25 + 0.375 of the span 4 is -1.5: away from zero is -2 (rounding the offset gave -1).
+  EXPECT_EQ(level.AdjustByFraction(&settings, 0.375f), -2);
+  EXPECT_EQ(stored, -2);
+}
+
 TEST_F(SystemProperties, WithoutSettingsOrAccessorTheValueCannotBeHad) {
   ASystemPropertyHandler& beat = Named("Beat Indicator");
   EXPECT_EQ(beat.GetValueText(nullptr), "-");
