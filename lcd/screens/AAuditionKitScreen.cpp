@@ -79,12 +79,9 @@ void AAuditionKitScreen::Paint(ALcdCanvas& canvas) {
   DrawStacked(canvas, {&keyboard_}, keyboardAgain);
   for (auto& key : keys_) DrawStacked(canvas, {key.get()}, keyboardAgain);
   if (!keyboardAgain) {
-    for (const ALcdRect& area : drawnAgain) {
-      const ALcdClipScope clip(canvas, area);
-      if (!clip.IsVisible()) continue;
-      keyboard_.Repaint(canvas);
-      for (auto& key : keys_) key->Repaint(canvas);
-    }
+    AWidgetList keyboard = {&keyboard_};
+    for (auto& key : keys_) keyboard.push_back(key.get());
+    RepaintInside(canvas, drawnAgain, keyboard);
   }
   EndDraw(canvas);
 }

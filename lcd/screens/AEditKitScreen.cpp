@@ -16,7 +16,7 @@ constexpr int kCellLabelHeight = 20;
 constexpr int kNarrowCell = 60;
 constexpr int kPanCell = 80;
 // The name field leaves the storage location and the mode icon and status cell of the header free.
-constexpr int kNameWidth = kWidth - 80 - kHeaderHeight * 3 / 2;
+constexpr int kNameWidth = static_cast<int>(kWidth - 80 - 1.5 * kHeaderHeight);
 
 ALcdRect Cell(int x, int width) { return {x, kPageTop, width, kPageHeight}; }
 ALcdRect CellLabel(int x, int width) { return {x, kPageTop, width, kCellLabelHeight}; }
@@ -44,18 +44,17 @@ constexpr ALcdRect kVelocityGauge{kVelocityCell.x + kVelocityCell.width / 2, kPa
                                   kVelocityCell.width / 3, 90 - kCellLabelHeight};
 constexpr int kSmallLabelHeight = 10;
 
-void DrawLayered(ALcdCanvas& canvas, AScreenWidget& lowest, const AWidgetList& above, bool all) {
+// Draws the widgets, the lowest first: once one is drawn, every one above it is drawn again too.
+void DrawLayered(ALcdCanvas& canvas, const AWidgetList& lowestFirst, bool all) {
   bool below = all;
-  auto draw = [&](AScreenWidget* widget) {
+  for (AScreenWidget* widget : lowestFirst) {
     if (below) {
       widget->Repaint(canvas);
     } else if (widget->IsDirty()) {
       widget->Draw(canvas);
       below = true;
     }
-  };
-  draw(&lowest);
-  for (AScreenWidget* widget : above) draw(widget);
+  }
 }
 
 }  // namespace
@@ -164,13 +163,19 @@ AEditKitScreen::AEditKitScreen()
   velocityBars_.SetBevel(true);
   for (int bar = 0; bar < AGaugePanel::kGaugeCount; ++bar) velocityBars_.SetGaugeValue(bar, 1.0f);
 
-  pages_[0] = {&volumeCell_, &volumeLabel_, &volumeGauge_, &panCell_,        &panLabel_,       &panGauge_,
-               &pitchCell_,  &pitchLabel_,  &pitchGauge_,  &cutoffCell_,     &cutoffLabel_,    &cutoffGauge_,
-               &resonanceCell_, &resonanceLabel_, &resonanceGauge_, &filler_};
-  pages_[1] = {&delayCell_, &delayLabel_, &delayGauge_, &verbCell_, &verbLabel_, &verbGauge_,
-               &envelopeCell_, &envelopeLabel_, &envelope_};
-  pages_[2] = {&waveform_};
-  pages_[3] = {&velocityCell_, &velocityLabel_, &velocityGauge_, &startLabel_, &endLabel_, &velocityBars_};
+  groups_[0] = {{&volumeCell_, &volumeLabel_, &volumeGauge_},
+                {&panCell_, &panLabel_, &panGauge_},
+                {&pitchCell_, &pitchLabel_, &pitchGauge_},
+                {&cutoffCell_, &cutoffLabel_, &cutoffGauge_},
+                {&resonanceCell_, &resonanceLabel_, &resonanceGauge_},
+                {&filler_}};
+  groups_[1] = {{&delayCell_, &delayLabel_, &delayGauge_},
+                {&verbCell_, &verbLabel_, &verbGauge_},
+                {&envelopeCell_, &envelopeLabel_, &envelope_}};
+  groups_[2] = {{&waveform_}};
+  groups_[3] = {{&velocityCell_, &velocityLabel_, &velocityGauge_, &startLabel_, &endLabel_}, {&velocityBars_}};
+  for (int page = 0; page < kPageCount; ++page)
+    for (const AWidgetList& group : groups_[page]) pages_[page].insert(pages_[page].end(), group.begin(), group.end());
   for (int page = 0; page < kPageCount; ++page) SetWidgetsHitTestable(pages_[page], page == page_);
 }
 
@@ -186,7 +191,16 @@ void AEditKitScreen::Paint(ALcdCanvas& canvas) {
            &padLabel_, &padNumber_, &sampleLabel_, &sampleName_, &bankLabel_, &bankNumber_, &groupLabel_, &groupName_})
     DrawStacked(canvas, {field}, cleared);
   DrawStacked(canvas, {&layerBox_, &layerLabel_, &layerNumber_}, cleared);
-  DrawLayered(canvas, pagePanel_, GetPageWidgets(page_), cleared);
+  const bool panelAgain = cleared || pagePanel_.IsDirty();
+  DrawStacked(canvas, {&pagePanel_}, panelAgain);
+  const bool shown = page_ >= 0 && page_ < kPageCount;
+  if (shown)
+    for (const AWidgetList& group : groups_[static_cast<std::size_t>(page_)]) DrawLayered(canvas, group, panelAgain);
+  // The lower edge of the page lies over the band that BeginDraw has just drawn.
+  AWidgetList overBand = {&layerBox_, &layerLabel_, &layerNumber_, &pagePanel_};
+  const AWidgetList& pageWidgets = GetPageWidgets(page_);
+  overBand.insert(overBand.end(), pageWidgets.begin(), pageWidgets.end());
+  RepaintInside(canvas, {SoftKeySeparatorBounds()}, overBand);
   EndDraw(canvas);
 }
 

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/AScreenControlListener.h"
 #include "engine/sound/Sample.h"
@@ -175,5 +176,7 @@ class AEditKitScreen : public AKitScreen {
   AGaugePanel velocityBars_;
 
   std::array<AWidgetList, kPageCount> pages_;
+  // The same widgets in groups that overlap within but not between them, each lowest first.
+  std::array<std::vector<AWidgetList>, kPageCount> groups_;
   int page_ = kInitialPage;
 };

@@ -70,6 +70,8 @@ void AKeyspanKitScreen::Paint(ALcdCanvas& canvas) {
   DrawStacked(canvas, {&spanArea_}, spanAgain);
   for (AScreenWidget* part : std::initializer_list<AScreenWidget*>{&firstBank_, &lastBank_, &firstPad_, &lastPad_, &arrow_})
     DrawStacked(canvas, {part}, spanAgain);
+  // The span area's lower edge lies over the band that BeginDraw has just drawn.
+  RepaintInside(canvas, {SoftKeySeparatorBounds()}, {&spanArea_});
   EndDraw(canvas);
 }
 

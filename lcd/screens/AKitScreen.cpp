@@ -26,4 +26,13 @@ void AKitScreen::MakeFieldId(AScreenText& field, std::int32_t id) {
   field.SetTakesDrags(id != kNoWidgetId);
 }
 
+void AKitScreen::RepaintInside(ALcdCanvas& canvas, const std::vector<ALcdRect>& areas,
+                               const AWidgetList& lowestFirst) {
+  for (const ALcdRect& area : areas) {
+    const ALcdClipScope clip(canvas, area);
+    if (!clip.IsVisible()) continue;
+    for (AScreenWidget* widget : lowestFirst) widget->Repaint(canvas);
+  }
+}
+
 void AKitScreen::SetNumberText(AScreenText& text, int number) { text.SetText(std::to_string(number)); }

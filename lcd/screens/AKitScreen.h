@@ -13,10 +13,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "lcd/AScreen.h"
 #include "lcd/widgets/AScreenHeader.h"
 #include "lcd/widgets/AScreenText.h"
+#include "lcd/widgets/AWidgetList.h"
 
 class AKitScreen : public AScreen, public AScreenHeaderMixin {
  public:
@@ -53,6 +55,9 @@ class AKitScreen : public AScreen, public AScreenHeaderMixin {
   static void MakeLabel(AScreenText& text);
   static void MakeValue(AScreenText& text, int fontHeight = kValueFont);
   static void MakeFieldId(AScreenText& field, std::int32_t id);
+  // The widgets again, clipped to the areas: whatever of them lies over the band above the soft keys
+  // (drawn by every BeginDraw) or over soft keys drawn again. Paint only.
+  static void RepaintInside(ALcdCanvas& canvas, const std::vector<ALcdRect>& areas, const AWidgetList& lowestFirst);
   // The decimal number of a bank or pad.
   static void SetNumberText(AScreenText& text, int number);
 };
