@@ -274,6 +274,20 @@ TEST_F(AutochopDialogTest, EnterOnASoftKeyRowEndsTheDialogAndTheCursorWalksTheRo
   EXPECT_EQ(dialog->GetSelectedRow(), 2);
   EXPECT_TRUE(dialog->GetSoftKey(2)->IsSelected());
   EXPECT_FALSE(dialog->GetBankControl().IsSelected());
+  // The computer's Tab keys walk the rows as the cursor does, through the firmware's queue.
+  AFirmwareEvent backTab = Event(kEventKeyPress, AKeyCode::kTab);
+  backTab.flags = AFirmwareEventFlags::kShift;
+  Send(backTab);
+  firmware.DispatchQueued();
+  EXPECT_EQ(dialog->GetSelectedRow(), AAutochopDialog::kFrequencyRow);
+  EXPECT_FALSE(dialog->GetSoftKey(2)->IsSelected());
+  EXPECT_TRUE(dialog->GetFrequencyGauge().IsSelected());
+  // The absolute cursor steps by floor(3 x position): 0.7 is two rows on.
+  Send(WithPayload(kEventCursorPosition, AFirmwareEvent::NewPlainPayload(0.7f)));
+  EXPECT_EQ(dialog->GetSelectedRow(), 3);
+  Send(Event(kEventCursorStep, -1));
+  Send(Event(kEventStop));
+  EXPECT_EQ(answer.calls, 0) << "stop only silences the slices";
   Send(Event(kEventDataButton));
   EXPECT_EQ(answer.calls, 1);
   EXPECT_FALSE(answer.ok);
