@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -176,7 +177,13 @@ void AAutochopDialog::StartDetection() {
   runToken_.store(NextDialogEventToken());
   runningTask_.store(task);
   task_ = task;
-  task->Start();
+  try {
+    task->Start();
+  } catch (const std::exception& e) {
+    // No thread: no run, and "OK" finds no onsets rather than waiting for ever.
+    ALog::Err(std::string("Autochop: the detection could not start: ") + e.what());
+    StopDetection();
+  }
 }
 
 void AAutochopDialog::HandleMessage(const ANotification& notification) {
@@ -213,9 +220,12 @@ void AAutochopDialog::TakeResult() {
 void AAutochopDialog::WaitForResult() {
   if (task_ == nullptr || resultTaken_) return;
   {
-    // The run is not cancelled, so it ends by itself.
+    // The run is not cancelled, so it ends by itself. Its thread also ends when the end message could
+    // not be sent; the functor's work is done either way.
     std::unique_lock<std::mutex> lock(runMutex_);
-    runEnded_.wait(lock, [&] { return ended_; });
+    while (!runEnded_.wait_for(lock, std::chrono::milliseconds(10), [&] { return ended_; })) {
+      if (!task_->IsRunning()) break;
+    }
   }
   TakeResult();
 }
