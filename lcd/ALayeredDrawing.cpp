@@ -1,7 +1,10 @@
 // Drawing overlapping widgets in order.
 #include "lcd/ALayeredDrawing.h"
 
-void DrawStacked(ALcdCanvas& canvas, std::initializer_list<AScreenWidget*> lowestFirst, bool all) {
+namespace {
+
+template <typename Widgets>
+void DrawStackedRange(ALcdCanvas& canvas, const Widgets& lowestFirst, bool all) {
   bool below = all;
   for (AScreenWidget* widget : lowestFirst) {
     if (below) {
@@ -11,6 +14,16 @@ void DrawStacked(ALcdCanvas& canvas, std::initializer_list<AScreenWidget*> lowes
       below = true;
     }
   }
+}
+
+}  // namespace
+
+void DrawStacked(ALcdCanvas& canvas, std::initializer_list<AScreenWidget*> lowestFirst, bool all) {
+  DrawStackedRange(canvas, lowestFirst, all);
+}
+
+void DrawStacked(ALcdCanvas& canvas, const std::vector<AScreenWidget*>& lowestFirst, bool all) {
+  DrawStackedRange(canvas, lowestFirst, all);
 }
 
 void RepaintInside(ALcdCanvas& canvas, const std::vector<ALcdRect>& areas,

@@ -44,19 +44,6 @@ constexpr ALcdRect kVelocityGauge{kVelocityCell.x + kVelocityCell.width / 2, kPa
                                   kVelocityCell.width / 3, 90 - kCellLabelHeight};
 constexpr int kSmallLabelHeight = 10;
 
-// Draws the widgets, the lowest first: once one is drawn, every one above it is drawn again too.
-void DrawLayered(ALcdCanvas& canvas, const AWidgetList& lowestFirst, bool all) {
-  bool below = all;
-  for (AScreenWidget* widget : lowestFirst) {
-    if (below) {
-      widget->Repaint(canvas);
-    } else if (widget->IsDirty()) {
-      widget->Draw(canvas);
-      below = true;
-    }
-  }
-}
-
 }  // namespace
 
 AEditKitScreen::AEditKitScreen()
@@ -195,7 +182,7 @@ void AEditKitScreen::Paint(ALcdCanvas& canvas) {
   DrawStacked(canvas, {&pagePanel_}, panelAgain);
   const bool shown = page_ >= 0 && page_ < kPageCount;
   if (shown)
-    for (const AWidgetList& group : groups_[static_cast<std::size_t>(page_)]) DrawLayered(canvas, group, panelAgain);
+    for (const AWidgetList& group : groups_[static_cast<std::size_t>(page_)]) DrawStacked(canvas, group, panelAgain);
   // The lower edge of the page lies over the band that BeginDraw has just drawn.
   AWidgetList overBand = {&layerBox_, &layerLabel_, &layerNumber_, &pagePanel_};
   const AWidgetList& pageWidgets = GetPageWidgets(page_);

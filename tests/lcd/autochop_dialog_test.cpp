@@ -24,6 +24,9 @@
 namespace {
 
 using LcdTest::Event;
+using LcdTest::Key;
+using LcdTest::WheelStep;
+using LcdTest::WithPayload;
 using LcdTest::TestFirmware;
 
 constexpr std::uint32_t kHitLength = 500;
@@ -52,18 +55,6 @@ struct Answer {
     self->chopData = chopData;
   }
 };
-
-AFirmwareEvent WithPayload(std::uint32_t type, std::uintptr_t payload, std::uint32_t flags = 0) {
-  AFirmwareEvent e;
-  e.type = type;
-  e.param = payload;
-  e.flags = flags;
-  return e;
-}
-
-AFirmwareEvent WheelStep(float step, std::uint32_t flags = 0) {
-  return WithPayload(kEventDataWheelStep, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, step}), flags);
-}
 
 AFirmwareEvent Pad(int pad) {
   return WithPayload(kEventPadDown, AFirmwareEvent::NewPlainPayload(PadInfo{static_cast<std::uint16_t>(pad), 127}));
@@ -275,9 +266,7 @@ TEST_F(AutochopDialogTest, EnterOnASoftKeyRowEndsTheDialogAndTheCursorWalksTheRo
   EXPECT_TRUE(dialog->GetSoftKey(2)->IsSelected());
   EXPECT_FALSE(dialog->GetBankControl().IsSelected());
   // The computer's Tab keys walk the rows as the cursor does, through the firmware's queue.
-  AFirmwareEvent backTab = Event(kEventKeyPress, AKeyCode::kTab);
-  backTab.flags = AFirmwareEventFlags::kShift;
-  Send(backTab);
+  Send(Key(AKeyCode::kTab, AFirmwareEventFlags::kShift));
   firmware.DispatchQueued();
   EXPECT_EQ(dialog->GetSelectedRow(), AAutochopDialog::kFrequencyRow);
   EXPECT_FALSE(dialog->GetSoftKey(2)->IsSelected());
