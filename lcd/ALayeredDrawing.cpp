@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstddef>
 
-void DrawStacked(ALcdCanvas& canvas, std::initializer_list<AScreenWidget*> lowestFirst, bool all) {
+namespace {
+
+template <typename Widgets>
+void DrawStackedRange(ALcdCanvas& canvas, const Widgets& lowestFirst, bool all) {
   bool below = all;
   for (AScreenWidget* widget : lowestFirst) {
     if (below) {
@@ -14,6 +17,16 @@ void DrawStacked(ALcdCanvas& canvas, std::initializer_list<AScreenWidget*> lowes
       below = true;
     }
   }
+}
+
+}  // namespace
+
+void DrawStacked(ALcdCanvas& canvas, std::initializer_list<AScreenWidget*> lowestFirst, bool all) {
+  DrawStackedRange(canvas, lowestFirst, all);
+}
+
+void DrawStacked(ALcdCanvas& canvas, const std::vector<AScreenWidget*>& lowestFirst, bool all) {
+  DrawStackedRange(canvas, lowestFirst, all);
 }
 
 void RepaintInside(ALcdCanvas& canvas, const std::vector<ALcdRect>& areas,

@@ -12,6 +12,7 @@
 // Draws the widgets, the lowest first: once one of them is drawn, every one above it is drawn again
 // too (with `all`, every one is).
 void DrawStacked(ALcdCanvas& canvas, std::initializer_list<AScreenWidget*> lowestFirst, bool all = false);
+void DrawStacked(ALcdCanvas& canvas, const std::vector<AScreenWidget*>& lowestFirst, bool all = false);
 
 // Draws the widgets again in full, but only inside each area: a frame over soft keys or a band that
 // have just been drawn again.

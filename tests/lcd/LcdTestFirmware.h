@@ -159,4 +159,28 @@ inline AFirmwareEvent Event(std::uint32_t type, std::int32_t param = 0) {
   return e;
 }
 
+// An event whose param is a payload (made with AFirmwareEvent::NewPlainPayload), with flags.
+inline AFirmwareEvent WithPayload(std::uint32_t type, std::uintptr_t payload, std::uint32_t flags = 0) {
+  AFirmwareEvent e;
+  e.type = type;
+  e.param = payload;
+  e.flags = flags;
+  return e;
+}
+
+inline AFirmwareEvent Key(int code, std::uint32_t flags = 0) {
+  AFirmwareEvent e = Event(kEventKeyPress, code);
+  e.flags = flags;
+  return e;
+}
+
+// The data wheel turned by steps (45) and dragged by a change (44).
+inline AFirmwareEvent WheelStep(float step, std::uint32_t flags = 0) {
+  return WithPayload(kEventDataWheelStep, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, step}), flags);
+}
+
+inline AFirmwareEvent Wheel(float change) {
+  return WithPayload(kEventDataWheelPosition, AFirmwareEvent::NewPlainPayload(DataInfo{0.5f, change}));
+}
+
 }  // namespace LcdTest

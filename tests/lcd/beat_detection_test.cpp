@@ -19,6 +19,7 @@
 #include "lcd/screens/ABeatDetectionFunctor.h"
 #include "storage/AFilesystem.h"
 #include "storage/AHardwareFile.h"
+#include "tests/lcd/LcdTestSamples.h"
 
 namespace {
 
@@ -29,17 +30,7 @@ constexpr std::uint32_t kRate = 44100;
 // A sample in memory; each test names its own file, because samples of one file share audio.
 std::unique_ptr<Sample> MakeSample(const std::string& name, const std::vector<float>& left,
                                    const std::vector<float>& right = {}, std::uint32_t rate = kRate) {
-  const auto frames = static_cast<std::uint32_t>(left.size());
-  std::unique_ptr<float[]> l(new float[frames]);
-  std::copy(left.begin(), left.end(), l.get());
-  std::unique_ptr<float[]> r;
-  if (!right.empty()) {
-    r.reset(new float[frames]);
-    std::copy(right.begin(), right.end(), r.get());
-  }
-  return std::make_unique<Sample>(
-      frames, ASampleFile(AHardwareFile("samples\\beat-detection-" + name + ".wav", AFilesystem())),
-      std::make_shared<SoundCore::ASampleData>(frames, rate, std::move(l), std::move(r), false, 0, frames));
+  return LcdTest::MakeSample("beat-detection-" + name, left, right, rate);
 }
 
 // Hits of 1000 frames at the given frames.

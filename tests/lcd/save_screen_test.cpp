@@ -24,6 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using LcdTest::Event;
+using LcdTest::Key;
+using LcdTest::Wheel;
+using LcdTest::WheelStep;
+using LcdTest::WithPayload;
 using LcdTest::TestFirmware;
 
 struct Answer {
@@ -42,28 +46,6 @@ struct Answer {
     answer->target = target;
   }
 };
-
-AFirmwareEvent WithPayload(std::uint32_t type, std::uintptr_t payload, std::uint32_t flags = 0) {
-  AFirmwareEvent e;
-  e.type = type;
-  e.param = payload;
-  e.flags = flags;
-  return e;
-}
-
-AFirmwareEvent Key(int code, std::uint32_t flags = 0) {
-  AFirmwareEvent e = Event(kEventKeyPress, code);
-  e.flags = flags;
-  return e;
-}
-
-AFirmwareEvent WheelStep(float step) {
-  return WithPayload(kEventDataWheelStep, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, step}));
-}
-
-AFirmwareEvent Wheel(float change) {
-  return WithPayload(kEventDataWheelPosition, AFirmwareEvent::NewPlainPayload(DataInfo{0.5f, change}));
-}
 
 class SaveScreenTest : public StorageTesting::StorageTest {
  protected:
