@@ -4,9 +4,11 @@
 #include <cstdlib>
 
 #include "core/AUtilities.h"
+#include "core/AVersionTexts.h"
 #include "core/firmware/AEngineFacadeLinks.h"
 #include "core/firmware/AFirmware.h"
 #include "engine/audio/CoreFacade.h"
+#include "panel/AAboutBox.h"
 #include "panel/ATamboroBackground.h"
 #include "panel/ATamboroView.h"
 #include "platform/SoundLibraryNoise.h"
@@ -89,6 +91,7 @@ void ASimTamboroApp::initialise(const juce::String&) {
         return skins;
       },
       [panel](const std::string& skin, const std::string& pack) { panel->SelectSkin(pack, skin); });
+  SetAboutTextSource([] { return AAboutTexts{GetVersionText(), GetCreditsText(), GetMakerWebAddress()}; });
   mainWindow_->SetAboutBox([panel] { panel->ShowAboutBox(); });
   mainWindow_->setLookAndFeel(&titleBarLook_);
   mainWindow_->setTopLeftPosition(0, 0);

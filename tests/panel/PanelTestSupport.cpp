@@ -40,6 +40,9 @@ class JuceEnvironment : public ::testing::Environment {
     gui_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
   }
   void TearDown() override {
+    // A drag's snap-back image is a window of its own: it goes while the display is still open,
+    // not in the framework's shut-down after the window system has gone.
+    juce::Desktop::getInstance().getAnimator().cancelAllAnimations(false);
     PumpFor(50);
     gui_.reset();
     if (display_ != nullptr) XCloseDisplay(display_);
