@@ -8,6 +8,8 @@
 #include "core/firmware/AEngineFacadeLinks.h"
 #include "core/firmware/AFirmware.h"
 #include "engine/audio/CoreFacade.h"
+#include "modes/sequencing/ASequencingModes.h"
+#include "modes/sound/ASoundModes.h"
 #include "panel/AAboutBox.h"
 #include "panel/ATamboroBackground.h"
 #include "panel/ATamboroView.h"
@@ -64,6 +66,9 @@ void ASimTamboroApp::initialise(const juce::String&) {
   Core::SetStandalone();
   AFirmware& firmware = AFirmware::Instance();
   ConnectFirmware(firmware);
+  // The start event opens the start mode: every mode's factory must be in the table before.
+  Modes::RegisterSequencingModes();
+  Modes::RegisterSoundModes();
   const bool started = firmware.Init();
   ReportStartUp(firmware);
   // A logout or `kill` asks to quit like the window's close button does.
