@@ -42,13 +42,19 @@ std::size_t PlayingNotes() {
 }
 
 // A block clock that is late by a chosen amount: the block's first reading is the true time,
-// every later reading of the same block is that much later.
+// every later reading of the same block is exactly that much later. The later readings do not
+// read the true time again: on a loaded machine (two cores, sanitizers) the block's real work
+// would add to the lateness and push a case over the budget.
 std::atomic<int> gClockReadings{0};
 std::atomic<double> gLateByMs{0.0};
+std::atomic<double> gBlockStartMs{0.0};
 
 double LateClock() {
-  const double ms = SoundCore::GetTimeOfDayMs();
-  return gClockReadings++ == 0 ? ms : ms + gLateByMs.load();
+  if (gClockReadings++ == 0) {
+    gBlockStartMs = SoundCore::GetTimeOfDayMs();
+    return gBlockStartMs.load();
+  }
+  return gBlockStartMs.load() + gLateByMs.load();
 }
 
 class ScopedLateClock {
