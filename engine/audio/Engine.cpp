@@ -129,6 +129,9 @@ EngineState Engine::getState() const {
 void Engine::setBPM(float bpm) {
   AudioOutput* out = driver();
   if (!out || !getSong()) return;
+  // No tick has an infinite or undefined length: such a tempo (a corrupt file, a runaway clock)
+  // would stop the sequencer or fill the transport with NaN. The running tempo stays.
+  if (!std::isfinite(bpm) || bpm <= 0.0f) return;
   audioEngineState->pendingBpm = bpm;
   if (out->isStopped()) applyPendingTempo();
 }
@@ -165,7 +168,7 @@ bool Engine::applyTempo(float bpm) {
   Song* song = state->song;
   if (!out || !song) return false;
   // A tempo or resolution of 0 has no tick size: keep what runs.
-  if (bpm <= 0.0f || song->get_resolution() <= 0) return false;
+  if (!std::isfinite(bpm) || bpm <= 0.0f || song->get_resolution() <= 0) return false;
 
   TransportInfo& transport = out->transport;
   const float newTickSize = tickRate() * kSecondsPerMinute / bpm / static_cast<float>(song->get_resolution());

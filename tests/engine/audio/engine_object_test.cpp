@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -187,6 +188,26 @@ TEST(EngineObject, ATempoWaitsWhileTheTransportRollsAndAppliesAtOnceWhileItStand
   engine->setBPM(600.0f);  // rolling: the audio thread applies it at a tick boundary
   EXPECT_FLOAT_EQ(driver->transport.tickSize, 200.0f);
   EXPECT_FLOAT_EQ(state->pendingBpm, 600.0f);
+}
+
+TEST(EngineObject, ATempoThatIsNotAPositiveNumberLeavesTheRunningTempo) {
+  const float refused[] = {0.0f, -90.0f, std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN()};
+  for (const float bpm : refused) {
+    SCOPED_TRACE(bpm);
+    Environment environment(kQuietDriver);
+    Engine* engine = EngineAt(48000, 600.0f, 48);
+    AudioOutput* driver = Driver(engine);
+    SoundCore::AudioEngineState* state = engine->getAudioEngineState();
+    engine->setBPM(bpm);  // standing: would apply at once
+    EXPECT_FLOAT_EQ(driver->transport.tickSize, 100.0f);
+    EXPECT_FLOAT_EQ(engine->getBPM(), 600.0f);
+    driver->play();
+    engine->setBPM(bpm);  // rolling: would wait for a tick boundary
+    EXPECT_EQ(state->pendingBpm, SoundCore::AudioEngineState::kNoPendingBpm);
+    EXPECT_FALSE(engine->applyTempo(bpm));
+    EXPECT_FLOAT_EQ(driver->transport.tickSize, 100.0f);
+  }
 }
 
 struct BoundaryCase {
