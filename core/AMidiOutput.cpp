@@ -23,6 +23,10 @@ constexpr const char* kDefaultDevice = "default";
 
 int NoteBit(int note, int channel) { return note * kChannelCount + channel; }
 
+// The channel is ORed into the status byte: one outside 0..15 would turn a note into another
+// message (16 makes a note-on polyphonic aftertouch, -1 a system reset). Such a note is not sent.
+bool ValidChannel(int channel) { return channel >= 0 && channel < kChannelCount; }
+
 bool ValidPort(int port) { return port >= 0 && port < AMidiOutput::kPortCount; }
 
 }  // namespace
@@ -156,10 +160,12 @@ bool AMidiOutput::SendToAllUnlessDevicesChange(int status, int data1, int data2,
 }
 
 void AMidiOutput::NoteOn(int note, int velocity, int channel, PmTimestamp timeStamp) {
+  if (!ValidChannel(channel)) return;
   SendToAll(static_cast<int>(kNoteOn) | channel, note, velocity, timeStamp);
 }
 
 void AMidiOutput::NoteOff(int note, int channel, PmTimestamp timeStamp) {
+  if (!ValidChannel(channel)) return;
   SendToAll(static_cast<int>(kNoteOff) | channel, note, 0, timeStamp);
 }
 
@@ -213,10 +219,12 @@ void AMidiOutput::Schedule(std::uint32_t status, int note, int velocity, PmTimes
 }
 
 void AMidiOutput::ScheduleNoteOn(int note, int velocity, int channel, PmTimestamp time) {
+  if (!ValidChannel(channel)) return;
   Schedule(kNoteOn | static_cast<std::uint32_t>(channel), note, velocity, time);
 }
 
 void AMidiOutput::ScheduleNoteOff(int note, int velocity, int channel, PmTimestamp time) {
+  if (!ValidChannel(channel)) return;
   Schedule(kNoteOff | static_cast<std::uint32_t>(channel), note, velocity, time);
 }
 

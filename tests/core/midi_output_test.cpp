@@ -132,6 +132,21 @@ TEST_F(MidiOutput, TheFlushSendsWhatIsDueInTimeOrderAndKeepsTheRest) {
   EXPECT_EQ(output_.GetScheduledCount(), 0u);
 }
 
+TEST_F(MidiOutput, ANoteOnAChannelOutsideOneToSixteenIsNotSent) {
+  ASSERT_EQ(output_.OpenDevice("Synth"), 0);
+  for (const int channel : {-1, 16, 17}) {
+    SCOPED_TRACE(channel);
+    output_.NoteOn(60, 100, channel, 0);
+    output_.NoteOff(60, channel, 0);
+    output_.ScheduleNoteOn(60, 100, channel, 1000);
+    output_.ScheduleNoteOff(60, 0, channel, 1000);
+    output_.FlushScheduled(10);
+    EXPECT_EQ(Written(), Lines{});
+  }
+  output_.NoteOn(60, 100, 15, 0);
+  EXPECT_EQ(Written(), Lines{"Synth 9f 60 100 @0"});
+}
+
 TEST_F(MidiOutput, AllNotesOffDropsTheScheduleAndSendsController123OnEveryChannel) {
   ASSERT_EQ(output_.OpenDevice("Synth"), 0);
   output_.ScheduleNoteOn(60, 100, 0, 1001);
