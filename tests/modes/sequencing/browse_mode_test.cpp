@@ -688,6 +688,11 @@ TEST_F(BrowseModeTest, ThePageRepaintsOnlyWhatChangedAndLeavesNoBandOverTheLastR
   EXPECT_EQ(LcdTest::CountNot(canvas_, LcdTest::kStrayColour), 500 * 240) << "the first paint covers the LCD";
   LcdTest::ExpectPartialPaintMatchesFull(screen, canvas_, [&] { Cursor(1); });
   LcdTest::ExpectPartialPaintMatchesFull(screen, canvas_, [&] { SoftKey(5); Wheel(1.0f); });
+  // Changes above and below the list alone: the band above the soft keys and the keys themselves are
+  // drawn again over the list's last row, which must then be drawn again too.
+  LcdTest::ExpectPartialPaintMatchesFull(screen, canvas_,
+                                         [&] { browse->Configure("BROWSE KITS", "KitMode", false); });
+  LcdTest::ExpectPartialPaintMatchesFull(screen, canvas_, [&] { screen.SetTitle("BROWSE"); });
 }
 
 }  // namespace
