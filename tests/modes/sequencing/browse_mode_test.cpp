@@ -22,8 +22,11 @@
 #include "core/firmware/AFirmware.h"
 #include "core/firmware/AModeTable.h"
 #include "engine/audio/CoreFacade.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/audio/Engine.h"
 #include "engine/sound/ADSR.h"
+#include "engine/sound/Preferences.h"
+#include "engine/sound/Sampler.h"
 #include "lcd/AImageRegistry.h"
 #include "modes/sequencing/ABrowseModeController.h"
 #include "modes/sequencing/ASamplePreviewLink.h"
@@ -670,6 +673,60 @@ TEST_F(BrowseModeTest, PlayOverSampleModeLoadsTheSelectedSampleOnceAndAnotherFil
   Cursor(1);
   Post(AFirmwareEvent{kEventPlay});
   EXPECT_EQ(Browse(), browse);
+}
+
+// The engine on the fake driver, whose thread only runs while the transport plays: the notes a preview
+// starts stay in the sampler for the test to read.
+class FakeEngine {
+ public:
+  FakeEngine() : driver_(SoundCore::Preferences::Instance().audioDriverName) {
+    SoundCore::Preferences::Instance().audioDriverName = "Fake";
+    Core::SetEngineFinderForTesting(nullptr);
+    Core::GetEngine();
+  }
+  ~FakeEngine() {
+    Core::DestroyEngine();
+    SoundCore::Preferences::Instance().audioDriverName = driver_;
+  }
+  FakeEngine(const FakeEngine&) = delete;
+  FakeEngine& operator=(const FakeEngine&) = delete;
+
+  static std::vector<SoundCore::NotePtr> PlayingNotes() {
+    SoundCore::Sampler* sampler = SoundCore::AudioEngine::Instance()->GetSampler();
+    sampler->lock("browse test");
+    std::vector<SoundCore::NotePtr> notes = sampler->PlayingNotesLocked();
+    sampler->unlock();
+    return notes;
+  }
+
+ private:
+  std::string driver_;
+};
+
+TEST_F(BrowseModeTest, PlayOverSampleModeSoundsTheSampleAtFullVelocityAndAnotherFileStopsTheFirst) {
+  FakeEngine engine;
+  SampleParent& parent = OpenParent<SampleParent>(Samples());
+  ABrowseModeController* browse = PressBrowse();
+  ASSERT_NE(browse, nullptr);
+  Post(AFirmwareEvent{kEventPlay});
+  std::vector<SoundCore::NotePtr> notes = FakeEngine::PlayingNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_FLOAT_EQ(notes[0]->get_velocity(), 1.0f);
+  ASSERT_NE(notes[0]->get_instrument(), nullptr);
+  EXPECT_NE(notes[0]->get_instrument(), parent.instrument) << "a copy of the sample mode's preview instrument";
+  ASSERT_NE(notes[0]->get_instrument()->get_layer(0), nullptr);
+  EXPECT_EQ(notes[0]->get_instrument()->get_layer(0)->get_sample(), browse->GetPreviewSample());
+  EXPECT_EQ(parent.instrument->get_layer(0), nullptr) << "the sample mode's own instrument is left alone";
+
+  Cursor(1);
+  Post(AFirmwareEvent{kEventPlay});
+  notes = FakeEngine::PlayingNotes();
+  ASSERT_EQ(notes.size(), 1u) << "the first preview was stopped";
+  EXPECT_EQ(notes[0]->get_instrument()->get_layer(0)->get_sample(), browse->GetPreviewSample());
+  EXPECT_EQ(browse->GetPreviewFile().GetDisplayName(), "Hat02");
+
+  Post(AFirmwareEvent{kEventStop});
+  EXPECT_TRUE(FakeEngine::PlayingNotes().empty()) << "Stop ends the preview, as in Sample mode";
 }
 
 // --- Drawing -----------------------------------------------------------------------------------
