@@ -27,7 +27,8 @@ constexpr int kNoTrack = -1;
 
 // The realtime events that still reach the modes below: what a MIDI keyboard plays and bends.
 bool PassesBrowse(std::uint32_t type) {
-  return type == kEventNoteOff || type == kEventNoteOn || type == kEventControlChange || type == kEventPitchBend;
+  return type == kEventNoteOff || type == kEventNoteOn || type == kEventControlChange ||
+         type == kEventPitchBend;
 }
 
 }  // namespace

@@ -21,8 +21,8 @@
 #include "core/APayloadPool.h"
 #include "core/firmware/AFirmware.h"
 #include "core/firmware/AModeTable.h"
-#include "engine/audio/CoreFacade.h"
 #include "engine/audio/AudioEngine.h"
+#include "engine/audio/CoreFacade.h"
 #include "engine/audio/Engine.h"
 #include "engine/sound/ADSR.h"
 #include "engine/sound/Preferences.h"
@@ -86,8 +86,12 @@ class TestParent : public AModeController {
     if (setup_.categoryRow) browse->SelectCategoryRow();
     return true;
   }
-  void LoadBrowsedFile(const AHardwareFile& file) override { journal_.entries.push_back("load " + Name(file)); }
-  void EditBrowsedFile(const AHardwareFile& file) override { journal_.entries.push_back("edit " + Name(file)); }
+  void LoadBrowsedFile(const AHardwareFile& file) override {
+    journal_.entries.push_back("load " + Name(file));
+  }
+  void EditBrowsedFile(const AHardwareFile& file) override {
+    journal_.entries.push_back("edit " + Name(file));
+  }
   void OpenFileMenu(const AHardwareFile& file) override { journal_.entries.push_back("menu " + Name(file)); }
 
   bool Exit(int) override {
@@ -169,7 +173,8 @@ class BrowseModeTest : public StorageTesting::StorageTest {
  public:  // the case tables drive the fixture through lambdas
   BrowseModeTest() {
     StartManager().SetUserPath(UserRoot().string());
-    for (const char* name : {"HATS.Hat01", "HATS.Hat02", "HATS.Hat03", "KICKS.Kick01", "KICKS.Kick02", "SNARES.Snare01"})
+    for (const char* name :
+         {"HATS.Hat01", "HATS.Hat02", "HATS.Hat03", "KICKS.Kick01", "KICKS.Kick02", "SNARES.Snare01"})
       WriteWav(UserRoot() / "samples" / (std::string(name) + ".wav"), 64);
     WriteWav(FactoryRoot() / "samples" / "KICKS.FactoryKick.wav", 64);
     for (const char* name : {"GROOVES.Beat1", "GROOVES.Beat2", "FILLS.Fill1"})
@@ -216,7 +221,8 @@ class BrowseModeTest : public StorageTesting::StorageTest {
             [] { return AHardwareFileManager::Instance()->GetSongList(); }};
   }
   static BrowseSetup Kits() {
-    return {kModeKit, "BROWSE KITS", "KitMode", false, [] { return AHardwareFileManager::Instance()->GetKitList(); }};
+    return {kModeKit, "BROWSE KITS", "KitMode", false,
+            [] { return AHardwareFileManager::Instance()->GetKitList(); }};
   }
 
   template <class Parent = TestParent>
@@ -364,7 +370,8 @@ TEST_F(BrowseModeTest, TheChosenFileGoesBackToSongPatternAndKitParentsAndBrowseC
        "load Fill1", 1},
       {"kit Load", Kits(), soft(ABrowseModeController::kLoadKey), "load Acoustic", 1},
       {"kit Cancel", Kits(), soft(ABrowseModeController::kCancelKey), "", 1},
-      {"kit cursor button", Kits(), [](BrowseModeTest& t) { t.Post(AFirmwareEvent{kEventCursorButton}); }, "", 1},
+      {"kit cursor button", Kits(), [](BrowseModeTest& t) { t.Post(AFirmwareEvent{kEventCursorButton}); }, "",
+       1},
       {"kit Audition", Kits(), [](BrowseModeTest& t) { t.Post(AFirmwareEvent{kEventAudition}); }, "", 1},
   };
   for (const Case& c : cases) {
@@ -376,7 +383,8 @@ TEST_F(BrowseModeTest, TheChosenFileGoesBackToSongPatternAndKitParentsAndBrowseC
     c.choose(*this);
     EXPECT_EQ(parent.GetChild(), nullptr) << "Browse closed";
     EXPECT_EQ(firmware_.GetTopOwner(), &parent);
-    EXPECT_EQ(journal_.entries, c.entry.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.entry});
+    EXPECT_EQ(journal_.entries,
+              c.entry.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.entry});
     EXPECT_EQ(journal_.modeChanges, c.modeChanges);
     parent.RequestClose(1);
     RunQueued();
@@ -422,11 +430,13 @@ TEST_F(BrowseModeTest, TabAndTheArrowsStillMoveTheSelectionWhileOtherKeysDoNothi
   Key(AKeyCode::kTab);  // the next row
   EXPECT_EQ(browse->GetSelectedIndex(), 2 - free);
   EXPECT_EQ(SelectedName(), "Hat02");
-  Post(AFirmwareEvent{kEventKeyPress, 0, AFirmwareEvent::ParamFromInt(AKeyCode::kTab), 0, AFirmwareEventFlags::kShift});
+  Post(AFirmwareEvent{kEventKeyPress, 0, AFirmwareEvent::ParamFromInt(AKeyCode::kTab), 0,
+                      AFirmwareEventFlags::kShift});
   EXPECT_EQ(browse->GetSelectedIndex(), 1 - free) << "Shift+Tab goes back";
   Key(AKeyCode::kDown);  // a wheel step: the list scrolls by one under the selected row
   EXPECT_EQ(browse->GetScreen().GetFirstVisible(), 0) << "a group that fits cannot scroll down";
-  for (int key : {static_cast<int>('a'), static_cast<int>(' '), AKeyCode::kLeft, AKeyCode::kRight, AKeyCode::kDelete}) {
+  for (int key :
+       {static_cast<int>('a'), static_cast<int>(' '), AKeyCode::kLeft, AKeyCode::kRight, AKeyCode::kDelete}) {
     SCOPED_TRACE(key);
     Key(key);
     EXPECT_EQ(Browse(), browse);
@@ -438,7 +448,10 @@ TEST_F(BrowseModeTest, TabAndTheArrowsStillMoveTheSelectionWhileOtherKeysDoNothi
 
 TEST_F(BrowseModeTest, TheCursorWalksTheRowsUpToTheStorageLocationAndScrollsPastTheEnds) {
   // A long group: the page shows six of its ten files.
-  for (int i = 4; i <= 10; ++i) WriteWav(UserRoot() / "samples" / ("HATS.Hat" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".wav"), 64);
+  for (int i = 4; i <= 10; ++i)
+    WriteWav(
+        UserRoot() / "samples" / ("HATS.Hat" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".wav"),
+        64);
   OpenParent(Samples());
   ABrowseModeController* browse = PressBrowse();
   ASSERT_NE(browse, nullptr);
@@ -538,7 +551,8 @@ TEST_F(BrowseModeTest, TheWheelOnTheStorageLocationListsOnlyWhatLiesOnThatPack) 
   EXPECT_EQ(seen, (std::vector<std::string>{"Card", "User", "all"}));
   Wheel(-1.0f);
   EXPECT_FALSE(browse->GetFileList()->GetFilesystemFilter().IsNull()) << "back one pack";
-  EXPECT_EQ(Rows().size(), browse->GetFileList()->GetFilesystemFilter().GetFilesystemName() == "Card" ? 1u : 2u);
+  EXPECT_EQ(Rows().size(),
+            browse->GetFileList()->GetFilesystemFilter().GetFilesystemName() == "Card" ? 1u : 2u);
   EXPECT_EQ(browse->GetSelectedIndex(), -(free + 1)) << "the wheel keeps the storage location selected";
 }
 
@@ -552,10 +566,12 @@ TEST_F(BrowseModeTest, RealtimeEventsReachTheModeBelowOnlyForMidiNotesController
     bool passes;
   };
   const std::vector<Case> cases = {
-      {kEventNoteOff, true},          {kEventNoteOn, true},          {kEventControlChange, true},
-      {kEventPitchBend, true},        {kEventPolyPressure, false},   {kEventProgramChange, false},
-      {kEventChannelPressure, false}, {kEventPadDown, false},        {kEventPadUp, false},
-      {kEventPitchBendWheel, false},  {kEventModulationWheel, false}, {kEventMasterLevel, false},
+      {kEventNoteOff, true},          {kEventNoteOn, true},
+      {kEventControlChange, true},    {kEventPitchBend, true},
+      {kEventPolyPressure, false},    {kEventProgramChange, false},
+      {kEventChannelPressure, false}, {kEventPadDown, false},
+      {kEventPadUp, false},           {kEventPitchBendWheel, false},
+      {kEventModulationWheel, false}, {kEventMasterLevel, false},
       {kEventTapTempo, false},        {kEventPlay, false},
   };
   const std::size_t poolBefore = APayloadPool::InUse();
@@ -567,11 +583,13 @@ TEST_F(BrowseModeTest, RealtimeEventsReachTheModeBelowOnlyForMidiNotesController
       event.param = AFirmwareEvent::NewPooledPayload(std::array<std::uint32_t, 5>{});
     const bool taken = firmware_.SendRealtimeEvent(event);
     EXPECT_TRUE(taken);
-    EXPECT_EQ(journal_.realtime, c.passes ? std::vector<std::uint32_t>{c.type} : std::vector<std::uint32_t>{});
+    EXPECT_EQ(journal_.realtime,
+              c.passes ? std::vector<std::uint32_t>{c.type} : std::vector<std::uint32_t>{});
   }
   EXPECT_EQ(APayloadPool::InUse(), poolBefore) << "every payload taken was freed";
   // The song position's message payload (a leak shows under the leak checker).
-  const AFirmwareEvent position{kEventSongPosition, 0, AFirmwareEvent::MessageParam(new AFloatMessage(96.0f))};
+  const AFirmwareEvent position{kEventSongPosition, 0,
+                                AFirmwareEvent::MessageParam(new AFloatMessage(96.0f))};
   EXPECT_TRUE(firmware_.SendRealtimeEvent(position));
 }
 
@@ -587,7 +605,8 @@ TEST_F(BrowseModeTest, AFileChosenOnTheFileTreeIsSelectedAndItsPayloadFreed) {
   choose("samples\\KICKS.Kick02.wav");
   EXPECT_EQ(Category(), "Group: KICKS");
   EXPECT_EQ(SelectedName(), "Kick02");
-  EXPECT_EQ(browse->GetSelectedIndex(), browse->GetScreen().GetSelectedRow() - browse->GetScreen().GetFreeRowCount());
+  EXPECT_EQ(browse->GetSelectedIndex(),
+            browse->GetScreen().GetSelectedRow() - browse->GetScreen().GetFreeRowCount());
   choose("samples\\NotThere.wav");
   EXPECT_EQ(SelectedName(), "Kick02") << "a file the list does not hold changes nothing";
   // A wrong payload class and a wheel and cursor position are freed too (the leak checker tells).
@@ -622,8 +641,9 @@ TEST_F(BrowseModeTest, APackMountedWhileBrowsingIsListedAfterTheFirmwareThreadTa
   const fs::path card = Temp() / "card";
   MakePack(card, "card-1", "Card");
   WriteWav(card / "samples" / "HATS.CardHat.wav", 64);
-  std::thread watcher(
-      [&] { AHardwareFileManager::Instance()->MountVolume(card.string(), AHardwareFileManager::Announce::Yes); });
+  std::thread watcher([&] {
+    AHardwareFileManager::Instance()->MountVolume(card.string(), AHardwareFileManager::Announce::Yes);
+  });
   watcher.join();
   ASSERT_GE(firmware_.GetQueuedEventCount(), 1u) << "the refresh waits for the firmware thread";
   RunQueued();
@@ -713,7 +733,8 @@ TEST_F(BrowseModeTest, PlayOverSampleModeSoundsTheSampleAtFullVelocityAndAnother
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_FLOAT_EQ(notes[0]->get_velocity(), 1.0f);
   ASSERT_NE(notes[0]->get_instrument(), nullptr);
-  EXPECT_NE(notes[0]->get_instrument(), parent.instrument) << "a copy of the sample mode's preview instrument";
+  EXPECT_NE(notes[0]->get_instrument(), parent.instrument)
+      << "a copy of the sample mode's preview instrument";
   ASSERT_NE(notes[0]->get_instrument()->get_layer(0), nullptr);
   EXPECT_EQ(notes[0]->get_instrument()->get_layer(0)->get_sample(), browse->GetPreviewSample());
   EXPECT_EQ(parent.instrument->get_layer(0), nullptr) << "the sample mode's own instrument is left alone";
@@ -732,7 +753,8 @@ TEST_F(BrowseModeTest, PlayOverSampleModeSoundsTheSampleAtFullVelocityAndAnother
 // --- Drawing -----------------------------------------------------------------------------------
 
 TEST_F(BrowseModeTest, ThePageRepaintsOnlyWhatChangedAndLeavesNoBandOverTheLastRow) {
-  for (int i = 4; i <= 9; ++i) WriteWav(UserRoot() / "samples" / ("HATS.Hat0" + std::to_string(i) + ".wav"), 64);
+  for (int i = 4; i <= 9; ++i)
+    WriteWav(UserRoot() / "samples" / ("HATS.Hat0" + std::to_string(i) + ".wav"), 64);
   OpenParent(Samples());
   ABrowseModeController* browse = PressBrowse();
   ASSERT_NE(browse, nullptr);
@@ -744,7 +766,10 @@ TEST_F(BrowseModeTest, ThePageRepaintsOnlyWhatChangedAndLeavesNoBandOverTheLastR
   }
   EXPECT_EQ(LcdTest::CountNot(canvas_, LcdTest::kStrayColour), 500 * 240) << "the first paint covers the LCD";
   LcdTest::ExpectPartialPaintMatchesFull(screen, canvas_, [&] { Cursor(1); });
-  LcdTest::ExpectPartialPaintMatchesFull(screen, canvas_, [&] { SoftKey(5); Wheel(1.0f); });
+  LcdTest::ExpectPartialPaintMatchesFull(screen, canvas_, [&] {
+    SoftKey(5);
+    Wheel(1.0f);
+  });
   // Changes above and below the list alone: the band above the soft keys and the keys themselves are
   // drawn again over the list's last row, which must then be drawn again too.
   LcdTest::ExpectPartialPaintMatchesFull(screen, canvas_,
