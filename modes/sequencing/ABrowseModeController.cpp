@@ -248,34 +248,22 @@ bool ABrowseModeController::HandleFileChosen(const AFirmwareEvent& event) {
 
 // --- Hand-over -------------------------------------------------------------------------------
 
-bool ABrowseModeController::HandLoad() {
+bool ABrowseModeController::HandOver(HandOverOperation operation, bool announce) {
   AModeController* parent = GetParent();
   if (parent != nullptr) {
-    parent->LoadBrowsedFile(screen_.GetSelectedFile());
+    (parent->*operation)(screen_.GetSelectedFile());
     // A parent that closed Browse itself has deleted this controller.
     if (parent->GetChild() != this) return true;
   }
+  if (announce) ANotificationCenter::Broadcast(kMessageModeChanged);
   return CloseBrowse();
 }
 
-bool ABrowseModeController::HandEdit() {
-  AModeController* parent = GetParent();
-  if (parent != nullptr) {
-    parent->EditBrowsedFile(screen_.GetSelectedFile());
-    if (parent->GetChild() != this) return true;
-  }
-  ANotificationCenter::Broadcast(kMessageModeChanged);
-  return CloseBrowse();
-}
+bool ABrowseModeController::HandLoad() { return HandOver(&AModeController::LoadBrowsedFile, false); }
 
-bool ABrowseModeController::HandFileMenu() {
-  AModeController* parent = GetParent();
-  if (parent != nullptr) {
-    parent->OpenFileMenu(screen_.GetSelectedFile());
-    if (parent->GetChild() != this) return true;
-  }
-  return CloseBrowse();
-}
+bool ABrowseModeController::HandEdit() { return HandOver(&AModeController::EditBrowsedFile, true); }
+
+bool ABrowseModeController::HandFileMenu() { return HandOver(&AModeController::OpenFileMenu, false); }
 
 bool ABrowseModeController::CloseBrowse() {
   // Either way this controller is deleted before the broadcast.

@@ -88,7 +88,10 @@ class ABrowseModeController : public AModeController, public AListener {
   bool HandleSoftKey(int key);
   bool HandleKey(int key);
   bool HandleFileChosen(const AFirmwareEvent& event);
-  // The parent's hand-over operations, then Browse closes (which deletes this controller).
+  // The parent's hand-over operation with the selected file (the empty file when no file row is
+  // selected), 2502 when announced, then Browse closes (which deletes this controller).
+  using HandOverOperation = void (AModeController::*)(const AHardwareFile&);
+  bool HandOver(HandOverOperation operation, bool announce);
   bool HandLoad();
   bool HandEdit();
   bool HandFileMenu();
