@@ -44,6 +44,11 @@ ABrowseModeController::ABrowseModeController(AModeController* parent)
 ABrowseModeController::~ABrowseModeController() {
   // First, so that no mount notice reaches a half-destroyed controller.
   ANotificationCenter::RemoveListenerEverywhere(this);
+  // A parent may activate Browse and then refuse it (Kit mode over a pattern track's kit does): the
+  // mode switch then deletes it without Exit, and its page must not stay on the stack.
+  if (AScreenManager* screens = AScreenManager::Instance();
+      screens != nullptr && screens->IsScreenOnStack(&screen_))
+    screens->RemoveScreen(&screen_);
   screen_.SetFileList(nullptr);
   view_.reset();
   preview_.reset();

@@ -320,6 +320,22 @@ TEST_F(BrowseModeTest, WithoutAParentOrWithARefusingOneNoBrowseIsOpened) {
   Refuser& parent = OpenParent<Refuser>(Songs());
   EXPECT_EQ(PressBrowse(), nullptr);
   EXPECT_EQ(firmware_.GetTopOwner(), &parent);
+  parent.RequestClose(1);
+  RunQueued();
+
+  // A parent that activates Browse before it refuses it: the page leaves with the controller.
+  class LateRefuser : public TestParent {
+   public:
+    using TestParent::TestParent;
+    bool AttachBrowseChild(AModeController* child) override {
+      child->Activate();
+      return false;
+    }
+  };
+  LateRefuser& late = OpenParent<LateRefuser>(Kits());
+  EXPECT_EQ(PressBrowse(), nullptr);
+  EXPECT_EQ(firmware_.GetTopOwner(), &late);
+  EXPECT_EQ(firmware_.GetEntriesFromTop().size(), 1u);
 }
 
 TEST_F(BrowseModeTest, FileAndEditAreOfferedOnlyWhereTheParentAllowsThem) {
