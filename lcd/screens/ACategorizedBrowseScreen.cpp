@@ -2,10 +2,10 @@
 #include "lcd/screens/ACategorizedBrowseScreen.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "core/AUtilities.h"
+#include "lcd/ALayeredDrawing.h"
 #include "lcd/ALcdLock.h"
 
 namespace {
@@ -159,12 +159,11 @@ void ACategorizedBrowseScreen::SetRowId(int row, std::int32_t id) {
 }
 
 void ACategorizedBrowseScreen::Paint(ALcdCanvas& canvas) {
+  // The file rows reach over the band above the soft keys and the keys' upper band, which BeginDraw
+  // draws again: where it did, the rows are drawn again on top.
+  std::vector<ALcdRect> drawnBefore = DirtySoftKeyRowAreas();
+  drawnBefore.push_back(SoftKeySeparatorBounds());
   const bool cleared = BeginDraw(canvas);
-  for (AScreenWidget* widget : std::array<AScreenWidget*, 3>{&GetHeader(), &categoryRow_, &fileRows_}) {
-    if (cleared)
-      widget->Repaint(canvas);
-    else
-      widget->Draw(canvas);
-  }
+  DrawLayered(canvas, {&GetHeader(), &categoryRow_, &fileRows_}, std::move(drawnBefore), cleared);
   EndDraw(canvas);
 }
