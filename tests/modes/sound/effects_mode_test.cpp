@@ -185,6 +185,12 @@ class EffectsMode : public DocumentTesting::PackTest {
     EXPECT_EQ(mode != nullptr ? mode->GetBusName() : "", bus);
     return mode;
   }
+  // The bus opened on a preset of its own, written to the card first and remembered for the bus.
+  AEffectsModeController* OpenOn(const char* bus, const std::string& preset, const std::vector<std::string>& effects) {
+    WritePreset(bus, preset, effects);
+    firmware_.SetEffectBusPreset(bus, CardPreset(bus, preset));
+    return Open(bus);
+  }
   AConfirmationScreen* Question() const { return dynamic_cast<AConfirmationScreen*>(firmware_.GetTopScreen()); }
   std::string QuestionText() const {
     AConfirmationScreen* q = Question();
@@ -304,9 +310,7 @@ TEST_F(EffectsMode, AnEmptyFolderOpensTheBusOnItsNewPresetAndNewLoadsItForEditin
 }
 
 TEST_F(EffectsMode, ADelayPresetWithoutTheBusEffectGetsItOnLoadAndCountsAsChanged) {
-  WritePreset("delay", "Bare", {});
-  firmware_.SetEffectBusPreset("delay", CardPreset("delay", "Bare"));
-  AEffectsModeController* mode = Open("delay");
+  AEffectsModeController* mode = OpenOn("delay", "Bare", {});
   ASSERT_NE(mode, nullptr);
   AEffectPreset* preset = mode->GetCurrentObject();
   ASSERT_NE(preset, nullptr);
@@ -371,9 +375,7 @@ TEST_F(EffectsMode, OnOtherBusesTheCursorGoesBetweenThePresetRowAndTheFirstKey) 
 }
 
 TEST_F(EffectsMode, PagesShowTwoParametersTheLastPageOneAndSyncStepsTheSecondGauge) {
-  WritePreset("delay", "Echo", {kEcho});
-  firmware_.SetEffectBusPreset("delay", CardPreset("delay", "Echo"));
-  AEffectsModeController* mode = Open("delay");
+  AEffectsModeController* mode = OpenOn("delay", "Echo", {kEcho});
   ASSERT_NE(mode, nullptr);
   Post(kEventEdit);
   AEditEffectPresetScreen& edit = *mode->GetEditScreen();
@@ -406,9 +408,7 @@ TEST_F(EffectsMode, PagesShowTwoParametersTheLastPageOneAndSyncStepsTheSecondGau
 }
 
 TEST_F(EffectsMode, TheWheelMovesFloatSyncAndToggleParametersByTheirOwnSteps) {
-  WritePreset("delay", "Echo", {kEcho});
-  firmware_.SetEffectBusPreset("delay", CardPreset("delay", "Echo"));
-  AEffectsModeController* mode = Open("delay");
+  AEffectsModeController* mode = OpenOn("delay", "Echo", {kEcho});
   ASSERT_NE(mode, nullptr);
   Post(kEventEdit);
   AEditEffectPresetScreen& edit = *mode->GetEditScreen();
@@ -480,9 +480,7 @@ TEST_F(EffectsMode, AGaugeOfAParameterWithANarrowRangeShowsItsPositionAndNoNaN) 
 }
 
 TEST_F(EffectsMode, AGaugeTouchedOnTheGuiThreadChangesItsParameterOnTheFirmwareThread) {
-  WritePreset("delay", "Echo", {kEcho});
-  firmware_.SetEffectBusPreset("delay", CardPreset("delay", "Echo"));
-  AEffectsModeController* mode = Open("delay");
+  AEffectsModeController* mode = OpenOn("delay", "Echo", {kEcho});
   ASSERT_NE(mode, nullptr);
   Post(kEventEdit);
   const auto feedback = Port(1, "Feedback [%]");
@@ -503,9 +501,7 @@ TEST_F(EffectsMode, AGaugeTouchedOnTheGuiThreadChangesItsParameterOnTheFirmwareT
 }
 
 TEST_F(EffectsMode, APresetSavedAndReadBackKeepsItsCapturedValuesAndTheModeStateRoundTrips) {
-  WritePreset("delay", "Echo", {kEcho});
-  firmware_.SetEffectBusPreset("delay", CardPreset("delay", "Echo"));
-  AEffectsModeController* mode = Open("delay");
+  AEffectsModeController* mode = OpenOn("delay", "Echo", {kEcho});
   ASSERT_NE(mode, nullptr);
   Port(1, "Feedback [%]")->SetValue(37.0f);
   Port(1, "Delay [ms]")->SetValue(640.0f);
@@ -553,9 +549,7 @@ TEST_F(EffectsMode, APresetSavedAndReadBackKeepsItsCapturedValuesAndTheModeState
 }
 
 TEST_F(EffectsMode, DeleteAsksAboutThePresetInAuditionAndRefusesAParameterInEdit) {
-  WritePreset("delay", "Old", {kEcho});
-  firmware_.SetEffectBusPreset("delay", CardPreset("delay", "Old"));
-  AEffectsModeController* mode = Open("delay");
+  AEffectsModeController* mode = OpenOn("delay", "Old", {kEcho});
   ASSERT_NE(mode, nullptr);
   Post(kEventEdit);
   SoftKey(0);
@@ -574,10 +568,8 @@ TEST_F(EffectsMode, DeleteAsksAboutThePresetInAuditionAndRefusesAParameterInEdit
 }
 
 TEST_F(EffectsMode, TheWheelOnThePresetRowWrapsAndAReadOnlyPresetIsSavedAsANamedCopy) {
-  WritePreset("delay", "A", {kEcho});
   WritePreset("delay", "B", {kEcho});
-  firmware_.SetEffectBusPreset("delay", CardPreset("delay", "A"));
-  AEffectsModeController* mode = Open("delay");
+  AEffectsModeController* mode = OpenOn("delay", "A", {kEcho});
   ASSERT_NE(mode, nullptr);
   ASSERT_EQ(mode->GetPresetList()->GetCount(AFileListView::Range::Group), 2);
   EXPECT_EQ(mode->GetCurrentObject()->GetName(), "A");
@@ -619,9 +611,7 @@ TEST_F(EffectsMode, TheOpenBusButtonIsRefusedAndAnotherBusReplacesTheMode) {
 }
 
 TEST_F(EffectsMode, AFileSystemChangeIsTakenOnTheFirmwareThread) {
-  WritePreset("delay", "Gone", {kEcho});
-  firmware_.SetEffectBusPreset("delay", CardPreset("delay", "Gone"));
-  AEffectsModeController* mode = Open("delay");
+  AEffectsModeController* mode = OpenOn("delay", "Gone", {kEcho});
   ASSERT_NE(mode, nullptr);
   ASSERT_EQ(mode->GetCurrentObject()->GetName(), "Gone");
   // The card is taken out: the list loses its presets and the bus falls back to its new preset.
