@@ -290,12 +290,22 @@ TEST_F(EffectsMode, TheBangBusShowsItsLabelAndItsOnOffKeyUpdatesTheHeader) {
 }
 
 TEST_F(EffectsMode, AnEmptyFolderOpensTheBusOnItsNewPresetAndNewLoadsItForEditing) {
-  AEffectsModeController* mode = Open("delay");
+  // Each bus's new preset holds the bus's effects already: it opens unchanged and leaves unasked.
+  for (const char* bus : {"reverb", "freak", "compEq", "delay"}) {
+    SCOPED_TRACE(bus);
+    AEffectsModeController* mode = Open(bus);
+    ASSERT_NE(mode, nullptr);
+    ASSERT_NE(mode->GetCurrentObject(), nullptr);
+    EXPECT_EQ(mode->GetCurrentObject()->GetFile(), GetNewEffectPresetFile(bus));
+    EXPECT_EQ(mode->GetCurrentScreen()->GetPresetNameField().GetText(), "NewEffectPreset");
+    EXPECT_EQ(firmware_.GetEffectBusPresets()[bus], GetNewEffectPresetFile(bus));
+    EXPECT_FALSE(mode->GetCurrentObject()->IsDirty());
+    if (std::string(bus) == "delay") break;
+    Post(kEventAudition);
+    EXPECT_EQ(firmware_.GetCurrentModeController(), host_) << "no question kept the mode";
+  }
+  AEffectsModeController* mode = Mode();
   ASSERT_NE(mode, nullptr);
-  ASSERT_NE(mode->GetCurrentObject(), nullptr);
-  EXPECT_EQ(mode->GetCurrentObject()->GetFile(), GetNewEffectPresetFile("delay"));
-  EXPECT_EQ(mode->GetCurrentScreen()->GetPresetNameField().GetText(), "NewEffectPreset");
-  EXPECT_EQ(firmware_.GetEffectBusPresets()["delay"], GetNewEffectPresetFile("delay"));
 
   WritePreset("delay", "Mine", {kEcho});
   mode->GetPresetList()->AddFile(CardPreset("delay", "Mine"));
@@ -546,6 +556,30 @@ TEST_F(EffectsMode, APresetSavedAndReadBackKeepsItsCapturedValuesAndTheModeState
   ASSERT_NE(bare.FirstChildElement("Mode"), nullptr);
   EXPECT_EQ(bare.FirstChildElement("Mode")->FirstChildElement(), nullptr);
   EXPECT_FALSE(empty.RestoreState(*bare.FirstChildElement("Mode")));
+}
+
+TEST_F(EffectsMode, YesAtTheLoadQuestionSavesTheReplacedPresetWithItsOwnValues) {
+  Port(1, "Feedback [%]")->SetValue(10.0f);
+  WritePreset("delay", "B", {kEcho});
+  Port(1, "Feedback [%]")->SetValue(30.0f);
+  AEffectsModeController* mode = OpenOn("delay", "A", {kEcho});
+  ASSERT_NE(mode, nullptr);
+  Post(kEventEdit);
+  Cursor(1);                          // soft key 0: "Delay [ms]"
+  SoftKey(AEffectsModeController::kNextPageKey);  // page 1: "Feedback [%]"
+  Port(1, "Feedback [%]")->SetValue(76.0f);
+  Wheel(100);  // a hundredth per step: +1
+  ASSERT_TRUE(mode->GetCurrentObject()->IsDirty());
+  Cursor(-1);  // the preset row
+  Wheel(1);    // B is read, and sets the same parameter to 10, while the question is up
+  EXPECT_EQ(mode->GetCurrentObject()->GetName(), "B");
+  EXPECT_FLOAT_EQ(Port(1, "Feedback [%]")->GetValue(), 10.0f);
+  ASSERT_EQ(QuestionText(),
+            "\nLoading another item...\n\n\n\nDo you want to save your changes before loading the new item?|No|Yes");
+  SoftKey(AConfirmationScreen::kYesKey);
+  AEffectPreset saved(CardPreset("delay", "A"));
+  ASSERT_TRUE(saved.LoadFromOwnFile());
+  EXPECT_FLOAT_EQ(Port(1, "Feedback [%]")->GetValue(), 77.0f) << "reading A sets A's own value";
 }
 
 TEST_F(EffectsMode, DeleteAsksAboutThePresetInAuditionAndRefusesAParameterInEdit) {
