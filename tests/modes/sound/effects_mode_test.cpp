@@ -582,6 +582,42 @@ TEST_F(EffectsMode, YesAtTheLoadQuestionSavesTheReplacedPresetWithItsOwnValues) 
   EXPECT_FLOAT_EQ(Port(1, "Feedback [%]")->GetValue(), 77.0f) << "reading A sets A's own value";
 }
 
+TEST_F(EffectsMode, FileRenamesAWritablePresetDuplicateNamesACopyAndAChosenFileIsLoaded) {
+  WritePreset("delay", "Other", {kEcho});
+  AEffectsModeController* mode = OpenOn("delay", "Old", {kEcho});
+  ASSERT_NE(mode, nullptr);
+  SoftKey(0);  // "File"
+  ASSERT_NE(SavePage(), nullptr);
+  EXPECT_EQ(SavePage()->GetPrompt().GetText(), "Enter a new name for the preset.");
+  SavePage()->GetNameField().SetText("New");
+  SoftKey(0);  // on the user's pack
+  const AHardwareFile renamed("effects\\delay\\New.qdep", AHardwareFileManager::Instance()->GetUserFilesystem());
+  EXPECT_TRUE(fs::exists(DefaultUserRoot() / "effects/delay/New.qdep"));
+  EXPECT_FALSE(fs::exists(CardBus("delay") / "Old.qdep"));
+  EXPECT_EQ(mode->GetCurrentObject()->GetName(), "New");
+  EXPECT_EQ(mode->GetCurrentScreen()->GetPresetNameField().GetText(), "New");
+  EXPECT_EQ(firmware_.GetEffectBusPresets()["delay"], renamed);
+
+  Post(kEventDuplicate);
+  ASSERT_NE(SavePage(), nullptr);
+  EXPECT_EQ(SavePage()->GetPrompt().GetText(), "Enter a name for the new effect preset.");
+  EXPECT_EQ(SavePage()->GetNameField().GetText(), "New_copy");
+  SoftKey(3);  // cancelled: nothing is written
+  EXPECT_FALSE(fs::exists(DefaultUserRoot() / "effects/delay/New_copy.qdep"));
+  EXPECT_EQ(mode->GetCurrentObject()->GetName(), "New");
+
+  // The file tree hands a preset of the bus to the mode (34): it is loaded.
+  mode->GetPresetList()->AddFile(CardPreset("delay", "Other"));
+  firmware_.PostEvent(AFirmwareEvent{kEventFileChosen, 0,
+                                     AFirmwareEvent::MessageParam(new AFileMessage(CardPreset("delay", "Other")))});
+  RunQueued();
+  EXPECT_EQ(mode->GetCurrentObject()->GetName(), "Other");
+
+  // The mode buttons' quick variants stop here while the bus is a child.
+  EXPECT_TRUE(mode->HandleControlEvent(AFirmwareEvent{kEventKitButton, 0, 0, 0, AFirmwareEventFlags::kQuick}));
+  EXPECT_FALSE(mode->HandleControlEvent(AFirmwareEvent{kEventKitButton}));
+}
+
 TEST_F(EffectsMode, DeleteAsksAboutThePresetInAuditionAndRefusesAParameterInEdit) {
   AEffectsModeController* mode = OpenOn("delay", "Old", {kEcho});
   ASSERT_NE(mode, nullptr);
