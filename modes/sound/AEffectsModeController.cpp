@@ -181,6 +181,9 @@ bool AEffectsModeController::SelectPreset(int index) {
   // The engine's parameters become the next preset's as it is read: the one replaced keeps its own.
   CaptureValues();
   if (!LoadObjectFromFile(file)) return false;
+  // The bus's new preset may have been written just now, after the list was read: without it the
+  // list could not select the preset shown, and the next refresh would replace it.
+  if (presetList_ != nullptr && file.IsMounted() && !presetList_->SelectFile(file)) presetList_->AddFile(file);
   AEffectPreset* preset = GetCurrentObject();
   AFirmware::Instance().SetEffectBusPreset(busName_, preset->GetFile());
   preset->SetBusName(busName_);

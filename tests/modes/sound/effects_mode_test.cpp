@@ -313,6 +313,10 @@ TEST_F(EffectsMode, AnEmptyFolderOpensTheBusOnItsNewPresetAndNewLoadsItForEditin
   EXPECT_EQ(firmware_.GetCurrentModeController(), host_);
   mode = Open("delay");
   ASSERT_NE(mode, nullptr);
+  // The bus opens again on the preset the firmware remembers; the list holds it beside "Mine".
+  EXPECT_EQ(mode->GetCurrentObject()->GetFile(), GetNewEffectPresetFile("delay"));
+  EXPECT_EQ(mode->GetPresetList()->GetCount(AFileListView::Range::Group), 2);
+  ASSERT_TRUE(mode->SelectPresetFile(CardPreset("delay", "Mine")));
   EXPECT_EQ(mode->GetCurrentObject()->GetName(), "Mine");
   SoftKey(2);  // "New"
   EXPECT_TRUE(mode->IsEditing());
