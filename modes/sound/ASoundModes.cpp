@@ -1,9 +1,14 @@
 #include "modes/sound/ASoundModes.h"
 
+#include "modes/sound/ASystemModeController.h"
+#include "modes/sound/AVolumeModeController.h"
+
 namespace Modes {
 
 void RegisterSoundModes() {
   // Each mode adds its own registration call here as it is built.
+  RegisterSystemMode();
+  RegisterVolumeMode();
 }
 
 }  // namespace Modes
