@@ -232,9 +232,13 @@ void AVolumeModeController::OnTimer(double) {
 void AVolumeModeController::HandleScreenControl(float value, float, std::string name) {
   {
     const std::lock_guard<std::mutex> lock(gaugeMutex_);
-    gaugeMoved_ = true;
-    gaugeName_ = std::move(name);
-    gaugePosition_ = value;
+    auto move = std::find_if(gaugeMoves_.begin(), gaugeMoves_.end(),
+                             [&](const std::pair<std::string, float>& m) { return m.first == name; });
+    if (move != gaugeMoves_.end()) {
+      move->second = value;
+    } else {
+      gaugeMoves_.emplace_back(std::move(name), value);
+    }
   }
   AFirmware::Instance().PostEvent(AFirmwareEvent{kEventRefresh});
 }
@@ -244,15 +248,15 @@ void AVolumeModeController::TakeHandedOver() {
     screen_.SetMeterLevels(levelLeft_.load(std::memory_order_relaxed), levelRight_.load(std::memory_order_relaxed),
                            peakLeft_.load(std::memory_order_relaxed), peakRight_.load(std::memory_order_relaxed));
   }
-  std::string name;
-  float position = 0.0f;
+  std::vector<std::pair<std::string, float>> moves;
   {
     const std::lock_guard<std::mutex> lock(gaugeMutex_);
-    if (!gaugeMoved_) return;
-    gaugeMoved_ = false;
-    name.swap(gaugeName_);
-    position = gaugePosition_;
+    moves.swap(gaugeMoves_);
   }
+  for (const auto& [name, position] : moves) ApplyGaugeMove(name, position);
+}
+
+void AVolumeModeController::ApplyGaugeMove(const std::string& name, float position) {
   const AVolumePage& page = page_ != nullptr ? *page_ : AVolumePage::Input();
   const AVolumeProperty* property = page.Find(name);
   ASystemSettings* settings = ASystemSettings::Instance();

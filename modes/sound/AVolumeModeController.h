@@ -22,6 +22,8 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/APortTimeService.h"
 #include "core/AScreenControlListener.h"
@@ -83,6 +85,8 @@ class AVolumeModeController : public AModeController, public APortTimeClient, pu
   const AVolumeProperty* SelectedProperty() const;
   // On event 74: what the other threads handed over.
   void TakeHandedOver();
+  // Moves the named row's setting to where its gauge was dragged.
+  void ApplyGaugeMove(const std::string& name, float position);
   void CloseThisMode();
 
   AVolumeScreen screen_;
@@ -99,11 +103,9 @@ class AVolumeModeController : public AModeController, public APortTimeClient, pu
   std::atomic<float> peakRight_{0.0f};
   std::atomic<bool> levelsFresh_{false};
 
-  // The last gauge move, from the GUI thread.
+  // The latest position of each gauge moved on the GUI thread since the firmware thread last looked.
   std::mutex gaugeMutex_;
-  bool gaugeMoved_ = false;
-  std::string gaugeName_;
-  float gaugePosition_ = 0.0f;
+  std::vector<std::pair<std::string, float>> gaugeMoves_;
 };
 
 namespace Modes {
