@@ -15,8 +15,8 @@ namespace {
 struct SoftKeyTable {
   ASystemNonProperty about{"About", EmptyValueText};
   ASystemNonProperty exit{"Exit", EmptyValueText};
-  std::array<const ASystemPropertyHandler*, 4> keys{&about, &ASystemNonProperty::Empty(), &ASystemNonProperty::Empty(),
-                                                    &exit};
+  std::array<const ASystemPropertyHandler*, 4> keys{&about, &ASystemNonProperty::Empty(),
+                                                    &ASystemNonProperty::Empty(), &exit};
 };
 
 const SoftKeyTable& SoftKeys() {
@@ -102,7 +102,8 @@ void ASystemModeController::Paint(ALcdCanvas& canvas) {
 void ASystemModeController::RefreshRows() {
   ASystemSettings* settings = ASystemSettings::Instance();
   auto property = firstVisible_;
-  for (int row = 0; row < kVisibleRows && property != ASystemPropertyHandler::PropertiesEnd(); ++row, ++property) {
+  for (int row = 0; row < kVisibleRows && property != ASystemPropertyHandler::PropertiesEnd();
+       ++row, ++property) {
     screen_.SetRowLabel(row, (*property)->GetName());
     screen_.SetRowValue(row, (*property)->GetValueText(settings));
   }

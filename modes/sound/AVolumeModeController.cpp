@@ -25,7 +25,8 @@ constexpr int kUnusedKey = 2;
 constexpr int kExitKey = 3;
 constexpr const char* kInputGainName = "Input Gain";
 constexpr const char* kInputConfigName = "Input Config";
-constexpr const char* kBadIndexText = "Bad index passed to AVolumeModeController::SelectPagePropertyAtIndex: ";
+constexpr const char* kBadIndexText =
+    "Bad index passed to AVolumeModeController::SelectPagePropertyAtIndex: ";
 
 }  // namespace
 
@@ -245,8 +246,9 @@ void AVolumeModeController::HandleScreenControl(float value, float, std::string 
 
 void AVolumeModeController::TakeHandedOver() {
   if (levelsFresh_.exchange(false, std::memory_order_acquire)) {
-    screen_.SetMeterLevels(levelLeft_.load(std::memory_order_relaxed), levelRight_.load(std::memory_order_relaxed),
-                           peakLeft_.load(std::memory_order_relaxed), peakRight_.load(std::memory_order_relaxed));
+    screen_.SetMeterLevels(
+        levelLeft_.load(std::memory_order_relaxed), levelRight_.load(std::memory_order_relaxed),
+        peakLeft_.load(std::memory_order_relaxed), peakRight_.load(std::memory_order_relaxed));
   }
   std::vector<std::pair<std::string, float>> moves;
   {

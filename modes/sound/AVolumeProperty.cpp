@@ -33,7 +33,10 @@ int TruncateSaturating(double value) {
 
 AVolumeProperty::AVolumeProperty(const std::string& name, int rowIndex, int minimum, int maximum, int kind,
                                  FloatGetter getter, FloatSetter setter)
-    : AProperty(name, minimum, maximum, kind), rowIndex_(rowIndex), floatGetter_(getter), floatSetter_(setter) {}
+    : AProperty(name, minimum, maximum, kind),
+      rowIndex_(rowIndex),
+      floatGetter_(getter),
+      floatSetter_(setter) {}
 
 int AVolumeProperty::NewValue(int current, float amount, bool integral) const {
   if (integral) {
@@ -81,8 +84,8 @@ float AVolumeProperty::GetPosition(const ASystemSettings& settings) const {
 // ---------------------------------------------------------------------------------------------------
 // AIntVolumeProperty
 
-AIntVolumeProperty::AIntVolumeProperty(const std::string& name, int rowIndex, int minimum, int maximum, int kind,
-                                       IntGetter getter, IntSetter setter, Formatter formatter)
+AIntVolumeProperty::AIntVolumeProperty(const std::string& name, int rowIndex, int minimum, int maximum,
+                                       int kind, IntGetter getter, IntSetter setter, Formatter formatter)
     : AVolumeProperty(name, rowIndex, minimum, maximum, kind, nullptr, nullptr),
       getter_(getter),
       setter_(setter),
@@ -108,8 +111,9 @@ std::string AIntVolumeProperty::GetValueText(const ASystemSettings& settings) co
 // ---------------------------------------------------------------------------------------------------
 // AFloatVolumeProperty
 
-AFloatVolumeProperty::AFloatVolumeProperty(const std::string& name, int rowIndex, float minimum, float maximum,
-                                           int kind, FloatGetter getter, FloatSetter setter, Formatter formatter)
+AFloatVolumeProperty::AFloatVolumeProperty(const std::string& name, int rowIndex, float minimum,
+                                           float maximum, int kind, FloatGetter getter, FloatSetter setter,
+                                           Formatter formatter)
     : AVolumeProperty(name, rowIndex, TruncateSaturating(minimum), TruncateSaturating(maximum), kind, getter,
                       setter),
       formatter_(formatter) {}
@@ -160,7 +164,8 @@ const AVolumeProperty* AVolumePage::Find(const std::string& name) const {
 namespace {
 
 struct InputProperties {
-  AVolumeProperty gain{"Input Gain", 0, -60, 18, APropertyKind::kStepsOfSix, &S::GetInputGain, &S::SetInputGain};
+  AVolumeProperty gain{"Input Gain",    0, -60, 18, APropertyKind::kStepsOfSix, &S::GetInputGain,
+                       &S::SetInputGain};
   AIntVolumeProperty configuration{"Input Config",
                                    1,
                                    0,
@@ -169,14 +174,17 @@ struct InputProperties {
                                    &S::GetInputConfiguration,
                                    &S::SetInputConfiguration,
                                    InputConfigName};
-  AFloatVolumeProperty pan{"Input Pan", 2,          -70.0f,   70.0f, APropertyKind::kFreeList, &S::GetInputPan,
-                           &S::SetInputPan, FormatPan};
-  AIntVolumeProperty freakSend{"Input Freak Send",      3,        0, 127, APropertyKind::kFree, &S::GetInputFreakSend,
-                               &S::SetInputFreakSend, FormatInt};
-  AIntVolumeProperty delaySend{"Input Delay Send",      4,        0, 127, APropertyKind::kFree, &S::GetInputDelaySend,
-                               &S::SetInputDelaySend, FormatInt};
-  AIntVolumeProperty verbSend{"Input Verb Send",      5,        0, 127, APropertyKind::kFree, &S::GetInputVerbSend,
-                              &S::SetInputVerbSend, FormatInt};
+  AFloatVolumeProperty pan{
+      "Input Pan", 2, -70.0f, 70.0f, APropertyKind::kFreeList, &S::GetInputPan, &S::SetInputPan, FormatPan};
+  AIntVolumeProperty freakSend{
+      "Input Freak Send",    3,        0, 127, APropertyKind::kFree, &S::GetInputFreakSend,
+      &S::SetInputFreakSend, FormatInt};
+  AIntVolumeProperty delaySend{
+      "Input Delay Send",    4,        0, 127, APropertyKind::kFree, &S::GetInputDelaySend,
+      &S::SetInputDelaySend, FormatInt};
+  AIntVolumeProperty verbSend{
+      "Input Verb Send",    5,        0, 127, APropertyKind::kFree, &S::GetInputVerbSend,
+      &S::SetInputVerbSend, FormatInt};
 };
 
 const InputProperties& TheInputProperties() {
@@ -189,10 +197,8 @@ const InputProperties& TheInputProperties() {
 const AVolumePage& AVolumePage::Input() {
   static const AVolumePage page = [] {
     const InputProperties& p = TheInputProperties();
-    return AVolumePage{"Input",
-                       -60.0f,
-                       -9.0f,
-                       {&p.gain, &p.configuration, &p.pan, &p.freakSend, &p.delaySend, &p.verbSend}};
+    return AVolumePage{
+        "Input", -60.0f, -9.0f, {&p.gain, &p.configuration, &p.pan, &p.freakSend, &p.delaySend, &p.verbSend}};
   }();
   return page;
 }

@@ -27,8 +27,8 @@ class AVolumeProperty : public AProperty {
   static constexpr int kMinusInfinity = INT_MIN;
   static constexpr int kNoRow = 0x7fffffff;
 
-  AVolumeProperty(const std::string& name, int rowIndex, int minimum, int maximum, int kind, FloatGetter getter,
-                  FloatSetter setter);
+  AVolumeProperty(const std::string& name, int rowIndex, int minimum, int maximum, int kind,
+                  FloatGetter getter, FloatSetter setter);
 
   // Moves the value by whole steps (integral) or by a fraction of the range, then hands the setter
   // the gain of the new level. Nothing without a getter or a setter.
@@ -64,8 +64,8 @@ class AIntVolumeProperty : public AVolumeProperty {
   using IntSetter = void (ASystemSettings::*)(int);
   using Formatter = std::string (*)(int value);
 
-  AIntVolumeProperty(const std::string& name, int rowIndex, int minimum, int maximum, int kind, IntGetter getter,
-                     IntSetter setter, Formatter formatter);
+  AIntVolumeProperty(const std::string& name, int rowIndex, int minimum, int maximum, int kind,
+                     IntGetter getter, IntSetter setter, Formatter formatter);
 
   void Adjust(ASystemSettings& settings, float amount, bool integral) const override;
   int GetValue(const ASystemSettings& settings) const override;

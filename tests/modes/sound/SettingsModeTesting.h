@@ -63,9 +63,7 @@ class SettingsModeTest : public FirmwareTesting::FirmwareTest {
     return Firmware().GetCurrentModeController();
   }
   // A mode button as the panel sends it, dispatched at once.
-  void Press(std::uint32_t button) {
-    Post(AFirmwareEvent{button});
-  }
+  void Press(std::uint32_t button) { Post(AFirmwareEvent{button}); }
   void Post(const AFirmwareEvent& event) {
     Firmware().PostEvent(event);
     RunQueued();
@@ -104,7 +102,8 @@ class SettingsModeTest : public FirmwareTesting::FirmwareTest {
   AImageRegistry registry_;
   FirmwareTesting::World world_;
   FirmwareTesting::ScopedFactories factories_;
-  std::shared_ptr<LcdTest::ManualTimerSource::Clock> clock_ = std::make_shared<LcdTest::ManualTimerSource::Clock>();
+  std::shared_ptr<LcdTest::ManualTimerSource::Clock> clock_ =
+      std::make_shared<LcdTest::ManualTimerSource::Clock>();
   double now_ = 0.0;
 };
 

@@ -29,7 +29,8 @@ class SystemMode : public SettingsModeTest {
   }
   std::vector<std::string> Labels() {
     std::vector<std::string> labels;
-    for (int row = 0; row < 6; ++row) labels.push_back(Current()->GetScreen().GetRow(row).GetLabel().GetText());
+    for (int row = 0; row < 6; ++row)
+      labels.push_back(Current()->GetScreen().GetRow(row).GetLabel().GetText());
     return labels;
   }
   std::string Value(int row) { return Current()->GetScreen().GetRow(row).GetValue().GetText(); }
@@ -83,11 +84,11 @@ TEST_F(SystemMode, TheCursorScrollsOnePropertyAtATimeDownToBeatIndicator) {
   };
   const std::vector<Step> steps = {
       {-1, "Receive Multi-Timbral ", "Latency", 0},  // already at the top
-      {1, "Receive Multi-Timbral ", "Latency", 1},     {1, "Receive Multi-Timbral ", "Latency", 2},
-      {1, "Receive Multi-Timbral ", "Latency", 3},     {1, "Receive Multi-Timbral ", "Latency", 4},
-      {1, "Receive Multi-Timbral ", "Latency", 5},     {1, "MIDI In Channel", "New Pattern PPQ", 5},
-      {1, "MIDI Root Note", "Pitch Bend Range", 5},    {1, "Send Clock", "Pitch Bend Mode", 5},
-      {1, "Slave To MIDI Clock", "Beat Indicator", 5}, {1, "Slave To MIDI Clock", "Beat Indicator", 5},
+      {1, "Receive Multi-Timbral ", "Latency", 1},      {1, "Receive Multi-Timbral ", "Latency", 2},
+      {1, "Receive Multi-Timbral ", "Latency", 3},      {1, "Receive Multi-Timbral ", "Latency", 4},
+      {1, "Receive Multi-Timbral ", "Latency", 5},      {1, "MIDI In Channel", "New Pattern PPQ", 5},
+      {1, "MIDI Root Note", "Pitch Bend Range", 5},     {1, "Send Clock", "Pitch Bend Mode", 5},
+      {1, "Slave To MIDI Clock", "Beat Indicator", 5},  {1, "Slave To MIDI Clock", "Beat Indicator", 5},
       {-1, "Slave To MIDI Clock", "Beat Indicator", 4},
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -123,7 +124,8 @@ TEST_F(SystemMode, TheWheelChangesTheSelectedSettingAtOnceAndItsRowFollows) {
 }
 
 TEST_F(SystemMode, LeavingWritesTheSettingsFile) {
-  for (std::uint32_t leave : {static_cast<std::uint32_t>(kEventSoftKey), static_cast<std::uint32_t>(kEventAudition)}) {
+  for (std::uint32_t leave :
+       {static_cast<std::uint32_t>(kEventSoftKey), static_cast<std::uint32_t>(kEventAudition)}) {
     Open();
     SelectSetting("Beat Indicator");
     const int chosen = leave == kEventSoftKey ? 1 : 0;

@@ -36,7 +36,8 @@ class VolumeMode : public SettingsModeTest {
   }
   std::vector<std::string> Labels() {
     std::vector<std::string> labels;
-    for (int row = 0; row < 3; ++row) labels.push_back(Current()->GetScreen().GetRow(row).GetLabel().GetText());
+    for (int row = 0; row < 3; ++row)
+      labels.push_back(Current()->GetScreen().GetRow(row).GetLabel().GetText());
     return labels;
   }
   std::string Value(int row) { return Current()->GetScreen().GetRow(row).GetValue().GetText(); }
@@ -103,8 +104,8 @@ TEST_F(VolumeMode, ACursorPositionBeyondTheRowsIsRefusedWithADebugLine) {
   TestSupport::LogCapture log;
   // The cursor's absolute position 1.0 maps to index 2, which names no row.
   Post(AFirmwareEvent{kEventCursorPosition, 0, AFirmwareEvent::NewPlainPayload(1.0f)});
-  EXPECT_THAT(log.Lines(),
-              ::testing::ElementsAre("Bad index passed to AVolumeModeController::SelectPagePropertyAtIndex: 2"));
+  EXPECT_THAT(log.Lines(), ::testing::ElementsAre(
+                               "Bad index passed to AVolumeModeController::SelectPagePropertyAtIndex: 2"));
   EXPECT_EQ(SelectedRow(), 1);
   EXPECT_EQ(Current()->GetSelectedIndex(), -2);
 }
@@ -188,19 +189,20 @@ TEST_F(VolumeMode, TheWheelMovesEachKindOfLevelByItsOwnRule) {
   const auto pan = [](const ASystemSettings& s) { return s.GetInputPan(); };
   const auto delay = [](const ASystemSettings& s) { return static_cast<float>(s.GetInputDelaySend()); };
   const std::vector<Case> cases = {
-      {"config up", 1, kEventDataWheelStep, 1.0f, [](ASystemSettings& s) { s.SetInputConfiguration(2); }, config, 3},
+      {"config up", 1, kEventDataWheelStep, 1.0f, [](ASystemSettings& s) { s.SetInputConfiguration(2); },
+       config, 3},
       {"config held at 3", 1, kEventDataWheelStep, 1.0f,
        [](ASystemSettings& s) { s.SetInputConfiguration(3); }, config, 3},
       {"pan steps", 2, kEventDataWheelStep, -3.0f, [](ASystemSettings& s) { s.SetInputPan(0.0f); }, pan, -3},
-      {"pan held by its setter", 2, kEventDataWheelStep, 5.0f, [](ASystemSettings& s) { s.SetInputPan(68.0f); },
-       pan, 70},
+      {"pan held by its setter", 2, kEventDataWheelStep, 5.0f,
+       [](ASystemSettings& s) { s.SetInputPan(68.0f); }, pan, 70},
       // A turn to a position moves by a fraction of the range, at least one step.
-      {"pan fraction", 2, kEventDataWheelPosition, 0.0001f, [](ASystemSettings& s) { s.SetInputPan(0.0f); }, pan,
-       1},
+      {"pan fraction", 2, kEventDataWheelPosition, 0.0001f, [](ASystemSettings& s) { s.SetInputPan(0.0f); },
+       pan, 1},
       {"send fraction", 4, kEventDataWheelPosition, 0.5f, [](ASystemSettings& s) { s.SetInputDelaySend(0); },
        delay, 64},
-      {"send step", 4, kEventDataWheelStep, -7.0f, [](ASystemSettings& s) { s.SetInputDelaySend(100); }, delay,
-       93},
+      {"send step", 4, kEventDataWheelStep, -7.0f, [](ASystemSettings& s) { s.SetInputDelaySend(100); },
+       delay, 93},
   };
   for (const Case& c : cases) {
     Open();
@@ -254,7 +256,9 @@ TEST_F(VolumeMode, OnlyAGaugeMovedOnTheLcdAnnouncesTheInputGain) {
 TEST_F(VolumeMode, TheMeterFollowsTheEngineEveryTenthOfASecondThroughTheFirmwareThread) {
   parent_ = OpenParent();
   // The gain that stands at a fraction of the Input page's meter range, -60..-9 dB.
-  const auto at = [](float fraction) { return static_cast<float>(std::pow(10.0, (-60.0 + 51.0 * fraction) / 20.0)); };
+  const auto at = [](float fraction) {
+    return static_cast<float>(std::pow(10.0, (-60.0 + 51.0 * fraction) / 20.0));
+  };
   AVolumeModeController::Levels engine{at(0.25f), at(0.5f), at(0.75f), at(1.0f)};
   int reads = 0;
   auto* volume = new AVolumeModeController(parent_, [&] {
@@ -294,7 +298,8 @@ TEST_F(VolumeMode, TheMeterFollowsTheEngineEveryTenthOfASecondThroughTheFirmware
 }
 
 TEST_F(VolumeMode, ExitAndAuditionCloseTheModeAndOtherEventsGoToTheParent) {
-  for (std::uint32_t closing : {static_cast<std::uint32_t>(kEventSoftKey), static_cast<std::uint32_t>(kEventAudition)}) {
+  for (std::uint32_t closing :
+       {static_cast<std::uint32_t>(kEventSoftKey), static_cast<std::uint32_t>(kEventAudition)}) {
     RegisterLights();
     AVolumeModeController& volume = Open();
     // Not taken: the parent below handles what Volume mode does not.

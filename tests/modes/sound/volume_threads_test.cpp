@@ -74,7 +74,8 @@ TEST_F(VolumeThreads, MeterAndGaugeReachThePageOnlyThroughTheFirmwareThread) {
 
   {
     std::unique_lock<std::mutex> lock(mutex);
-    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return reads >= 10 && paints >= 10; }));
+    EXPECT_TRUE(
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return reads >= 10 && paints >= 10; }));
   }
   painting = false;
   guiThread.join();
