@@ -115,9 +115,8 @@ AExportModeController::~AExportModeController() {
   task_->Release();
   if (finishedAction_ != nullptr) {
     AFirmware::Instance().GetEventActions().Remove(finishedAction_);
-    // The wait screen of the task that was cut off closes all the same.
-    AFirmware::Instance().PostEvent(AFirmwareEvent{kEventExportFinished});
   }
+  waitScreen_.Close();
 }
 
 void AExportModeController::SetRequester(int modeId, AModeController* requester) {
@@ -588,7 +587,11 @@ void AExportModeController::StartFinishing(const std::string& name, const std::s
   finishedAction_ = new AFinishedAction(this, finishToken_);
   AFirmware::Instance().GetEventActions().Add(finishedAction_);
   task_->Start();
-  ShowWaitScreen(kFinishingText, kEventExportFinished);
+  // The controller's own wait screen: it closes it itself before it tells of a failure, whose
+  // alert would otherwise sit above it and take the closing event.
+  waitScreen_.SetUp(kFinishingText, kEventExportFinished);
+  waitScreen_.Show();
+  AFirmware::BroadcastQueueDrained();
 }
 
 void AExportModeController::HandleMessage(const ANotification& notification) {
@@ -627,9 +630,10 @@ void AExportModeController::FinishingEnded() {
   if (requester_ != nullptr) requester_->RewindForExport();
   running_ = false;
   UpdateProgress();
-  if (!failures.empty()) ShowConfirmation("The export failed." + failures, "", kOk, nullptr, nullptr, nullptr);
   ANotificationCenter::RemoveListener(kMessageExportTaskFinished, this);
+  waitScreen_.Close();
   AFirmware::Instance().PostEvent(AFirmwareEvent{kEventExportFinished});
+  if (!failures.empty()) ShowConfirmation("The export failed." + failures, "", kOk, nullptr, nullptr, nullptr);
   if (leaveWhenFinished_) Leave();
 }
 

@@ -21,6 +21,8 @@
 //   task's end notice (2519) only hands over to the firmware thread (event 79 with this
 //   controller's token): rewinding, leaving, the progress and the screen all run there, so the
 //   controller is never deleted on the task's own thread.
+// - The wait screen "Finishing export." is the controller's own: it closes it before an alert about
+//   a failed copy is shown (an alert above it would take its closing event 81).
 // - The requester is reached through AExportableModeController and, for its document and its
 //   transport keys, through AExportDocumentHost (both implemented by the song and pattern
 //   controllers); it is never owned.
@@ -35,6 +37,7 @@
 #include "core/ACancelableTask.h"
 #include "core/ANotificationCenter.h"
 #include "core/firmware/AModeController.h"
+#include "lcd/AConfirmationScreen.h"
 #include "lcd/screens/AExportScreen.h"
 #include "modes/sequencing/AExportableModeController.h"
 #include "storage/AFilesystem.h"
@@ -255,6 +258,7 @@ class AExportModeController : public AModeController, public AListener {
   std::atomic<ATransportMedia*> media_{nullptr};
   AFinishTask* task_;
   AFinishedAction* finishedAction_ = nullptr;
+  AWaitScreen waitScreen_;
   const std::int32_t finishToken_;
 };
 

@@ -28,6 +28,7 @@
 #include "storage/AFileList.h"
 #include "storage/StorageFixture.h"
 #include "support/TestSupport.h"
+#include "documents/DocumentsTestSupport.h"
 
 namespace {
 
@@ -408,7 +409,6 @@ TEST_F(ExportMode, ANameThatExistsIsAskedAgainAndNothingIsOverwritten) {
 }
 
 TEST_F(ExportMode, ADestinationThatCannotBeWrittenKeepsTheTakesAndSaysWhichFilesHoldThem) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   AddNotes(0, {36});
   AddNotes(1, {36});
   AExportModeController* exporter = EnterWithMode(kExportTracks);
@@ -416,9 +416,12 @@ TEST_F(ExportMode, ADestinationThatCannotBeWrittenKeepsTheTakesAndSaysWhichFiles
   Post(kEventPlay);
   RunTakes(exporter);
   fs::create_directories(Samples() / "BEAT");
-  fs::permissions(Samples() / "BEAT", fs::perms::owner_read | fs::perms::owner_exec);
-  SaveAs("N");
-  fs::permissions(Samples() / "BEAT", fs::perms::owner_all);
+  {
+    // Read-only, and (for root, who writes anyway) no file may grow past a few bytes: on every
+    // thread, the finishing task's included.
+    DocumentTesting::FailingWrites failing(Samples() / "BEAT");
+    SaveAs("N");
+  }
   EXPECT_EQ(SampleFiles(), (std::vector<std::string>{"EXPORT.BeatTrack1.wav", "EXPORT.BeatTrack2.wav"}));
   EXPECT_EQ(QuestionText(),
             "The export failed.\nNTrack1.wav could not be saved. The take is kept as EXPORT.BeatTrack1.wav."
@@ -486,12 +489,18 @@ TEST_F(ExportMode, AForcedExitDeletesTheTakesItCutOff) {
   EXPECT_TRUE(SampleFiles().empty());
 }
 
-TEST_F(ExportMode, ProgressWithoutLengthOrTakesIsZero) {
-  AExportModeController* exporter = EnterWithMode(kExportTracks);
+TEST_F(ExportMode, AKitTrackWithNotesOnlyAboveThePadsMakesNoTakeAndTheProgressStaysZero) {
+  AddNotes(0, {96, 100});
+  requester_->kitTracks = {0};
+  AExportModeController* exporter = EnterWithMode(kExportPads);
+  Post(kEventRecord);
+  Post(kEventPlay);
   EXPECT_EQ(exporter->GetItemTotal(), 0);
+  EXPECT_TRUE(exporter->GetItems().empty());
+  EXPECT_EQ(requester_->plays, 0);
   EXPECT_EQ(exporter->ComputeProgress(), 0.0f);
-  exporter->UpdateProgress();
   EXPECT_EQ(exporter->GetScreen().GetItemText().GetText(), "");
+  EXPECT_NE(SavePage(), nullptr);
 }
 
 TEST(ExportNames, FinalNamesFollowTheModeAndTheCategory) {
