@@ -8,7 +8,10 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -29,6 +32,11 @@
 #include "storage/StorageFixture.h"
 #include "support/TestSupport.h"
 #include "documents/DocumentsTestSupport.h"
+#include "documents/KitTestSupport.h"
+#include "documents/TransportTestSupport.h"
+#include "engine/audio/AEngineEventBroadcaster.h"
+#include "engine/audio/CycleTestSupport.h"
+#include "engine/audio/ExportTestSupport.h"
 
 namespace {
 
@@ -78,7 +86,14 @@ class TestRequester : public AModeController, public AExportableModeController, 
   AHardwareFile GetExportObjectFile() override { return pattern.GetFile(); }
   bool TrackHasDrumKit(int track) override { return kitTracks.count(track) != 0; }
   bool PadHasData(int track, int pad) override { return pattern.TrackHasNotesForPad(track, pad); }
-  void RewindForExport() override { ++rewinds; }
+  void RewindForExport() override {
+    ++rewinds;
+    if (transport == nullptr) return;
+    const bool wasPlaying = transport->IsPlaying();
+    if (wasPlaying) transport->Stop(true);
+    transport->SeekToBeginning();
+    if (wasPlaying) transport->Play(false);
+  }
 
   // --- AExportDocumentHost ---
   ASong* GetExportSong() override { return nullptr; }
@@ -86,15 +101,20 @@ class TestRequester : public AModeController, public AExportableModeController, 
   void LoadExportDocument() override { ++loads; }
   void PlayForExport() override {
     ++plays;
+    if (transport != nullptr) transport->Play(false);
     std::string solos;
     for (int t = 0; t < APattern::kTrackCount; ++t) {
       if (pattern.IsTrackSoloed(t)) solos += std::to_string(t + 1) + " ";
     }
     soloedAtPlay.push_back(solos);
   }
-  void StopForExport() override { ++stops; }
+  void StopForExport() override {
+    ++stops;
+    if (transport != nullptr) transport->Stop(true);
+  }
 
   APattern pattern;
+  ATransport* transport = nullptr;  // plays the pattern when set
   std::set<int> kitTracks;
   std::vector<std::string> soloedAtPlay;
   int plainPlays = 0, plays = 0, stops = 0, rewinds = 0, loads = 0, prepared = 0, restored = 0;
@@ -523,6 +543,218 @@ TEST(ExportNames, FinalNamesFollowTheModeAndTheCategory) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(FinalExportFile(ExportTakeLabel("N", c.mode, c.item), c.category, pack).GetPath(), c.path);
+}
+
+// --- Exports rendered by the engine -------------------------------------------------------------
+
+// Two kit tracks of one bar (4/4, 96 ticks per quarter, 120 BPM: 88200 frames), notes below half
+// scale; each pad a ramp of its own so that a misplaced or missing note shows.
+struct Hit {
+  int track;
+  int pad;
+  int tick;
+  float velocity;
+};
+const std::vector<Hit> kHits = {{0, 36, 0, 0.5f},   {0, 38, 96, 0.4f},  {0, 36, 192, 0.3f},
+                                {1, 40, 48, 0.45f}, {1, 41, 200, 0.5f}, {1, 40, 330, 0.35f}};
+
+SoundCore::InstrumentPtr RampInstrument(float peak, std::uint32_t frames) {
+  std::vector<float> left(frames), right(frames);
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(frames);
+    left[i] = peak * (1.0f - t);
+    right[i] = peak * t;
+  }
+  return CycleTest::SampleInstrument(left, right);
+}
+
+// The song's notes in a pattern with a kit per track (kept alive by the caller).
+std::vector<KitTesting::KitHolder> FillPattern(APattern& pattern) {
+  std::vector<KitTesting::KitHolder> kits;
+  for (int track = 0; track < 2; ++track) {
+    pattern.SetTrackQuantization(track, 0, false);
+    pattern.SetTrackBarLength(track, 1, false);
+    kits.push_back(KitTesting::EmptyKit());
+    pattern.SetTrackKit(track, kits.back().get());
+  }
+  const std::map<int, float> peaks = {{36, 0.3f}, {38, -0.25f}, {40, 0.2f}, {41, -0.3f}};
+  for (const auto& [pad, peak] : peaks) {
+    const int track = pad < 40 ? 0 : 1;
+    EXPECT_TRUE(kits[static_cast<std::size_t>(track)]->SetInstrumentForNote(RampInstrument(peak, 3000), pad));
+  }
+  for (const Hit& hit : kHits) pattern.AddTrackNote(hit.track, ANoteEvent(hit.pad, hit.velocity, hit.tick, -1, 0, 20));
+  return kits;
+}
+
+class ExportRender : public ::testing::Test {
+ protected:
+  ExportRender() { RegisterExportMode(); }
+  ~ExportRender() override { AModeTable::RegisterFactory(kModeExport, {}); }
+
+  // The pattern played through the engine's cycle block by block, as the sound card plays it: the
+  // first `frames` frames, interleaved.
+  std::vector<float> RenderPlayback() {
+    TransportTesting::TransportRig rig;
+    APattern pattern;
+    std::vector<KitTesting::KitHolder> kits = FillPattern(pattern);
+    const auto frames = static_cast<std::size_t>(pattern.GetLengthFrames(false));
+    std::vector<float> left, right;
+    rig.transport->SetMedia(&pattern);
+    rig.transport->Play(false);
+    while (left.size() < frames) {
+      rig.Block();
+      SoundCore::AudioOutput* driver = rig.state->audioDriver.load();
+      left.insert(left.end(), driver->getOutL(), driver->getOutL() + TransportTesting::TransportRig::kFrames);
+      right.insert(right.end(), driver->getOutR(), driver->getOutR() + TransportTesting::TransportRig::kFrames);
+    }
+    rig.transport->Stop(false);  // the test runs the blocks: nothing to wait for
+    rig.transport->SetMedia(nullptr);
+    left.resize(frames);
+    right.resize(frames);
+    return ExportTest::Interleave(left, right);
+  }
+
+  // Exports the pattern in the mode at the bit depth under the name, through the firmware's queue
+  // with the disk writer rendering; the files it made, by their path on the User pack.
+  std::map<std::string, ExportTest::Wav> Export(int mode, int bits, const std::string& name) {
+    std::map<std::string, ExportTest::Wav> files;
+    TransportTesting::TransportRig rig;
+    SetFirmwareEventPoster([](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
+    AHardwareFileManager::Instance()->OpenSettingsDocument();
+    ASystemSettings::SetInstance(std::make_unique<ASystemSettings>());
+    ASystemSettings::Instance()->SetExportBitDepth(bits);
+    std::vector<std::string> alerts;
+    AEngineEventBroadcaster engineEvents([&](const std::string& text, const std::string&, const std::string&) {
+      alerts.push_back(text);
+      return true;
+    });
+    const AFilesystem user = AHardwareFileManager::Instance()->GetUserFilesystem();
+    TestRequester requester(AHardwareFile("patterns\\Song.qdpt", user));
+    std::vector<KitTesting::KitHolder> kits = FillPattern(requester.pattern);
+    requester.kitTracks = {0};
+    requester.transport = rig.transport.get();
+    rig.transport->SetMedia(&requester.pattern);
+    requester.Open();
+
+    Post(kEventExportButton);
+    auto* exporter = dynamic_cast<AExportModeController*>(requester.GetChild());
+    EXPECT_NE(exporter, nullptr);
+    if (exporter != nullptr) {
+      for (int i = 0; i < mode; ++i) Wheel(1.0f);
+      Post(kEventRecord);
+      Post(kEventPlay);
+      // The engine's events reach the transport as the timer thread passes them on; the transport
+      // ends each take at the pattern's end.
+      EXPECT_TRUE(TestSupport::WaitFor(
+          [&] {
+            engineEvents.OnTimer(0.0);
+            RunQueued();
+            return dynamic_cast<ACategorizedSaveScreen*>(firmware_.GetTopScreen()) != nullptr;
+          },
+          std::chrono::seconds(60)));
+      auto* page = dynamic_cast<ACategorizedSaveScreen*>(firmware_.GetTopScreen());
+      if (page != nullptr) {
+        page->GetNameField().SetText(name);
+        Post(kEventSoftKey, 0);
+        EXPECT_TRUE(TestSupport::WaitFor([&] {
+          RunQueued();
+          return !exporter->IsRunning() && exporter->GetItems().empty() && firmware_.GetTopOwner() == exporter;
+        }));
+      }
+      EXPECT_TRUE(exporter->ExportSucceeded());
+      const fs::path samples = fs::path(AHardwareFile("samples\\x.wav", user).GetFullDirectory());
+      for (const auto& entry : fs::recursive_directory_iterator(samples)) {
+        if (entry.is_regular_file())
+          files[fs::relative(entry.path(), samples).string()] = ExportTest::ReadWav(entry.path());
+      }
+      exporter->RequestClose(1);
+    }
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    requester.Close();
+    rig.transport->SetMedia(nullptr);
+    RunQueued();
+    ASystemSettings::SetInstance(nullptr);
+    SetFirmwareEventPoster(nullptr);
+    return files;
+  }
+
+  void RunQueued() {
+    while (firmware_.GetQueuedEventCount() > 0) {
+      if (!firmware_.HandleNextEvent()) return;
+    }
+  }
+  void Post(std::uint32_t type, std::int32_t param = 0) {
+    firmware_.PostEvent(AFirmwareEvent{type, 0, AFirmwareEvent::ParamFromInt(param)});
+    RunQueued();
+  }
+  void Wheel(float step) {
+    firmware_.PostEvent(AFirmwareEvent{kEventDataWheelStep, 0, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, step})});
+    RunQueued();
+  }
+
+  juce::ScopedJuceInitialiser_GUI juce_;
+  AImageRegistry registry_;
+  AFirmware firmware_;
+};
+
+// The largest difference between two files' samples, in steps of the files' own depth.
+int LargestDifference(const ExportTest::Wav& a, const std::vector<int>& b) {
+  int largest = 0;
+  for (std::size_t i = 0; i < a.samples.size() && i < b.size(); ++i)
+    largest = std::max(largest, std::abs((a.samples[i] >> (32 - a.Bits())) - b[i]));
+  return largest;
+}
+
+TEST_F(ExportRender, AMixdownHoldsWhatPlaybackSoundsAtEitherDepth) {
+  const std::vector<float> playback = RenderPlayback();
+  ASSERT_FALSE(playback.empty());
+  for (const int bits : {16, 24}) {
+    SCOPED_TRACE(std::to_string(bits) + " bits");
+    std::map<std::string, ExportTest::Wav> files = Export(kExportMixdown, bits, "Mix");
+    ASSERT_EQ(files.size(), 1u);
+    ASSERT_EQ(files.count("EXPORT/Mix.wav"), 1u);
+    const ExportTest::Wav& mix = files["EXPORT/Mix.wav"];
+    ASSERT_TRUE(mix.valid);
+    EXPECT_EQ(mix.Bits(), bits);
+    EXPECT_EQ(mix.channels, 2);
+    EXPECT_EQ(mix.rate, static_cast<int>(CycleTest::kRate));
+    ASSERT_EQ(static_cast<std::size_t>(mix.frames) * 2, playback.size());
+    std::vector<int> expected;
+    const double scale = bits == 24 ? 8388607.0 : 32767.0;
+    for (float sample : playback) expected.push_back(static_cast<int>(std::lrint(sample * scale)));
+    EXPECT_LE(LargestDifference(mix, expected), 1);
+    int loud = 0;
+    for (int value : expected) loud = std::max(loud, std::abs(value));
+    EXPECT_GT(loud, scale / 100) << "the notes are heard";
+  }
+}
+
+TEST_F(ExportRender, TheTracksAndThePadsOfAnExportSumToItsMixdown) {
+  std::map<std::string, ExportTest::Wav> mixdown = Export(kExportMixdown, 24, "Mix");
+  ASSERT_EQ(mixdown.count("EXPORT/Mix.wav"), 1u);
+  const ExportTest::Wav& mix = mixdown["EXPORT/Mix.wav"];
+  struct Case {
+    int mode;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {kExportTracks, {"NTrack1.wav", "NTrack2.wav"}},
+      {kExportPads, {"NTrack1Pad36.wav", "NTrack1Pad38.wav", "NTrack2.wav"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(GetExportModeName(c.mode));
+    std::map<std::string, ExportTest::Wav> files = Export(c.mode, 24, "N");
+    std::vector<std::string> names;
+    for (const auto& [path, wav] : files) names.push_back(fs::path(path).filename().string());
+    EXPECT_EQ(names, c.names) << "only the final files are left";
+    std::vector<int> sum(mix.samples.size(), 0);
+    for (const auto& [path, wav] : files) {
+      ASSERT_TRUE(wav.valid) << path;
+      ASSERT_EQ(wav.frames, mix.frames) << path;
+      for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += wav.Sample(i);
+    }
+    EXPECT_LE(LargestDifference(mix, sum), static_cast<int>(files.size())) << "within one step per file";
+  }
 }
 
 }  // namespace
