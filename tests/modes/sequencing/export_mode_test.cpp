@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -23,6 +24,8 @@
 #include "core/firmware/ASystemSettings.h"
 #include "documents/ANoteEvent.h"
 #include "documents/APattern.h"
+#include "documents/ASong.h"
+#include "factory/FactoryPatterns.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/AImageRegistry.h"
 #include "lcd/AScreen.h"
@@ -73,19 +76,23 @@ class TestRequester : public AModeController, public AExportableModeController, 
   bool ApplyDataWheel(DataInfo*, bool, bool) override { return false; }
 
   // --- AExportableModeController ---
-  bool TrackHasData(int track) override { return pattern.TrackHasNotes(track); }
-  void PrepareTracksForExport() override {
-    for (int t = 0; t < APattern::kTrackCount; ++t) savedSolo_[t] = pattern.IsTrackSoloed(t);
-    ++prepared;
+  bool TrackHasData(int track) override {
+    return Any([&](const APattern& p) { return p.TrackHasNotes(track); });
   }
+  // Nothing is soloed before an export here: putting the flags back clears them.
+  void PrepareTracksForExport() override { ++prepared; }
   void RestoreTracksAfterExport() override {
-    for (int t = 0; t < APattern::kTrackCount; ++t) pattern.SetTrackSolo(t, savedSolo_[t]);
-    pattern.ClearPadSolos();
+    ForEach([](APattern& p) {
+      p.SetAllTracksSoloed(false);
+      p.ClearPadSolos();
+    });
     ++restored;
   }
-  AHardwareFile GetExportObjectFile() override { return pattern.GetFile(); }
+  AHardwareFile GetExportObjectFile() override { return song != nullptr ? song->GetFile() : pattern.GetFile(); }
   bool TrackHasDrumKit(int track) override { return kitTracks.count(track) != 0; }
-  bool PadHasData(int track, int pad) override { return pattern.TrackHasNotesForPad(track, pad); }
+  bool PadHasData(int track, int pad) override {
+    return Any([&](const APattern& p) { return p.TrackHasNotesForPad(track, pad); });
+  }
   void RewindForExport() override {
     ++rewinds;
     if (transport == nullptr) return;
@@ -96,12 +103,17 @@ class TestRequester : public AModeController, public AExportableModeController, 
   }
 
   // --- AExportDocumentHost ---
-  ASong* GetExportSong() override { return nullptr; }
-  APattern* GetExportPattern() override { return &pattern; }
+  ASong* GetExportSong() override { return song; }
+  APattern* GetExportPattern() override { return song != nullptr ? nullptr : &pattern; }
   void LoadExportDocument() override { ++loads; }
   void PlayForExport() override {
     ++plays;
-    if (transport != nullptr) transport->Play(false);
+    if (transport != nullptr) {
+      // The song controller's Play starts at the first entry with its timing in the engine (the
+      // firmware's tempo listener is not here).
+      if (song != nullptr) song->ActivateCurrentEntry(true);
+      transport->Play(false);
+    }
     std::string solos;
     for (int t = 0; t < APattern::kTrackCount; ++t) {
       if (pattern.IsTrackSoloed(t)) solos += std::to_string(t + 1) + " ";
@@ -114,14 +126,31 @@ class TestRequester : public AModeController, public AExportableModeController, 
   }
 
   APattern pattern;
-  ATransport* transport = nullptr;  // plays the pattern when set
+  ASong* song = nullptr;            // exported in place of the pattern when set
+  ATransport* transport = nullptr;  // plays the document when set
   std::set<int> kitTracks;
   std::vector<std::string> soloedAtPlay;
   int plainPlays = 0, plays = 0, stops = 0, rewinds = 0, loads = 0, prepared = 0, restored = 0;
 
  private:
+  template <typename Test>
+  bool Any(Test test) {
+    if (song == nullptr) return test(pattern);
+    for (const ASong::APatternEntry& entry : song->GetEntries()) {
+      if (entry.loaded && test(entry.pattern)) return true;
+    }
+    return false;
+  }
+  template <typename Change>
+  void ForEach(Change change) {
+    if (song == nullptr) {
+      change(pattern);
+      return;
+    }
+    for (ASong::APatternEntry& entry : song->GetEntries()) change(entry.pattern);
+  }
+
   Page page_;
-  bool savedSolo_[APattern::kTrackCount] = {};
 };
 
 class ExportMode : public StorageTesting::StorageTest {
@@ -616,7 +645,16 @@ class ExportRender : public ::testing::Test {
 
   // Exports the pattern in the mode at the bit depth under the name, through the firmware's queue
   // with the disk writer rendering; the files it made, by their path on the User pack.
-  std::map<std::string, ExportTest::Wav> Export(int mode, int bits, const std::string& name) {
+  // Gives the requester its document (the two-track pattern unless the test brings another); what it
+  // returns lives as long as the export.
+  using Setup = std::function<std::shared_ptr<void>(TestRequester&)>;
+  static std::shared_ptr<void> TwoTrackPattern(TestRequester& requester) {
+    requester.kitTracks = {0};
+    return std::make_shared<std::vector<KitTesting::KitHolder>>(FillPattern(requester.pattern));
+  }
+
+  std::map<std::string, ExportTest::Wav> Export(int mode, int bits, const std::string& name,
+                                                const Setup& setup = &TwoTrackPattern) {
     std::map<std::string, ExportTest::Wav> files;
     TransportTesting::TransportRig rig;
     SetFirmwareEventPoster([](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
@@ -630,10 +668,13 @@ class ExportRender : public ::testing::Test {
     });
     const AFilesystem user = AHardwareFileManager::Instance()->GetUserFilesystem();
     TestRequester requester(AHardwareFile("patterns\\Song.qdpt", user));
-    std::vector<KitTesting::KitHolder> kits = FillPattern(requester.pattern);
-    requester.kitTracks = {0};
+    const std::shared_ptr<void> document = setup(requester);
     requester.transport = rig.transport.get();
-    rig.transport->SetMedia(&requester.pattern);
+    if (requester.song != nullptr) {
+      rig.transport->SetMedia(requester.song);
+    } else {
+      rig.transport->SetMedia(&requester.pattern);
+    }
     requester.Open();
 
     Post(kEventExportButton);
@@ -755,6 +796,31 @@ TEST_F(ExportRender, TheTracksAndThePadsOfAnExportSumToItsMixdown) {
     }
     EXPECT_LE(LargestDifference(mix, sum), static_cast<int>(files.size())) << "within one step per file";
   }
+}
+
+TEST_F(ExportRender, AFactorySongIsExportedWholeAndReadsBackAsAWav) {
+  float songFrames = 0.0f;
+  std::map<std::string, ExportTest::Wav> files =
+      Export(kExportMixdown, 16, "Demo", [&](TestRequester& requester) -> std::shared_ptr<void> {
+        auto song = std::make_shared<ASong>(
+            AHardwareFile(FactoryPatterns::kDemoSong, AHardwareFileManager::Instance()->GetFactoryFilesystem()));
+        EXPECT_TRUE(song->Load());
+        song->LoadPatterns();
+        song->GoToFirstEntry();
+        EXPECT_GT(song->GetLengthTicks(false), 0);
+        songFrames = song->GetLengthFrames(false);
+        requester.song = song.get();
+        return song;
+      });
+  ASSERT_EQ(files.count("EXPORT/Demo.wav"), 1u);
+  const ExportTest::Wav& demo = files["EXPORT/Demo.wav"];
+  ASSERT_TRUE(demo.valid);
+  EXPECT_EQ(demo.Bits(), 16);
+  EXPECT_EQ(demo.channels, 2);
+  EXPECT_EQ(demo.frames, static_cast<sf_count_t>(songFrames));
+  int loud = 0;
+  for (std::size_t i = 0; i < demo.samples.size(); ++i) loud = std::max(loud, std::abs(demo.Sample(i)));
+  EXPECT_GT(loud, 327) << "the song is heard";
 }
 
 }  // namespace
