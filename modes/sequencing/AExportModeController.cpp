@@ -616,6 +616,17 @@ void AExportModeController::HandleMessage(const ANotification& notification) {
   }
 }
 
+bool AExportModeController::HasRequester() {
+  // A parent that closed while this controller kept its mode (a name asked, a task finishing) has
+  // cut the link and may be gone: its document is not touched any more.
+  if (GetParent() == nullptr) {
+    requester_ = nullptr;
+    requesterController_ = nullptr;
+    media_ = nullptr;
+  }
+  return requester_ != nullptr;
+}
+
 void AExportModeController::FinishingEnded() {
   finishing_ = false;
   const AFinishExport& done = task_->GetFunctor();
@@ -627,7 +638,7 @@ void AExportModeController::FinishingEnded() {
     if (!failure.temporary.empty()) failures += " The take is kept as " + failure.temporary + ".";
   }
   ClearItems();
-  if (requester_ != nullptr) requester_->RewindForExport();
+  if (HasRequester()) requester_->RewindForExport();
   running_ = false;
   UpdateProgress();
   ANotificationCenter::RemoveListener(kMessageExportTaskFinished, this);
@@ -728,7 +739,11 @@ bool AExportModeController::Exit(int force) {
     if (requester_ != nullptr) requester_->RestoreTracksAfterExport();
     if (!force) {
       // The takes are asked a name for (or are being named already); the controller leaves when
-      // the finishing task is done.
+      // the finishing task is done. Its page is gone, and its parent may go before it: no progress
+      // is read from the document any more.
+      ANotificationCenter::RemoveListener(kMessageBeat, this);
+      ANotificationCenter::RemoveListener(kMessageTransportPositionChanged, this);
+      media_ = nullptr;
       if (writing) {
         running_ = false;
         const int mode = exportMode_.load();
@@ -745,7 +760,7 @@ bool AExportModeController::Exit(int force) {
 void AExportModeController::Leave() {
   SetLight(kRecordLed, false);
   try {
-    if (requester_ != nullptr) SetStopAtEnd(false);
+    if (HasRequester()) SetStopAtEnd(false);
   } catch (const std::exception& e) {
     ALog::Err(std::string("Export: ") + e.what());
   }

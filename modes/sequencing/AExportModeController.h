@@ -195,6 +195,8 @@ class AExportModeController : public AModeController, public AListener {
   using AFinishTask = ATask<AFinishExport>;
 
   void TakeRequester(int modeId, AModeController* requester);
+  // False once the requester is gone (or there never was one).
+  bool HasRequester();
   AExportDocumentHost& GetDocumentHost();
   ATransportMedia* GetMedia();
   void LoadDocument();

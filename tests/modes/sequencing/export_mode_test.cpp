@@ -171,7 +171,7 @@ class ExportMode : public StorageTesting::StorageTest {
   ~ExportMode() override {
     RunQueued();
     while (AFirmwareEventHandler* owner = firmware_.GetTopOwner()) {
-      if (owner == requester_.get()) break;
+      if (requester_ != nullptr && owner == requester_.get()) break;
       if (auto* dialog = dynamic_cast<AModalDialog*>(owner)) {
         dialog->Abandon();
       } else if (auto* mode = dynamic_cast<AModeController*>(owner)) {
@@ -181,7 +181,7 @@ class ExportMode : public StorageTesting::StorageTest {
       }
       RunQueued();
     }
-    requester_->Close();
+    if (requester_ != nullptr) requester_->Close();
     requester_.reset();
     AModeTable::RegisterFactory(kModeExport, {});
     ASystemSettings::SetInstance(nullptr);
@@ -524,6 +524,22 @@ TEST_F(ExportMode, LeavingWhileTakesAreWrittenAsksTheNameAndLeavesOnceTheTaskIsD
   // The controller leaves on the firmware thread after the task's end: ASan sees any use after.
   SaveAs("Mix");
   EXPECT_EQ(requester_->GetChild(), nullptr);
+  EXPECT_EQ(SampleFiles(), (std::vector<std::string>{"EXPORT/Mix.wav"}));
+}
+
+TEST_F(ExportMode, ARequesterThatClosesWhileTheNameIsAskedIsNotReachedAgain) {
+  AddNotes(0, {36});
+  AExportModeController* exporter = Enter();
+  Post(kEventRecord);
+  Post(kEventPlay);
+  WriteTake(exporter, "mix");
+  // The requester closes (another mode was chosen) while Export keeps its mode, and is deleted.
+  requester_->CloseChild();
+  EXPECT_EQ(exporter->GetParent(), nullptr);
+  requester_->Close();
+  requester_.reset();
+  SaveAs("Mix");  // ASan: the end of the task touches nothing of the requester
+  EXPECT_EQ(firmware_.GetTopOwner(), nullptr) << "Export has left";
   EXPECT_EQ(SampleFiles(), (std::vector<std::string>{"EXPORT/Mix.wav"}));
 }
 
