@@ -226,6 +226,26 @@ class ExportMode : public StorageTesting::StorageTest {
   void WriteTake(AExportModeController* exporter, const std::string& content) {
     TestSupport::WriteFile(exporter->GetCurrentFile().GetFullPath(), content);
   }
+  // A one-track pattern armed and played in Mixdown, its take written as far as the test is concerned.
+  AExportModeController* StartMixdownTake() {
+    AddNotes(0, {36});
+    AExportModeController* exporter = Enter();
+    EXPECT_NE(exporter, nullptr);
+    Post(kEventRecord);
+    Post(kEventPlay);
+    if (exporter != nullptr) WriteTake(exporter, "mix");
+    return exporter;
+  }
+  // Tracks 1 and 2 exported in Tracks mode, up to the name prompt.
+  AExportModeController* ExportTwoTracks() {
+    AddNotes(0, {36});
+    AddNotes(1, {36});
+    AExportModeController* exporter = EnterWithMode(kExportTracks);
+    Post(kEventRecord);
+    Post(kEventPlay);
+    if (exporter != nullptr) RunTakes(exporter);
+    return exporter;
+  }
   // Lets each take be written and end as the transport ends it, until the name prompt opens.
   std::vector<std::string> RunTakes(AExportModeController* exporter, std::vector<std::string>* progress = nullptr) {
     std::vector<std::string> names;
@@ -423,12 +443,7 @@ TEST_F(ExportMode, APadsExportTakesKitTracksPadByPadAndOtherTracksWhole) {
 }
 
 TEST_F(ExportMode, ACancelledNameDeletesEveryTake) {
-  AddNotes(0, {36});
-  AddNotes(1, {36});
-  AExportModeController* exporter = EnterWithMode(kExportTracks);
-  Post(kEventRecord);
-  Post(kEventPlay);
-  RunTakes(exporter);
+  AExportModeController* exporter = ExportTwoTracks();
   ASSERT_EQ(SampleFiles().size(), 2u);
   Post(kEventSoftKey, 3);  // Cancel
   WaitForFinishing();
@@ -437,11 +452,8 @@ TEST_F(ExportMode, ACancelledNameDeletesEveryTake) {
 }
 
 TEST_F(ExportMode, ANameThatExistsIsAskedAgainAndNothingIsOverwritten) {
-  AddNotes(0, {36});
-  AExportModeController* exporter = Enter();
-  Post(kEventRecord);
-  Post(kEventPlay);
-  RunTakes(exporter);
+  AExportModeController* exporter = StartMixdownTake();
+  Post(kEventTransportReachedEnd);
   TestSupport::WriteFile(Samples() / "EXPORT/Mine.wav", "earlier work");
   ASSERT_NE(SavePage(), nullptr);
   SavePage()->GetNameField().SetText("Mine");
@@ -458,12 +470,7 @@ TEST_F(ExportMode, ANameThatExistsIsAskedAgainAndNothingIsOverwritten) {
 }
 
 TEST_F(ExportMode, ADestinationThatCannotBeWrittenKeepsTheTakesAndSaysWhichFilesHoldThem) {
-  AddNotes(0, {36});
-  AddNotes(1, {36});
-  AExportModeController* exporter = EnterWithMode(kExportTracks);
-  Post(kEventRecord);
-  Post(kEventPlay);
-  RunTakes(exporter);
+  AExportModeController* exporter = ExportTwoTracks();
   fs::create_directories(Samples() / "BEAT");
   {
     // Read-only, and (for root, who writes anyway) no file may grow past a few bytes: on every
@@ -513,11 +520,7 @@ TEST_F(ExportMode, StopEndsALiveTakeAndSwallowsTheSeekKeys) {
 }
 
 TEST_F(ExportMode, LeavingWhileTakesAreWrittenAsksTheNameAndLeavesOnceTheTaskIsDone) {
-  AddNotes(0, {36});
-  AExportModeController* exporter = Enter();
-  Post(kEventRecord);
-  Post(kEventPlay);
-  WriteTake(exporter, "mix");
+  AExportModeController* exporter = StartMixdownTake();
   EXPECT_FALSE(exporter->RequestClose(0));
   ASSERT_NE(SavePage(), nullptr);
   EXPECT_EQ(requester_->GetChild(), exporter);
@@ -528,11 +531,7 @@ TEST_F(ExportMode, LeavingWhileTakesAreWrittenAsksTheNameAndLeavesOnceTheTaskIsD
 }
 
 TEST_F(ExportMode, ARequesterThatClosesWhileTheNameIsAskedIsNotReachedAgain) {
-  AddNotes(0, {36});
-  AExportModeController* exporter = Enter();
-  Post(kEventRecord);
-  Post(kEventPlay);
-  WriteTake(exporter, "mix");
+  AExportModeController* exporter = StartMixdownTake();
   // The requester closes (another mode was chosen) while Export keeps its mode, and is deleted.
   requester_->CloseChild();
   EXPECT_EQ(exporter->GetParent(), nullptr);
@@ -544,11 +543,7 @@ TEST_F(ExportMode, ARequesterThatClosesWhileTheNameIsAskedIsNotReachedAgain) {
 }
 
 TEST_F(ExportMode, AForcedExitDeletesTheTakesItCutOff) {
-  AddNotes(0, {36});
-  AExportModeController* exporter = Enter();
-  Post(kEventRecord);
-  Post(kEventPlay);
-  WriteTake(exporter, "mix");
+  AExportModeController* exporter = StartMixdownTake();
   EXPECT_TRUE(exporter->RequestClose(1));
   EXPECT_EQ(requester_->GetChild(), nullptr);
   EXPECT_TRUE(SampleFiles().empty());
