@@ -638,7 +638,12 @@ void AExportModeController::FinishingEnded() {
     if (!failure.temporary.empty()) failures += " The take is kept as " + failure.temporary + ".";
   }
   ClearItems();
-  if (HasRequester()) requester_->RewindForExport();
+  try {
+    if (HasRequester()) requester_->RewindForExport();
+  } catch (const std::exception& e) {
+    // The wait screen closes and the controller leaves all the same.
+    ALog::Err(std::string("Export: the document was not rewound: ") + e.what());
+  }
   running_ = false;
   UpdateProgress();
   ANotificationCenter::RemoveListener(kMessageExportTaskFinished, this);
