@@ -38,8 +38,10 @@ void Forget(const AHardwareFile& file, AFileListView* list) {
 
 }  // namespace
 
-AHardwareFile FinalExportFile(const std::string& label, const std::string& category, const AFilesystem& destination) {
-  return AHardwareFile(std::string(kSamplesFolder) + label + kWavExtension, destination).WithCategory(category);
+AHardwareFile FinalExportFile(const std::string& label, const std::string& category,
+                              const AFilesystem& destination) {
+  return AHardwareFile(std::string(kSamplesFolder) + label + kWavExtension, destination)
+      .WithCategory(category);
 }
 
 std::string ExportTakeLabel(const std::string& name, int exportMode, const AExportItem* item) {
@@ -50,8 +52,8 @@ std::string ExportTakeLabel(const std::string& name, int exportMode, const AExpo
 }
 
 AExportModeController::AFinishExport::AFinishExport(const AHardwareFile& file, std::vector<AExportItem> items,
-                                                     std::string name, std::string category,
-                                                     const AFilesystem& destination, int exportMode)
+                                                    std::string name, std::string category,
+                                                    const AFilesystem& destination, int exportMode)
     : items_(std::move(items)),
       file_(file),
       destination_(destination),
@@ -59,8 +61,8 @@ AExportModeController::AFinishExport::AFinishExport(const AHardwareFile& file, s
       category_(std::move(category)),
       exportMode_(exportMode) {}
 
-bool AExportModeController::AFinishExport::PlaceTake(const AHardwareFile& temporary, const AHardwareFile& target,
-                                                     AFileListView* list) {
+bool AExportModeController::AFinishExport::PlaceTake(const AHardwareFile& temporary,
+                                                     const AHardwareFile& target, AFileListView* list) {
   bool placed = false;
   if (target == temporary) {
     placed = true;
@@ -69,7 +71,8 @@ bool AExportModeController::AFinishExport::PlaceTake(const AHardwareFile& tempor
     if (placed) Forget(temporary, list);
   }
   if (!placed) {
-    failures_.push_back(Failure{target.GetFileName(), temporary.Exists() ? temporary.GetFileName() : std::string()});
+    failures_.push_back(
+        Failure{target.GetFileName(), temporary.Exists() ? temporary.GetFileName() : std::string()});
     return false;
   }
   if (list != nullptr) Try("the sample list could not be updated", [&] { list->AddFile(target); });
@@ -105,7 +108,8 @@ void AExportModeController::AFinishExport::operator()(ACancelableTask* task) {
   } else {
     for (const AExportItem& item : items_) {
       if (task != nullptr && task->IsCancelled()) break;
-      PlaceTake(item.file, FinalExportFile(ExportTakeLabel(name_, exportMode_, &item), category_, destination_),
+      PlaceTake(item.file,
+                FinalExportFile(ExportTakeLabel(name_, exportMode_, &item), category_, destination_),
                 list.get());
     }
     result_ = failures_.empty();

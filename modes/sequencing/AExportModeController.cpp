@@ -441,7 +441,8 @@ void AExportModeController::StartItem() {
     int pad = -1;
     const bool byPad = mode == kExportPads && requester_->TrackHasDrumKit(currentTrack_);
     if (byPad) {
-      while (currentPad_ < kPadsPerTrack && !requester_->PadHasData(currentTrack_, currentPad_)) ++currentPad_;
+      while (currentPad_ < kPadsPerTrack && !requester_->PadHasData(currentTrack_, currentPad_))
+        ++currentPad_;
       if (currentPad_ >= kPadsPerTrack) {
         AdvanceItem();
         return;
@@ -462,8 +463,8 @@ void AExportModeController::StartItem() {
 
   exportSucceeded_ = false;
   if (mode != kExportLive) requester_->RewindForExport();
-  Core::StartExport(currentFile_.GetFullPath(), static_cast<int>(GetDocumentLengthFrames()), mode == kExportLive,
-                    0, SettingsBitDepth());
+  Core::StartExport(currentFile_.GetFullPath(), static_cast<int>(GetDocumentLengthFrames()),
+                    mode == kExportLive, 0, SettingsBitDepth());
   GetDocumentHost().PlayForExport();
   SetStopAtEnd(mode != kExportLive);
   Core::StartExportWriting();
@@ -649,7 +650,8 @@ void AExportModeController::FinishingEnded() {
   ANotificationCenter::RemoveListener(kMessageExportTaskFinished, this);
   waitScreen_.Close();
   AFirmware::Instance().PostEvent(AFirmwareEvent{kEventExportFinished});
-  if (!failures.empty()) ShowConfirmation("The export failed." + failures, "", kOk, nullptr, nullptr, nullptr);
+  if (!failures.empty())
+    ShowConfirmation("The export failed." + failures, "", kOk, nullptr, nullptr, nullptr);
   if (leaveWhenFinished_) Leave();
 }
 

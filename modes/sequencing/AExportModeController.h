@@ -81,7 +81,8 @@ struct AExportItem {
 };
 
 // The final file of a take: "samples\<label>.wav" on the destination, in the category's folder.
-AHardwareFile FinalExportFile(const std::string& label, const std::string& category, const AFilesystem& destination);
+AHardwareFile FinalExportFile(const std::string& label, const std::string& category,
+                              const AFilesystem& destination);
 // The final label of a take for the typed name: name, or name + "Track<t>" for a track take, with
 // "Pad<p>" after it in Pads mode for a pad take.
 std::string ExportTakeLabel(const std::string& name, int exportMode, const AExportItem* item);
@@ -96,7 +97,8 @@ class AExportModeController : public AModeController, public AListener {
   static constexpr const char* kEmptyText = "The object cannot be exported because it is empty.";
   static constexpr const char* kNamePrompt = "Name your exported file";
   static constexpr const char* kFinishingText = "Finishing export.";
-  static constexpr const char* kNameExistsText = "Choose another name. An item with this name already exists.";
+  static constexpr const char* kNameExistsText =
+      "Choose another name. An item with this name already exists.";
   static constexpr const char* kBadNameText = "Choose a new name.";
   static constexpr const char* kOk = "OK";
   static constexpr const char* kNoPatternController =
@@ -115,8 +117,8 @@ class AExportModeController : public AModeController, public AListener {
     };
 
     AFinishExport() = default;
-    AFinishExport(const AHardwareFile& file, std::vector<AExportItem> items, std::string name, std::string category,
-                  const AFilesystem& destination, int exportMode);
+    AFinishExport(const AHardwareFile& file, std::vector<AExportItem> items, std::string name,
+                  std::string category, const AFilesystem& destination, int exportMode);
 
     void operator()(ACancelableTask* task);
 

@@ -25,6 +25,12 @@
 #include "documents/ANoteEvent.h"
 #include "documents/APattern.h"
 #include "documents/ASong.h"
+#include "documents/DocumentsTestSupport.h"
+#include "documents/KitTestSupport.h"
+#include "documents/TransportTestSupport.h"
+#include "engine/audio/AEngineEventBroadcaster.h"
+#include "engine/audio/CycleTestSupport.h"
+#include "engine/audio/ExportTestSupport.h"
 #include "factory/FactoryPatterns.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/AImageRegistry.h"
@@ -34,12 +40,6 @@
 #include "storage/AFileList.h"
 #include "storage/StorageFixture.h"
 #include "support/TestSupport.h"
-#include "documents/DocumentsTestSupport.h"
-#include "documents/KitTestSupport.h"
-#include "documents/TransportTestSupport.h"
-#include "engine/audio/AEngineEventBroadcaster.h"
-#include "engine/audio/CycleTestSupport.h"
-#include "engine/audio/ExportTestSupport.h"
 
 namespace {
 
@@ -62,7 +62,9 @@ class TestRequester : public AModeController, public AExportableModeController, 
   void Close() { AFirmware::Instance().RemoveScreen(&page_); }
 
   // --- AModeController ---
-  bool CanHostChildMode(int modeId) override { return modeId == kModeExport || AModeController::CanHostChildMode(modeId); }
+  bool CanHostChildMode(int modeId) override {
+    return modeId == kModeExport || AModeController::CanHostChildMode(modeId);
+  }
   bool AttachExportChild(AModeController* child) override { return AttachChildDefault(child); }
   bool Exit(int) override { return true; }
   bool HandleControlEvent(const AFirmwareEvent& event) override {
@@ -88,7 +90,9 @@ class TestRequester : public AModeController, public AExportableModeController, 
     });
     ++restored;
   }
-  AHardwareFile GetExportObjectFile() override { return song != nullptr ? song->GetFile() : pattern.GetFile(); }
+  AHardwareFile GetExportObjectFile() override {
+    return song != nullptr ? song->GetFile() : pattern.GetFile();
+  }
   bool TrackHasDrumKit(int track) override { return kitTracks.count(track) != 0; }
   bool PadHasData(int track, int pad) override {
     return Any([&](const APattern& p) { return p.TrackHasNotesForPad(track, pad); });
@@ -160,7 +164,8 @@ class ExportMode : public StorageTesting::StorageTest {
     AHardwareFileManager::Instance()->OpenSettingsDocument(UserRoot().string());
     ASystemSettings::SetInstance(std::make_unique<ASystemSettings>());
     ASystemSettings::Instance()->SetExportBitDepth(16);
-    SetFirmwareEventPoster([](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
+    SetFirmwareEventPoster(
+        [](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
     RegisterExportMode();
     fs::create_directories(UserRoot() / "samples");
     fs::create_directories(UserRoot() / "patterns");
@@ -201,7 +206,8 @@ class ExportMode : public StorageTesting::StorageTest {
     RunQueued();
   }
   void Wheel(float step) {
-    firmware_.PostEvent(AFirmwareEvent{kEventDataWheelStep, 0, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, step})});
+    firmware_.PostEvent(
+        AFirmwareEvent{kEventDataWheelStep, 0, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, step})});
     RunQueued();
   }
 
@@ -247,7 +253,8 @@ class ExportMode : public StorageTesting::StorageTest {
     return exporter;
   }
   // Lets each take be written and end as the transport ends it, until the name prompt opens.
-  std::vector<std::string> RunTakes(AExportModeController* exporter, std::vector<std::string>* progress = nullptr) {
+  std::vector<std::string> RunTakes(AExportModeController* exporter,
+                                    std::vector<std::string>* progress = nullptr) {
     std::vector<std::string> names;
     for (int guard = 0; guard < 200 && SavePage() == nullptr; ++guard) {
       names.push_back(exporter->GetCurrentFile().GetFileName());
@@ -259,7 +266,9 @@ class ExportMode : public StorageTesting::StorageTest {
   }
 
   AConfirmationScreen* Question() { return dynamic_cast<AConfirmationScreen*>(firmware_.GetTopScreen()); }
-  ACategorizedSaveScreen* SavePage() { return dynamic_cast<ACategorizedSaveScreen*>(firmware_.GetTopScreen()); }
+  ACategorizedSaveScreen* SavePage() {
+    return dynamic_cast<ACategorizedSaveScreen*>(firmware_.GetTopScreen());
+  }
   std::string QuestionText() {
     AConfirmationScreen* q = Question();
     return q == nullptr ? "(no question)" : q->GetMessage() + "|" + q->GetNoLabel() + "|" + q->GetYesLabel();
@@ -415,7 +424,8 @@ TEST_F(ExportMode, ATracksExportMakesOneTakePerTrackWithNotesAndNamesThemByTrack
   EXPECT_EQ(SampleFiles(), (std::vector<std::string>{"BEAT/NTrack3.wav", "BEAT/NTrack6.wav"}))
       << "the temporary files are gone";
   EXPECT_EQ(TestSupport::ReadFile(Samples() / "BEAT/NTrack6.wav"), "take EXPORT.BeatTrack6.wav");
-  for (const std::string& listed : SampleList()) EXPECT_EQ(listed.find("EXPORT."), std::string::npos) << listed;
+  for (const std::string& listed : SampleList())
+    EXPECT_EQ(listed.find("EXPORT."), std::string::npos) << listed;
   EXPECT_TRUE(exporter->ExportSucceeded());
   EXPECT_FALSE(exporter->IsRunning());
   EXPECT_TRUE(exporter->GetItems().empty());
@@ -622,7 +632,8 @@ std::vector<KitTesting::KitHolder> FillPattern(APattern& pattern) {
     const int track = pad < 40 ? 0 : 1;
     EXPECT_TRUE(kits[static_cast<std::size_t>(track)]->SetInstrumentForNote(RampInstrument(peak, 3000), pad));
   }
-  for (const Hit& hit : kHits) pattern.AddTrackNote(hit.track, ANoteEvent(hit.pad, hit.velocity, hit.tick, -1, 0, 20));
+  for (const Hit& hit : kHits)
+    pattern.AddTrackNote(hit.track, ANoteEvent(hit.pad, hit.velocity, hit.tick, -1, 0, 20));
   return kits;
 }
 
@@ -645,7 +656,8 @@ class ExportRender : public ::testing::Test {
       rig.Block();
       SoundCore::AudioOutput* driver = rig.state->audioDriver.load();
       left.insert(left.end(), driver->getOutL(), driver->getOutL() + TransportTesting::TransportRig::kFrames);
-      right.insert(right.end(), driver->getOutR(), driver->getOutR() + TransportTesting::TransportRig::kFrames);
+      right.insert(right.end(), driver->getOutR(),
+                   driver->getOutR() + TransportTesting::TransportRig::kFrames);
     }
     rig.transport->Stop(false);  // the test runs the blocks: nothing to wait for
     rig.transport->SetMedia(nullptr);
@@ -668,15 +680,17 @@ class ExportRender : public ::testing::Test {
                                                 const Setup& setup = &TwoTrackPattern) {
     std::map<std::string, ExportTest::Wav> files;
     TransportTesting::TransportRig rig;
-    SetFirmwareEventPoster([](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
+    SetFirmwareEventPoster(
+        [](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
     AHardwareFileManager::Instance()->OpenSettingsDocument();
     ASystemSettings::SetInstance(std::make_unique<ASystemSettings>());
     ASystemSettings::Instance()->SetExportBitDepth(bits);
     std::vector<std::string> alerts;
-    AEngineEventBroadcaster engineEvents([&](const std::string& text, const std::string&, const std::string&) {
-      alerts.push_back(text);
-      return true;
-    });
+    AEngineEventBroadcaster engineEvents(
+        [&](const std::string& text, const std::string&, const std::string&) {
+          alerts.push_back(text);
+          return true;
+        });
     const AFilesystem user = AHardwareFileManager::Instance()->GetUserFilesystem();
     TestRequester requester(AHardwareFile("patterns\\Song.qdpt", user));
     const std::shared_ptr<void> document = setup(requester);
@@ -710,7 +724,8 @@ class ExportRender : public ::testing::Test {
         Post(kEventSoftKey, 0);
         EXPECT_TRUE(TestSupport::WaitFor([&] {
           RunQueued();
-          return !exporter->IsRunning() && exporter->GetItems().empty() && firmware_.GetTopOwner() == exporter;
+          return !exporter->IsRunning() && exporter->GetItems().empty() &&
+                 firmware_.GetTopOwner() == exporter;
         }));
       }
       EXPECT_TRUE(exporter->ExportSucceeded());
@@ -740,7 +755,8 @@ class ExportRender : public ::testing::Test {
     RunQueued();
   }
   void Wheel(float step) {
-    firmware_.PostEvent(AFirmwareEvent{kEventDataWheelStep, 0, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, step})});
+    firmware_.PostEvent(
+        AFirmwareEvent{kEventDataWheelStep, 0, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, step})});
     RunQueued();
   }
 
@@ -813,8 +829,8 @@ TEST_F(ExportRender, AFactorySongIsExportedWholeAndReadsBackAsAWav) {
   float songFrames = 0.0f;
   std::map<std::string, ExportTest::Wav> files =
       Export(kExportMixdown, 16, "Demo", [&](TestRequester& requester) -> std::shared_ptr<void> {
-        auto song = std::make_shared<ASong>(
-            AHardwareFile(FactoryPatterns::kDemoSong, AHardwareFileManager::Instance()->GetFactoryFilesystem()));
+        auto song = std::make_shared<ASong>(AHardwareFile(
+            FactoryPatterns::kDemoSong, AHardwareFileManager::Instance()->GetFactoryFilesystem()));
         EXPECT_TRUE(song->Load());
         song->LoadPatterns();
         song->GoToFirstEntry();
