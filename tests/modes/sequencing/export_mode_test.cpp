@@ -335,6 +335,21 @@ TEST_F(ExportMode, TheButtonOpensThePageOverTheRequesterWithItsSettings) {
   EXPECT_EQ(exporter->GetSelectedIndex(), 0);
 }
 
+TEST_F(ExportMode, OnlyASongOrPatternIsTakenAsRequesterAndJammHandsItsPatternOver) {
+  AddNotes(0, {36});
+  {
+    AExportModeController fromKit(kModeKit, requester_.get());
+    EXPECT_EQ(fromKit.GetRequesterModeId(), -1);
+    EXPECT_EQ(requester_->prepared, 0);
+  }
+  // Jamm's Export: made for the Jamm controller, then given its pattern controller.
+  AExportModeController fromJamm(kModeJamm, requester_.get());
+  EXPECT_EQ(fromJamm.GetRequesterModeId(), -1);
+  fromJamm.SetRequester(kModePattern, requester_.get());
+  EXPECT_EQ(fromJamm.GetRequesterModeId(), kModePattern);
+  EXPECT_EQ(requester_->prepared, 1);
+}
+
 TEST_F(ExportMode, TheWheelStepsTheModesBothWaysAndTheBitDepthIsStoredAtOnce) {
   AddNotes(0, {36});
   AExportModeController* exporter = Enter();
@@ -773,6 +788,20 @@ int LargestDifference(const ExportTest::Wav& a, const std::vector<int>& b) {
   return largest;
 }
 
+// The files of a Tracks or Pads export summed sample by sample give the mixdown, within one step per
+// file (each file was rounded on its own).
+void ExpectSumOfFilesIsTheMixdown(const std::map<std::string, ExportTest::Wav>& files,
+                                  const ExportTest::Wav& mix) {
+  ASSERT_FALSE(files.empty());
+  std::vector<int> sum(mix.samples.size(), 0);
+  for (const auto& [path, wav] : files) {
+    ASSERT_TRUE(wav.valid) << path;
+    ASSERT_EQ(wav.frames, mix.frames) << path;
+    for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += wav.Sample(i);
+  }
+  EXPECT_LE(LargestDifference(mix, sum), static_cast<int>(files.size())) << "within one step per file";
+}
+
 TEST_F(ExportRender, AMixdownHoldsWhatPlaybackSoundsAtEitherDepth) {
   const std::vector<float> playback = RenderPlayback();
   ASSERT_FALSE(playback.empty());
@@ -815,30 +844,24 @@ TEST_F(ExportRender, TheTracksAndThePadsOfAnExportSumToItsMixdown) {
     std::vector<std::string> names;
     for (const auto& [path, wav] : files) names.push_back(fs::path(path).filename().string());
     EXPECT_EQ(names, c.names) << "only the final files are left";
-    std::vector<int> sum(mix.samples.size(), 0);
-    for (const auto& [path, wav] : files) {
-      ASSERT_TRUE(wav.valid) << path;
-      ASSERT_EQ(wav.frames, mix.frames) << path;
-      for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += wav.Sample(i);
-    }
-    EXPECT_LE(LargestDifference(mix, sum), static_cast<int>(files.size())) << "within one step per file";
+    ExpectSumOfFilesIsTheMixdown(files, mix);
   }
 }
 
 TEST_F(ExportRender, AFactorySongIsExportedWholeAndReadsBackAsAWav) {
   float songFrames = 0.0f;
-  std::map<std::string, ExportTest::Wav> files =
-      Export(kExportMixdown, 16, "Demo", [&](TestRequester& requester) -> std::shared_ptr<void> {
-        auto song = std::make_shared<ASong>(AHardwareFile(
-            FactoryPatterns::kDemoSong, AHardwareFileManager::Instance()->GetFactoryFilesystem()));
-        EXPECT_TRUE(song->Load());
-        song->LoadPatterns();
-        song->GoToFirstEntry();
-        EXPECT_GT(song->GetLengthTicks(false), 0);
-        songFrames = song->GetLengthFrames(false);
-        requester.song = song.get();
-        return song;
-      });
+  const Setup demoSong = [&](TestRequester& requester) -> std::shared_ptr<void> {
+    auto song = std::make_shared<ASong>(
+        AHardwareFile(FactoryPatterns::kDemoSong, AHardwareFileManager::Instance()->GetFactoryFilesystem()));
+    EXPECT_TRUE(song->Load());
+    song->LoadPatterns();
+    song->GoToFirstEntry();
+    EXPECT_GT(song->GetLengthTicks(false), 0);
+    songFrames = song->GetLengthFrames(false);
+    requester.song = song.get();
+    return song;
+  };
+  std::map<std::string, ExportTest::Wav> files = Export(kExportMixdown, 16, "Demo", demoSong);
   ASSERT_EQ(files.count("EXPORT/Demo.wav"), 1u);
   const ExportTest::Wav& demo = files["EXPORT/Demo.wav"];
   ASSERT_TRUE(demo.valid);
@@ -848,6 +871,14 @@ TEST_F(ExportRender, AFactorySongIsExportedWholeAndReadsBackAsAWav) {
   int loud = 0;
   for (std::size_t i = 0; i < demo.samples.size(); ++i) loud = std::max(loud, std::abs(demo.Sample(i)));
   EXPECT_GT(loud, 327) << "the song is heard";
+
+  // Its tracks, each soloed in every entry of the song, sum to its mixdown.
+  std::map<std::string, ExportTest::Wav> mixdown = Export(kExportMixdown, 24, "Demo", demoSong);
+  ASSERT_EQ(mixdown.count("EXPORT/Demo.wav"), 1u);
+  std::map<std::string, ExportTest::Wav> tracks = Export(kExportTracks, 24, "Demo", demoSong);
+  for (const auto& [path, wav] : tracks)
+    EXPECT_EQ(fs::path(path).filename().string().rfind("DemoTrack", 0), 0u) << path;
+  ExpectSumOfFilesIsTheMixdown(tracks, mixdown["EXPORT/Demo.wav"]);
 }
 
 }  // namespace
