@@ -51,6 +51,9 @@
 //   static bool IsWritable(const T& object)
 //   static void SetWritable(T& object, bool writable)
 //   static bool NeedsSave(const T& object)
+// and may have:
+//   static T* Copy(const T& object)                  a copy for CopyObject (null: no memory); without
+//                                                     it, the copy constructor
 template <typename T>
 struct AEditableObjectTraits;
 
@@ -120,7 +123,12 @@ class AEditableObjectController : public AModeController {
     const AHardwareFile source = GetObjectFile(object);
     const AHardwareFile file = MakeUniqueFile(AHardwareFile(source.GetPath(), UserFilesystem()),
                                               EditableObjectFlows::kCopySuffix);
-    T* copy = new (std::nothrow) T(*object);
+    T* copy = nullptr;
+    if constexpr (requires { Traits::Copy(*object); }) {
+      copy = Traits::Copy(*object);
+    } else {
+      copy = new (std::nothrow) T(*object);
+    }
     if (copy == nullptr)
       throw AAllocationException(InstanceName() + "::CopyObject could not copy " + source.GetBaseName() +
                                  ". Not enough resources");
@@ -397,6 +405,13 @@ class AEditableObjectController : public AModeController {
     }
     self->leaving_ = doc;
     self->PromptObjectName(self->CopyObject(doc), &OnExitSaveName, EditableObjectFlows::kNewItemPrompt);
+  }
+
+ protected:
+  // Names a copy of a document that another one replaced (the load question answered "Yes" for a
+  // read-only document): the copy never becomes current; a cancelled name asks the question again.
+  void PromptReplacedCopyName(T* copy) {
+    PromptObjectName(copy, &OnLoadAnotherSaveName, EditableObjectFlows::kNewItemPrompt);
   }
 
  private:
