@@ -91,6 +91,9 @@ class AEditableObjectController : public AModeController {
   virtual void CurrentObjectRemoved(T* object) { ContractBreach("CurrentObjectRemoved", object); }
   // The document's file changed: refresh the file list and titles.
   virtual void RefreshObjectPaths(T* object) { ContractBreach("RefreshObjectPaths", object); }
+  // The user answered "No" to saving the document: a document whose edits already reached its file
+  // (a sample) puts the file back as it was loaded.
+  virtual void DiscardChanges(T* object) { (void)object; }
   // The list that shows the documents of this mode; null when the mode shows none.
   virtual AFileListView* GetObjectListView() { return nullptr; }
 
@@ -390,6 +393,7 @@ class AEditableObjectController : public AModeController {
     if (self == nullptr) return;
     T* doc = static_cast<T*>(object);
     if (!answer) {
+      self->DiscardChanges(doc);
       self->DropFlowObject(doc);
       self->Leave();
       return;

@@ -218,7 +218,7 @@ void ASampleModeController::MakeScreens() {
   if (recordScreen_ == nullptr) {
     recordScreen_ = new (std::nothrow) ARecordSampleScreen();
     if (recordScreen_ == nullptr)
-      throw AAllocationException("Could not create the sample edit screen. Not enough resources");
+      throw AAllocationException("Could not create the sample edit screen.");
     recordScreen_->SetInputGainControl("Inp. Gain", -9);
     recordScreen_->SetVerbSendControl("Verb Send", -10);
     recordScreen_->SetFreakSendControl("Freak Send", -11);
@@ -228,21 +228,21 @@ void ASampleModeController::MakeScreens() {
   if (editScreen_ == nullptr) {
     editScreen_ = new (std::nothrow) AEditSampleScreen();
     if (editScreen_ == nullptr)
-      throw AAllocationException("Could not create the sample edit screen. Not enough resources");
+      throw AAllocationException("Could not create the sample edit screen.");
     editScreen_->SetWaveDisplayId(-7);
     editScreen_->AddControlListener(this);
   }
   if (trimScreen_ == nullptr) {
     trimScreen_ = new (std::nothrow) ATrimSampleScreen();
     if (trimScreen_ == nullptr)
-      throw AAllocationException("Could not create the sample edit screen. Not enough resources");
+      throw AAllocationException("Could not create the sample edit screen.");
     trimScreen_->SetWaveDisplayId(-9);
     trimScreen_->AddControlListener(this);
   }
   if (auditionScreen_ == nullptr) {
     auditionScreen_ = new (std::nothrow) AAuditionSampleScreen();
     if (auditionScreen_ == nullptr)
-      throw AAllocationException("Could not create the sample screen. Not enough resources");
+      throw AAllocationException("Could not create the sample screen.");
     auditionScreen_->SetInfoFieldId(-7);
   }
 }
@@ -309,11 +309,7 @@ void ASampleModeController::OnLoadNewAnswer(bool answer, void* controller, void*
   auto* sample = static_cast<ASample*>(object);
   if (self == nullptr || sample != self->GetCurrentObject()) return;
   if (!answer) {
-    try {
-      sample->SwapWithBackup();
-    } catch (const AFileException& error) {
-      ALog::Err(error.what());
-    }
+    self->DiscardChanges(sample);
     self->LoadListFile();
     return;
   }
@@ -392,6 +388,15 @@ void ASampleModeController::CurrentObjectRemoved(ASample*) {
 }
 
 void ASampleModeController::RefreshObjectPaths(ASample*) { RefreshSampleList(); }
+
+void ASampleModeController::DiscardChanges(ASample* sample) {
+  if (sample == nullptr) return;
+  try {
+    sample->SwapWithBackup();
+  } catch (const AFileException& error) {
+    ALog::Err(error.what());
+  }
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Preview and pages

@@ -130,6 +130,8 @@ class ASampleModeController : public AEditableObjectController<ASample>,
   void CurrentObjectChanged(ASample* sample) override;
   void CurrentObjectRemoved(ASample* sample) override;
   void RefreshObjectPaths(ASample* sample) override;
+  // Edits are written into the sample's file as they are made: "No" puts back the file as loaded.
+  void DiscardChanges(ASample* sample) override;
   AFileListView* GetObjectListView() override { return list_.get(); }
 
   // --- AListener, APortTimeClient, AScreenControlListener ---

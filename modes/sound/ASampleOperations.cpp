@@ -351,7 +351,7 @@ void ASampleModeController::AutochopSaveComplete(const std::string& name, const 
 
   std::string reason;
   ADrumkit* kit = ADrumkit::Load(files->GetNewKitFile(), 0, nullptr, nullptr, nullptr, &reason);
-  if (kit == nullptr) throw AAllocationException("Failed to allocate new drumkit for autochop result. Not enough resources");
+  if (kit == nullptr) throw AAllocationException("Failed to allocate new drumkit for autochop result.");
   std::unique_ptr<ADrumkit, SoundCore::AReleaseReference> hold(kit);
   const int lastChop = static_cast<int>(chops->frames.size()) - 1;
   SoundCore::InstrumentPtr instrument = kit->KitInstrumentForNote(0, true);

@@ -17,6 +17,7 @@
 #include "core/AFirmwareEventSink.h"
 #include "core/APortTimeService.h"
 #include "core/firmware/AFirmware.h"
+#include "documents/ADocumentTemplates.h"
 #include "documents/ASampleSettings.h"
 #include "engine/audio/AudioEngineState.h"
 #include "engine/audio/CoreFacade.h"
@@ -144,6 +145,7 @@ class SampleMode : public StorageTesting::StorageTest {
  protected:
   SampleMode() {
     StartManager().SetUserPath(UserRoot().string());
+    InstallDocumentTemplates();  // the blank kit autochop starts from
     SetFirmwareEventPoster([](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
     previousSleep_ = SetTimedMessageSleep(&RecordTimedMessage);
     TimedMessages().clear();

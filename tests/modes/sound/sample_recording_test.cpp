@@ -99,6 +99,11 @@ TEST_P(SampleRecording, ATakeHoldsTheMonitoredInputAtTheChosenDepthAndChannels) 
 
 INSTANTIATE_TEST_SUITE_P(Takes, SampleRecording,
                          ::testing::Values(TakeCase{16, 0, 0}, TakeCase{24, 0, 0}, TakeCase{16, 1, 0},
-                                           TakeCase{24, 0, -60}));
+                                           TakeCase{24, 0, -60}),
+                         [](const ::testing::TestParamInfo<TakeCase>& info) {
+                           const TakeCase& c = info.param;
+                           return std::to_string(c.bitDepth) + "Bit" + (c.recordConfig == 1 ? "Mono" : "Stereo") +
+                                  (c.inputGainDb == -60 ? "GainMinus60" : "Gain0");
+                         });
 
 }  // namespace
