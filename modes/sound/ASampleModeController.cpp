@@ -255,15 +255,18 @@ void ASampleModeController::Activate() {
     if (list_) list_->SelectFile(files->GetEmptySampleFile());
   }
   MakeScreens();
-  if (GetParent() == nullptr || requestedFile_.GetPath().empty()) {
+  if (GetParent() != nullptr) {
+    // A child records or shows one file: the one it was made for, else a new sample.
+    AHardwareFileManager* files = Files();
+    if (requestedFile_.GetPath().empty() && files != nullptr) requestedFile_ = files->GetNewSampleFile();
+    OpenSampleFile(requestedFile_);
+  } else {
     requestedFile_ = AHardwareFile();
     TakeListFile(list_ ? list_->GetIndex() : -1);
     currentScreen_ = nullptr;
     LoadListFile();
     ReturnFromScreen();
     SelectPagePropertyAtIndex(kSecondRow);
-  } else {
-    OpenSampleFile(requestedFile_);
   }
   SetModeLed(kModeSample, true);
 }
@@ -764,12 +767,11 @@ void ASampleModeController::OpenFileMenu(const AHardwareFile& file) {
   RenameSample();
 }
 
-bool ASampleModeController::AttachBrowseChild(AModeController* child) {
-  if (child == nullptr) return false;
-  child->Activate();
-  // The Browse controller configures itself from its parent when it is built (the browse mode's
-  // own issue); until then it browses as it would over any other mode.
-  return true;
+bool ASampleModeController::AttachBrowseChild(AModeController*) {
+  // Refused, as an unregistered mode is, until the Browse controller can be configured here: the
+  // sample list over every category (" "), "BROWSE SAMPLES", the list file's name, the mode icon
+  // "SampleMode" and file operations allowed.
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------------
