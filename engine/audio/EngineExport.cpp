@@ -183,7 +183,8 @@ void Engine::stopExportSong() {
 
   if (out && out->GetClassName() == PortAudioDriver::kClassName)
     static_cast<PortAudioDriver*>(out)->setRecordTap(nullptr);
-  if (out && out->GetClassName() == FakeDriver::kClassName) static_cast<FakeDriver*>(out)->setRecordTap(nullptr);
+  if (out && out->GetClassName() == FakeDriver::kClassName)
+    static_cast<FakeDriver*>(out)->setRecordTap(nullptr);
   if (DiskWriterDriver* writer = state->recordDriver) {
     writer->disconnect();  // the rest of the ring written, the file saved
     setExportWriter(nullptr);

@@ -67,7 +67,7 @@ void FakeDriver::play() {
   std::lock_guard<std::mutex> lock(fLoopMutex);
   if (fLoop.joinable()) {
     if (fRendering && !fStopRequested && !fFinishRequested) return;  // already rendering
-    fLoop.join();  // a loop that ended or is ending
+    fLoop.join();                                                    // a loop that ended or is ending
   }
   if (!fCallback || fOutL.empty()) return;
   fStopRequested = false;

@@ -38,7 +38,9 @@ class AHandOverMessage : public AMessage {
  public:
   AHandOverMessage(int what, float value, float delta, std::string name)
       : AMessage(kMessageKindFloat), what_(what), value_(value), delta_(delta), name_(std::move(name)) {}
-  std::string ToString() const override { return "Sample mode hand-over " + std::to_string(what_) + " " + name_; }
+  std::string ToString() const override {
+    return "Sample mode hand-over " + std::to_string(what_) + " " + name_;
+  }
   int what_;
   float value_;
   float delta_;
@@ -58,7 +60,8 @@ struct SoftKeyTable {
 
   SoftKeyTable() {
     auto add = [this](const char* label, ASampleSoftKeyFunction::Handler handler) {
-      functions.emplace(std::piecewise_construct, std::forward_as_tuple(label), std::forward_as_tuple(label, handler));
+      functions.emplace(std::piecewise_construct, std::forward_as_tuple(label),
+                        std::forward_as_tuple(label, handler));
     };
     add("New", &ASampleModeController::NewSample);
     add("Edit", &ASampleModeController::ShowEditScreen);
@@ -110,10 +113,13 @@ float Fraction(const AProperty& property, int value) {
   return span != 0 ? static_cast<float>(value - property.GetMinimum()) / static_cast<float>(span) : 0.0f;
 }
 
-bool IsFunction(const AProperty* item) { return dynamic_cast<const ASampleSoftKeyFunction*>(item) != nullptr; }
+bool IsFunction(const AProperty* item) {
+  return dynamic_cast<const ASampleSoftKeyFunction*>(item) != nullptr;
+}
 
 const ASamplePropertyHandler* AsPageProperty(const AProperty* item) {
-  if (item == nullptr || IsFunction(item) || dynamic_cast<const ASampleNonProperty*>(item) != nullptr) return nullptr;
+  if (item == nullptr || IsFunction(item) || dynamic_cast<const ASampleNonProperty*>(item) != nullptr)
+    return nullptr;
   return dynamic_cast<const ASamplePropertyHandler*>(item);
 }
 
@@ -144,7 +150,8 @@ const ASampleSoftKeyFunction* ASampleModeController::FindSoftKeyFunction(const s
 ASampleModeController::ASampleModeController(const AHardwareFile* requestedFile, AModeController* parent)
     : AEditableObjectController<ASample>(kModeSample, parent) {
   if (AHardwareFileManager* files = Files()) SetCurrentObject(LoadSampleFile(files->GetEmptySampleFile()));
-  preview_ = std::make_shared<SoundCore::Instrument>("", "", std::make_unique<SoundCore::ADSR>(0.0f, 0.0f, 1.0f, 1000.0f));
+  preview_ = std::make_shared<SoundCore::Instrument>(
+      "", "", std::make_unique<SoundCore::ADSR>(0.0f, 0.0f, 1.0f, 1000.0f));
   preview_->set_send_level(SoundCore::Instrument::kVerbSend, 0.0f);
   preview_->set_send_level(SoundCore::Instrument::kEchoSend, 0.0f);
   preview_->set_send_level(SoundCore::Instrument::kFreakSend, 1.0f);
@@ -177,16 +184,17 @@ ASampleModeController::~ASampleModeController() {
   ANotificationCenter::RemoveListenerEverywhere(this);
   if (recording_) OnEngine([] { Core::StopExport(); });
   AFirmware& firmware = AFirmware::Instance();
-  for (ASampleScreen* screen : {static_cast<ASampleScreen*>(editScreen_), static_cast<ASampleScreen*>(auditionScreen_),
-                                static_cast<ASampleScreen*>(recordScreen_), static_cast<ASampleScreen*>(trimScreen_)}) {
+  for (ASampleScreen* screen :
+       {static_cast<ASampleScreen*>(editScreen_), static_cast<ASampleScreen*>(auditionScreen_),
+        static_cast<ASampleScreen*>(recordScreen_), static_cast<ASampleScreen*>(trimScreen_)}) {
     if (screen == nullptr) continue;
     firmware.RemoveScreen(screen);
     delete screen;
   }
   if (AHardwareFileManager* files = Files()) {
-    for (const AHardwareFile& temp : {AHardwareFile(files->GetBackupSampleFile()),
-                                      AHardwareFile(files->GetUndoSampleFile()),
-                                      AHardwareFile(files->GetTempRecordingFile())}) {
+    for (const AHardwareFile& temp :
+         {AHardwareFile(files->GetBackupSampleFile()), AHardwareFile(files->GetUndoSampleFile()),
+          AHardwareFile(files->GetTempRecordingFile())}) {
       try {
         temp.Delete();
       } catch (const ATamboroException& error) {
@@ -217,8 +225,7 @@ ASample* ASampleModeController::LoadSampleFile(const AHardwareFile& file) {
 void ASampleModeController::MakeScreens() {
   if (recordScreen_ == nullptr) {
     recordScreen_ = new (std::nothrow) ARecordSampleScreen();
-    if (recordScreen_ == nullptr)
-      throw AAllocationException("Could not create the sample edit screen.");
+    if (recordScreen_ == nullptr) throw AAllocationException("Could not create the sample edit screen.");
     recordScreen_->SetInputGainControl("Inp. Gain", -9);
     recordScreen_->SetVerbSendControl("Verb Send", -10);
     recordScreen_->SetFreakSendControl("Freak Send", -11);
@@ -227,22 +234,19 @@ void ASampleModeController::MakeScreens() {
   }
   if (editScreen_ == nullptr) {
     editScreen_ = new (std::nothrow) AEditSampleScreen();
-    if (editScreen_ == nullptr)
-      throw AAllocationException("Could not create the sample edit screen.");
+    if (editScreen_ == nullptr) throw AAllocationException("Could not create the sample edit screen.");
     editScreen_->SetWaveDisplayId(-7);
     editScreen_->AddControlListener(this);
   }
   if (trimScreen_ == nullptr) {
     trimScreen_ = new (std::nothrow) ATrimSampleScreen();
-    if (trimScreen_ == nullptr)
-      throw AAllocationException("Could not create the sample edit screen.");
+    if (trimScreen_ == nullptr) throw AAllocationException("Could not create the sample edit screen.");
     trimScreen_->SetWaveDisplayId(-9);
     trimScreen_->AddControlListener(this);
   }
   if (auditionScreen_ == nullptr) {
     auditionScreen_ = new (std::nothrow) AAuditionSampleScreen();
-    if (auditionScreen_ == nullptr)
-      throw AAllocationException("Could not create the sample screen.");
+    if (auditionScreen_ == nullptr) throw AAllocationException("Could not create the sample screen.");
     auditionScreen_->SetInfoFieldId(-7);
   }
 }
@@ -294,8 +298,8 @@ void ASampleModeController::LoadListFile() {
 bool ASampleModeController::LoadWithQuestion(const AHardwareFile& file) {
   ASample* current = GetCurrentObject();
   if (current != nullptr && ObjectIsDirty(current)) {
-    ShowConfirmation(kLoadNewText, EditableObjectFlows::kNo, EditableObjectFlows::kYes, &OnLoadNewAnswer, this,
-                     current);
+    ShowConfirmation(kLoadNewText, EditableObjectFlows::kNo, EditableObjectFlows::kYes, &OnLoadNewAnswer,
+                     this, current);
     return true;
   }
   ASample* loaded = LoadSampleFile(file);
@@ -307,7 +311,8 @@ bool ASampleModeController::LoadWithQuestion(const AHardwareFile& file) {
 }
 
 void ASampleModeController::OnLoadNewAnswer(bool answer, void* controller, void* object) {
-  if (controller == nullptr || object == nullptr || !EditableObjectFlows::IsLiveController(controller)) return;
+  if (controller == nullptr || object == nullptr || !EditableObjectFlows::IsLiveController(controller))
+    return;
   auto* self = dynamic_cast<ASampleModeController*>(static_cast<AModeController*>(controller));
   auto* sample = static_cast<ASample*>(object);
   if (self == nullptr || sample != self->GetCurrentObject()) return;
@@ -319,8 +324,8 @@ void ASampleModeController::OnLoadNewAnswer(bool answer, void* controller, void*
   if (sample->IsWritable() && sample->GetFile().IsMounted()) {
     // A save that fails keeps the sample and asks again rather than dropping the work.
     if (!self->ShowSaveResult(sample)) {
-      ShowConfirmation(kLoadNewText, EditableObjectFlows::kNo, EditableObjectFlows::kYes, &OnLoadNewAnswer, self,
-                       sample);
+      ShowConfirmation(kLoadNewText, EditableObjectFlows::kNo, EditableObjectFlows::kYes, &OnLoadNewAnswer,
+                       self, sample);
       return;
     }
     self->LoadListFile();
@@ -439,7 +444,8 @@ void ASampleModeController::RefreshSampleScreen() {
   currentScreen_->SetPointTexts(sample->FormatStartTime(), sample->FormatEndTime());
   currentScreen_->RefreshWave();
   if (sample->HasLoop()) currentScreen_->SetLoopMarkers(sample->GetLoopStart(), sample->GetLoopEnd());
-  for (auto it = ASample::RecordPropertiesBegin(); it != ASample::RecordPropertiesEnd(); ++it) ShowPropertyValue(*it);
+  for (auto it = ASample::RecordPropertiesBegin(); it != ASample::RecordPropertiesEnd(); ++it)
+    ShowPropertyValue(*it);
   RefreshSoftKeys(pageIndex_);
 }
 
@@ -569,7 +575,8 @@ void ASampleModeController::PressSoftKey(int slot) {
     ShowAlert(kReadOnlyText);
     return;
   }
-  if (const auto* function = dynamic_cast<const ASampleSoftKeyFunction*>(item)) (this->*function->GetHandler())();
+  if (const auto* function = dynamic_cast<const ASampleSoftKeyFunction*>(item))
+    (this->*function->GetHandler())();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -611,7 +618,8 @@ void ASampleModeController::SelectPagePropertyAtIndex(int index) {
   ASoftKeyPageSet* set = CurrentPageSet();
   if (set == nullptr || index > kLastSoftKeyIndex) return;
   const bool forward = index >= selectedIndex_;
-  int slot = forward ? set->FindSelectableForward(index, pageIndex_) : set->FindSelectableBackward(index, pageIndex_);
+  int slot = forward ? set->FindSelectableForward(index, pageIndex_)
+                     : set->FindSelectableBackward(index, pageIndex_);
   // The search steps over empty keys in the direction of travel; none left selects nothing.
   if (slot < 0 || slot > kLastSoftKeyIndex) return;
   if (highlightedRow_ != 0) {
@@ -623,7 +631,7 @@ void ASampleModeController::SelectPagePropertyAtIndex(int index) {
 }
 
 void ASampleModeController::ScaleDataWheelDeltaForSelection(DataInfo* info, std::uint32_t flags,
-                                                             std::uint32_t interval, bool& relative) {
+                                                            std::uint32_t interval, bool& relative) {
   if (selectedIndex_ < 0) return;
   const ASamplePropertyHandler* property = AsPageProperty(ItemAt(selectedIndex_));
   if (property == nullptr) return;

@@ -76,7 +76,13 @@ class ASampleModeController : public AEditableObjectController<ASample>,
                               public APortTimeClient,
                               public AScreenControlListener {
  public:
-  enum Screen : int { kEditScreen = 0, kAuditionScreen = 1, kRecordScreen = 2, kTrimScreen = 3, kScreenCount = 4 };
+  enum Screen : int {
+    kEditScreen = 0,
+    kAuditionScreen = 1,
+    kRecordScreen = 2,
+    kTrimScreen = 3,
+    kScreenCount = 4
+  };
 
   static constexpr int kRecordTickMs = 33;
   static constexpr int kFirstSelectableIndex = -8;
@@ -173,12 +179,12 @@ class ASampleModeController : public AEditableObjectController<ASample>,
   static void OnSampleNamed(const std::string& name, const std::string& group, const AFilesystem& location,
                             void* controller, void* sample);
   static void OnAutochopSaveAnswer(bool answer, void* controller, void* data);
-  static void OnAutochopSampleNamed(const std::string& name, const std::string& group, const AFilesystem& location,
-                                    void* controller, void* data);
+  static void OnAutochopSampleNamed(const std::string& name, const std::string& group,
+                                    const AFilesystem& location, void* controller, void* data);
   static void OnAutochopDialogClosed(bool accepted, void* target, AChopData* data);
   static void OnDeleteAnswer(bool answer, void* controller, void* sample);
-  static void AutochopSaveComplete(const std::string& name, const std::string& group, const AFilesystem& location,
-                                   void* controller, void* data);
+  static void AutochopSaveComplete(const std::string& name, const std::string& group,
+                                   const AFilesystem& location, void* controller, void* data);
 
   // --- What the pages and tests look at ---
   ASampleScreen* GetCurrentScreen() const { return currentScreen_; }
@@ -222,6 +228,8 @@ class ASampleModeController : public AEditableObjectController<ASample>,
   static bool IsScratch(const ASample* sample);
   void ShowAlert(const std::string& text);
   void RunOperation(const char* failurePrefix, void (*operation)(ASample&));
+  // The confirmed time stretch or pitch shift of the dialogs' callbacks.
+  static void Stretch(void* target, void* argument, float time, float pitch, const char* failurePrefix);
   void HandleHandedOver(const AFirmwareEvent& event);
   void PostHandOver(int what, float value, float delta, const std::string& name);
   void ShowInputGain();

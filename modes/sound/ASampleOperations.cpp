@@ -75,19 +75,31 @@ void ASampleModeController::NormalizeSample() {
 void ASampleModeController::AmplifySample() {
   ASample* sample = GetCurrentObject();
   if (!IsEditableOrScratch(sample)) return;
-  ShowAmplifyScreen(nullptr, kAmplifyPrompt, &OnAmplify, this, sample);
+  auto* dialog = new AAmplifyScreen();
+  dialog->SetValueFieldId(-3);
+  dialog->SetDeletesItself(true);
+  // Closed, it deletes itself; one that could not be shown is still ours.
+  if (!ShowAmplifyScreen(dialog, kAmplifyPrompt, &OnAmplify, this, sample)) delete dialog;
 }
 
 void ASampleModeController::TimeStretchSample() {
   ASample* sample = GetCurrentObject();
   if (!IsEditableOrScratch(sample)) return;
-  ShowTimeStretchScreen(nullptr, kTimeStretchPrompt, &OnTimeStretch, this, sample);
+  auto* dialog = new ATimeStretchScreen();
+  dialog->SetValueFieldId(-4);
+  dialog->SetDeletesItself(true);
+  // Closed, it deletes itself; one that could not be shown is still ours.
+  if (!ShowTimeStretchScreen(dialog, kTimeStretchPrompt, &OnTimeStretch, this, sample)) delete dialog;
 }
 
 void ASampleModeController::PitchShiftSample() {
   ASample* sample = GetCurrentObject();
   if (!IsEditableOrScratch(sample)) return;
-  ShowPitchShiftScreen(nullptr, kPitchShiftPrompt, &OnPitchShift, this, sample);
+  auto* dialog = new APitchShiftScreen();
+  dialog->SetValueFieldId(-5);
+  dialog->SetDeletesItself(true);
+  // Closed, it deletes itself; one that could not be shown is still ours.
+  if (!ShowPitchShiftScreen(dialog, kPitchShiftPrompt, &OnPitchShift, this, sample)) delete dialog;
 }
 
 void ASampleModeController::OnAmplify(int button, float value, void* target, void* argument) {
@@ -123,33 +135,28 @@ void ASampleModeController::OnAmplify(int button, float value, void* target, voi
 }
 
 void ASampleModeController::OnTimeStretch(int button, float value, void* target, void* argument) {
-  ASampleModeController* self = Live(target);
-  if (self == nullptr || argument != self->GetCurrentObject() || button != ASampleOperationDialog::kOkButton) return;
-  ASample* sample = self->GetCurrentObject();
-  if (!self->IsEditableOrScratch(sample)) {
-    self->ShowAlert(kReadOnlyDialogText);
-    return;
-  }
-  try {
-    sample->TimeStretch(value, 1.0f);
-  } catch (const AFileException& error) {
-    self->ShowAlert(std::string(ASample::kTimeStretchFailedText) + error.what());
-  }
-  self->ReloadPreview(true);
+  if (button == ASampleOperationDialog::kOkButton)
+    Stretch(target, argument, value, 1.0f, ASample::kTimeStretchFailedText);
 }
 
 void ASampleModeController::OnPitchShift(int button, float value, void* target, void* argument) {
+  if (button == ASampleOperationDialog::kOkButton)
+    Stretch(target, argument, 1.0f, SemitonesToRateFactor(value), ASample::kPitchShiftFailedText);
+}
+
+void ASampleModeController::Stretch(void* target, void* argument, float time, float pitch,
+                                    const char* failurePrefix) {
   ASampleModeController* self = Live(target);
-  if (self == nullptr || argument != self->GetCurrentObject() || button != ASampleOperationDialog::kOkButton) return;
+  if (self == nullptr || argument != self->GetCurrentObject()) return;
   ASample* sample = self->GetCurrentObject();
   if (!self->IsEditableOrScratch(sample)) {
     self->ShowAlert(kReadOnlyDialogText);
     return;
   }
   try {
-    sample->TimeStretch(1.0f, SemitonesToRateFactor(value));
+    sample->TimeStretch(time, pitch);
   } catch (const AFileException& error) {
-    self->ShowAlert(std::string(ASample::kPitchShiftFailedText) + error.what());
+    self->ShowAlert(std::string(failurePrefix) + error.what());
   }
   self->ReloadPreview(true);
 }
@@ -232,7 +239,8 @@ void ASampleModeController::Autochop() {
   auto* data = new AChopData(*engineSample);
   data->tag = -1;
   if (ObjectIsDirty(sample)) {
-    if (!ShowConfirmation(kAutochopSaveFirstText, "", EditableObjectFlows::kOk, &OnAutochopSaveAnswer, this, data))
+    if (!ShowConfirmation(kAutochopSaveFirstText, "", EditableObjectFlows::kOk, &OnAutochopSaveAnswer, this,
+                          data))
       delete data;
     return;
   }
@@ -276,8 +284,8 @@ void ASampleModeController::OnAutochopSampleNamed(const std::string& name, const
   }
   if (exists) {
     // Nothing of that name is replaced unasked: after "OK" the name screen opens again.
-    if (!ShowConfirmation(EditableObjectFlows::kNameExists, "", EditableObjectFlows::kOk, &OnAutochopSaveAnswer, self,
-                          chops))
+    if (!ShowConfirmation(EditableObjectFlows::kNameExists, "", EditableObjectFlows::kOk,
+                          &OnAutochopSaveAnswer, self, chops))
       delete chops;
     return;
   }
@@ -320,7 +328,8 @@ void ASampleModeController::AutochopSaveComplete(const std::string& name, const 
                                                  const AFilesystem& location, void* controller, void* data) {
   if (data == nullptr) throw AImplementationException("AutochopSaveComplete callback needs autochop data.");
   if (controller == nullptr)
-    throw AImplementationException("AutochopSaveComplete callback needs a mode controller passed as object parameter.");
+    throw AImplementationException(
+        "AutochopSaveComplete callback needs a mode controller passed as object parameter.");
   std::unique_ptr<AChopData> chops(static_cast<AChopData*>(data));
   ASampleModeController* self = Live(controller);
   ASample* sample = self != nullptr ? self->GetCurrentObject() : nullptr;
@@ -333,7 +342,8 @@ void ASampleModeController::AutochopSaveComplete(const std::string& name, const 
   try {
     if (!EditableObjectFlows::IsAcceptableName(name) || !EditableObjectFlows::IsAcceptableGroup(group))
       throw AFileException("Not a name for a file: " + name);
-    AHardwareFile reference(std::string(kAutochopKitFolder) + name + "." + ADrumkit::FileExtension(), location);
+    AHardwareFile reference(std::string(kAutochopKitFolder) + name + "." + ADrumkit::FileExtension(),
+                            location);
     target = EditableObjectFlows::FormTargetFile(reference, name, group, location);
     target.SetExtension(ADrumkit::FileExtension());
     exists = EditableObjectFlows::IsOnDisk(target);
@@ -358,7 +368,8 @@ void ASampleModeController::AutochopSaveComplete(const std::string& name, const 
   auto layer = std::make_shared<SoundCore::InstrumentLayer>(chops->GetSample());
   layer->set_sample_file(chops->GetSample()->get_file());
   instrument->set_layer(layer, 0);
-  if (lastChop >= 0) kit->ChopToLayers(0, 0, *chops, 0, 1, std::min(lastChop + 1, ADrumkit::kMaskedNotes - 1));
+  if (lastChop >= 0)
+    kit->ChopToLayers(0, 0, *chops, 0, 1, std::min(lastChop + 1, ADrumkit::kMaskedNotes - 1));
   kit->SetWritable(true);
   kit->SetFile(target);
   if (!kit->Save(&reason)) {

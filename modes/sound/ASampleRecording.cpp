@@ -120,8 +120,8 @@ void ASampleModeController::StartTake() {
       throw AFileException("Could not prepare " + recordingDestination_.GetPath());
   } catch (const ATamboroException& error) {
     // Without its undo copy and file a take could not be undone or read back: none starts.
-    ShowConfirmation(std::string(kTakeFailedText) + error.what(), "", EditableObjectFlows::kOk, nullptr, nullptr,
-                     nullptr);
+    ShowConfirmation(std::string(kTakeFailedText) + error.what(), "", EditableObjectFlows::kOk, nullptr,
+                     nullptr, nullptr);
     return;
   }
   recording_ = true;
@@ -192,7 +192,8 @@ void ASampleModeController::OnTimer(double) {
 }
 
 void ASampleModeController::ApplyRecordTick() {
-  if (currentScreen_ == nullptr || currentScreen_ != static_cast<ASampleScreen*>(recordScreen_) || !IsEditing())
+  if (currentScreen_ == nullptr || currentScreen_ != static_cast<ASampleScreen*>(recordScreen_) ||
+      !IsEditing())
     return;
   recordScreen_->SetMeterLevels(levelL_.load(), levelR_.load(), peakL_.load(), peakR_.load());
   const long progress = shownProgress_.load();

@@ -443,8 +443,9 @@ TEST(EngineExport, ARecordingOnTheFakeDriverHoldsTheMonitoredInputOfTheBlocksItR
   std::vector<float> played;
   for (int i = 0; i < 5; ++i) {
     ASSERT_EQ(fake->RenderBlock(), 0);
-    const std::vector<float> block = ExportTest::Interleave(std::vector<float>(fake->getOutL(), fake->getOutL() + kBlock),
-                                                            std::vector<float>(fake->getOutR(), fake->getOutR() + kBlock));
+    const std::vector<float> block =
+        ExportTest::Interleave(std::vector<float>(fake->getOutL(), fake->getOutL() + kBlock),
+                               std::vector<float>(fake->getOutR(), fake->getOutR() + kBlock));
     played.insert(played.end(), block.begin(), block.end());
   }
   EXPECT_EQ(Core::GetExportProgress(), 5 * kBlock);

@@ -94,11 +94,20 @@ inline void WriteRamp(const fs::path& file, int frames, float from, float to) {
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   std::vector<float> samples(static_cast<std::size_t>(frames));
-  for (int i = 0; i < frames; ++i) samples[i] = from + (to - from) * static_cast<float>(i) / static_cast<float>(frames);
+  for (int i = 0; i < frames; ++i)
+    samples[i] = from + (to - from) * static_cast<float>(i) / static_cast<float>(frames);
   SNDFILE* handle = sf_open(file.c_str(), SFM_WRITE, &info);
   ASSERT_NE(handle, nullptr);
   sf_writef_float(handle, samples.data(), frames);
   sf_close(handle);
+}
+
+// The first file of that name under the folder; empty when there is none.
+inline fs::path FindFile(const fs::path& root, const std::string& name) {
+  if (!fs::exists(root)) return {};
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.path().filename() == name) return entry.path();
+  return {};
 }
 
 inline float Peak(const Wav& wav) {
@@ -146,7 +155,8 @@ class SampleMode : public StorageTesting::StorageTest {
   SampleMode() {
     StartManager().SetUserPath(UserRoot().string());
     InstallDocumentTemplates();  // the blank kit autochop starts from
-    SetFirmwareEventPoster([](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
+    SetFirmwareEventPoster(
+        [](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
     previousSleep_ = SetTimedMessageSleep(&RecordTimedMessage);
     TimedMessages().clear();
     // The factory's empty and scratch samples: 100 ms of silence.
@@ -252,7 +262,9 @@ class SampleMode : public StorageTesting::StorageTest {
     AConfirmationScreen* q = Question();
     return q == nullptr ? "(no question)" : q->GetMessage() + "|" + q->GetNoLabel() + "|" + q->GetYesLabel();
   }
-  ACategorizedSaveScreen* SavePage() { return dynamic_cast<ACategorizedSaveScreen*>(firmware_.GetTopScreen()); }
+  ACategorizedSaveScreen* SavePage() {
+    return dynamic_cast<ACategorizedSaveScreen*>(firmware_.GetTopScreen());
+  }
   std::string SavePrompt() {
     ACategorizedSaveScreen* page = SavePage();
     return page == nullptr ? "(no save page)" : page->GetPrompt().GetText();

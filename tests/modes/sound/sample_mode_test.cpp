@@ -2,7 +2,6 @@
 // a take running or with edits in the file, the trim page, hand-overs from other threads, the events
 // a child takes, and autochop into a kit.
 #include <gtest/gtest.h>
-
 #include <sndfile.h>
 
 #include <thread>
@@ -23,13 +22,6 @@ std::vector<std::string> Labels(ASampleScreen* page) {
   std::vector<std::string> labels;
   for (int key = 0; key < 4; ++key) labels.push_back(page->GetSoftKeyLabel(key));
   return labels;
-}
-
-fs::path FindFile(const fs::path& root, const std::string& name) {
-  if (!fs::exists(root)) return {};
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.path().filename() == name) return entry.path();
-  return {};
 }
 
 // Hits of 500 frames at 0.8 every 3000 frames from frame 1000: one onset each.
@@ -90,7 +82,8 @@ TEST_F(SampleModeController, AnEmptyListStartsOnTheScratchSampleWithTheAuditionK
   EXPECT_FALSE(mode.IsEditing());
   EXPECT_EQ(firmware_.GetTopOwner(), &mode);
   Post(kEventEdit);
-  EXPECT_EQ(Labels(mode.GetCurrentScreen()), (std::vector<std::string>{"Record", "Reverse", "Trim", "Normalize"}));
+  EXPECT_EQ(Labels(mode.GetCurrentScreen()),
+            (std::vector<std::string>{"Record", "Reverse", "Trim", "Normalize"}));
   SoftKey(6);
   EXPECT_EQ(Labels(mode.GetCurrentScreen()),
             (std::vector<std::string>{"Amplify", "Time Stretch", "Pitch Shift", "Autochop"}));
@@ -221,7 +214,8 @@ TEST_F(SampleModeController, AutochopMakesAKitWhoseNoteZeroHoldsTheWholeSampleAn
   const AHardwareFile kitFile(fs::relative(kitPath, UserRoot()).string(),
                               AHardwareFileManager::Instance()->GetUserFilesystem());
   EXPECT_TRUE(kits->SelectFile(kitFile)) << "the kit list knows the new kit";
-  std::unique_ptr<ADrumkit, SoundCore::AReleaseReference> kit(ADrumkit::Load(kitFile, 0, nullptr, nullptr, nullptr));
+  std::unique_ptr<ADrumkit, SoundCore::AReleaseReference> kit(
+      ADrumkit::Load(kitFile, 0, nullptr, nullptr, nullptr));
   ASSERT_NE(kit, nullptr);
   SoundCore::InstrumentPtr whole = kit->KitInstrumentForNote(0, false);
   ASSERT_NE(whole, nullptr);

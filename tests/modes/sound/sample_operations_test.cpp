@@ -1,7 +1,6 @@
 // Sample mode's processing and document flows on generated WAV files in a real user pack, driven
 // through the soft keys, buttons and dialogs as a musician would.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -106,12 +105,12 @@ TEST_F(SampleOperations, PitchShiftAsksTheSampleForTheRateFactorOfTheSemitones) 
     float factor;
   };
   std::vector<std::pair<float, float>> asked;
-  ASample::SetFileOperations({nullptr, [&asked](SoundCore::Sample& sample, SoundCore::ASampleOperation* operation,
-                                                int bits) {
-                                if (auto* stretch = dynamic_cast<SoundCore::ATimeStretchOperation*>(operation))
-                                  asked.emplace_back(stretch->GetTimeRatio(), stretch->GetPitchScale());
-                                return sample.save(operation, bits);
-                              }});
+  ASample::SetFileOperations(
+      {nullptr, [&asked](SoundCore::Sample& sample, SoundCore::ASampleOperation* operation, int bits) {
+         if (auto* stretch = dynamic_cast<SoundCore::ATimeStretchOperation*>(operation))
+           asked.emplace_back(stretch->GetTimeRatio(), stretch->GetPitchScale());
+         return sample.save(operation, bits);
+       }});
   ASampleModeController& mode = EditFile("Tone.wav");
   for (const Shift& shift : {Shift{12, 2.0f}, Shift{-12, 0.5f}, Shift{6, 1.5f}}) {
     asked.clear();
@@ -166,12 +165,6 @@ class MessageLog : public AListener {
   std::mutex mutex_;
   std::vector<int> ids_;
 };
-
-fs::path FindFile(const fs::path& root, const std::string& name) {
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.path().filename() == name) return entry.path();
-  return {};
-}
 
 TEST_F(SampleOperations, SaveWritesAnEditedSampleInPlace) {
   ASampleModeController& mode = EditFile("Tone.wav");
@@ -239,7 +232,8 @@ TEST_F(SampleOperations, ARecordingOnTheScratchSampleIsSavedUnderANameNeverOverT
   const fs::path saved = FindFile(UserRoot() / "samples", "Take1.wav");
   ASSERT_FALSE(saved.empty());
   EXPECT_EQ(ReadWav(saved).frames, takeFrames);
-  EXPECT_EQ(ReadWav(FactoryRoot() / "samples/NewSample.wav").frames, 4410) << "the scratch sample is untouched";
+  EXPECT_EQ(ReadWav(FactoryRoot() / "samples/NewSample.wav").frames, 4410)
+      << "the scratch sample is untouched";
   EXPECT_EQ(mode.GetCurrentObject()->GetName(), "Take1");
 }
 

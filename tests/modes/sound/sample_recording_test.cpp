@@ -14,9 +14,9 @@ namespace {
 using namespace SampleModeTest;
 
 struct TakeCase {
-  int bitDepth;          // "Bit Depth": 16 or 24
-  int recordConfig;      // "Rec Config": 0 stereo, 1 mono
-  int inputGainDb;       // "Inp. Gain"
+  int bitDepth;      // "Bit Depth": 16 or 24
+  int recordConfig;  // "Rec Config": 0 stereo, 1 mono
+  int inputGainDb;   // "Inp. Gain"
 };
 
 class SampleRecording : public SampleMode, public ::testing::WithParamInterface<TakeCase> {};
@@ -81,7 +81,8 @@ TEST_P(SampleRecording, ATakeHoldsTheMonitoredInputAtTheChosenDepthAndChannels) 
     if (wav.channels == 2) {
       const double scale = outL_[11] / (kLeftAmplitude * std::sin(2.0 * M_PI * 1000.0 * 11 / kRate));
       for (std::size_t i = 0; i < outL_.size(); ++i)
-        ASSERT_NEAR(outL_[i], scale * kLeftAmplitude * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(i) / kRate),
+        ASSERT_NEAR(outL_[i],
+                    scale * kLeftAmplitude * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(i) / kRate),
                     1e-5);
     }
   }
@@ -102,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Takes, SampleRecording,
                                            TakeCase{24, 0, -60}),
                          [](const ::testing::TestParamInfo<TakeCase>& info) {
                            const TakeCase& c = info.param;
-                           return std::to_string(c.bitDepth) + "Bit" + (c.recordConfig == 1 ? "Mono" : "Stereo") +
+                           return std::to_string(c.bitDepth) + "Bit" +
+                                  (c.recordConfig == 1 ? "Mono" : "Stereo") +
                                   (c.inputGainDb == -60 ? "GainMinus60" : "Gain0");
                          });
 
