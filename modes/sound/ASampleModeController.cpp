@@ -648,6 +648,7 @@ bool ASampleModeController::ApplyDataWheel(DataInfo* info, bool relative, bool) 
     // Past the last file the cursor wraps to the first, and back.
     if (amount > 0.0f) {
       list_->Next(AFileListView::Range::WholeView, 1);
+      if (list_->GetCurrentFile().GetPath().empty()) list_->MoveToFirst(AFileListView::Range::WholeView);
     } else {
       list_->Previous(AFileListView::Range::WholeView, 1);
     }

@@ -51,7 +51,8 @@ void ASampleModeController::SwitchThru(bool on) {
 void ASampleModeController::Disarm() {
   if (!armed_) return;
   armed_ = false;
-  if (thruTurnedOn_) {
+  // A take that goes on keeps hearing the input until Stop ends it.
+  if (thruTurnedOn_ && !recording_) {
     SwitchThru(false);
     thruTurnedOn_ = false;
   }

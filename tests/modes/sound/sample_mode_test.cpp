@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "SampleModeFixture.h"
@@ -254,6 +255,47 @@ TEST_F(SampleModeController, AutochopOnAnUnsavedTakeAsksForTheSamplesNameFirst) 
   EXPECT_EQ(ReadWav(saved).frames, 4 * static_cast<int>(kBlock));
   EXPECT_FALSE(mode.GetCurrentObject()->IsModified());
   EXPECT_NE(dynamic_cast<AAutochopDialog*>(firmware_.GetTopScreen()), nullptr) << "autochop goes on";
+}
+
+}  // namespace
+
+namespace {
+
+using namespace SampleModeTest;
+
+class SampleModeList : public SampleModeController {};
+
+// The name row's wheel steps through the list and wraps; with unsaved changes the question comes
+// first, and "No" drops them before the next sample loads.
+TEST_F(SampleModeList, TheNameRowsWheelWrapsThroughTheListAskingAboutUnsavedChangesFirst) {
+  WriteRamp(UserRoot() / "samples/Alpha.wav", 2000, 0.3f, -0.3f);
+  WriteRamp(UserRoot() / "samples/Beta.wav", 2500, 0.3f, -0.3f);
+  ASampleModeController& mode = Open();
+  Choose("Alpha.wav");
+  ASSERT_EQ(mode.GetCurrentObject()->GetName(), "Alpha");
+  mode.SelectPagePropertyAtIndex(ASampleModeController::kNameRow);
+  ASSERT_EQ(mode.GetSelectedIndex(), ASampleModeController::kNameRow);
+  Wheel(1.0f);
+  EXPECT_EQ(mode.GetCurrentObject()->GetName(), "Beta");
+  // Past the last sample the wheel goes on from the first, and comes round to Alpha again.
+  std::vector<std::string> seen;
+  for (int step = 0; step < 4 && (seen.empty() || seen.back() != "Alpha"); ++step) {
+    Wheel(1.0f);
+    seen.push_back(mode.GetCurrentObject()->GetName());
+  }
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), "Alpha");
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "Beta"), 0);
+
+  const std::vector<float> original = ReadWav(UserRoot() / "samples/Alpha.wav").samples;
+  Post(kEventEdit);
+  Press("Reverse");
+  mode.SelectPagePropertyAtIndex(ASampleModeController::kNameRow);
+  Wheel(-1.0f);
+  EXPECT_EQ(QuestionText(), std::string(ASampleModeController::kLoadNewText) + "|No|Yes");
+  No();
+  EXPECT_EQ(ReadWav(UserRoot() / "samples/Alpha.wav").samples, original);
+  EXPECT_NE(mode.GetCurrentObject()->GetName(), "Alpha") << "the sample before it loaded";
 }
 
 }  // namespace
