@@ -842,7 +842,9 @@ bool ASampleModeController::HandleControlEvent(const AFirmwareEvent& event) {
       return HandleCursorEvent(event);
     case kEventDataWheelPosition:
     case kEventDataWheelStep:
-      return HandleDataWheelEvent(event);
+      // A wheel the selection does not use is still this mode's: a parent below must not act on it.
+      if (!HandleDataWheelEvent(event)) AFirmwareEvent::FreePayload(event);
+      return true;
     case kEventDataButton:
       if (selectedIndex_ >= 0) PressSoftKey(selectedIndex_);
       return true;
