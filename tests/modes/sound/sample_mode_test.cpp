@@ -299,3 +299,26 @@ TEST_F(SampleModeList, TheNameRowsWheelWrapsThroughTheListAskingAboutUnsavedChan
 }
 
 }  // namespace
+
+namespace {
+
+using namespace SampleModeTest;
+
+// A pack mounted again on another thread (2523): the list is refreshed on the firmware thread, and
+// the mode's sample list then holds the pack's new file.
+TEST_F(SampleModeList, APackMountedOnAnotherThreadRefreshesTheListOnTheFirmwareThread) {
+  WriteRamp(UserRoot() / "samples/Alpha.wav", 2000, 0.3f, -0.3f);
+  ASampleModeController& mode = Open();
+  WriteRamp(UserRoot() / "samples/Gamma.wav", 2000, 0.3f, -0.3f);
+  const std::size_t queued = firmware_.GetQueuedEventCount();
+  std::thread watcher(
+      [] { BroadcastFilesystemChange(AHardwareFileManager::Instance()->GetUserFilesystem()); });
+  watcher.join();
+  EXPECT_GT(firmware_.GetQueuedEventCount(), queued) << "handed over, not done on the mounting thread";
+  RunQueued();
+  ASSERT_NE(mode.GetObjectListView(), nullptr);
+  std::unique_ptr<AFileListView> probe = mode.GetObjectListView()->Clone();
+  EXPECT_TRUE(probe->SelectFile(UserSample("Gamma.wav")));
+}
+
+}  // namespace
