@@ -188,6 +188,14 @@ TEST_F(SampleModeController, AChildTakesFileAndNewSoThatItsParentDoesNotActAgain
   RunQueued();
   EXPECT_TRUE(child->HandleControlEvent(AFirmwareEvent{kEventFile}));
   RunQueued();
+  while (firmware_.GetTopOwner() != child && firmware_.GetTopOwner() != nullptr) {
+    dynamic_cast<AModalDialog*>(firmware_.GetTopOwner())->Abandon();
+    RunQueued();
+  }
+  // Audition closes a child and hands the parent back its page.
+  Post(kEventAudition);
+  EXPECT_FALSE(EditableObjectFlows::IsLiveController(child));
+  EXPECT_NE(firmware_.GetTopOwner(), static_cast<AFirmwareEventHandler*>(child));
 }
 
 TEST_F(SampleModeController, WithoutAParentFileAndNewAreCarriedOutAndNotTaken) {
