@@ -19,7 +19,9 @@
 #include "engine/sound/ADSR.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/screens/ASampleScreens.h"
+#include "modes/sequencing/ABrowseModeController.h"
 #include "modes/sequencing/AEditableObjectFlows.h"
+#include "modes/sequencing/ASampleModeOpener.h"
 #include "storage/AHardwareFileManager.h"
 #include "storage/StorageMessages.h"
 
@@ -776,11 +778,18 @@ void ASampleModeController::OpenFileMenu(const AHardwareFile& file) {
   RenameSample();
 }
 
-bool ASampleModeController::AttachBrowseChild(AModeController*) {
-  // Refused, as an unregistered mode is, until the Browse controller can be configured here: the
-  // sample list over every category (" "), "BROWSE SAMPLES", the list file's name, the mode icon
-  // "SampleMode" and file operations allowed.
-  return false;
+bool ASampleModeController::AttachBrowseChild(AModeController* child) {
+  auto* browse = dynamic_cast<ABrowseModeController*>(child);
+  if (browse == nullptr) return false;
+  browse->Activate();
+  browse->Configure("BROWSE SAMPLES", ASampleScreen::kModeIcon, true);
+  if (list_) {
+    // Every category, the cursor staying on the current file.
+    list_->SetCategoryFilter(AFileListView::kAnyCategory);
+    if (!listFile_.GetPath().empty()) list_->SelectFile(listFile_);
+    browse->SetFolder(*list_);
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -971,5 +980,10 @@ void ASampleModeController::ApplyScreenControl(float value, float delta, const s
 void RegisterSampleMode() {
   AModeTable::RegisterFactory(kModeSample, [](const AModeRequest& request) -> AModeController* {
     return new ASampleModeController(nullptr, request.parent);
+  });
+  SetSampleModeOpener([](const AHardwareFile& file, AModeController* parent) -> AModeController* {
+    auto* controller = new ASampleModeController(&file, parent);
+    controller->Activate();
+    return controller;
   });
 }

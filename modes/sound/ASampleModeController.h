@@ -34,6 +34,7 @@
 #include "documents/ASamplePropertyHandler.h"
 #include "engine/sound/Instrument.h"
 #include "modes/sequencing/AEditableObjectController.h"
+#include "modes/sequencing/ASamplePreviewLink.h"
 #include "modes/sequencing/ASoftKeyPageSet.h"
 #include "modes/sound/ASampleTraits.h"
 #include "storage/AFileList.h"
@@ -74,7 +75,8 @@ class ASampleNonProperty : public ASamplePropertyHandler {
 class ASampleModeController : public AEditableObjectController<ASample>,
                               public AListener,
                               public APortTimeClient,
-                              public AScreenControlListener {
+                              public AScreenControlListener,
+                              public ASamplePreviewLink {
  public:
   enum Screen : int {
     kEditScreen = 0,
@@ -192,7 +194,8 @@ class ASampleModeController : public AEditableObjectController<ASample>,
   int GetCurrentScreenIndex() const;
   int GetPageIndex() const { return pageIndex_; }
   const ASoftKeyPageSet& GetPageSet(Screen screen) const { return *pageSets_[screen]; }
-  const SoundCore::InstrumentPtr& GetPreviewInstrument() const { return preview_; }
+  // What a browse child auditions through (its copy of it, with the browsed sample).
+  SoundCore::InstrumentPtr GetPreviewInstrument() const override { return preview_; }
   bool IsArmed() const { return armed_; }
   bool IsRecording() const { return recording_; }
   bool TurnedThruOn() const { return thruTurnedOn_; }

@@ -12,6 +12,8 @@
 #include "documents/ADrumkit.h"
 #include "engine/sound/ARefCountedObject.h"
 #include "lcd/screens/AAutochopDialog.h"
+#include "modes/sequencing/ABrowseModeController.h"
+#include "modes/sequencing/ASampleModeOpener.h"
 #include "modes/sound/ASoundModes.h"
 #include "storage/StorageMessages.h"
 
@@ -327,6 +329,65 @@ TEST_F(SampleModeList, APackMountedOnAnotherThreadRefreshesTheListOnTheFirmwareT
   ASSERT_NE(mode.GetObjectListView(), nullptr);
   std::unique_ptr<AFileListView> probe = mode.GetObjectListView()->Clone();
   EXPECT_TRUE(probe->SelectFile(UserSample("Gamma.wav")));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace SampleModeTest;
+
+// "Browse" opens Browse over Sample mode on the sample list; Play there auditions through a copy of
+// Sample mode's preview instrument and does not load the same file again.
+TEST_F(SampleModeList, BrowseOverSampleModePreviewsTheListsSamplesWithoutReloadingThem) {
+  WriteRamp(UserRoot() / "samples/Alpha.wav", 2000, 0.3f, -0.3f);
+  RegisterBrowseMode();
+  ASampleModeController& mode = Open();
+  Choose("Alpha.wav");
+  Press("Browse");
+  auto* browse = dynamic_cast<ABrowseModeController*>(mode.GetChild());
+  ASSERT_NE(browse, nullptr);
+  EXPECT_EQ(firmware_.GetTopOwner(), browse);
+  ASSERT_NE(browse->GetFileList(), nullptr);
+  EXPECT_EQ(browse->GetFileList()->GetCurrentFile(), UserSample("Alpha.wav"));
+  EXPECT_TRUE(browse->OffersFileOperations());
+  Post(kEventPlay);
+  const SoundCore::SamplePtr first = browse->GetPreviewSample();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->get_total_frames(), 2000u);
+  Post(kEventPlay);
+  EXPECT_EQ(browse->GetPreviewSample(), first) << "replayed, not loaded again";
+  AModeTable::RegisterFactory(kModeBrowse, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace SampleModeTest;
+
+// What the export mode's quick Sample button reaches: Sample mode on the exported file, as a child
+// of the export mode, on the record page; Delete does nothing there, Audition goes back.
+TEST_F(SampleModeList, AnExportedFileOpensInSampleModeOverTheExportMode) {
+  WriteRamp(UserRoot() / "samples/EXPORT/Song1.wav", 3000, 0.2f, -0.2f);
+  Parent exporter;
+  RegisterSampleMode();
+  auto* opened =
+      dynamic_cast<ASampleModeController*>(OpenSampleMode(UserSample("EXPORT\\Song1.wav"), &exporter));
+  SetSampleModeOpener(nullptr);
+  AModeTable::RegisterFactory(kModeSample, nullptr);
+  ASSERT_NE(opened, nullptr);
+  controller_ = opened;
+  RunQueued();
+  EXPECT_EQ(opened->GetParent(), &exporter);
+  EXPECT_EQ(opened->GetCurrentScreenIndex(), ASampleModeController::kRecordScreen);
+  ASSERT_NE(opened->GetCurrentObject(), nullptr);
+  EXPECT_EQ(opened->GetCurrentObject()->GetFrameCount(), 3000);
+  Post(kEventDelete);
+  EXPECT_TRUE(fs::exists(UserRoot() / "samples/EXPORT/Song1.wav"));
+  EXPECT_EQ(firmware_.GetTopOwner(), opened);
+  Post(kEventAudition);
+  EXPECT_FALSE(EditableObjectFlows::IsLiveController(opened));
 }
 
 }  // namespace
