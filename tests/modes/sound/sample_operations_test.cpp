@@ -22,13 +22,13 @@ using namespace SampleModeTest;
 constexpr int kToneFrames = 8820;
 const std::string kReadOnlyAlert = "This sample is read-only. Make a copy to perform edits.||OK";
 
-class SampleOperations : public SampleMode {
+class SampleModeOperations : public SampleMode {
  protected:
-  SampleOperations() {
+  SampleModeOperations() {
     WriteRamp(TonePath(), kToneFrames, -0.5f, 0.25f);
     WriteRamp(UserRoot() / "samples/Other.wav", 2000, 0.1f, 0.1f);
   }
-  ~SampleOperations() override { ASample::SetFileOperations({}); }
+  ~SampleModeOperations() override { ASample::SetFileOperations({}); }
 
   fs::path TonePath() const { return UserRoot() / "samples/Tone.wav"; }
   // Sample mode on the file, on the edit page.
@@ -46,7 +46,7 @@ class SampleOperations : public SampleMode {
   std::vector<float> Tone() { return ReadWav(TonePath()).samples; }
 };
 
-TEST_F(SampleOperations, ReverseNormalizeAndOneLevelOfUndoWorkOnTheFile) {
+TEST_F(SampleModeOperations, ReverseNormalizeAndOneLevelOfUndoWorkOnTheFile) {
   const std::vector<float> original = Tone();
   ASampleModeController& mode = EditFile("Tone.wav");
   ASSERT_EQ(mode.GetCurrentObject()->GetName(), "Tone");
@@ -68,7 +68,7 @@ TEST_F(SampleOperations, ReverseNormalizeAndOneLevelOfUndoWorkOnTheFile) {
   EXPECT_EQ(Tone(), reversed);
 }
 
-TEST_F(SampleOperations, AmplifyPreviewsTheGainCancelRestoresItAndOkWritesIt) {
+TEST_F(SampleModeOperations, AmplifyPreviewsTheGainCancelRestoresItAndOkWritesIt) {
   const std::vector<float> original = Tone();
   ASampleModeController& mode = EditFile("Tone.wav");
   Press("Amplify");
@@ -88,7 +88,7 @@ TEST_F(SampleOperations, AmplifyPreviewsTheGainCancelRestoresItAndOkWritesIt) {
   EXPECT_NEAR(Peak(ReadWav(TonePath())), 0.5f * 0.50119f, 1e-3f);
 }
 
-TEST_F(SampleOperations, TimeStretchByTwoDoublesTheLength) {
+TEST_F(SampleModeOperations, TimeStretchByTwoDoublesTheLength) {
   ASampleModeController& mode = EditFile("Tone.wav");
   Press("Time Stretch");
   ASSERT_NE(Dialog(), nullptr);
@@ -99,7 +99,7 @@ TEST_F(SampleOperations, TimeStretchByTwoDoublesTheLength) {
   EXPECT_EQ(mode.GetCurrentObject()->GetFrameCount(), ReadWav(TonePath()).frames);
 }
 
-TEST_F(SampleOperations, PitchShiftAsksTheSampleForTheRateFactorOfTheSemitones) {
+TEST_F(SampleModeOperations, PitchShiftAsksTheSampleForTheRateFactorOfTheSemitones) {
   struct Shift {
     int semitones;
     float factor;
@@ -129,7 +129,7 @@ TEST_F(SampleOperations, PitchShiftAsksTheSampleForTheRateFactorOfTheSemitones) 
 }
 
 // The owner-write bit decides, not access(), which says "writable" to root.
-TEST_F(SampleOperations, AFileWithoutTheOwnerWriteBitRefusesEveryEditWithTheReadOnlyAlert) {
+TEST_F(SampleModeOperations, AFileWithoutTheOwnerWriteBitRefusesEveryEditWithTheReadOnlyAlert) {
   WriteRamp(UserRoot() / "samples/Fixed.wav", 3000, 0.2f, -0.2f);
   const std::vector<float> original = ReadWav(UserRoot() / "samples/Fixed.wav").samples;
   ::chmod((UserRoot() / "samples/Fixed.wav").c_str(), 0444);
@@ -166,7 +166,7 @@ class MessageLog : public AListener {
   std::vector<int> ids_;
 };
 
-TEST_F(SampleOperations, SaveWritesAnEditedSampleInPlace) {
+TEST_F(SampleModeOperations, SaveWritesAnEditedSampleInPlace) {
   ASampleModeController& mode = EditFile("Tone.wav");
   Press("Reverse");
   const std::vector<float> reversed = Tone();
@@ -177,7 +177,7 @@ TEST_F(SampleOperations, SaveWritesAnEditedSampleInPlace) {
   EXPECT_EQ(mode.GetCurrentObject()->GetName(), "Tone");
 }
 
-TEST_F(SampleOperations, DuplicateNamesTheNextFreeCopyAndCancelLeavesNothing) {
+TEST_F(SampleModeOperations, DuplicateNamesTheNextFreeCopyAndCancelLeavesNothing) {
   WriteRamp(UserRoot() / "samples/Tone_copy.wav", 100, 0.0f, 0.0f);
   ASampleModeController& mode = Open();
   Choose("Tone.wav");
@@ -190,7 +190,7 @@ TEST_F(SampleOperations, DuplicateNamesTheNextFreeCopyAndCancelLeavesNothing) {
   EXPECT_EQ(mode.GetCurrentObject()->GetName(), "Tone");
 }
 
-TEST_F(SampleOperations, DeleteAsksThenDeletesBetweenTheLongOperationMessages) {
+TEST_F(SampleModeOperations, DeleteAsksThenDeletesBetweenTheLongOperationMessages) {
   MessageLog log({kMessageLongOperationStarts, kMessageLongOperationEnded});
   ASampleModeController& mode = Open();
   Choose("Tone.wav");
@@ -203,7 +203,7 @@ TEST_F(SampleOperations, DeleteAsksThenDeletesBetweenTheLongOperationMessages) {
   EXPECT_NE(mode.GetCurrentObject()->GetName(), "Tone");
 }
 
-TEST_F(SampleOperations, NoAtTheLoadQuestionPutsTheFileBackAsItWasLoaded) {
+TEST_F(SampleModeOperations, NoAtTheLoadQuestionPutsTheFileBackAsItWasLoaded) {
   const std::vector<float> original = Tone();
   ASampleModeController& mode = EditFile("Tone.wav");
   Press("Reverse");
@@ -215,7 +215,7 @@ TEST_F(SampleOperations, NoAtTheLoadQuestionPutsTheFileBackAsItWasLoaded) {
   EXPECT_EQ(mode.GetCurrentObject()->GetName(), "Other");
 }
 
-TEST_F(SampleOperations, ARecordingOnTheScratchSampleIsSavedUnderANameNeverOverTheScratch) {
+TEST_F(SampleModeOperations, ARecordingOnTheScratchSampleIsSavedUnderANameNeverOverTheScratch) {
   ASampleModeController& mode = Open();
   Press("New");
   Post(kEventRecord);
@@ -237,7 +237,7 @@ TEST_F(SampleOperations, ARecordingOnTheScratchSampleIsSavedUnderANameNeverOverT
   EXPECT_EQ(mode.GetCurrentObject()->GetName(), "Take1");
 }
 
-TEST_F(SampleOperations, YesAtTheLoadQuestionKeepsARecordingInTheNamedFileWhileTheNextSampleLoads) {
+TEST_F(SampleModeOperations, YesAtTheLoadQuestionKeepsARecordingInTheNamedFileWhileTheNextSampleLoads) {
   ASampleModeController& mode = Open();
   Press("New");
   Post(kEventRecord);
