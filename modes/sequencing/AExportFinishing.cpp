@@ -106,13 +106,16 @@ void AExportModeController::AFinishExport::operator()(ACancelableTask* task) {
     result_ = PlaceTake(file_, target, list.get());
     if (result_) file_ = target;
   } else {
+    AHardwareFile lastPlaced;
     for (const AExportItem& item : items_) {
       if (task != nullptr && task->IsCancelled()) break;
-      PlaceTake(item.file,
-                FinalExportFile(ExportTakeLabel(name_, exportMode_, &item), category_, destination_),
-                list.get());
+      const AHardwareFile target =
+          FinalExportFile(ExportTakeLabel(name_, exportMode_, &item), category_, destination_);
+      lastPlaced = PlaceTake(item.file, target, list.get()) ? target : AHardwareFile();
     }
     result_ = failures_.empty();
+    // The last take under its final name: its temporary file is gone (Sample mode opens this one).
+    if (!lastPlaced.GetPath().empty()) file_ = lastPlaced;
   }
 
   Try("the end was not announced", [] { ANotificationCenter::Broadcast(kMessageLongOperationEnded); });

@@ -24,6 +24,7 @@
 #include "lcd/AModalDialog.h"
 #include "lcd/screens/ACategorizedSaveScreen.h"
 #include "modes/sequencing/AEditableObjectFlows.h"
+#include "modes/sequencing/ASampleModeOpener.h"
 #include "storage/AFileList.h"
 #include "storage/AHardwareFileManager.h"
 
@@ -357,9 +358,12 @@ bool AExportModeController::HandleControlEvent(const AFirmwareEvent& event) {
       if (requester_ != nullptr) requester_->RestoreTracksAfterExport();
       ReturnToRequester();
       return true;
+    case kEventSampleButton:
+      // Only the quick Sample opens the finished export here; the plain one changes mode as ever.
+      if ((event.flags & AFirmwareEventFlags::kQuick) == 0) return false;
+      if (exportSucceeded_ && !currentFile_.GetPath().empty()) OpenSampleMode(currentFile_, this);
+      return true;
     default:
-      // The Sample button (25) opens a finished export in Sample mode once that mode exists; until
-      // then it passes on like every other event.
       return false;
   }
 }

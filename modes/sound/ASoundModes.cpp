@@ -1,6 +1,7 @@
 #include "modes/sound/ASoundModes.h"
 
 #include "modes/sound/AEffectsModeController.h"
+#include "modes/sound/ASampleModeController.h"
 #include "modes/sound/ASystemModeController.h"
 #include "modes/sound/AVolumeModeController.h"
 
@@ -11,6 +12,7 @@ void RegisterSoundModes() {
   RegisterEffectsModes();
   RegisterSystemMode();
   RegisterVolumeMode();
+  RegisterSampleMode();
 }
 
 }  // namespace Modes

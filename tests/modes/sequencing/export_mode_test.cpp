@@ -37,6 +37,7 @@
 #include "lcd/AScreen.h"
 #include "lcd/screens/ACategorizedSaveScreen.h"
 #include "modes/sequencing/AExportModeController.h"
+#include "modes/sequencing/ASampleModeOpener.h"
 #include "storage/AFileList.h"
 #include "storage/StorageFixture.h"
 #include "support/TestSupport.h"
@@ -445,6 +446,34 @@ TEST_F(ExportMode, ATracksExportMakesOneTakePerTrackWithNotesAndNamesThemByTrack
   EXPECT_FALSE(exporter->IsRunning());
   EXPECT_TRUE(exporter->GetItems().empty());
   EXPECT_EQ(firmware_.GetTopOwner(), exporter) << "the wait screen closed";
+}
+
+// The quick Sample button opens the last take under its final name (its temporary file is gone);
+// the plain one is left to the mode switching.
+AHardwareFile g_openedInSampleMode;
+AModeController* g_sampleModeParent = nullptr;
+AModeController* RecordSampleModeOpening(const AHardwareFile& file, AModeController* parent) {
+  g_openedInSampleMode = file;
+  g_sampleModeParent = parent;
+  return nullptr;
+}
+
+TEST_F(ExportMode, AfterATracksExportTheQuickSampleButtonOpensTheLastTakesFinalFile) {
+  SetSampleModeOpener(&RecordSampleModeOpening);
+  g_openedInSampleMode = AHardwareFile();
+  g_sampleModeParent = nullptr;
+  AExportModeController* exporter = ExportTwoTracks();
+  SaveAs("N");
+  ASSERT_TRUE(exporter->ExportSucceeded());
+  AFirmwareEvent plain{kEventSampleButton};
+  EXPECT_FALSE(exporter->HandleControlEvent(plain));
+  AFirmwareEvent quick{kEventSampleButton};
+  quick.flags = AFirmwareEventFlags::kQuick;
+  EXPECT_TRUE(exporter->HandleControlEvent(quick));
+  SetSampleModeOpener(nullptr);
+  EXPECT_EQ(g_openedInSampleMode.GetPath(), "samples\\BEAT\\NTrack2.wav");
+  EXPECT_TRUE(fs::exists(Samples() / "BEAT/NTrack2.wav"));
+  EXPECT_EQ(g_sampleModeParent, exporter);
 }
 
 TEST_F(ExportMode, APadsExportTakesKitTracksPadByPadAndOtherTracksWhole) {
