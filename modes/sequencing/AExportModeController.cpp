@@ -299,6 +299,9 @@ void AExportModeController::SelectPagePropertyAtIndex(int index) {
 
 bool AExportModeController::ApplyDataWheel(DataInfo* info, bool, bool) {
   if (selectedRow_ == kModeRow) {
+    // The takes made so far follow the mode they were started in: a change now would leave them
+    // unnamed on disk.
+    if (running_.load() || naming_ || finishing_) return true;
     const bool backward = info != nullptr && std::trunc(info->delta) == -1.0f;
     const int mode = (exportMode_.load() + (backward ? kModeCount - 1 : 1)) % kModeCount;
     exportMode_ = mode;

@@ -180,7 +180,11 @@ bool AEffectsModeController::SelectPreset(int index) {
   }
   // The engine's parameters become the next preset's as it is read: the one replaced keeps its own.
   CaptureValues();
-  if (!LoadObjectFromFile(file)) return false;
+  if (!LoadObjectFromFile(file)) {
+    // A preset that could not be read leaves the mode without one; the replaced one is gone.
+    if (GetCurrentObject() == nullptr) ShowPage(currentPage_);
+    return false;
+  }
   // The bus's new preset may have been written just now, after the list was read: without it the
   // list could not select the preset shown, and the next refresh would replace it.
   if (presetList_ != nullptr && file.IsMounted() && !presetList_->SelectFile(file)) presetList_->AddFile(file);

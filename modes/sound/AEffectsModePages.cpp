@@ -58,8 +58,9 @@ void AEffectsModeController::ComputePageCount() {
 
 void AEffectsModeController::ShowPage(int page) {
   AEffectPreset* preset = GetCurrentObject();
-  if (preset == nullptr || currentScreen_ == nullptr) return;
+  // The keys point into the current preset's handlers: none of them may outlive it.
   for (auto& key : softKeys_) key = &AEffectPresetNonProperty::Blank();
+  if (preset == nullptr || currentScreen_ == nullptr) return;
   if (IsEditing()) {
     if (page >= 0 && page < pageCount_) currentPage_ = page;
     const auto total = static_cast<long>(preset->HandlersEnd() - preset->HandlersBegin());

@@ -87,6 +87,10 @@ bool ASystemModeController::HandleControlEvent(const AFirmwareEvent& event) {
       RequestClose(0);
       return true;
     case kEventModeControllerLeft:
+    // Not input but notices for what waits below: the hand-over of a finished task (an export's wait
+    // screen and its mode wait for it) and the end of a take the transport played.
+    case kEventPassesDialogs:
+    case kEventTransportReachedEnd:
       return false;
     default:
       // Taken, so that no key press, tap or pad reaches the modes below; its payload ends here.

@@ -557,6 +557,23 @@ TEST_F(ExportMode, PlayDuringAnExportStartsAgainAndDeletesWhatTheCutTakesWrote) 
   EXPECT_EQ(exporter->GetCurrentFile().GetFileName(), "EXPORT.BeatTrack1.wav");
 }
 
+TEST_F(ExportMode, TheModeStaysWhileAnExportRunsSoNoTakeIsLeftBehind) {
+  AddNotes(0, {36});
+  AddNotes(1, {36});
+  AExportModeController* exporter = EnterWithMode(kExportTracks);
+  Post(kEventRecord);
+  Post(kEventPlay);
+  WriteTake(exporter, "first");
+  Post(kEventTransportReachedEnd);
+  Wheel(1.0f);  // Pads, then Mixdown: a take of Mixdown would be the only one named
+  Wheel(1.0f);
+  EXPECT_EQ(exporter->GetExportMode(), kExportTracks);
+  EXPECT_EQ(exporter->GetScreen().GetSoftKey(0)->GetValueText(), "Tracks");
+  RunTakes(exporter);
+  SaveAs("N");
+  EXPECT_EQ(SampleFiles(), (std::vector<std::string>{"BEAT/NTrack1.wav", "BEAT/NTrack2.wav"}));
+}
+
 TEST_F(ExportMode, StopEndsALiveTakeAndSwallowsTheSeekKeys) {
   AddNotes(0, {36});
   AExportModeController* exporter = EnterWithMode(kExportLive);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -584,6 +585,29 @@ TEST_F(EffectsMode, YesAtTheLoadQuestionSavesTheReplacedPresetWithItsOwnValues) 
   AEffectPreset saved(CardPreset("delay", "A"));
   ASSERT_TRUE(saved.LoadFromOwnFile());
   EXPECT_FLOAT_EQ(Port(1, "Feedback [%]")->GetValue(), 77.0f) << "reading A sets A's own value";
+}
+
+TEST_F(EffectsMode, APresetThatCannotBeReadLeavesNoKeyOnTheHandlersOfTheOneItReplaced) {
+  {
+    std::ofstream broken(CardBus("delay") / "B.qdep");
+    broken << "<notAPreset/>";
+  }
+  AEffectsModeController* mode = OpenOn("delay", "A", {kEcho});
+  ASSERT_NE(mode, nullptr);
+  Post(kEventEdit);
+  ASSERT_TRUE(mode->GetSoftKeyHandler(0)->IsSelectable()) << "a parameter of A";
+  Wheel(1);  // the preset row: B cannot be read, A (unchanged) is gone with its handlers
+  ASSERT_EQ(mode->GetCurrentObject(), nullptr);
+  for (int key = 0; key < 4; ++key) {
+    const AEffectPresetPropertyHandler* handler = mode->GetSoftKeyHandler(key);
+    EXPECT_TRUE(handler == nullptr || !handler->IsSelectable()) << key;
+  }
+  SoftKey(0);
+  Cursor(1);
+  EXPECT_EQ(mode->GetSelectedIndex(), AEffectsModeController::kPresetRow);
+  Wheel(1);  // the next preset can be read: the mode has one again
+  ASSERT_NE(mode->GetCurrentObject(), nullptr);
+  EXPECT_EQ(mode->GetCurrentObject()->GetName(), "A");
 }
 
 TEST_F(EffectsMode, FileRenamesAWritablePresetDuplicateNamesACopyAndAChosenFileIsLoaded) {

@@ -4,10 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "SettingsModeTesting.h"
+#include "core/AEventAction.h"
 #include "lcd/screens/AAboutScreen.h"
 
 namespace {
@@ -184,6 +186,33 @@ TEST_F(SystemMode, EveryEventIsTakenSoNothingReachesTheModeBelow) {
   EXPECT_EQ(Firmware().GetQueuedEventCount(), 0u);
   // The news that a controller left is for the firmware, which may be waiting for it.
   EXPECT_FALSE(system.HandleEvent(AFirmwareEvent{kEventModeControllerLeft}));
+}
+
+// What the firmware's own actions wait for while System is in front: the end of a finishing task
+// handed over with event 79 (an export's wait screen closes on it), the transport's end of a take (77).
+TEST_F(SystemMode, NoticesForTheFirmwaresActionsPassSystemMode) {
+  class Recorder : public AEventAction {
+   public:
+    Recorder(std::uint32_t type, int* performed) : AEventAction(type), performed_(performed) {}
+
+   protected:
+    bool Perform(const AFirmwareEvent&) override {
+      ++*performed_;
+      return true;
+    }
+
+   private:
+    int* performed_;
+  };
+  Open();
+  for (const std::uint32_t type : {static_cast<std::uint32_t>(kEventPassesDialogs),
+                                   static_cast<std::uint32_t>(kEventTransportReachedEnd)}) {
+    int performed = 0;
+    Firmware().GetEventActions().Add(new Recorder(type, &performed));
+    Post(AFirmwareEvent{type, 0, AFirmwareEvent::ParamFromInt(7)});
+    EXPECT_EQ(performed, 1) << type;
+    EXPECT_NE(Current(), nullptr);
+  }
 }
 
 TEST_F(SystemMode, TheDocumentFlowsAreNeverReachedForTheSettings) {
