@@ -467,4 +467,13 @@ TEST_F(PatternModeStart, TheWheelOnTheEditRowsMovesTheTempoTogglesExternalAndCha
   EXPECT_EQ(controller->GetCurrentScreen()->GetSoftKeyLabel(3), "Swing");
 }
 
+TEST_F(PatternModeStart, TheExportButtonOpensExportModeOverThePattern) {
+  StartFirmware();
+  APatternModeController* pattern = Controller();
+  Post(kEventExportButton);
+  ASSERT_TRUE(WaitFor([&] { return firmware_->GetCurrentModeId() == kModeExport; }));
+  EXPECT_EQ(firmware_->GetCurrentModeController()->GetParent(), pattern);
+  EXPECT_FALSE(pattern->GetTransport().IsPlaying());
+}
+
 }  // namespace
