@@ -4,13 +4,13 @@
 
 #include <new>
 
+#include "core/AActiveTransport.h"
 #include "core/ALedManager.h"
 #include "core/AMessage.h"
 #include "core/AMessageId.h"
 #include "core/AMidiOutput.h"
 #include "core/ATamboroException.h"
 #include "core/AValueTexts.h"
-#include "core/AActiveTransport.h"
 #include "core/firmware/AFirmware.h"
 #include "core/firmware/AFirmwareEventActions.h"
 #include "core/firmware/AModeTable.h"
@@ -171,7 +171,8 @@ void APatternModeController::WriteLastPattern() {
   AHardwareFile file;
   if (patternFile_ != AHardwareFile()) {
     file = patternFile_;
-  } else if (patternList_ && listIndex_ >= 0 && listIndex_ < patternList_->GetCount(AFileListView::Range::Group)) {
+  } else if (patternList_ && listIndex_ >= 0 &&
+             listIndex_ < patternList_->GetCount(AFileListView::Range::Group)) {
     file = patternList_->GetCurrentFile();
   } else {
     file = TemplateOnUser();
@@ -447,7 +448,8 @@ void APatternModeController::ShowTempo(float tempo) {
   APatternScreen* screen = GetCurrentScreen();
   if (screen == nullptr) return;
   const ASystemSettings* settings = ASystemSettings::Instance();
-  screen->SetTempoText(FormatFloatDigits(tempo, 2), settings != nullptr && settings->GetSlaveToMidiClock() != 0);
+  screen->SetTempoText(FormatFloatDigits(tempo, 2),
+                       settings != nullptr && settings->GetSlaveToMidiClock() != 0);
 }
 
 void APatternModeController::ShowScreen(int index) {
@@ -688,10 +690,12 @@ bool APatternModeController::HandleControlEvent(const AFirmwareEvent& event) {
       const auto* message =
           event.param != 0 ? dynamic_cast<const ATrackParamMessage*>(event.Payload<AMessage>()) : nullptr;
       APattern* pattern = Pattern();
-      if (message != nullptr && pattern != nullptr && message->GetTrack() >= 0 && message->GetTrack() < kTrackCount) {
+      if (message != nullptr && pattern != nullptr && message->GetTrack() >= 0 &&
+          message->GetTrack() < kTrackCount) {
         const float value = message->GetValue();
         const int track = message->GetTrack();
-        if (event.type == kEventObjectPayload86) pattern->SetTrackLevel(track, static_cast<int>(value * 127.0f), false);
+        if (event.type == kEventObjectPayload86)
+          pattern->SetTrackLevel(track, static_cast<int>(value * 127.0f), false);
         if (event.type == kEventObjectPayload87)
           pattern->SetTrackPan(track, static_cast<int>(value * 140.0f - 70.0f), false);
         if (event.type == kEventObjectPayload88)

@@ -79,12 +79,15 @@ class APatternModeController : public AEditableObjectController<APattern>,
   static constexpr const char* kSavePrompt = "Do you want to save your pattern?";
   static constexpr const char* kSaveNamePrompt = "Enter a name for the new pattern.";
   static constexpr const char* kRenamePrompt = "Enter a new name for the pattern.";
-  static constexpr const char* kEditScreenFailure = "Could not create the pattern edit screen. Not enough resources";
-  static constexpr const char* kAuditionScreenFailure = "Could not create the pattern screen. Not enough resources";
+  static constexpr const char* kEditScreenFailure =
+      "Could not create the pattern edit screen. Not enough resources";
+  static constexpr const char* kAuditionScreenFailure =
+      "Could not create the pattern screen. Not enough resources";
   static constexpr const char* kForceLoadFailure =
       "APatternModeController::ForceLoad() - Failed to allocate pattern object. Not enough resources";
   static constexpr const char* kLoadListFailure =
-      "AEditableObjectController<APattern>::LoadObject() - Failed to allocate pattern object. Not enough resources";
+      "AEditableObjectController<APattern>::LoadObject() - Failed to allocate pattern object. Not enough "
+      "resources";
   static constexpr const char* kNotLoadedName = "not loaded";
   static constexpr const char* kExternalName = "External";
   static constexpr const char* kNoKitName = "<no kit>";
@@ -129,7 +132,7 @@ class APatternModeController : public AEditableObjectController<APattern>,
   int GetSelectedIndex() override { return selectedIndex_; }
   bool ApplyDataWheel(DataInfo* info, bool relative, bool wrap) override;
   void ScaleDataWheelDeltaForSelection(DataInfo* info, std::uint32_t flags, std::uint32_t interval,
-                                      bool& relative) override;
+                                       bool& relative) override;
 
   // --- the editable-object template ---
   std::string GetSavePromptText() const override { return kSavePrompt; }

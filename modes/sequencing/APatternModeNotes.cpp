@@ -139,23 +139,26 @@ void APatternModeController::HandleNoteOn(const AFirmwareEvent& event, bool from
       if (quantize == 0) quantize = 1;
       const float bpm = Core::GetBpm();
       const float beatMs = bpm > 0.0f ? 60000.0f / bpm : 500.0f;
-      int interval = static_cast<int>(beatMs * AQuantizeSetting::GetBeatFraction(static_cast<std::uint32_t>(quantize)));
+      int interval =
+          static_cast<int>(beatMs * AQuantizeSetting::GetBeatFraction(static_cast<std::uint32_t>(quantize)));
       if (interval < 1) interval = 125;
       AMidiPayload record = payload;
       record.data1 = static_cast<std::uint32_t>(note);
       if (transport_.IsPlaying()) {
         const AQuantizeSetting grid(static_cast<std::uint32_t>(quantize), 1.0f, pattern->GetSwingFraction());
         const int position = transport_.GetTickPosition();
-        const int next = static_cast<int>(grid.Quantize(static_cast<std::uint32_t>(position < 0 ? 0 : position),
-                                                        true, pattern->GetTicksPerQuarter()));
+        const int next = static_cast<int>(grid.Quantize(
+            static_cast<std::uint32_t>(position < 0 ? 0 : position), true, pattern->GetTicksPerQuarter()));
         const int ppq = pattern->GetTicksPerQuarter() > 0 ? pattern->GetTicksPerQuarter() : 96;
-        const int delay = static_cast<int>(beatMs / static_cast<float>(ppq) * static_cast<float>(next - position));
+        const int delay =
+            static_cast<int>(beatMs / static_cast<float>(ppq) * static_cast<float>(next - position));
         ScheduleRollingNote(record, interval, delay);
       } else {
         StartRollingNote(record, interval);
       }
     }
-    PlayNote(note, static_cast<float>(payload.data2) / 127.0f, track, static_cast<int>(payload.reserved), false);
+    PlayNote(note, static_cast<float>(payload.data2) / 127.0f, track, static_cast<int>(payload.reserved),
+             false);
   }
   SoundCore::ARefCountedObject::Release(kit);
 }
@@ -270,11 +273,12 @@ bool APatternModeController::HandlePadUpEvent(const AFirmwareEvent& event) {
   const auto erase = eraseMap_.find(note);
   if (erase != eraseMap_.end()) {
     ABeatClock* clock = ABeatClock::Instance();
-    const PatternNoteMath::AEraseSpan span =
-        PatternNoteMath::EraseSpan(erase->second, transport_.GetRecordTick(), clock != nullptr && clock->IsInPreRoll());
+    const PatternNoteMath::AEraseSpan span = PatternNoteMath::EraseSpan(
+        erase->second, transport_.GetRecordTick(), clock != nullptr && clock->IsInPreRoll());
     pattern->RecordTrackNote(track, note, span.start, span.end);
     eraseMap_.erase(erase);
-    if (erasedMutes_.erase(note) != 0 && pattern->IsPadMuted(track, note)) pattern->TogglePadMute(track, note);
+    if (erasedMutes_.erase(note) != 0 && pattern->IsPadMuted(track, note))
+      pattern->TogglePadMute(track, note);
   }
   if (!pattern->IsPadSoloed(track, note) && !pattern->IsPadMuted(track, note)) {
     if (note >= 0 && note < 128) heldPads_.reset(static_cast<std::size_t>(note));
@@ -319,7 +323,8 @@ bool APatternModeController::HandleController(const AFirmwareEvent& event) {
   if (event.param == 0) return false;
   const AMidiPayload payload = *event.Payload<AMidiPayload>();
   const float value = static_cast<float>(payload.data2) / 127.0f;
-  const int track = PatternNoteMath::MessageTrack(payload.status, payload.channel, GetSelectedTrack(), MultiTimbral());
+  const int track =
+      PatternNoteMath::MessageTrack(payload.status, payload.channel, GetSelectedTrack(), MultiTimbral());
   if (payload.data1 == 1) {
     Modulation(value, track);
   } else if (IsRecording()) {
@@ -332,7 +337,8 @@ bool APatternModeController::HandlePitchBendEvent(const AFirmwareEvent& event) {
   if (event.param == 0) return true;
   const AMidiPayload payload = *event.Payload<AMidiPayload>();
   AFirmwareEvent::FreePayload(event);
-  const int track = PatternNoteMath::MessageTrack(payload.status, payload.channel, GetSelectedTrack(), MultiTimbral());
+  const int track =
+      PatternNoteMath::MessageTrack(payload.status, payload.channel, GetSelectedTrack(), MultiTimbral());
   PitchBend(PatternNoteMath::PitchBendFromMidi(payload.data1, payload.data2), track);
   return true;
 }

@@ -59,7 +59,8 @@ void APatternModeController::ShowSoftKeyPage(int page) {
   const int count = pageSet_->GetPageCount();
   // A set without pages does not page.
   softKeyPage_ = count > 0 ? ((page % count) + count) % count : 0;
-  for (int key = 0; key < ASoftKeyPageSet::kKeyCount; ++key) ShowSoftKeyItem(pageSet_->GetItem(softKeyPage_, key), key);
+  for (int key = 0; key < ASoftKeyPageSet::kKeyCount; ++key)
+    ShowSoftKeyItem(pageSet_->GetItem(softKeyPage_, key), key);
 }
 
 void APatternModeController::PreviousSoftKeyPage() {
@@ -92,11 +93,13 @@ void APatternModeController::ShowSoftKeyDial(const AProperty* item, int key) {
   float position = 0.0f;
   const APatternPropertyHandler* property = AsPatternItem(item);
   APattern* pattern = Pattern();
-  if (property != nullptr && dynamic_cast<const APatternNonProperty*>(item) == nullptr && pattern != nullptr) {
+  if (property != nullptr && dynamic_cast<const APatternNonProperty*>(item) == nullptr &&
+      pattern != nullptr) {
     const int span = property->GetMaximum() - property->GetMinimum();
     if (span != 0)
-      position = static_cast<float>(property->GetValue(pattern, GetSelectedTrack()) - property->GetMinimum()) /
-                 static_cast<float>(span);
+      position =
+          static_cast<float>(property->GetValue(pattern, GetSelectedTrack()) - property->GetMinimum()) /
+          static_cast<float>(span);
   }
   screen->SetSoftKeyFloatValue(position, static_cast<unsigned>(key));
 }
@@ -113,7 +116,8 @@ void APatternModeController::AdjustItem(const AProperty* item, const DataInfo* i
   const APatternPropertyHandler* property = AsPatternItem(item);
   if (property == nullptr || info == nullptr) return;
   // The items are shared statics that hold no state; their operations are not const members.
-  const_cast<APatternPropertyHandler*>(property)->Adjust(Pattern(), GetSelectedTrack(), integral, info->delta, true);
+  const_cast<APatternPropertyHandler*>(property)->Adjust(Pattern(), GetSelectedTrack(), integral, info->delta,
+                                                         true);
 }
 
 void APatternModeController::SelectPagePropertyAtIndex(int index) {
@@ -144,13 +148,15 @@ void APatternModeController::ScaleDataWheelDeltaForSelection(DataInfo* info, std
                                                              std::uint32_t interval, bool& relative) {
   if (selectedIndex_ >= 0) {
     const AProperty* item = pageSet_->GetItem(softKeyPage_, selectedIndex_);
-    if (item != nullptr) ScaleDataWheelDelta(info, flags, interval, relative, item->GetKind(), 0.0f, relative);
+    if (item != nullptr)
+      ScaleDataWheelDelta(info, flags, interval, relative, item->GetKind(), 0.0f, relative);
   } else if (selectedIndex_ == PatternRows::kTrackRow) {
     ScaleDataWheelDelta(info, flags, interval, relative, 5, 0.0f, relative);
   } else if (selectedIndex_ == PatternRows::kTempoRow) {
     APattern* pattern = Pattern();
     // A wheel step stays a step: whole BPM (a fractional tempo moves to the next whole one).
-    ScaleDataWheelDelta(info, flags, interval, relative, 3, pattern != nullptr ? pattern->GetTempo() : 0.0f, relative);
+    ScaleDataWheelDelta(info, flags, interval, relative, 3, pattern != nullptr ? pattern->GetTempo() : 0.0f,
+                        relative);
   }
 }
 
@@ -200,8 +206,8 @@ bool APatternModeController::ApplyDataWheel(DataInfo* info, bool relative, bool 
       return true;
     case PatternRows::kTempoRow:
       if (APattern* pattern = Pattern()) {
-        PatternPageItems::Tempo().Adjust(pattern, GetSelectedTrack(), relative, info != nullptr ? info->delta : 0.0f,
-                                         true);
+        PatternPageItems::Tempo().Adjust(pattern, GetSelectedTrack(), relative,
+                                         info != nullptr ? info->delta : 0.0f, true);
         ShowTempo(pattern->GetTempo());
       }
       return true;

@@ -261,7 +261,8 @@ void APatternModeController::RefreshKitList() {
     kitList_->SelectFile(current);
     return;
   }
-  if (AHardwareFileManager* files = AHardwareFileManager::Instance()) kitList_ = files->GetKitAndInstrumentList();
+  if (AHardwareFileManager* files = AHardwareFileManager::Instance())
+    kitList_ = files->GetKitAndInstrumentList();
 }
 
 void APatternModeController::LoadBankSamples() {
@@ -296,7 +297,9 @@ APattern::PropertyIterator APatternModeController::MixerPropertiesBegin() const 
   return Pattern() != nullptr ? APattern::MixerPropertiesBegin() : APattern::MixerPropertiesEnd();
 }
 
-APattern::PropertyIterator APatternModeController::MixerPropertiesEnd() const { return APattern::MixerPropertiesEnd(); }
+APattern::PropertyIterator APatternModeController::MixerPropertiesEnd() const {
+  return APattern::MixerPropertiesEnd();
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Mutes and solos
@@ -331,7 +334,8 @@ bool APatternModeController::CopyTrack() {
       pasteMode_ = kPasteAll;
       TakeTrackCopy();
     } else {
-      ShowChoice(kCopyChoiceText, "All", "Notes & Control", "Kit", "Cancel", &OnCopyTrackChoice, this, nullptr);
+      ShowChoice(kCopyChoiceText, "All", "Notes & Control", "Kit", "Cancel", &OnCopyTrackChoice, this,
+                 nullptr);
     }
     return true;
   }
@@ -387,7 +391,8 @@ void APatternModeController::PasteTrack() {
       case kPasteNotesAndControl: {
         const int length = pattern->GetTrackLengthTicks(track);
         const APatternTrack::NoteList notes(clipboard_.NotesBegin(), clipboard_.NotesEnd());
-        const APatternTrack::ControlEventList events(clipboard_.ControlEventsBegin(), clipboard_.ControlEventsEnd());
+        const APatternTrack::ControlEventList events(clipboard_.ControlEventsBegin(),
+                                                     clipboard_.ControlEventsEnd());
         pattern->PasteTrackNotes(track, 0, length, notes);
         pattern->PasteTrackControlEvents(track, 0, length, events);
         break;
@@ -409,7 +414,8 @@ void APatternModeController::PasteTrack() {
 
 void APatternModeController::DeleteTrackData() {
   if (Pattern() == nullptr) return;
-  ShowChoice(kDeleteTrackDataText, "All", "Control", "Notes", "Cancel", &OnDeleteTrackDataChoice, this, nullptr);
+  ShowChoice(kDeleteTrackDataText, "All", "Control", "Notes", "Cancel", &OnDeleteTrackDataChoice, this,
+             nullptr);
 }
 
 void APatternModeController::OnDeleteTrackDataChoice(int choice, void* controller, void*) {

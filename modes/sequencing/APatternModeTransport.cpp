@@ -2,15 +2,15 @@
 // pattern's own document flows.
 #include <cmath>
 
-#include "core/ALedManager.h"
+#include "core/AActiveTransport.h"
 #include "core/AFirmwareEventSink.h"
+#include "core/ALedManager.h"
 #include "core/AMessage.h"
 #include "core/AMessageId.h"
 #include "core/AMidiOutput.h"
 #include "core/firmware/AMidiClockMaster.h"
 #include "core/firmware/AModeTable.h"
 #include "core/firmware/ASystemSettings.h"
-#include "core/AActiveTransport.h"
 #include "documents/ABeatClock.h"
 #include "documents/ADrumkit.h"
 #include "documents/ANoteEvent.h"
@@ -34,7 +34,8 @@ void APatternModeController::Play() {
   transport_.SetTempoFactor(1.0f);
   transport_.SetHold(false);
   if (APattern* pattern = Pattern()) pattern->PublishTempo();
-  if (transport_.IsRecordArmed() && Pattern() != nullptr && Pattern()->GetRecordMode(0) == 0) StartReplaceTake();
+  if (transport_.IsRecordArmed() && Pattern() != nullptr && Pattern()->GetRecordMode(0) == 0)
+    StartReplaceTake();
   ForceLoad();
   if (APattern* pattern = Pattern()) {
     const int tick = transport_.GetTickPosition();
@@ -45,7 +46,8 @@ void APatternModeController::Play() {
     }
   }
   const ASystemSettings* settings = ASystemSettings::Instance();
-  if (settings != nullptr && settings->GetSlaveToMidiClock() != 0 && !Core::IsPlugIn()) return;  // waits for 17
+  if (settings != nullptr && settings->GetSlaveToMidiClock() != 0 && !Core::IsPlugIn())
+    return;  // waits for 17
   StartTransport();
 }
 

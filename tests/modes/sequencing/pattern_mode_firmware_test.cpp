@@ -1,21 +1,20 @@
 // Pattern mode as the program starts it: the firmware, the fake audio driver and the factory
 // content, driven only by firmware events.
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <atomic>
-#include <iterator>
-#include <utility>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
-
-#include <tinyxml.h>
 
 #include "core/ALedManager.h"
 #include "core/firmware/AEngineFacadeLinks.h"
@@ -27,8 +26,8 @@
 #include "engine/sound/Preferences.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/screens/ACategorizedSaveScreen.h"
-#include "lcd/screens/ASaveLocationMixin.h"
 #include "lcd/screens/APatternScreen.h"
+#include "lcd/screens/ASaveLocationMixin.h"
 #include "modes/sequencing/APatternModeController.h"
 #include "modes/sequencing/ASequencingModes.h"
 #include "support/TestSupport.h"
@@ -74,7 +73,8 @@ class PatternModeStart : public ::testing::Test {
     ASSERT_TRUE(firmware_->Init()) << firmware_->GetStartUpFailure();
     // As the front panel does once its window exists (a start without a saved state has done it).
     firmware_->EnterStartMode();
-    ASSERT_TRUE(WaitFor([this] { return Controller() != nullptr && Controller()->GetCurrentPattern() != nullptr; }));
+    ASSERT_TRUE(
+        WaitFor([this] { return Controller() != nullptr && Controller()->GetCurrentPattern() != nullptr; }));
     ASSERT_TRUE(Settled());
   }
 
@@ -260,7 +260,7 @@ TEST_F(PatternModeStart, ATakePlayedOnThePadsEntersTheSelectedTrackAndUndoesAsAW
   Press(kEventEdit);
   APatternModeController* controller = Controller();
   APattern* pattern = controller->GetCurrentPattern();
-  pattern->SetRecordMode(0, 1, false);  // overdub: the take adds to the track
+  pattern->SetRecordMode(0, 1, false);   // overdub: the take adds to the track
   pattern->SetPreRollBars(0, 0, false);  // no count-in
   const auto before = TrackNotes(*pattern, 0);
   const auto otherBefore = TrackNotes(*pattern, 1);
@@ -281,9 +281,11 @@ TEST_F(PatternModeStart, ATakePlayedOnThePadsEntersTheSelectedTrackAndUndoesAsAW
   const auto after = TrackNotes(*pattern, 0);
   // Each pad's note is on the track (a note landing on a stored one of its number replaces it).
   for (int note : {3, 5}) {
-    EXPECT_TRUE(std::count_if(after.begin(), after.end(), [&](const auto& n) {
-      return n.first == note && n.second > 0.78f && n.second < 0.79f;
-    }) > 0) << note;
+    EXPECT_TRUE(std::count_if(after.begin(), after.end(),
+                              [&](const auto& n) {
+                                return n.first == note && n.second > 0.78f && n.second < 0.79f;
+                              }) > 0)
+        << note;
   }
   EXPECT_NE(after, before);
   EXPECT_EQ(TrackNotes(*pattern, 1), otherBefore);
@@ -319,15 +321,18 @@ TEST_F(PatternModeStart, TheBrowseKeyOpensBrowseModeOverThePatternList) {
 }
 
 // A pad event with modifier flags as the panel sends it: offered at once, then queued.
-void SendPad(AFirmware& firmware, std::uint16_t pad, std::uint16_t velocity, std::uint32_t type, std::uint32_t flags) {
+void SendPad(AFirmware& firmware, std::uint16_t pad, std::uint16_t velocity, std::uint32_t type,
+             std::uint32_t flags) {
   AFirmwareEvent offer{type, 0, AFirmwareEvent::NewPlainPayload(PadInfo{pad, velocity}), 0, flags};
   if (!firmware.SendRealtimeEvent(offer)) AFirmwareEvent::FreePayload(offer);
-  firmware.PostEvent(AFirmwareEvent{type, 0, AFirmwareEvent::NewPlainPayload(PadInfo{pad, velocity}), 0, flags});
+  firmware.PostEvent(
+      AFirmwareEvent{type, 0, AFirmwareEvent::NewPlainPayload(PadInfo{pad, velocity}), 0, flags});
 }
 
 int CountNote(const APattern& pattern, int track, int note) {
   const auto notes = TrackNotes(pattern, track);
-  return static_cast<int>(std::count_if(notes.begin(), notes.end(), [&](const auto& n) { return n.first == note; }));
+  return static_cast<int>(
+      std::count_if(notes.begin(), notes.end(), [&](const auto& n) { return n.first == note; }));
 }
 
 TEST_F(PatternModeStart, PadModifiersMuteSoloAndEraseWhileStopped) {
@@ -393,7 +398,8 @@ TEST_F(PatternModeStart, PadsAndMidiNotesFromOtherThreadsWhileTheFirmwareThreadC
   });
   std::thread midi([&] {
     for (int i = 0; !stop.load(); ++i) {
-      for (std::uint32_t type : {static_cast<std::uint32_t>(kEventNoteOn), static_cast<std::uint32_t>(kEventNoteOff)}) {
+      for (std::uint32_t type :
+           {static_cast<std::uint32_t>(kEventNoteOn), static_cast<std::uint32_t>(kEventNoteOff)}) {
         AMidiPayload payload;
         payload.status = type == kEventNoteOn ? 0x90 : 0x80;
         payload.data1 = static_cast<std::uint32_t>(36 + i % 24);
@@ -422,7 +428,8 @@ TEST_F(PatternModeStart, PadsAndMidiNotesFromOtherThreadsWhileTheFirmwareThreadC
   midi.join();
   EXPECT_TRUE(WaitFor([&] { return firmware_->GetQueuedEventCount() == 0; }));
   // The save questions still open are answered "No", so that the mode is current again.
-  for (int question = 0; question < 20 && dynamic_cast<AConfirmationScreen*>(firmware_->GetTopScreen()); ++question) {
+  for (int question = 0; question < 20 && dynamic_cast<AConfirmationScreen*>(firmware_->GetTopScreen());
+       ++question) {
     Post(kEventSoftKey, static_cast<std::int32_t>(AConfirmationScreen::kNoKey));
     EXPECT_TRUE(WaitFor([&] { return firmware_->GetQueuedEventCount() == 0; }));
   }
@@ -433,7 +440,8 @@ TEST_F(PatternModeStart, PadsAndMidiNotesFromOtherThreadsWhileTheFirmwareThreadC
 TEST_F(PatternModeStart, SavingTheReadOnlyFactoryPatternAsksForAName) {
   StartFirmware();
   Post(kEventSave);
-  ASSERT_TRUE(WaitFor([&] { return dynamic_cast<ACategorizedSaveScreen*>(firmware_->GetTopScreen()) != nullptr; }));
+  ASSERT_TRUE(
+      WaitFor([&] { return dynamic_cast<ACategorizedSaveScreen*>(firmware_->GetTopScreen()) != nullptr; }));
 }
 
 TEST_F(PatternModeStart, TheWheelOnTheEditRowsMovesTheTempoTogglesExternalAndChangesAProperty) {
@@ -443,7 +451,8 @@ TEST_F(PatternModeStart, TheWheelOnTheEditRowsMovesTheTempoTogglesExternalAndCha
   APattern* pattern = controller->GetCurrentPattern();
   const auto wheel = [&](float delta) {
     // A slow wheel (a second between steps): no acceleration.
-    firmware_->PostEvent(AFirmwareEvent{kEventDataWheelStep, 1000, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, delta}), 0, 0});
+    firmware_->PostEvent(AFirmwareEvent{kEventDataWheelStep, 1000,
+                                        AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, delta}), 0, 0});
     ASSERT_TRUE(Settled());
   };
   Press(kEventCursorStep, 2);  // -5 -> -3, the tempo row
