@@ -1,0 +1,488 @@
+// Pattern mode as the program starts it: the firmware, the fake audio driver and the factory
+// content, driven only by firmware events.
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/ALedManager.h"
+#include "core/firmware/AEngineFacadeLinks.h"
+#include "core/firmware/AFirmware.h"
+#include "core/firmware/AMidiInput.h"
+#include "core/firmware/AModeTable.h"
+#include "core/firmware/FirmwareTestDoubles.h"
+#include "engine/audio/CoreFacade.h"
+#include "engine/sound/Preferences.h"
+#include "lcd/AConfirmationScreen.h"
+#include "lcd/screens/ACategorizedSaveScreen.h"
+#include "lcd/screens/APatternScreen.h"
+#include "lcd/screens/ASaveLocationMixin.h"
+#include "modes/sequencing/APatternModeController.h"
+#include "modes/sequencing/ASequencingModes.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using TestSupport::WaitFor;
+
+// A program start on a private HOME with the build's factory content and the fake driver.
+class PatternModeStart : public ::testing::Test {
+ protected:
+  PatternModeStart()
+      : home_("HOME", (temp_ / "home").string()),
+        xdgConfig_("XDG_CONFIG_HOME", (temp_ / "home/.config").string()),
+        install_("TAMBORO_INSTALL_DIR", TAMBORO_RUNTIME_DIR) {
+    std::filesystem::create_directories(temp_ / "home");
+    // The standalone program (as it says before its firmware starts), on the fake driver.
+    Core::SetStandalone();
+    SoundCore::Preferences::Instance().audioDriverName = "Fake";
+    AModeTable::RegisterFactory(kModePattern, nullptr);
+    Modes::RegisterSequencingModes();
+  }
+  ~PatternModeStart() override {
+    StopFirmware();
+    AModeTable::RegisterFactory(kModePattern, nullptr);
+    ALedManager::SetInstance(nullptr);
+  }
+
+  void StartFirmware() {
+    firmware_ = std::make_unique<AFirmware>();
+    ConnectEngineFacade(firmware_->Links());
+    quits_ = 0;
+    firmware_->Links().quitApplication = [this] { ++quits_; };
+    // The mode lights the start mode touches, registered as soon as the registry exists.
+    firmware_->SetServiceTrace([this](const std::string& service, bool created) {
+      if (service != "LED registry" || !created) return;
+      for (const char* name : {"Pattern", "track1", "track2", "tracks9-16"}) {
+        auto light = std::make_unique<FirmwareTesting::FakeLight>();
+        ALedManager::Instance()->RegisterLed(name, light.get());
+        lights_[name] = std::move(light);
+      }
+    });
+    ASSERT_TRUE(firmware_->Init()) << firmware_->GetStartUpFailure();
+    // As the front panel does once its window exists (a start without a saved state has done it).
+    firmware_->EnterStartMode();
+    ASSERT_TRUE(
+        WaitFor([this] { return Controller() != nullptr && Controller()->GetCurrentPattern() != nullptr; }));
+    ASSERT_TRUE(Settled());
+  }
+
+  // The start is over: the firmware thread handles events in order, so once a roll key posted now
+  // reaches the controller, its activation is done. A wait screen of the start (loading a kit's
+  // samples) swallows the keys posted while it shows, as on the device: the key is pressed again.
+  bool Settled() {
+    APatternModeController* controller = Controller();
+    if (controller == nullptr) return false;
+    bool rolled = false;
+    for (int attempt = 0; attempt < 50 && !rolled; ++attempt) {
+      Post(kEventKey8Down);
+      rolled = WaitFor([controller] { return controller->IsRollEnabled(); }, std::chrono::milliseconds(200));
+    }
+    if (!rolled) return false;
+    Post(kEventKey8Up);
+    return WaitFor([this, controller] {
+      return !controller->IsRollEnabled() && firmware_->GetQueuedEventCount() == 0 &&
+             firmware_->GetTopScreen() == controller->GetCurrentScreen();
+    });
+  }
+
+  // Quits as the program does: the state is saved and the modes close (forced: no save question).
+  // Alerts and name screens still up are answered first: a quit closes the modes only from a
+  // mode's own screen down.
+  void StopFirmware() {
+    if (!firmware_) return;
+    for (int screen = 0; screen < 10; ++screen) {
+      AScreen* top = firmware_->GetTopScreen();
+      if (dynamic_cast<AConfirmationScreen*>(top) != nullptr) {
+        Post(kEventSoftKey, static_cast<std::int32_t>(AConfirmationScreen::kYesKey));
+      } else if (dynamic_cast<ACategorizedSaveScreen*>(top) != nullptr) {
+        Post(kEventSoftKey, ASaveLocationMixin::kCancelKey);
+      } else {
+        break;
+      }
+      WaitFor([this] { return firmware_->GetQueuedEventCount() == 0; });
+    }
+    firmware_->RequestShutdown(1);
+    EXPECT_TRUE(WaitFor([this] { return quits_.load() > 0; }));
+    firmware_->Shutdown();
+    firmware_.reset();
+    lights_.clear();
+  }
+
+  APatternModeController* Controller() {
+    if (!firmware_ || firmware_->GetCurrentModeId() != kModePattern) return nullptr;
+    return dynamic_cast<APatternModeController*>(firmware_->GetCurrentModeController());
+  }
+
+  void Post(std::uint32_t type, std::int32_t param = 0, std::uint32_t flags = 0) {
+    AFirmwareEvent event;
+    event.type = type;
+    event.param = AFirmwareEvent::ParamFromInt(param);
+    event.flags = flags;
+    firmware_->PostEvent(event);
+  }
+
+  // Posts the event and waits until the firmware thread has handled it.
+  void Press(std::uint32_t type, std::int32_t param = 0, std::uint32_t flags = 0) {
+    Post(type, param, flags);
+    ASSERT_TRUE(Settled());
+  }
+
+  std::vector<std::string> SoftKeyLabels() {
+    std::vector<std::string> labels;
+    APatternScreen* screen = Controller()->GetCurrentScreen();
+    for (int key = 0; key < 4; ++key) labels.push_back(screen->GetSoftKeyLabel(key));
+    return labels;
+  }
+
+  std::string PatternName() {
+    APattern* pattern = Controller()->GetCurrentPattern();
+    return pattern != nullptr ? pattern->GetFile().GetBaseName() : std::string();
+  }
+
+  bool LightLit(const std::string& name) { return lights_.count(name) != 0 && lights_[name]->IsActive(); }
+
+  TestSupport::TempDir temp_;
+  std::unique_ptr<AFirmware> firmware_;
+  std::atomic<int> quits_{0};
+
+ private:
+  TestSupport::ScopedEnv home_;
+  TestSupport::ScopedEnv xdgConfig_;
+  TestSupport::ScopedEnv install_;
+  std::map<std::string, std::unique_ptr<FirmwareTesting::FakeLight>> lights_;
+};
+
+TEST_F(PatternModeStart, TheStartEventOpensTheAuditionScreenOnTheFirstFactoryPattern) {
+  StartFirmware();
+  APatternModeController* controller = Controller();
+  ASSERT_NE(controller, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return controller->GetCurrentPattern()->IsLoaded(); }));
+  EXPECT_FALSE(controller->IsEditScreenShown());
+  EXPECT_EQ(PatternName(), "Analog Beat");
+  EXPECT_EQ(SoftKeyLabels(), (std::vector<std::string>{"File", "Edit", "New", "Browse"}));
+  EXPECT_TRUE(LightLit("Pattern"));
+  EXPECT_EQ(controller->GetSelectedTrack(), 0);
+  EXPECT_EQ(controller->GetSelectedKitName(), "Analog Kit");
+}
+
+TEST_F(PatternModeStart, EditShowsThePatternPropertiesOnTwoPagesThatKeysFiveAndSixTurn) {
+  StartFirmware();
+  Press(kEventEdit);
+  ASSERT_TRUE(WaitFor([&] { return Controller()->IsEditScreenShown(); }));
+  EXPECT_EQ(SoftKeyLabels(), (std::vector<std::string>{"Bar Length", "Quantize", "Rec Mode", "Swing"}));
+  Press(kEventSoftKey, 6);
+  ASSERT_TRUE(WaitFor([&] { return Controller()->GetSoftKeyPage() == 1; }));
+  EXPECT_EQ(SoftKeyLabels(), (std::vector<std::string>{"Signature", "Pre-roll", "Click Vol", "Click"}));
+  Press(kEventSoftKey, 6);
+  ASSERT_TRUE(WaitFor([&] { return Controller()->GetSoftKeyPage() == 0; }));
+  Press(kEventSoftKey, 5);
+  ASSERT_TRUE(WaitFor([&] { return Controller()->GetSoftKeyPage() == 1; }));
+  Press(kEventAudition);
+  ASSERT_TRUE(WaitFor([&] { return !Controller()->IsEditScreenShown(); }));
+  EXPECT_EQ(SoftKeyLabels(), (std::vector<std::string>{"File", "Edit", "New", "Browse"}));
+}
+
+TEST_F(PatternModeStart, TheWheelChoosesTheNextPatternAndTheNextStartRestoresIt) {
+  StartFirmware();
+  AFirmwareEvent wheel;
+  wheel.type = kEventDataWheelStep;
+  wheel.param = AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, 1.0f});
+  firmware_->PostEvent(wheel);
+  ASSERT_TRUE(WaitFor([&] { return PatternName() == "Electro Beat"; }));
+  StopFirmware();
+
+  StartFirmware();
+  ASSERT_TRUE(WaitFor([&] { return PatternName() == "Electro Beat"; }));
+}
+
+TEST_F(PatternModeStart, AStateRoundTripGivesBackThePatternAsAnUnsavedCopy) {
+  StartFirmware();
+  APatternModeController* controller = Controller();
+  // Between events the firmware thread is idle: the state is taken and given back here.
+  TiXmlElement state("AFirmware");
+  controller->SaveState(state);
+  const TiXmlElement* mode = state.FirstChildElement("Mode");
+  ASSERT_NE(mode, nullptr);
+  EXPECT_STREQ(mode->Attribute("name"), "Pattern");
+  const TiXmlElement* saved = mode->FirstChildElement("Pattern");
+  ASSERT_NE(saved, nullptr);
+  EXPECT_STREQ(saved->Attribute("path"), "patterns\\Analog Beat.qdpt");
+  TiXmlElement copy(*mode);
+  ASSERT_TRUE(controller->RestoreState(copy));
+  APattern* pattern = controller->GetCurrentPattern();
+  EXPECT_EQ(PatternName(), "Analog Beat");
+  EXPECT_FALSE(pattern->IsWritable());
+  EXPECT_TRUE(pattern->NeedsSave());
+  EXPECT_TRUE(pattern->TrackHasNotes(0));
+  TiXmlElement empty("Mode");
+  EXPECT_FALSE(controller->RestoreState(empty));
+}
+
+TEST_F(PatternModeStart, TrackButtonsSelectMuteAndSwitchTheBank) {
+  StartFirmware();
+  Press(kEventParameterButton, 2);
+  ASSERT_TRUE(WaitFor([&] { return Controller()->GetSelectedTrack() == 1; }));
+  Press(kEventParameterButton, 9);
+  ASSERT_TRUE(WaitFor([&] { return Controller()->GetSelectedTrack() == 9; }));
+  EXPECT_TRUE(LightLit("tracks9-16"));
+  Press(kEventParameterButton, 1, 0x10);
+  ASSERT_TRUE(WaitFor([&] { return Controller()->GetCurrentPattern()->IsTrackMuted(8); }));
+  EXPECT_EQ(Controller()->GetSelectedTrack(), 9);  // the mute modifier does not select
+  Press(kEventParameterButton, 9);
+  ASSERT_TRUE(WaitFor([&] { return Controller()->GetSelectedTrack() == 1; }));
+  EXPECT_FALSE(LightLit("tracks9-16"));
+}
+
+// The notes of the track as stored, number by number.
+std::vector<std::pair<int, float>> TrackNotes(const APattern& pattern, int track) {
+  std::vector<AStoredNote> notes;
+  pattern.CollectTrackNotes(track, std::back_inserter(notes));
+  std::vector<std::pair<int, float>> numbers;
+  for (const AStoredNote& note : notes) numbers.emplace_back(note.number, note.volume);
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+TEST_F(PatternModeStart, ATakePlayedOnThePadsEntersTheSelectedTrackAndUndoesAsAWhole) {
+  StartFirmware();
+  Press(kEventEdit);
+  APatternModeController* controller = Controller();
+  APattern* pattern = controller->GetCurrentPattern();
+  pattern->SetRecordMode(0, 1, false);   // overdub: the take adds to the track
+  pattern->SetPreRollBars(0, 0, false);  // no count-in
+  const auto before = TrackNotes(*pattern, 0);
+  const auto otherBefore = TrackNotes(*pattern, 1);
+  Press(kEventRecord);
+  ASSERT_TRUE(controller->GetTransport().IsRecordArmed());
+  Press(kEventPlay);
+  ASSERT_TRUE(WaitFor([&] { return controller->GetTransport().IsPlaying(); }));
+  // Pads as the front panel sends them: offered at once (they sound and record), then queued.
+  // The fake driver renders without pacing: each pad is held until the engine has moved on.
+  for (std::uint16_t pad : {3, 5}) {
+    const int down = controller->GetTransport().GetRecordTick();
+    PostPadEvent(pad, 100, kEventPadDown, 0);
+    ASSERT_TRUE(WaitFor([&] { return std::abs(controller->GetTransport().GetRecordTick() - down) > 24; }));
+    PostPadEvent(pad, 0, kEventPadUp, 0);
+  }
+  EXPECT_EQ(controller->GetRecordedNoteCount(), 4u);
+  Press(kEventStop);
+  const auto after = TrackNotes(*pattern, 0);
+  // Each pad's note is on the track (a note landing on a stored one of its number replaces it).
+  for (int note : {3, 5}) {
+    EXPECT_TRUE(std::count_if(after.begin(), after.end(),
+                              [&](const auto& n) {
+                                return n.first == note && n.second > 0.78f && n.second < 0.79f;
+                              }) > 0)
+        << note;
+  }
+  EXPECT_NE(after, before);
+  EXPECT_EQ(TrackNotes(*pattern, 1), otherBefore);
+  EXPECT_TRUE(pattern->NeedsSave());
+
+  Press(kEventUndo);
+  EXPECT_EQ(TrackNotes(*pattern, 0), before);
+  Press(kEventUndo);
+  EXPECT_EQ(TrackNotes(*pattern, 0), after);
+}
+
+TEST_F(PatternModeStart, APadOnAPatternNotLoadedYetLoadsItWithoutSounding) {
+  StartFirmware();
+  AFirmwareEvent wheel;
+  wheel.type = kEventDataWheelStep;
+  wheel.param = AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, 1.0f});
+  firmware_->PostEvent(wheel);
+  ASSERT_TRUE(Settled());
+  ASSERT_EQ(PatternName(), "Electro Beat");
+  EXPECT_FALSE(Controller()->GetCurrentPattern()->IsLoaded());
+  PostPadEvent(0, 100, kEventPadDown, 0);
+  PostPadEvent(0, 0, kEventPadUp, 0);
+  ASSERT_TRUE(Settled());
+  EXPECT_TRUE(Controller()->GetCurrentPattern()->IsLoaded());
+}
+
+TEST_F(PatternModeStart, TheBrowseKeyOpensBrowseModeOverThePatternList) {
+  StartFirmware();
+  APatternModeController* pattern = Controller();
+  Post(kEventSoftKey, 3);
+  ASSERT_TRUE(WaitFor([&] { return firmware_->GetCurrentModeId() == kModeBrowse; }));
+  EXPECT_EQ(firmware_->GetCurrentModeController()->GetParent(), pattern);
+}
+
+// A pad event with modifier flags as the panel sends it: offered at once, then queued.
+void SendPad(AFirmware& firmware, std::uint16_t pad, std::uint16_t velocity, std::uint32_t type,
+             std::uint32_t flags) {
+  AFirmwareEvent offer{type, 0, AFirmwareEvent::NewPlainPayload(PadInfo{pad, velocity}), 0, flags};
+  if (!firmware.SendRealtimeEvent(offer)) AFirmwareEvent::FreePayload(offer);
+  firmware.PostEvent(
+      AFirmwareEvent{type, 0, AFirmwareEvent::NewPlainPayload(PadInfo{pad, velocity}), 0, flags});
+}
+
+int CountNote(const APattern& pattern, int track, int note) {
+  const auto notes = TrackNotes(pattern, track);
+  return static_cast<int>(
+      std::count_if(notes.begin(), notes.end(), [&](const auto& n) { return n.first == note; }));
+}
+
+TEST_F(PatternModeStart, PadModifiersMuteSoloAndEraseWhileStopped) {
+  StartFirmware();
+  APatternModeController* controller = Controller();
+  APattern* pattern = controller->GetCurrentPattern();
+  ASSERT_GT(CountNote(*pattern, 0, 2), 0);
+  struct Case {
+    std::uint32_t flags;
+    bool muted;
+    bool soloed;
+  };
+  // The mute modifier toggles the pad's mute, the solo modifier its solo; neither records a note.
+  for (const Case& c : {Case{0x10, true, false}, Case{0x10, false, false}, Case{0x20, false, true},
+                        Case{0x20, false, false}}) {
+    SendPad(*firmware_, 2, 100, kEventPadDown, c.flags);
+    SendPad(*firmware_, 2, 0, kEventPadUp, c.flags);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(pattern->IsPadMuted(0, 2), c.muted) << c.flags;
+    EXPECT_EQ(pattern->IsPadSoloed(0, 2), c.soloed) << c.flags;
+  }
+  // A pad muted before Delete stays muted; with Delete held and the transport stopped, the pad's
+  // notes go at once.
+  SendPad(*firmware_, 2, 100, kEventPadDown, 0x10);
+  ASSERT_TRUE(Settled());
+  SendPad(*firmware_, 2, 100, kEventPadDown, 0x100);
+  SendPad(*firmware_, 2, 0, kEventPadUp, 0x100);
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(CountNote(*pattern, 0, 2), 0);
+  EXPECT_TRUE(pattern->IsPadMuted(0, 2));
+}
+
+TEST_F(PatternModeStart, ChildModesTheControllerRefusesAndItsAlerts) {
+  StartFirmware();
+  APatternModeController* controller = Controller();
+  EXPECT_TRUE(controller->CanHostChildMode(kModeJamm));
+  EXPECT_TRUE(controller->CanHostChildMode(kModeSong));
+  EXPECT_FALSE(controller->CanHostChildMode(kModePattern));
+  EXPECT_FALSE(controller->CanHostChildMode(kModeSample));
+  EXPECT_TRUE(controller->CanHostChildMode(kModeKit));  // track 1 of the factory pattern has a kit
+  Press(kEventEdit);
+  controller->ToggleSelectedTrackExternal();
+  ASSERT_TRUE(controller->IsSelectedTrackExternal());
+  EXPECT_EQ(controller->GetSelectedKitName(), APatternModeController::kNoKitName);
+  EXPECT_FALSE(controller->CanHostChildMode(kModeKit));
+  auto* alert = dynamic_cast<AConfirmationScreen*>(firmware_->GetTopScreen());
+  ASSERT_NE(alert, nullptr);
+}
+
+// Pads from the panel's thread and MIDI notes from another while the firmware thread switches
+// patterns, selects tracks, plays and records: nothing may crash or race (run under ASan and TSan).
+TEST_F(PatternModeStart, PadsAndMidiNotesFromOtherThreadsWhileTheFirmwareThreadChangesThePattern) {
+  StartFirmware();
+  Press(kEventEdit);
+  std::atomic<bool> stop{false};
+  std::thread pads([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      const auto pad = static_cast<std::uint16_t>(i % 13);
+      SendPad(*firmware_, pad, 90, kEventPadDown, 0);
+      SendPad(*firmware_, pad, 0, kEventPadUp, 0);
+      std::this_thread::yield();
+    }
+  });
+  std::thread midi([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      for (std::uint32_t type :
+           {static_cast<std::uint32_t>(kEventNoteOn), static_cast<std::uint32_t>(kEventNoteOff)}) {
+        AMidiPayload payload;
+        payload.status = type == kEventNoteOn ? 0x90 : 0x80;
+        payload.data1 = static_cast<std::uint32_t>(36 + i % 24);
+        payload.data2 = type == kEventNoteOn ? 100 : 0;
+        AFirmwareEvent event{type, 0, AFirmwareEvent::NewPlainPayload(payload), 0, 0};
+        if (!firmware_->SendRealtimeEvent(event)) AFirmwareEvent::FreePayload(event);
+      }
+      std::this_thread::yield();
+    }
+  });
+  for (int round = 0; round < 6; ++round) {
+    Post(kEventRecord);
+    Post(kEventPlay);
+    Post(kEventParameterButton, 1 + round % 8);
+    AFirmwareEvent wheel{kEventDataWheelStep, 0, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, 1.0f}), 0, 0};
+    firmware_->PostEvent(wheel);
+    Post(kEventStop);
+    Post(kEventRecord);
+    Post(kEventUndo);
+    // A recorded pattern left for another asks whether to save it: that question takes the keys
+    // until it is answered, so the rounds only wait for the queue.
+    EXPECT_TRUE(WaitFor([&] { return firmware_->GetQueuedEventCount() == 0; }));
+  }
+  stop = true;
+  pads.join();
+  midi.join();
+  EXPECT_TRUE(WaitFor([&] { return firmware_->GetQueuedEventCount() == 0; }));
+  // The save questions still open are answered "No", so that the mode is current again.
+  for (int question = 0; question < 20 && dynamic_cast<AConfirmationScreen*>(firmware_->GetTopScreen());
+       ++question) {
+    Post(kEventSoftKey, static_cast<std::int32_t>(AConfirmationScreen::kNoKey));
+    EXPECT_TRUE(WaitFor([&] { return firmware_->GetQueuedEventCount() == 0; }));
+  }
+  EXPECT_TRUE(Settled());
+  EXPECT_EQ(firmware_->GetCurrentModeId(), kModePattern);
+}
+
+TEST_F(PatternModeStart, SavingTheReadOnlyFactoryPatternAsksForAName) {
+  StartFirmware();
+  Post(kEventSave);
+  ASSERT_TRUE(
+      WaitFor([&] { return dynamic_cast<ACategorizedSaveScreen*>(firmware_->GetTopScreen()) != nullptr; }));
+}
+
+TEST_F(PatternModeStart, TheWheelOnTheEditRowsMovesTheTempoTogglesExternalAndChangesAProperty) {
+  StartFirmware();
+  Press(kEventEdit);
+  APatternModeController* controller = Controller();
+  APattern* pattern = controller->GetCurrentPattern();
+  const auto wheel = [&](float delta) {
+    // A slow wheel (a second between steps): no acceleration.
+    firmware_->PostEvent(AFirmwareEvent{kEventDataWheelStep, 1000,
+                                        AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, delta}), 0, 0});
+    ASSERT_TRUE(Settled());
+  };
+  Press(kEventCursorStep, 2);  // -5 -> -3, the tempo row
+  ASSERT_EQ(controller->GetSelectedIndex(), -3);
+  const float tempo = pattern->GetTempo();
+  wheel(5.0f);  // a step of the wheel is one whole BPM
+  EXPECT_FLOAT_EQ(pattern->GetTempo(), std::min(std::floor(tempo) + 1.0f, 240.0f));
+  Press(kEventCursorStep, 1);  // the External row
+  ASSERT_EQ(controller->GetSelectedIndex(), -2);
+  // One toggle per wheel event, whatever its size.
+  for (float delta : {1.0f, -3.0f, 7.0f}) {
+    const bool external = pattern->IsTrackExternal(0);
+    wheel(delta);
+    EXPECT_NE(pattern->IsTrackExternal(0), external) << delta;
+  }
+  Press(kEventSoftKey, 3);  // "Swing" on page 0
+  ASSERT_EQ(controller->GetSelectedIndex(), 3);
+  const int swing = pattern->GetSwing(0);
+  wheel(1.0f);
+  EXPECT_EQ(pattern->GetSwing(0), std::min(swing + 1, 100));
+  EXPECT_EQ(controller->GetCurrentScreen()->GetSoftKeyLabel(3), "Swing");
+}
+
+TEST_F(PatternModeStart, TheExportButtonOpensExportModeOverThePattern) {
+  StartFirmware();
+  APatternModeController* pattern = Controller();
+  Post(kEventExportButton);
+  ASSERT_TRUE(WaitFor([&] { return firmware_->GetCurrentModeId() == kModeExport; }));
+  EXPECT_EQ(firmware_->GetCurrentModeController()->GetParent(), pattern);
+  EXPECT_FALSE(pattern->GetTransport().IsPlaying());
+}
+
+}  // namespace
