@@ -2,6 +2,7 @@
 
 #include "modes/sequencing/ABrowseModeController.h"
 #include "modes/sequencing/AExportModeController.h"
+#include "modes/sequencing/ASongModeController.h"
 
 namespace Modes {
 
@@ -9,6 +10,7 @@ void RegisterSequencingModes() {
   // Each mode adds its own registration call here as it is built.
   RegisterBrowseMode();
   RegisterExportMode();
+  RegisterSongMode();
 }
 
 }  // namespace Modes
