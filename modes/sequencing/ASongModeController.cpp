@@ -13,6 +13,7 @@
 #include "core/AMessageId.h"
 #include "core/ATamboroException.h"
 #include "core/firmware/AFirmware.h"
+#include "core/firmware/AMidiClockMaster.h"
 #include "core/firmware/AModeTable.h"
 #include "documents/ABeatClock.h"
 #include "documents/ADocumentXml.h"

@@ -1,0 +1,444 @@
+// Song mode in real packs with an engine on a fake driver whose blocks the test runs: the entry rows
+// both pages show, the entry edits, stepping and locating, the position texts, the last song and
+// the saved mode state, songs whose patterns cannot be read, and the events a child keeps.
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+#include <tinyxml.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/AFirmwareEventSink.h"
+#include "core/AMessage.h"
+#include "core/firmware/AFirmware.h"
+#include "core/firmware/AModeTable.h"
+#include "documents/ADocumentTemplates.h"
+#include "documents/TransportTestSupport.h"
+#include "lcd/AConfirmationScreen.h"
+#include "lcd/AImageRegistry.h"
+#include "lcd/screens/AAuditionSongScreen.h"
+#include "lcd/screens/ACategorizedSaveScreen.h"
+#include "lcd/screens/AEditSongScreen.h"
+#include "modes/sequencing/ASequencingModes.h"
+#include "modes/sequencing/ASongModeController.h"
+#include "storage/AFilesystem.h"
+#include "storage/AHardwareFileManager.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Rows = std::vector<std::string>;
+
+// A parent for Song mode opened as a child.
+class ParentController : public AModeController {
+ public:
+  ParentController() : AModeController(kModePattern, nullptr) {}
+  bool Exit(int) override { return true; }
+  bool HandleControlEvent(const AFirmwareEvent&) override { return false; }
+  void Paint(ALcdCanvas&) override {}
+  void SelectPagePropertyAtIndex(int) override {}
+  int GetFirstSelectableIndex() override { return 0; }
+  int GetSelectedIndex() override { return 0; }
+  bool ApplyDataWheel(DataInfo*, bool, bool) override { return false; }
+};
+
+struct Entry {
+  std::string pattern;
+  int loops;
+};
+
+class SongMode : public ::testing::Test {
+ protected:
+  SongMode() {
+    const AFilesystem factory(AFilesystem::kFactoryId, "Factory", std::string());
+    fs::create_directories(install_.path() / "data");
+    EXPECT_TRUE(WriteFilesystemIdentity(factory, (install_.path() / "data").string()));
+    AHardwareFileManager::SetInstance(std::make_unique<AHardwareFileManager>());
+    InstallDocumentTemplates();
+    Files().OpenSettingsDocument(UserRoot().string());
+    fs::create_directories(UserRoot() / "songs");
+    fs::create_directories(UserRoot() / "patterns");
+    SetFirmwareEventPoster([](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) WritePattern(name);
+  }
+  ~SongMode() override {
+    delete song_;
+    DropQueued();
+    while (firmware_.GetTopScreen() != nullptr) {
+      if (auto* dialog = dynamic_cast<AModalDialog*>(firmware_.GetTopOwner())) {
+        dialog->Abandon();
+      } else {
+        firmware_.PopScreen();
+      }
+      DropQueued();
+    }
+    SetFirmwareEventPoster(nullptr);
+    AHardwareFileManager::SetInstance(nullptr);
+  }
+
+  static AHardwareFileManager& Files() { return *AHardwareFileManager::Instance(); }
+  fs::path UserRoot() const { return rig_env_home_ / "data"; }
+  static AHardwareFile UserFile(const std::string& relative) {
+    return AHardwareFile(relative, Files().GetUserFilesystem());
+  }
+  static AHardwareFile PatternFile(const std::string& name) { return UserFile("patterns\\" + name + ".qdpt"); }
+
+  static void WritePattern(const std::string& name) {
+    APattern pattern;
+    pattern.SetFile(PatternFile(name), false);
+    std::string reason;
+    ASSERT_TRUE(pattern.Save(true, &reason)) << reason;
+  }
+  // A song file of entries (the trailing empty entry added).
+  static AHardwareFile WriteSong(const std::string& name, const std::vector<Entry>& entries,
+                                 const std::vector<AHardwareFile>& extraFiles = {}) {
+    const AHardwareFile file = UserFile("songs\\" + name + ".qdsn");
+    ASong song(file);
+    song.EnsureTrailingEmptyEntry();
+    auto& list = song.GetEntries();
+    for (const Entry& e : entries) {
+      ASong::APatternEntry entry;
+      entry.SetPatternFile(PatternFile(e.pattern));
+      entry.RepeatCount = e.loops;
+      list.insert(std::prev(list.end()), entry);
+    }
+    for (const AHardwareFile& extra : extraFiles) {
+      ASong::APatternEntry entry;
+      entry.SetPatternFile(extra);
+      list.insert(std::prev(list.end()), entry);
+    }
+    std::string reason;
+    EXPECT_TRUE(song.Save(true, &reason)) << reason;
+    return file;
+  }
+
+  // A controller activated on its own (the last song as the settings say) or as a child.
+  ASongModeController& Open(AModeController* parent = nullptr) {
+    delete song_;
+    song_ = new ASongModeController(parent);
+    song_->Activate();
+    return *song_;
+  }
+  ASongModeController& OpenSong(const AHardwareFile& file) {
+    Open();
+    song_->LoadSongFile(file);
+    DropQueued();
+    return *song_;
+  }
+
+  void DropQueued() {
+    AFirmwareEvent event;
+    while (firmware_.TakeQueuedEvent(event)) AFirmwareEvent::FreePayload(event);
+  }
+  bool Send(std::uint32_t type, std::int32_t param = 0, std::uint32_t flags = 0) {
+    AFirmwareEvent event{type, 0, AFirmwareEvent::ParamFromInt(param)};
+    event.flags = flags;
+    return song_->HandleEvent(event);
+  }
+  void Wheel(float delta) {
+    AFirmwareEvent event{kEventDataWheelStep, 0, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, delta})};
+    if (!song_->HandleEvent(event)) AFirmwareEvent::FreePayload(event);
+  }
+  std::vector<std::uint32_t> QueuedTypes() {
+    std::vector<std::uint32_t> types;
+    AFirmwareEvent event;
+    while (firmware_.TakeQueuedEvent(event)) {
+      types.push_back(event.type);
+      AFirmwareEvent::FreePayload(event);
+    }
+    return types;
+  }
+
+  // The rows of the shown page as "part|pattern|loop|pass".
+  Rows ShownRows() {
+    Rows rows;
+    auto read = [&rows](auto& table, int count) {
+      for (int r = 0; r < count; ++r) {
+        const unsigned row = static_cast<unsigned>(r);
+        rows.push_back(table.GetCell(row, 0).GetText() + "|" + table.GetCell(row, 1).GetText() + "|" +
+                       table.GetCell(row, 2).GetText() + "|" + table.GetCell(row, 3).GetText());
+      }
+    };
+    if (song_->GetShownScreenIndex() == ASongModeController::kEditScreenIndex) {
+      read(song_->GetEditScreen()->GetEntryTable(), AEditSongScreen::kVisibleRows);
+    } else {
+      read(song_->GetAuditionScreen()->GetEntryTable(), AAuditionSongScreen::kVisibleRows);
+    }
+    return rows;
+  }
+  // Closes the alerts on top.
+  void CloseAlerts() {
+    while (auto* alert = dynamic_cast<AConfirmationScreen*>(firmware_.GetTopScreen())) alert->Abandon();
+    DropQueued();
+  }
+  std::string TopQuestion() {
+    auto* question = dynamic_cast<AConfirmationScreen*>(firmware_.GetTopScreen());
+    return question != nullptr ? question->GetMessage() : "(none)";
+  }
+  std::vector<std::string> Entries() {
+    std::vector<std::string> names;
+    for (const ASong::APatternEntry& entry : song_->GetSong()->GetEntries())
+      names.push_back(entry.patternFile.GetBaseName() + "x" + std::to_string(entry.RepeatCount));
+    return names;
+  }
+
+  juce::ScopedJuceInitialiser_GUI juce_;
+  TestSupport::TempDir install_;
+  // The rig's engine environment sets HOME and the install folder; the factory pack is the test's own.
+  TransportTesting::TransportRig rig_;
+  TestSupport::ScopedEnv installEnv_{"TAMBORO_INSTALL_DIR", install_.path().string()};
+  fs::path rig_env_home_ = fs::path(std::getenv("HOME"));
+  AImageRegistry registry_;
+  AFirmware firmware_;
+  ASongModeController* song_ = nullptr;
+};
+
+TEST_F(SongMode, TheRowsOfBothPagesFollowTheEntryList) {
+  const AHardwareFile file = WriteSong("Tour", {{"Alpha", 2}, {"Beta", 1}, {"Gamma", 4}});
+  ASongModeController& mode = OpenSong(file);
+  ASSERT_NE(mode.GetSong(), nullptr);
+  EXPECT_EQ(mode.GetSong()->GetFile(), file);
+  EXPECT_EQ(mode.GetShownScreenIndex(), ASongModeController::kAuditionScreenIndex);
+  EXPECT_EQ(ShownRows(), (Rows{"|>> Start||", "1|Alpha|2|", "2|Beta|1|"}));
+  for (int key = 0; key < 4; ++key) EXPECT_EQ(mode.GetSoftKeyLabel(key), (Rows{"File", "Edit", "New", "Browse"})[key]);
+
+  Send(kEventForwardOneBeat);
+  Send(kEventForwardOneBeat);
+  EXPECT_EQ(ShownRows(), (Rows{"2|Beta|1|", "3|Gamma|4|", "|>> End||"}));
+  Send(kEventForwardOneBeat);  // onto the trailing entry, and no further
+  Send(kEventForwardOneBeat);
+  EXPECT_EQ(ShownRows(), (Rows{"3|Gamma|4|", "|>> End||", "|||"}));
+
+  Send(kEventEdit);
+  EXPECT_EQ(mode.GetShownScreenIndex(), ASongModeController::kEditScreenIndex);
+  EXPECT_TRUE(mode.IsEditing());
+  for (int key = 0; key < 4; ++key) EXPECT_EQ(mode.GetSoftKeyLabel(key), (Rows{"Start", "End", "Add", "Delete"})[key]);
+  Send(kEventSoftKey, 0);  // "Start"
+  EXPECT_EQ(ShownRows(), (Rows{"1|Alpha|2|", "2|Beta|1|", "3|Gamma|4|", "4|< New >||", "|||", "|||"}));
+  EXPECT_EQ(mode.GetSelectedIndex(), -17) << "the first row's pattern cell";
+  Send(kEventBackOneBeat);
+  EXPECT_EQ(mode.GetSong()->GetCurrentEntryIndex(), 0) << "back stops at the first entry";
+  Send(kEventSoftKey, 1);  // "End"
+  EXPECT_EQ(ShownRows(), (Rows{"4|< New >||", "|||", "|||", "|||", "|||", "|||"}));
+  EXPECT_EQ(mode.GetSelectedIndex(), -17);
+}
+
+TEST_F(SongMode, ANewSongPlaysNothingAndShowsOnlyItsEnds) {
+  ASongModeController& mode = Open();
+  ASSERT_NE(mode.GetSong(), nullptr) << "no songs listed: the new song";
+  EXPECT_EQ(mode.GetSongPosition(), -1);
+  EXPECT_EQ(ShownRows(), (Rows{"|>> Start||", "|>> End||", "|||"}));
+  Send(kEventPlay);
+  EXPECT_FALSE(mode.GetTransport().IsPlaying());
+  Send(kEventEdit);
+  EXPECT_EQ(ShownRows(), (Rows{"1|< New >||", "|||", "|||", "|||", "|||", "|||"}));
+}
+
+TEST_F(SongMode, TheWheelSetsPatternsAndHoldsLoopCountsWithinOneToNinetyNine) {
+  ASongModeController& mode = Open();
+  Send(kEventEdit);
+  ASSERT_EQ(mode.GetSelectedIndex(), -17);
+  Wheel(1.0f);  // the pattern cell of "< New >": it takes a pattern and a new trailing entry follows
+  EXPECT_EQ(Entries(), (Rows{"Alphax1", "x1"}));
+  EXPECT_TRUE(mode.GetSong()->IsDirty());
+  Wheel(1.0f);
+  EXPECT_EQ(Entries(), (Rows{"Betax1", "x1"}));
+  Wheel(-2.0f);  // wraps from the first pattern to the last
+  EXPECT_EQ(Entries(), (Rows{"Gammax1", "x1"}));
+
+  mode.SelectPagePropertyAtIndex(-16);  // the loop cell
+  ASSERT_EQ(mode.GetSelectedIndex(), -16);
+  struct Case {
+    float delta;
+    int loops;
+  };
+  for (const Case& c : {Case{-1.0f, 1}, Case{5.0f, 6}, Case{200.0f, 99}, Case{1.0f, 99}, Case{-98.0f, 1},
+                        Case{-3.0f, 1}}) {
+    Wheel(c.delta);
+    EXPECT_EQ(mode.GetSong()->GetEntryAtIndex(0)->RepeatCount, c.loops) << c.delta;
+  }
+  EXPECT_EQ(ShownRows()[0], "1|Gamma|1|");
+}
+
+TEST_F(SongMode, EntriesAreAddedDuplicatedAndDeletedButNeverTheTrailingOne) {
+  ASongModeController& mode = OpenSong(WriteSong("Edit", {{"Alpha", 1}, {"Beta", 3}}));
+  Send(kEventEdit);
+  mode.SelectPagePropertyAtIndex(-15);  // the second row's part cell
+  ASSERT_EQ(mode.GetSelectedIndex(), -15);
+  Send(kEventDuplicate);  // copies Beta
+  EXPECT_TRUE(mode.ClipboardHoldsEntry());
+  EXPECT_EQ(Entries(), (Rows{"Alphax1", "Betax3", "x1"}));
+  mode.SelectPagePropertyAtIndex(-18);
+  Send(kEventDuplicate);  // pastes it before Alpha
+  EXPECT_FALSE(mode.ClipboardHoldsEntry());
+  EXPECT_EQ(Entries(), (Rows{"Betax3", "Alphax1", "Betax3", "x1"}));
+
+  Send(kEventSoftKey, 1);  // "End": the trailing entry is current
+  mode.SelectPagePropertyAtIndex(-18);
+  Send(kEventDuplicate);
+  EXPECT_FALSE(mode.ClipboardHoldsEntry()) << "copying the trailing entry arms nothing";
+
+  Send(kEventSoftKey, 0);
+  mode.SelectPagePropertyAtIndex(-15);
+  Send(kEventSoftKey, 2);  // "Add" before the second entry
+  EXPECT_EQ(Entries(), (Rows{"Betax3", "x1", "Alphax1", "Betax3", "x1"}));
+  EXPECT_EQ(ShownRows()[1], "2|< New >||") << "the list stops at the first empty entry";
+  mode.SelectPagePropertyAtIndex(-18);
+
+  for (int i = 0; i < 6; ++i) Send(kEventDelete);
+  EXPECT_EQ(Entries(), Rows{"x1"}) << "only the trailing entry is left";
+  EXPECT_TRUE(mode.GetSong()->IsDirty());
+}
+
+TEST_F(SongMode, SongPositionsLocateWithinTheEntriesAndTheirPasses) {
+  ASongModeController& mode = OpenSong(WriteSong("Walk", {{"Alpha", 2}, {"Beta", 1}}));
+  Send(ASongModeController::kEventLoadEverything);
+  ASong& song = *mode.GetSong();
+  const int pass = song.GetEntryAtIndex(0)->pattern.GetLengthTicks(true);
+  ASSERT_GT(pass, 0);
+  struct Case {
+    float ticks;
+    int entry;
+    int passCounter;
+    int clockTick;
+  };
+  for (const Case& c : {Case{static_cast<float>(pass + 10), 0, 2, 10}, Case{static_cast<float>(2 * pass + 5), 1, 1, 5},
+                        Case{0.0f, 0, 1, 0}, Case{static_cast<float>(3 * pass), 2, 1, -1},
+                        Case{static_cast<float>(50 * pass), 2, 1, -1}}) {
+    auto* ticks = new AFloatMessage(c.ticks);
+    Send(kEventSongPosition);  // no payload: located to 0
+    AFirmwareEvent event{kEventSongPosition, 0, AFirmwareEvent::MessageParam(ticks)};
+    ASSERT_TRUE(mode.HandleEvent(event));
+    EXPECT_EQ(song.GetCurrentEntryIndex(), c.entry) << c.ticks;
+    EXPECT_EQ(song.GetCurrentEntry()->passCounter, c.passCounter) << c.ticks;
+    if (c.clockTick >= 0) {
+      EXPECT_EQ(ABeatClock::Instance()->GetTickPosition(), c.clockTick) << c.ticks;
+    }
+  }
+}
+
+TEST_F(SongMode, ThePositionTextsCarryASignAndLeadingZeros) {
+  ASongModeController& mode = Open();
+  const AScreenText& bar = mode.GetAuditionScreen()->GetBarNumber();
+  const AScreenText& beat = mode.GetAuditionScreen()->GetBeatNumber();
+  ABeatClock::Instance()->Reset();
+  mode.RefreshPosition();
+  EXPECT_EQ(bar.GetText(), " 001");
+  EXPECT_EQ(beat.GetText(), "01");
+  ABeatClock::Instance()->SetTickPosition(ABeatClock::GetTicksPerBeat() * (4 * 11 + 2));
+  mode.RefreshPosition();
+  EXPECT_EQ(bar.GetText(), " 012");
+  EXPECT_EQ(beat.GetText(), "03");
+  ABeatClock::Instance()->SetPreRollBars(2);
+  ABeatClock::Instance()->Reset();
+  ASSERT_LT(ABeatClock::Instance()->GetPosition().bar, 0);
+  mode.RefreshPosition();
+  EXPECT_EQ(bar.GetText().substr(0, 1), "-") << "a count-in bar";
+  ABeatClock::Instance()->SetPreRollBars(0);
+  ABeatClock::Instance()->Reset();
+}
+
+TEST_F(SongMode, TheLastSongAndTheModeStateComeBack) {
+  const AHardwareFile tour = WriteSong("Tour", {{"Alpha", 2}, {"Beta", 1}});
+  WriteSong("Another", {{"Gamma", 1}});
+  OpenSong(tour);
+  ASSERT_EQ(song_->GetSongPosition(), 0);
+  song_->Exit(1);  // leaves and deletes itself
+  song_ = nullptr;
+  DropQueued();
+  ASSERT_NE(Files().CopySettingsElement("SongModeController"), nullptr);
+
+  ASongModeController& again = Open();
+  ASSERT_NE(again.GetSong(), nullptr);
+  EXPECT_EQ(again.GetSong()->GetFile(), tour) << "the last song is selected and loaded";
+
+  TiXmlElement state("State");
+  again.SaveState(state);
+  TiXmlElement* mode = state.FirstChildElement("Mode");
+  ASSERT_NE(mode, nullptr);
+  EXPECT_STREQ(mode->Attribute("name"), "Song");
+  fs::remove(UserRoot() / "patterns/Beta.qdpt");  // the state carries the patterns themselves
+
+  ASongModeController& restored = Open();
+  ASSERT_TRUE(restored.RestoreState(*mode));
+  ASSERT_NE(restored.GetSong(), nullptr);
+  EXPECT_EQ(restored.GetSong()->GetFile(), tour);
+  EXPECT_FALSE(restored.GetSong()->IsWritable());
+  EXPECT_EQ(Entries(), (Rows{"Alphax2", "Betax1", "x1"}));
+  for (int i : {0, 1}) {
+    EXPECT_TRUE(restored.GetSong()->GetEntryAtIndex(i)->loaded) << i;
+    EXPECT_FALSE(restored.GetSong()->GetEntryAtIndex(i)->pattern.IsWritable()) << i;
+  }
+}
+
+TEST_F(SongMode, AnEntryOnAnUnmountedPackIsNamedAndTheSongFileKeepsIt) {
+  const AHardwareFile gone("patterns\\Lost.qdpt", std::string("Elsewhere"));
+  WriteSong("Aaa", {{"Alpha", 1}});  // the song under the list's cursor, opened first
+  const AHardwareFile file = WriteSong("Trip", {{"Alpha", 1}}, {gone});
+  const std::string onDisk = TestSupport::ReadFile(file.GetReadablePath());
+  ASSERT_NE(onDisk.find("Lost"), std::string::npos);
+  ASongModeController& mode = OpenSong(file);
+  EXPECT_EQ(TopQuestion(), "(none)") << "loading names the patterns; playing reads them";
+  ASSERT_EQ(mode.GetSong()->GetEntries().size(), 3u);
+
+  Send(kEventPlay);
+  EXPECT_EQ(TopQuestion(), "The pattern Lost could not be loaded.");
+  Send(kEventStop);
+  CloseAlerts();
+  EXPECT_EQ(Entries(), (Rows{"Alphax1", "x1"}));
+  EXPECT_FALSE(mode.GetSong()->IsWritable());
+
+  Send(kEventSave);
+  EXPECT_NE(dynamic_cast<ACategorizedSaveScreen*>(firmware_.GetTopScreen()), nullptr)
+      << "saving asks for another name";
+  EXPECT_EQ(TestSupport::ReadFile(file.GetReadablePath()), onDisk) << "the song file keeps its entry";
+}
+
+TEST_F(SongMode, AChildKeepsRenameAndNewFromThePatternBelow) {
+  OpenSong(WriteSong("Own", {{"Alpha", 1}}));
+  EXPECT_FALSE(Send(kEventNew)) << "without a parent the events pass on";
+  DropQueued();
+  EXPECT_FALSE(Send(kEventFile));
+  while (auto* dialog = dynamic_cast<AModalDialog*>(firmware_.GetTopOwner())) dialog->Abandon();
+  DropQueued();
+
+  ParentController parent;
+  ASongModeController& child = Open(&parent);
+  EXPECT_EQ(child.GetShownScreenIndex(), ASongModeController::kEditScreenIndex) << "a child starts editing";
+  EXPECT_EQ(child.GetSongPosition(), -1);
+  EXPECT_TRUE(Send(kEventNew));
+  EXPECT_TRUE(Send(kEventFile));
+  EXPECT_FALSE(Send(kEventKitButton));
+  EXPECT_TRUE(Send(kEventKitButton, 0, AFirmwareEventFlags::kQuick));
+  delete song_;
+  song_ = nullptr;
+}
+
+TEST_F(SongMode, PatternModeNeedsAnEntryWithAPatternAndTheChildHooksWaitForTheirModes) {
+  ASongModeController& mode = OpenSong(WriteSong("Hosts", {{"Alpha", 1}}));
+  EXPECT_TRUE(mode.CanHostChildMode(kModePattern));
+  EXPECT_TRUE(mode.CanHostChildMode(kModeExport));
+  EXPECT_TRUE(mode.CanHostChildMode(kModeBrowse));
+  EXPECT_FALSE(mode.CanHostChildMode(kModeJamm));
+  Send(kEventForwardOneBeat);  // the trailing entry
+  EXPECT_FALSE(mode.CanHostChildMode(kModePattern));
+  EXPECT_EQ(TopQuestion(),
+            "The selected entry does not have a pattern.\n\nSeek to another pattern or set the pattern for this "
+            "entry, then try again.\n");
+}
+
+TEST_F(SongMode, RegistrationGivesTheModeTableASongFactory) {
+  Modes::RegisterSequencingModes();
+  EXPECT_TRUE(AModeTable::HasFactory(kModeSong));
+  AModeRequest request;
+  request.modeId = kModeSong;
+  std::unique_ptr<AModeController> made(AModeTable::Create(request));
+  EXPECT_NE(dynamic_cast<ASongModeController*>(made.get()), nullptr);
+}
+
+}  // namespace
