@@ -236,6 +236,7 @@ bool ASongModeController::RestoreState(TiXmlElement& element) {
       pattern->SetWritable(false);
       if (pattern->GetFile().GetPath().empty()) continue;  // the trailing empty entry
       entry->SetPattern(*pattern);
+      entry->pattern.SetWritable(false);
     }
   }
   song->EnsureTrailingEmptyEntry();

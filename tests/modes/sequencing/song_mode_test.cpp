@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 #include <tinyxml.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -253,14 +254,16 @@ TEST_F(SongMode, TheWheelSetsPatternsAndHoldsLoopCountsWithinOneToNinetyNine) {
 
   mode.SelectPagePropertyAtIndex(-16);  // the loop cell
   ASSERT_EQ(mode.GetSelectedIndex(), -16);
+  // The loop cell moves one loop per turn, whatever the turn's size.
   struct Case {
+    int turns;
     float delta;
     int loops;
   };
-  for (const Case& c : {Case{-1.0f, 1}, Case{5.0f, 6}, Case{200.0f, 99}, Case{1.0f, 99}, Case{-98.0f, 1},
-                        Case{-3.0f, 1}}) {
-    Wheel(c.delta);
-    EXPECT_EQ(mode.GetSong()->GetEntryAtIndex(0)->RepeatCount, c.loops) << c.delta;
+  for (const Case& c : {Case{1, -1.0f, 1}, Case{5, 3.0f, 6}, Case{120, 1.0f, 99}, Case{1, -1.0f, 98},
+                        Case{200, -7.0f, 1}}) {
+    for (int i = 0; i < c.turns; ++i) Wheel(c.delta);
+    EXPECT_EQ(mode.GetSong()->GetEntryAtIndex(0)->RepeatCount, c.loops) << c.turns << " x " << c.delta;
   }
   EXPECT_EQ(ShownRows()[0], "1|Gamma|1|");
 }
@@ -300,19 +303,19 @@ TEST_F(SongMode, SongPositionsLocateWithinTheEntriesAndTheirPasses) {
   Send(ASongModeController::kEventLoadEverything);
   ASong& song = *mode.GetSong();
   const int pass = song.GetEntryAtIndex(0)->pattern.GetLengthTicks(true);
-  ASSERT_GT(pass, 0);
+  const int beat = ABeatClock::GetTicksPerBeat();
+  ASSERT_GT(pass, 2 * beat);
   struct Case {
-    float ticks;
+    int ticks;
     int entry;
     int passCounter;
-    int clockTick;
+    int clockTick;  // the clock holds whole beats; -1: not checked
   };
-  for (const Case& c : {Case{static_cast<float>(pass + 10), 0, 2, 10}, Case{static_cast<float>(2 * pass + 5), 1, 1, 5},
-                        Case{0.0f, 0, 1, 0}, Case{static_cast<float>(3 * pass), 2, 1, -1},
-                        Case{static_cast<float>(50 * pass), 2, 1, -1}}) {
-    auto* ticks = new AFloatMessage(c.ticks);
-    Send(kEventSongPosition);  // no payload: located to 0
-    AFirmwareEvent event{kEventSongPosition, 0, AFirmwareEvent::MessageParam(ticks)};
+  for (const Case& c : {Case{pass + 2 * beat + 5, 0, 2, 2 * beat}, Case{2 * pass + beat, 1, 1, beat},
+                        Case{0, 0, 1, 0}, Case{3 * pass, 2, 1, -1}, Case{50 * pass, 2, 1, -1}}) {
+    Send(kEventSongPosition);  // no payload: back to the start
+    AFirmwareEvent event{kEventSongPosition, 0,
+                         AFirmwareEvent::MessageParam(new AFloatMessage(static_cast<float>(c.ticks)))};
     ASSERT_TRUE(mode.HandleEvent(event));
     EXPECT_EQ(song.GetCurrentEntryIndex(), c.entry) << c.ticks;
     EXPECT_EQ(song.GetCurrentEntry()->passCounter, c.passCounter) << c.ticks;
@@ -320,6 +323,12 @@ TEST_F(SongMode, SongPositionsLocateWithinTheEntriesAndTheirPasses) {
       EXPECT_EQ(ABeatClock::Instance()->GetTickPosition(), c.clockTick) << c.ticks;
     }
   }
+  // The same walk in sample frames: the start of the second entry.
+  const int frames = static_cast<int>(std::lround(2.0 * song.GetEntryAtIndex(0)->pattern.GetLengthFrames(true))) + 1;
+  ASSERT_TRUE(mode.HandleEvent(AFirmwareEvent{ASongModeController::kEventSongPositionFrames, 0,
+                                              AFirmwareEvent::ParamFromInt(frames)}));
+  EXPECT_EQ(song.GetCurrentEntryIndex(), 1);
+  EXPECT_EQ(ABeatClock::Instance()->GetTickPosition(), 0);
 }
 
 TEST_F(SongMode, ThePositionTextsCarryASignAndLeadingZeros) {
@@ -335,7 +344,6 @@ TEST_F(SongMode, ThePositionTextsCarryASignAndLeadingZeros) {
   EXPECT_EQ(bar.GetText(), " 012");
   EXPECT_EQ(beat.GetText(), "03");
   ABeatClock::Instance()->SetPreRollBars(2);
-  ABeatClock::Instance()->Reset();
   ASSERT_LT(ABeatClock::Instance()->GetPosition().bar, 0);
   mode.RefreshPosition();
   EXPECT_EQ(bar.GetText().substr(0, 1), "-") << "a count-in bar";
