@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,9 @@
 
 #include "core/AFirmwareEventSink.h"
 #include "core/AMessage.h"
+#include "core/AMidiOutput.h"
+#include "core/AMidiSystem.h"
+#include "core/firmware/ASystemSettings.h"
 #include "core/firmware/AFirmware.h"
 #include "core/firmware/AModeTable.h"
 #include "documents/ADocumentTemplates.h"
@@ -28,6 +32,7 @@
 #include "modes/sequencing/ASongModeController.h"
 #include "storage/AFilesystem.h"
 #include "storage/AHardwareFileManager.h"
+#include "support/MidiTestBackend.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -188,6 +193,9 @@ class SongMode : public ::testing::Test {
     return names;
   }
 
+  // Before anything that may open the MIDI system.
+  TestSupport::ScopedMidiTestBackend midi_;
+  bool synthAdded_ = (midi_->AddDevice("Synth", false, true), true);
   juce::ScopedJuceInitialiser_GUI juce_;
   TestSupport::TempDir install_;
   // The rig's engine environment sets HOME and the install folder; the factory pack is the test's own.
@@ -438,6 +446,62 @@ TEST_F(SongMode, PatternModeNeedsAnEntryWithAPatternAndTheChildHooksWaitForTheir
   EXPECT_EQ(TopQuestion(),
             "The selected entry does not have a pattern.\n\nSeek to another pattern or set the pattern for this "
             "entry, then try again.\n");
+}
+
+// MIDI clock out to a test device: Start from the top, Song Position and Continue from elsewhere,
+// Stop.
+class SongModeMidi : public SongMode {
+ protected:
+  SongModeMidi() {
+    AMidiSystem::Initialize();
+    firmware_.Links().getTicksPerQuarter = [] { return 96; };
+    firmware_.Links().getBpm = [] { return 120.0f; };
+    ASystemSettings::SetInstance(std::make_unique<ASystemSettings>());
+    AMidiOutput::SetInstance(std::make_unique<AMidiOutput>());
+    EXPECT_EQ(AMidiOutput::Instance()->OpenDevice("Synth"), 0);
+    ASystemSettings::Instance()->SetMidiClockOut(1);
+  }
+  ~SongModeMidi() override {
+    delete song_;
+    song_ = nullptr;
+    AMidiOutput::SetInstance(nullptr);
+    ASystemSettings::SetInstance(nullptr);
+    AMidiSystem::Terminate();
+  }
+  Rows Written() {
+    Rows lines;
+    for (const auto& m : midi_->TakeWritten()) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%02x %u %u", m.Status(), m.Data1(), m.Data2());
+      lines.push_back(text);
+    }
+    return lines;
+  }
+};
+
+TEST_F(SongModeMidi, PlayFromTheTopSendsStartAndFromElsewhereItsPositionAndContinue) {
+  ASongModeController& mode = OpenSong(WriteSong("Clocked", {{"Alpha", 2}, {"Beta", 1}}));
+  Written();
+  Send(kEventPlay);
+  EXPECT_TRUE(mode.GetTransport().IsPlaying());
+  Send(kEventStop);
+  EXPECT_FALSE(mode.GetTransport().IsPlaying());
+  EXPECT_EQ(Written(), (Rows{"fa 0 0", "fc 0 0"}));
+
+  // Bar 2 of the first entry's second pass: the song position counts the first pass too.
+  const int pass = mode.GetSong()->GetEntryAtIndex(0)->pattern.GetLengthTicks(true);
+  const int bar = 4 * ABeatClock::GetTicksPerBeat();
+  AFirmwareEvent locate{kEventSongPosition, 0,
+                        AFirmwareEvent::MessageParam(new AFloatMessage(static_cast<float>(pass + bar)))};
+  ASSERT_TRUE(mode.HandleEvent(locate));
+  Written();
+  Send(kEventPlay);
+  const int sixteenths = (pass + bar) / 96 * 4;
+  char position[32];
+  std::snprintf(position, sizeof position, "f2 %d %d", sixteenths & 0x7f, sixteenths >> 7);
+  EXPECT_EQ(Written(), (Rows{position, "fb 0 0"}));
+  Send(kEventStop);
+  EXPECT_EQ(Written(), Rows{"fc 0 0"});
 }
 
 TEST_F(SongMode, RegistrationGivesTheModeTableASongFactory) {
