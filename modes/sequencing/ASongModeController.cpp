@@ -136,12 +136,29 @@ void ASongModeController::Activate() {
 
 bool ASongModeController::Exit(int force) {
   transport_->Stop(true);
+  return AEditableObjectController<ASong>::Exit(force);
+}
+
+void ASongModeController::Leave() {
   SetModeLed(kModeSong, false);
   StoreLastSong();
   if (ASongScreen* shown = GetShownScreen()) AFirmware::Instance().RemoveScreen(shown);
   screenPushed_ = false;
   if (GetActiveTransport() == transport_.get()) SetActiveTransport(nullptr);
-  return AEditableObjectController<ASong>::Exit(force);
+  AEditableObjectController<ASong>::Leave();
+}
+
+void ASongModeController::CurrentObjectChanged(ASong* song) {
+  {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (song != nullptr && song == GetSong() && transport_->GetMedia() != song) transport_->SetMedia(song);
+  }
+  ShowSong();
+}
+
+void ASongModeController::CurrentObjectReleasing(ASong* song) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (transport_->GetMedia() == song) transport_->SetMedia(nullptr);
 }
 
 void ASongModeController::ReadLastSong() {
@@ -525,20 +542,16 @@ void ASongModeController::SelectPagePropertyAtIndex(int index) {
     selected_ = index;
     return;
   }
-  int id = index;
   const bool fromKey = selected_ >= 0;
+  int id = index;
   if (shownScreen_ == kAuditionScreenIndex) {
+    // Only the song row can be selected here.
     if (index != kSongRowId) id = fromKey ? kSongRowId : 0;
-  } else if (IsCellId(index)) {
+  } else if (fromKey) {
     const int rows = RowsHoldingEntries();
-    if (fromKey) {
-      id = rows > 0 ? CellId(rows - 1, 2) : kSongRowId;
-    } else if (RowOfId(index) >= rows) {
-      id = 0;
-    }
-  } else if (index < kSongRowId) {
-    id = fromKey ? CellId(std::max(RowsHoldingEntries() - 1, 0), 2) : 0;
-    if (!fromKey) id = 0;
+    id = rows > 0 ? CellId(rows - 1, 2) : kSongRowId;
+  } else if (index < kSongRowId || (IsCellId(index) && RowOfId(index) >= RowsHoldingEntries())) {
+    id = 0;
   }
   if (id >= 0) {
     SelectPagePropertyAtIndex(id);
@@ -587,7 +600,14 @@ void ASongModeController::RefreshSongLists() {
   songList_->Refresh();
   ASong* song = GetSong();
   if (song == nullptr || songPosition_ != 0) return;
-  if (!songList_->SelectFile(song->GetFile())) LoadSongFile(songList_->GetCurrentFile());
+  if (songList_->SelectFile(song->GetFile())) return;
+  // The song's file went (its pack was removed): the song under the cursor, or the new song.
+  const AHardwareFile next = songList_->GetCurrentFile();
+  if (next.GetPath().empty()) {
+    LoadSongAt(-1);
+  } else {
+    LoadSongFile(next);
+  }
 }
 
 void ASongModeController::CurrentObjectRemoved(ASong*) {
@@ -823,12 +843,14 @@ void ASongModeController::SetCurrentEntryPattern(const APattern& pattern) {
 void ASongModeController::HandleMessage(const ANotification& notification) {
   if (notification.messageId == kMessageBeat) {
     notification.envelope.GetMessageAs<AIntMessage>();
-    if (GetSong() == nullptr || !transport_->IsPlaying()) return;
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ASong* song = GetSong();
+    if (song == nullptr || !transport_->IsPlaying()) return;
     RefreshEntryList();
     RefreshPosition();
     AScreenManager::RequestLcdRefresh();
     // The entry's tempo and signature messages wait for the firmware thread.
-    if (GetSong()->IsEntryPublishPending()) AFirmware::Instance().PostEvent(AFirmwareEvent{kEventRefresh});
+    if (song->IsEntryPublishPending()) AFirmware::Instance().PostEvent(AFirmwareEvent{kEventRefresh});
   } else if (notification.messageId == kMessageFilesystemChanged) {
     // A pack came or went on the mounting thread: the lists are read again, and another song loaded
     // when this one went with the pack, on the firmware thread.

@@ -88,7 +88,10 @@ class ASongModeController : public AEditableObjectController<ASong>,
   bool AttachBrowseChild(AModeController* child) override;
   bool AttachExportChild(AModeController* child) override;
   bool AttachPatternChild(AModeController* child) override;
+  // Stops playback, then leaves or asks about the unsaved song (the page stays up meanwhile).
   bool Exit(int force) override;
+  // Stores the last song, takes the page off the stack and leaves.
+  void Leave() override;
   bool RestoreState(TiXmlElement& element) override;
   bool HandleControlEvent(const AFirmwareEvent& event) override;
   bool HandleRealtimeControlEvent(const AFirmwareEvent& event) override;
@@ -103,7 +106,10 @@ class ASongModeController : public AEditableObjectController<ASong>,
   std::string GetSavePromptText() const override { return kSavePromptText; }
 
   // --- the document flows' hooks ---
-  void CurrentObjectChanged(ASong*) override { ShowSong(); }
+  // The transport takes the song (it may play a copy that replaced the song it played).
+  void CurrentObjectChanged(ASong* song) override;
+  // The transport lets go of a song before it is deleted.
+  void CurrentObjectReleasing(ASong* song) override;
   void CurrentObjectRemoved(ASong*) override;
   void RefreshObjectPaths(ASong*) override { RefreshSongLists(); }
   AFileListView* GetObjectListView() override { return songList_.get(); }

@@ -70,6 +70,11 @@ class SongMode : public ::testing::Test {
     fs::create_directories(UserRoot() / "songs");
     fs::create_directories(UserRoot() / "patterns");
     SetFirmwareEventPoster([](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
+    previousSleep_ = SetTimedMessageSleep([](unsigned) {
+      if (auto* wait = dynamic_cast<AConfirmationScreen*>(AFirmware::Instance().GetTopScreen()))
+        TimedMessages().push_back(wait->GetMessage());
+    });
+    TimedMessages().clear();
     for (const char* name : {"Alpha", "Beta", "Gamma"}) WritePattern(name);
   }
   ~SongMode() override {
@@ -83,8 +88,24 @@ class SongMode : public ::testing::Test {
       }
       DropQueued();
     }
+    SetTimedMessageSleep(previousSleep_);
     SetFirmwareEventPoster(nullptr);
     AHardwareFileManager::SetInstance(nullptr);
+  }
+
+  static std::vector<std::string>& TimedMessages() {
+    static std::vector<std::string> messages;
+    return messages;
+  }
+  // Cancel on the save page (F4), through the queue as the panel sends it.
+  void CancelSavePage() {
+    ASSERT_NE(dynamic_cast<ACategorizedSaveScreen*>(firmware_.GetTopScreen()), nullptr);
+    firmware_.PostEvent(AFirmwareEvent{kEventSoftKey, 0, AFirmwareEvent::ParamFromInt(3)});
+    while (firmware_.GetQueuedEventCount() > 0) firmware_.HandleNextEvent();
+  }
+  std::string SavePrompt() {
+    auto* page = dynamic_cast<ACategorizedSaveScreen*>(firmware_.GetTopScreen());
+    return page != nullptr ? page->GetPrompt().GetText() : "(no save page)";
   }
 
   static AHardwareFileManager& Files() { return *AHardwareFileManager::Instance(); }
@@ -205,6 +226,7 @@ class SongMode : public ::testing::Test {
   AImageRegistry registry_;
   AFirmware firmware_;
   ASongModeController* song_ = nullptr;
+  ATimedMessageSleep previousSleep_ = nullptr;
 };
 
 TEST_F(SongMode, TheRowsOfBothPagesFollowTheEntryList) {
@@ -502,6 +524,83 @@ TEST_F(SongModeMidi, PlayFromTheTopSendsStartAndFromElsewhereItsPositionAndConti
   EXPECT_EQ(Written(), (Rows{position, "fb 0 0"}));
   Send(kEventStop);
   EXPECT_EQ(Written(), Rows{"fc 0 0"});
+}
+
+TEST_F(SongMode, TheSongFlowsAskWhatTheSongAllows) {
+  const AHardwareFile mine = WriteSong("Mine", {{"Alpha", 1}});
+  // The new song is the factory's: it cannot be deleted, and renaming it names a copy.
+  ASongModeController& mode = Open();
+  ASSERT_TRUE(mode.LoadSongAt(-1));
+  ASSERT_EQ(mode.GetSongPosition(), -1);
+  Send(kEventDelete);
+  EXPECT_EQ(TopQuestion(), "This item cannot be deleted.");
+  CloseAlerts();
+  Send(kEventFile);
+  EXPECT_EQ(SavePrompt(), "Enter a name for the new song.");
+  CancelSavePage();
+
+  // A writable song is saved in place, unasked.
+  OpenSong(mine);
+  ASSERT_EQ(song_->GetSong()->GetFile(), mine);
+  EXPECT_TRUE(song_->GetSong()->IsWritable());
+  EXPECT_TRUE(mine.IsMounted());
+  Send(kEventSave);
+  EXPECT_EQ(TimedMessages(), std::vector<std::string>{"Song saved successfully."});
+  while (firmware_.GetQueuedEventCount() > 0) firmware_.HandleNextEvent();  // closes the message
+  EXPECT_EQ(SavePrompt(), "(no save page)");
+  Send(kEventFile);
+  EXPECT_EQ(SavePrompt(), "Enter a new name for the song.");
+  CancelSavePage();
+
+  // Leaving with unsaved changes asks first, with the page still up; "No" leaves.
+  Send(kEventEdit);
+  Wheel(1.0f);
+  ASSERT_TRUE(song_->GetSong()->IsDirty());
+  EXPECT_FALSE(song_->RequestClose(0));
+  EXPECT_EQ(TopQuestion(), "\nExiting...\n\n\n\nDo you want to save your song?");
+  EXPECT_TRUE(firmware_.IsOwnerOnStack(song_));
+  song_ = nullptr;  // "No" deletes it
+  firmware_.PostEvent(AFirmwareEvent{kEventSoftKey, 0, AFirmwareEvent::ParamFromInt(AConfirmationScreen::kNoKey)});
+  while (firmware_.GetQueuedEventCount() > 0) firmware_.HandleNextEvent();
+  EXPECT_EQ(firmware_.GetTopScreen(), nullptr);
+  ASSERT_NE(Files().CopySettingsElement("SongModeController"), nullptr) << "the last song is stored on leaving";
+}
+
+TEST_F(SongMode, ExportIsRefusedInThePlugInAndTheWheelOpensBrowse) {
+  ASongModeController& mode = OpenSong(WriteSong("Hosted", {{"Alpha", 1}}));
+  firmware_.Links().isPlugIn = [] { return true; };
+  EXPECT_FALSE(mode.CanHostChildMode(kModeExport));
+  EXPECT_EQ(TopQuestion(),
+            "Export is not available in Tamboro Virtual plug-ins.\n\nUse the standalone Tamboro Virtual "
+            "application, or record the plug-in output in the plug-in host.");
+  firmware_.Links().isPlugIn = nullptr;
+  CloseAlerts();
+
+  Wheel(1.0f);  // on the song row
+  EXPECT_EQ(QueuedTypes(), std::vector<std::uint32_t>{kEventBrowseButton});
+  Send(kEventSoftKey, 3);  // "Browse"
+  EXPECT_EQ(QueuedTypes(), std::vector<std::uint32_t>{kEventBrowseButton});
+  Send(kEventEdit);
+  AFirmwareEvent drag{kEventDataWheelPosition, 0, AFirmwareEvent::NewPlainPayload(DataInfo{0.5f, 0.0f})};
+  EXPECT_TRUE(mode.HandleEvent(drag));  // a drag on the pattern cell
+  EXPECT_EQ(QueuedTypes(), std::vector<std::uint32_t>{kEventBrowseButton});
+
+  // A file chosen in Browse for an entry cell becomes that entry's pattern.
+  mode.LoadBrowsedFile(PatternFile("Gamma"));
+  EXPECT_EQ(Entries(), (Rows{"Gammax1", "x1"}));
+}
+
+TEST_F(SongMode, AuditionInAChildReturnsToTheParent) {
+  ParentController parent;
+  Open(&parent);
+  EXPECT_EQ(song_->GetSongPosition(), -1);
+  Send(kEventDelete);
+  EXPECT_EQ(TopQuestion(), "(none)") << "a child deletes no song";
+  ASongModeController* child = song_;
+  song_ = nullptr;
+  EXPECT_TRUE(child->HandleEvent(AFirmwareEvent{kEventAudition}));  // the child leaves and is deleted
+  EXPECT_EQ(firmware_.GetTopScreen(), nullptr);
+  EXPECT_EQ(QueuedTypes(), std::vector<std::uint32_t>{kEventModeControllerLeft});
 }
 
 TEST_F(SongMode, RegistrationGivesTheModeTableASongFactory) {
