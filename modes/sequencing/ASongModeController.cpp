@@ -57,11 +57,6 @@ const SoftKeyPages& SoftKeyFunctions() {
 
 AHardwareFileManager* Files() { return AHardwareFileManager::Instance(); }
 
-bool IsPlugIn() {
-  const AFirmwareLinks& links = AFirmware::Instance().Links();
-  return Core::IsPlugIn() || (links.isPlugIn && links.isPlugIn());
-}
-
 void WriteFileAttributes(TiXmlElement* element, const AHardwareFile& file) { XmlWriteHardwareFile(element, file); }
 
 AHardwareFile ReadFileAttributes(const TiXmlElement* element) {
@@ -73,6 +68,11 @@ AHardwareFile ReadFileAttributes(const TiXmlElement* element) {
 }
 
 }  // namespace
+
+bool ASongModeController::RunsAsPlugIn() {
+  const AFirmwareLinks& links = AFirmware::Instance().Links();
+  return Core::IsPlugIn() || (links.isPlugIn && links.isPlugIn());
+}
 
 std::string ASongModeController::PatternNotLoadedText(const AHardwareFile& file) {
   return "The pattern " + file.GetBaseName() + " could not be loaded.";
@@ -729,7 +729,7 @@ bool ASongModeController::CanHostChildMode(int modeId) {
   if (GetChild() != nullptr) return false;
   if (AModeController::CanHostChildMode(modeId)) return true;
   if (modeId == kModeExport) {
-    if (!IsPlugIn()) return true;
+    if (!RunsAsPlugIn()) return true;
     ShowConfirmation(kPlugInExportAlert, "", kOk, nullptr, nullptr, nullptr);
     return false;
   }
@@ -754,66 +754,58 @@ bool ASongModeController::AttachExportChild(AModeController* child) {
 
 // --- export ----------------------------------------------------------------------------------------
 
-bool ASongModeController::TrackHasData(int track) {
+template <typename Test>
+bool ASongModeController::AnyEntryPattern(Test test) {
   const std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (ASong* song = GetSong()) {
     for (const ASong::APatternEntry& entry : song->GetEntries())
-      if (entry.pattern.TrackHasNotes(track)) return true;
+      if (test(entry.pattern)) return true;
   }
   return false;
 }
 
-void ASongModeController::PrepareTracksForExport() {
+template <typename Change>
+void ASongModeController::ForEachEntryPattern(Change change) {
   const std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (ASong* song = GetSong())
-    for (ASong::APatternEntry& entry : song->GetEntries()) entry.pattern.SaveMixStateForExport();
+    for (ASong::APatternEntry& entry : song->GetEntries()) change(entry.pattern);
+}
+
+bool ASongModeController::TrackHasData(int track) {
+  return AnyEntryPattern([track](const APattern& pattern) { return pattern.TrackHasNotes(track); });
+}
+
+bool ASongModeController::TrackHasDrumKit(int track) {
+  return AnyEntryPattern([track](const APattern& pattern) { return pattern.IsTrackKitFromKitsFolder(track); });
+}
+
+bool ASongModeController::PadHasData(int track, int pad) {
+  return AnyEntryPattern([track, pad](const APattern& pattern) { return pattern.TrackHasNotesForPad(track, pad); });
+}
+
+void ASongModeController::PrepareTracksForExport() {
+  ForEachEntryPattern([](APattern& pattern) { pattern.SaveMixStateForExport(); });
 }
 
 void ASongModeController::RestoreTracksAfterExport() {
-  const std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (ASong* song = GetSong())
-    for (ASong::APatternEntry& entry : song->GetEntries()) entry.pattern.RestoreMixStateAfterExport();
+  ForEachEntryPattern([](APattern& pattern) { pattern.RestoreMixStateAfterExport(); });
+}
+
+void ASongModeController::SetTrackSoloInAllEntries(int track, bool soloed) {
+  ForEachEntryPattern([track, soloed](APattern& pattern) { pattern.SetTrackSolo(track, soloed); });
+}
+
+void ASongModeController::SetPadSoloInAllEntries(int track, int pad, bool soloed) {
+  ForEachEntryPattern([track, pad, soloed](APattern& pattern) { pattern.SetPadSolo(track, pad, soloed); });
+}
+
+void ASongModeController::ClearPadSolosInAllEntries() {
+  ForEachEntryPattern([](APattern& pattern) { pattern.ClearPadSolos(); });
 }
 
 AHardwareFile ASongModeController::GetExportObjectFile() {
   ASong* song = GetSong();
   return song != nullptr ? song->GetFile() : AHardwareFile();
-}
-
-bool ASongModeController::TrackHasDrumKit(int track) {
-  const std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (ASong* song = GetSong()) {
-    for (const ASong::APatternEntry& entry : song->GetEntries())
-      if (entry.pattern.IsTrackKitFromKitsFolder(track)) return true;
-  }
-  return false;
-}
-
-bool ASongModeController::PadHasData(int track, int pad) {
-  const std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (ASong* song = GetSong()) {
-    for (const ASong::APatternEntry& entry : song->GetEntries())
-      if (entry.pattern.TrackHasNotesForPad(track, pad)) return true;
-  }
-  return false;
-}
-
-void ASongModeController::SetTrackSoloInAllEntries(int track, bool soloed) {
-  const std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (ASong* song = GetSong())
-    for (ASong::APatternEntry& entry : song->GetEntries()) entry.pattern.SetTrackSolo(track, soloed);
-}
-
-void ASongModeController::SetPadSoloInAllEntries(int track, int pad, bool soloed) {
-  const std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (ASong* song = GetSong())
-    for (ASong::APatternEntry& entry : song->GetEntries()) entry.pattern.SetPadSolo(track, pad, soloed);
-}
-
-void ASongModeController::ClearPadSolosInAllEntries() {
-  const std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (ASong* song = GetSong())
-    for (ASong::APatternEntry& entry : song->GetEntries()) entry.pattern.ClearPadSolos();
 }
 
 // --- what a pattern child hands back ---------------------------------------------------------------

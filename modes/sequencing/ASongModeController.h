@@ -180,6 +180,13 @@ class ASongModeController : public AEditableObjectController<ASong>,
   static int RowOfId(int id) { return (id - kFirstCellId) / kCellsPerRow; }
   static int CellOfId(int id) { return (id - kFirstCellId) % kCellsPerRow; }
   static int CellId(int row, int cell) { return kFirstCellId + kCellsPerRow * row + cell; }
+  // The plug-in build (the engine's flag, or the program's link).
+  static bool RunsAsPlugIn();
+  // Under the mutex, over the pattern of every entry of the song.
+  template <typename Test>
+  bool AnyEntryPattern(Test test);
+  template <typename Change>
+  void ForEachEntryPattern(Change change);
 
   // Highlights (or clears) the field of the id on the shown page through the row map.
   void HighlightId(int id, bool on);

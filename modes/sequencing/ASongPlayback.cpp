@@ -24,11 +24,6 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 constexpr const char* kOk = "OK";
 
-bool IsPlugIn() {
-  const AFirmwareLinks& links = AFirmware::Instance().Links();
-  return Core::IsPlugIn() || (links.isPlugIn && links.isPlugIn());
-}
-
 std::string ZeroPadded(int value, int digits) {
   std::string text = std::to_string(std::abs(value));
   if (static_cast<int>(text.size()) < digits) text.insert(0, static_cast<std::size_t>(digits) - text.size(), '0');
@@ -65,7 +60,7 @@ void ASongModeController::PlaySong() {
   LoadSongPatterns();
   if (song->GetEntries().size() < 2) return;
   if (!CurrentEntryLoaded()) {
-    if (IsPlugIn()) return;
+    if (RunsAsPlugIn()) return;
     song->GoToFirstEntry();
   }
   if (transport_->GetMedia() != song) transport_->SetMedia(song);

@@ -115,8 +115,10 @@ class SongMode : public ::testing::Test {
   }
   static AHardwareFile PatternFile(const std::string& name) { return UserFile("patterns\\" + name + ".qdpt"); }
 
-  static void WritePattern(const std::string& name) {
+  // A pattern file; with a track, one note of that number on it.
+  static void WritePattern(const std::string& name, int track = -1, int note = 0) {
     APattern pattern;
+    if (track >= 0) pattern.AddTrackNote(track, ANoteEvent(note, 0.5f, 0, 0, 0, 24));
     pattern.SetFile(PatternFile(name), false);
     std::string reason;
     ASSERT_TRUE(pattern.Save(true, &reason)) << reason;
@@ -601,6 +603,43 @@ TEST_F(SongMode, AuditionInAChildReturnsToTheParent) {
   EXPECT_TRUE(child->HandleEvent(AFirmwareEvent{kEventAudition}));  // the child leaves and is deleted
   EXPECT_EQ(firmware_.GetTopScreen(), nullptr);
   EXPECT_EQ(QueuedTypes(), std::vector<std::uint32_t>{kEventModeControllerLeft});
+}
+
+TEST_F(SongMode, TheExportInterfaceAsksAndChangesEveryEntry) {
+  WritePattern("Delta", 2, 17);
+  const AHardwareFile file = WriteSong("Export", {{"Alpha", 1}, {"Delta", 2}});
+  ASongModeController& mode = OpenSong(file);
+  Send(ASongModeController::kEventLoadEverything);
+  EXPECT_EQ(mode.GetExportObjectFile(), file);
+  EXPECT_TRUE(mode.TrackHasData(2));
+  EXPECT_FALSE(mode.TrackHasData(0));
+  EXPECT_TRUE(mode.PadHasData(2, 17));
+  EXPECT_FALSE(mode.PadHasData(2, 16));
+  EXPECT_FALSE(mode.PadHasData(3, 17));
+  EXPECT_FALSE(mode.TrackHasDrumKit(2)) << "no kit at all";
+
+  auto patterns = [&mode] {
+    std::vector<APattern*> list;
+    for (int i : {0, 1}) list.push_back(&mode.GetSong()->GetEntryAtIndex(i)->pattern);
+    return list;
+  };
+  mode.PrepareTracksForExport();
+  mode.SetTrackSoloInAllEntries(1, true);
+  mode.SetPadSoloInAllEntries(2, 17, true);
+  for (APattern* pattern : patterns()) {
+    EXPECT_TRUE(pattern->IsTrackSoloed(1));
+    EXPECT_TRUE(pattern->IsPadSoloed(2, 17));
+  }
+  mode.ClearPadSolosInAllEntries();
+  for (APattern* pattern : patterns()) EXPECT_FALSE(pattern->IsPadSoloed(2, 17));
+  mode.RestoreTracksAfterExport();
+  for (APattern* pattern : patterns()) EXPECT_FALSE(pattern->IsTrackSoloed(1));
+
+  Send(kEventForwardOneBeat);
+  ASSERT_EQ(mode.GetSong()->GetCurrentEntryIndex(), 1);
+  mode.RewindForExport();
+  EXPECT_EQ(mode.GetSong()->GetCurrentEntryIndex(), 0);
+  EXPECT_FALSE(mode.GetTransport().IsPlaying());
 }
 
 TEST_F(SongMode, RegistrationGivesTheModeTableASongFactory) {
