@@ -69,6 +69,9 @@ AHardwareFile ReadFileAttributes(const TiXmlElement* element) {
 
 }  // namespace
 
+ASongModeController::EntryLock::EntryLock(ASongModeController& controller)
+    : entries_(controller.mutex_), media_(controller.transport_->HoldMedia()) {}
+
 bool ASongModeController::RunsAsPlugIn() {
   const AFirmwareLinks& links = AFirmware::Instance().Links();
   return Core::IsPlugIn() || (links.isPlugIn && links.isPlugIn());
@@ -198,7 +201,7 @@ void ASongModeController::SaveState(TiXmlElement& element) {
   TiXmlElement mode(kModeElement);
   mode.SetAttribute(kNameAttribute, kStateModeName);
   if (ASong* song = GetSong()) {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const EntryLock lock(*this);
     LoadSongPatterns();
     TiXmlElement data(ASong::RootElementName());
     WriteFileAttributes(&data, song->GetFile());
@@ -238,7 +241,7 @@ bool ASongModeController::RestoreState(TiXmlElement& element) {
   }
   CurrentObjectChanged(song);
   song->SetWritable(false);
-  const std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const EntryLock lock(*this);
   if (const TiXmlElement* list = data->FirstChildElement(kEntryListElement)) {
     for (const TiXmlElement* item = list->FirstChildElement(kPatternElement); item != nullptr;
          item = item->NextSiblingElement(kPatternElement)) {
@@ -374,7 +377,7 @@ bool ASongModeController::HandleControlEvent(const AFirmwareEvent& event) {
       return false;
     case kEventLoadEverything:
       if (GetSong() != nullptr) {
-        const std::lock_guard<std::recursive_mutex> lock(mutex_);
+        const EntryLock lock(*this);
         LoadSongPatterns();
         RefreshEntryList();
       }
@@ -383,7 +386,7 @@ bool ASongModeController::HandleControlEvent(const AFirmwareEvent& event) {
       if (!ATransport::FollowsMidiClockSetting()) return false;
       const auto* tempo = dynamic_cast<const AFloatMessage*>(event.Payload<AMessage>());
       if (tempo != nullptr) {
-        const std::lock_guard<std::recursive_mutex> lock(mutex_);
+        const EntryLock lock(*this);
         if (ASong* song = GetSong()) {
           ASong::APatternEntry* entry = song->GetCurrentEntry();
           if (entry != nullptr && entry->loaded) entry->pattern.SetTempo(tempo->GetValue(), true);
@@ -439,7 +442,7 @@ void ASongModeController::HandleSoftKey(int key) {
     case 1:
       if (edit) {
         {
-          const std::lock_guard<std::recursive_mutex> lock(mutex_);
+          const EntryLock lock(*this);
           transport_->Stop(true);
           if (ASong* song = GetSong()) song->GoToLastEntry();
           RefreshEntryList();
@@ -766,7 +769,7 @@ bool ASongModeController::AnyEntryPattern(Test test) {
 
 template <typename Change>
 void ASongModeController::ForEachEntryPattern(Change change) {
-  const std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const EntryLock lock(*this);
   if (ASong* song = GetSong())
     for (ASong::APatternEntry& entry : song->GetEntries()) change(entry.pattern);
 }
@@ -810,24 +813,23 @@ AHardwareFile ASongModeController::GetExportObjectFile() {
 
 // --- what a pattern child hands back ---------------------------------------------------------------
 
-void ASongModeController::SetCurrentEntryPatternFile(const AHardwareFile& file) {
-  const std::lock_guard<std::recursive_mutex> lock(mutex_);
+template <typename Change>
+void ASongModeController::ChangeCurrentEntry(Change change) {
+  const EntryLock lock(*this);
   ASong* song = GetSong();
   if (song == nullptr) return;
-  if (ASong::APatternEntry* entry = song->GetCurrentEntry()) entry->SetPatternFile(file);
+  if (ASong::APatternEntry* entry = song->GetCurrentEntry()) change(*entry);
   song->EnsureTrailingEmptyEntry();
   song->SetDirty();
   RefreshEntryList();
 }
 
+void ASongModeController::SetCurrentEntryPatternFile(const AHardwareFile& file) {
+  ChangeCurrentEntry([&file](ASong::APatternEntry& entry) { entry.SetPatternFile(file); });
+}
+
 void ASongModeController::SetCurrentEntryPattern(const APattern& pattern) {
-  const std::lock_guard<std::recursive_mutex> lock(mutex_);
-  ASong* song = GetSong();
-  if (song == nullptr) return;
-  if (ASong::APatternEntry* entry = song->GetCurrentEntry()) entry->SetPattern(pattern);
-  song->EnsureTrailingEmptyEntry();
-  song->SetDirty();
-  RefreshEntryList();
+  ChangeCurrentEntry([&pattern](ASong::APatternEntry& entry) { entry.SetPattern(pattern); });
 }
 
 // --- messages --------------------------------------------------------------------------------------

@@ -176,6 +176,17 @@ class ASongModeController : public AEditableObjectController<ASong>,
   int SelectedEntryOffset() const;
 
  private:
+  // The entry-list mutex, then the transport's hold on its medium: the song's entries change only
+  // while no redraw runs and the engine's and timer's calls into the song skip.
+  class EntryLock {
+   public:
+    explicit EntryLock(ASongModeController& controller);
+
+   private:
+    std::lock_guard<std::recursive_mutex> entries_;
+    std::unique_lock<std::recursive_mutex> media_;
+  };
+
   static bool IsCellId(int id) { return id >= kFirstCellId && id < 0; }
   static int RowOfId(int id) { return (id - kFirstCellId) / kCellsPerRow; }
   static int CellOfId(int id) { return (id - kFirstCellId) % kCellsPerRow; }
@@ -187,6 +198,9 @@ class ASongModeController : public AEditableObjectController<ASong>,
   bool AnyEntryPattern(Test test);
   template <typename Change>
   void ForEachEntryPattern(Change change);
+  // Changes the current entry, keeps the trailing empty entry, marks the song changed and redraws.
+  template <typename Change>
+  void ChangeCurrentEntry(Change change);
 
   // Highlights (or clears) the field of the id on the shown page through the row map.
   void HighlightId(int id, bool on);

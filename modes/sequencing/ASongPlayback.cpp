@@ -45,7 +45,7 @@ void ASongModeController::ReportUnreadable(const std::vector<AHardwareFile>& fil
 }
 
 void ASongModeController::LoadSongPatterns() {
-  const Lock lock(mutex_);
+  const EntryLock lock(*this);
   ASong* song = GetSong();
   if (song == nullptr) return;
   std::vector<AHardwareFile> unreadable;
@@ -54,7 +54,7 @@ void ASongModeController::LoadSongPatterns() {
 }
 
 void ASongModeController::PlaySong() {
-  const Lock lock(mutex_);
+  const EntryLock lock(*this);
   ASong* song = GetSong();
   if (song == nullptr || transport_->IsPlaying()) return;
   LoadSongPatterns();
@@ -88,7 +88,7 @@ void ASongModeController::StopTransportAndRedraw() {
 
 void ASongModeController::SeekBackEntry() {
   {
-    const Lock lock(mutex_);
+    const EntryLock lock(*this);
     ASong* song = GetSong();
     if (song == nullptr) return;
     const ABarBeatPosition position = clock_ != nullptr ? clock_->GetPosition() : ABarBeatPosition{};
@@ -113,7 +113,7 @@ void ASongModeController::SeekBackEntry() {
 
 void ASongModeController::SeekForwardEntry() {
   {
-    const Lock lock(mutex_);
+    const EntryLock lock(*this);
     ASong* song = GetSong();
     if (song == nullptr) return;
     const bool played = transport_->IsPlaying();
@@ -127,7 +127,7 @@ void ASongModeController::SeekForwardEntry() {
 
 void ASongModeController::RewindForExport() {
   {
-    const Lock lock(mutex_);
+    const EntryLock lock(*this);
     ASong* song = GetSong();
     if (song == nullptr) return;
     const bool played = transport_->IsPlaying();
@@ -140,7 +140,7 @@ void ASongModeController::RewindForExport() {
 }
 
 void ASongModeController::LocateSong(float ticks, int frames, bool realtime) {
-  const Lock lock(mutex_);
+  const EntryLock lock(*this);
   ASong* song = GetSong();
   if (song == nullptr || !std::isfinite(ticks)) return;
   if (ticks < 0.0f) ticks = 0.0f;
@@ -204,7 +204,7 @@ void ASongModeController::LocateSong(float ticks, int frames, bool realtime) {
 
 void ASongModeController::AddEntry() {
   {
-    const Lock lock(mutex_);
+    const EntryLock lock(*this);
     ASong* song = GetSong();
     if (song == nullptr) return;
     song->InsertEntry(SelectedEntryOffset(), ASong::APatternEntry());
@@ -213,7 +213,7 @@ void ASongModeController::AddEntry() {
 }
 
 void ASongModeController::DeleteEntry() {
-  const Lock lock(mutex_);
+  const EntryLock lock(*this);
   ASong* song = GetSong();
   if (song == nullptr || song->GetEntries().size() < 2) return;
   const bool played = transport_->IsPlaying();
@@ -228,7 +228,7 @@ void ASongModeController::DeleteEntry() {
 
 void ASongModeController::CopyOrPasteEntry() {
   {
-    const Lock lock(mutex_);
+    const EntryLock lock(*this);
     ASong* song = GetSong();
     if (song == nullptr) return;
     if (clipboardFull_) {
@@ -243,7 +243,7 @@ void ASongModeController::CopyOrPasteEntry() {
 }
 
 void ASongModeController::SetSelectedEntryPatternFile(const AHardwareFile& file) {
-  const Lock lock(mutex_);
+  const EntryLock lock(*this);
   ASong* song = GetSong();
   if (song == nullptr) return;
   const bool played = transport_->IsPlaying();
@@ -264,7 +264,7 @@ void ASongModeController::SetSelectedEntryPatternFile(const AHardwareFile& file)
 
 bool ASongModeController::ApplyDataWheel(DataInfo* info, bool relative, bool wrap) {
   if (info == nullptr) return false;
-  const Lock lock(mutex_);
+  const EntryLock lock(*this);
   ASong* song = GetSong();
   const bool played = transport_->IsPlaying();
   if (selected_ != kFirstCellId) transport_->Stop(true);

@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 #include <tinyxml.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +13,13 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/AFirmwareEventSink.h"
 #include "core/AMessage.h"
+#include "core/AMessageId.h"
+#include "core/ANotificationCenter.h"
 #include "core/AMidiOutput.h"
 #include "core/AMidiSystem.h"
 #include "core/firmware/ASystemSettings.h"
@@ -524,6 +528,8 @@ TEST_F(SongModeMidi, PlayFromTheTopSendsStartAndFromElsewhereItsPositionAndConti
   char position[32];
   std::snprintf(position, sizeof position, "f2 %d %d", sixteenths & 0x7f, sixteenths >> 7);
   EXPECT_EQ(Written(), (Rows{position, "fb 0 0"}));
+  ANotificationCenter::Broadcast(kMessageBeat, new AIntMessage(1));  // a beat while playing
+  EXPECT_EQ(ShownRows()[1], "1|Alpha|2|2") << "the playing entry shows its pass";
   Send(kEventStop);
   EXPECT_EQ(Written(), Rows{"fc 0 0"});
 }
@@ -640,6 +646,56 @@ TEST_F(SongMode, TheExportInterfaceAsksAndChangesEveryEntry) {
   mode.RewindForExport();
   EXPECT_EQ(mode.GetSong()->GetCurrentEntryIndex(), 0);
   EXPECT_FALSE(mode.GetTransport().IsPlaying());
+}
+
+TEST_F(SongMode, APatternHandedBackBecomesTheCurrentEntry) {
+  ParentController parent;
+  ASongModeController& child = Open(&parent);
+  APattern alpha;
+  ASSERT_TRUE(alpha.LoadFromFile(PatternFile("Alpha")));
+  child.SetCurrentEntryPattern(alpha);
+  EXPECT_EQ(Entries(), (Rows{"Alphax1", "x1"}));
+  EXPECT_TRUE(child.GetSong()->GetEntryAtIndex(0)->loaded);
+  EXPECT_TRUE(child.GetSong()->IsDirty());
+  EXPECT_EQ(ShownRows()[0], "1|Alpha|1|");
+  child.SetCurrentEntryPatternFile(PatternFile("Beta"));
+  EXPECT_EQ(Entries(), (Rows{"Betax1", "x1"}));
+  EXPECT_FALSE(child.GetSong()->GetEntryAtIndex(0)->loaded);
+  delete song_;
+  song_ = nullptr;
+}
+
+// Play, Stop and song positions from the pad or MIDI thread while the firmware thread edits the
+// entries and the timer thread's beats redraw them: the entry list stays whole (ASan, TSan).
+TEST_F(SongMode, RealtimeTransportEventsRaceWithEditsAndBeats) {
+  ASongModeController& mode = OpenSong(WriteSong("Busy", {{"Alpha", 1}, {"Beta", 2}, {"Gamma", 1}}));
+  Send(kEventEdit);
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    for (int i = 0; !done.load(); ++i) {
+      const std::uint32_t type = i % 3 == 0 ? kEventPlay : i % 3 == 1 ? kEventStop : kEventSongPosition;
+      AFirmwareEvent event{type};
+      if (type == kEventSongPosition) event.param = AFirmwareEvent::MessageParam(new AFloatMessage(96.0f * (i % 40)));
+      if (!mode.HandleRealtimeEvent(event)) AFirmwareEvent::FreePayload(event);
+    }
+  });
+  std::thread beats([&] {
+    while (!done.load()) ANotificationCenter::Broadcast(kMessageBeat, new AIntMessage(1));
+  });
+  for (int i = 0; i < 150; ++i) {
+    mode.SelectPagePropertyAtIndex(-18);
+    Send(kEventDuplicate);
+    Send(kEventDuplicate);
+    Send(kEventDelete);
+    Send(i % 2 == 0 ? kEventForwardOneBeat : kEventBackOneBeat);
+  }
+  done = true;
+  sender.join();
+  beats.join();
+  Send(kEventStop);
+  const auto& entries = mode.GetSong()->GetEntries();
+  EXPECT_TRUE(entries.back().patternFile.GetBaseName().empty()) << "the trailing entry is still last";
+  EXPECT_GE(entries.size(), 1u);
 }
 
 TEST_F(SongMode, RegistrationGivesTheModeTableASongFactory) {
