@@ -187,8 +187,9 @@ void ASongModeController::ReadLastSong() {
 void ASongModeController::StoreLastSong() {
   AHardwareFileManager* files = Files();
   if (files == nullptr) return;
+  // The song itself rather than the list's cursor, which a browse that was cancelled may have moved.
   AHardwareFile last;
-  if (songPosition_ == 0 && songList_) last = songList_->GetCurrentFile();
+  if (songPosition_ == 0 && GetSong() != nullptr) last = GetSong()->GetFile();
   if (songPosition_ != 0 || last.GetPath().empty()) last = files->GetNewSongFile();
   TiXmlElement element(kSettingsElement);
   TiXmlElement child(kLastSongElement);
@@ -650,7 +651,8 @@ void ASongModeController::PromptRenameSong() {
 }
 
 void ASongModeController::LoadBrowsedFile(const AHardwareFile& file) {
-  if (selected_ >= kFirstCellId) {
+  // The audition page has no entry to give a pattern to: what it browses is songs.
+  if (shownScreen_ == kEditScreenIndex && selected_ >= kFirstCellId) {
     SetSelectedEntryPatternFile(file);
   } else {
     LoadSongFile(file);
