@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/AActiveTransport.h"
 #include "core/AFirmwareEventSink.h"
 #include "core/AMessage.h"
 #include "core/AMessageId.h"
@@ -698,13 +699,21 @@ TEST_F(SongMode, RealtimeTransportEventsRaceWithEditsAndBeats) {
   EXPECT_GE(entries.size(), 1u);
 }
 
-TEST_F(SongMode, RegistrationGivesTheModeTableASongFactory) {
+TEST_F(SongMode, TheSongButtonOpensTheRegisteredMode) {
+  const AHardwareFile tour = WriteSong("Tour", {{"Alpha", 1}});
   Modes::RegisterSequencingModes();
-  EXPECT_TRUE(AModeTable::HasFactory(kModeSong));
-  AModeRequest request;
-  request.modeId = kModeSong;
-  std::unique_ptr<AModeController> made(AModeTable::Create(request));
-  EXPECT_NE(dynamic_cast<ASongModeController*>(made.get()), nullptr);
+  ASSERT_TRUE(AModeTable::HasFactory(kModeSong));
+  ASSERT_TRUE(firmware_.ChangeMode(kModeSong, false));
+  auto* mode = dynamic_cast<ASongModeController*>(firmware_.GetCurrentModeController());
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(firmware_.GetCurrentModeId(), kModeSong);
+  ASSERT_NE(mode->GetSong(), nullptr);
+  EXPECT_EQ(mode->GetSong()->GetFile(), tour);
+  EXPECT_EQ(GetActiveTransport(), &mode->GetTransport());
+  EXPECT_TRUE(mode->RequestClose(1));  // leaves and deletes itself
+  EXPECT_EQ(firmware_.GetCurrentModeController(), nullptr);
+  EXPECT_EQ(GetActiveTransport(), nullptr);
+  AModeTable::RegisterFactory(kModeSong, nullptr);
 }
 
 }  // namespace
