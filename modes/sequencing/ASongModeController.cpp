@@ -57,7 +57,9 @@ const SoftKeyPages& SoftKeyFunctions() {
 
 AHardwareFileManager* Files() { return AHardwareFileManager::Instance(); }
 
-void WriteFileAttributes(TiXmlElement* element, const AHardwareFile& file) { XmlWriteHardwareFile(element, file); }
+void WriteFileAttributes(TiXmlElement* element, const AHardwareFile& file) {
+  XmlWriteHardwareFile(element, file);
+}
 
 AHardwareFile ReadFileAttributes(const TiXmlElement* element) {
   const char* path = element->Attribute(kXmlPathAttribute);
@@ -111,7 +113,8 @@ void ASongModeController::Activate() {
   if (!editScreen_) {
     editScreen_.reset(new (std::nothrow) AEditSongScreen());
     if (!editScreen_)
-      throw AAllocationException("ASongModeController::Activate could not make the edit screen. Not enough resources");
+      throw AAllocationException(
+          "ASongModeController::Activate could not make the edit screen. Not enough resources");
     for (int row = 0; row < AEditSongScreen::kVisibleRows; ++row) {
       editScreen_->SetPartCellId(row, CellId(row, 0));
       editScreen_->SetPatternCellId(row, CellId(row, 1));
@@ -308,7 +311,8 @@ bool ASongModeController::HandleControlEvent(const AFirmwareEvent& event) {
       return GetParent() != nullptr && (event.flags & AFirmwareEventFlags::kQuick) != 0;
     case kEventFileChosen: {
       AHardwareFile file;
-      if (const auto* message = dynamic_cast<const AFileMessage*>(event.Payload<AMessage>())) file = message->GetFile();
+      if (const auto* message = dynamic_cast<const AFileMessage*>(event.Payload<AMessage>()))
+        file = message->GetFile();
       AFirmwareEvent::FreePayload(event);
       if (shownScreen_ == kEditScreenIndex) {
         SetSelectedEntryPatternFile(file);
@@ -411,7 +415,8 @@ bool ASongModeController::HandleRealtimeControlEvent(const AFirmwareEvent& event
       return true;
     case kEventSongPosition: {
       float ticks = 0.0f;
-      if (const auto* value = dynamic_cast<const AFloatMessage*>(event.Payload<AMessage>())) ticks = value->GetValue();
+      if (const auto* value = dynamic_cast<const AFloatMessage*>(event.Payload<AMessage>()))
+        ticks = value->GetValue();
       AFirmwareEvent::FreePayload(event);
       LocateSong(ticks, 0, true);
       return true;
@@ -729,7 +734,8 @@ bool ASongModeController::CanHostChildMode(int modeId) {
   if (modeId == kModePattern && GetSong() != nullptr) {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
     ASong::APatternEntry* entry = GetSong()->GetEntryAtOffset(SelectedEntryOffset());
-    if (entry == nullptr || !entry->HasPatternFile()) ShowConfirmation(kNoPatternAlert, "", kOk, nullptr, nullptr, nullptr);
+    if (entry == nullptr || !entry->HasPatternFile())
+      ShowConfirmation(kNoPatternAlert, "", kOk, nullptr, nullptr, nullptr);
   }
   if (GetChild() != nullptr) return false;
   if (AModeController::CanHostChildMode(modeId)) return true;
@@ -781,11 +787,13 @@ bool ASongModeController::TrackHasData(int track) {
 }
 
 bool ASongModeController::TrackHasDrumKit(int track) {
-  return AnyEntryPattern([track](const APattern& pattern) { return pattern.IsTrackKitFromKitsFolder(track); });
+  return AnyEntryPattern(
+      [track](const APattern& pattern) { return pattern.IsTrackKitFromKitsFolder(track); });
 }
 
 bool ASongModeController::PadHasData(int track, int pad) {
-  return AnyEntryPattern([track, pad](const APattern& pattern) { return pattern.TrackHasNotesForPad(track, pad); });
+  return AnyEntryPattern(
+      [track, pad](const APattern& pattern) { return pattern.TrackHasNotesForPad(track, pad); });
 }
 
 void ASongModeController::PrepareTracksForExport() {

@@ -26,7 +26,8 @@ constexpr const char* kOk = "OK";
 
 std::string ZeroPadded(int value, int digits) {
   std::string text = std::to_string(std::abs(value));
-  if (static_cast<int>(text.size()) < digits) text.insert(0, static_cast<std::size_t>(digits) - text.size(), '0');
+  if (static_cast<int>(text.size()) < digits)
+    text.insert(0, static_cast<std::size_t>(digits) - text.size(), '0');
   return text;
 }
 
@@ -41,7 +42,8 @@ bool ASongModeController::CurrentEntryLoaded() {
 }
 
 void ASongModeController::ReportUnreadable(const std::vector<AHardwareFile>& files) {
-  for (const AHardwareFile& file : files) ShowConfirmation(PatternNotLoadedText(file), "", kOk, nullptr, nullptr, nullptr);
+  for (const AHardwareFile& file : files)
+    ShowConfirmation(PatternNotLoadedText(file), "", kOk, nullptr, nullptr, nullptr);
 }
 
 void ASongModeController::LoadSongPatterns() {
@@ -270,7 +272,8 @@ bool ASongModeController::ApplyDataWheel(DataInfo* info, bool relative, bool wra
   if (selected_ != kFirstCellId) transport_->Stop(true);
   if (shownScreen_ == kEditScreenIndex) {
     // No song property is bound to the soft keys: the wheel on one changes nothing.
-    if (IsCellId(selected_) && song != nullptr) ApplyWheelToEntry(CellOfId(selected_), info, relative, wrap, played);
+    if (IsCellId(selected_) && song != nullptr)
+      ApplyWheelToEntry(CellOfId(selected_), info, relative, wrap, played);
     return true;
   }
   if (played && song != nullptr) {
@@ -280,7 +283,8 @@ bool ASongModeController::ApplyDataWheel(DataInfo* info, bool relative, bool wra
   return true;
 }
 
-void ASongModeController::ApplyWheelToEntry(int cell, const DataInfo* info, bool relative, bool wrap, bool played) {
+void ASongModeController::ApplyWheelToEntry(int cell, const DataInfo* info, bool relative, bool wrap,
+                                            bool played) {
   ASong* song = GetSong();
   if (cell == 0) {
     if (info->delta > 0.0f) {
@@ -293,7 +297,8 @@ void ASongModeController::ApplyWheelToEntry(int cell, const DataInfo* info, bool
   ASong::APatternEntry* entry = song->GetEntryAtOffset(SelectedEntryOffset());
   if (cell == 2) {
     if (entry != nullptr) {
-      entry->RepeatCount = IndexFromDataWheel(entry->RepeatCount - 1, kMaxLoopCount, info, relative, false) + 1;
+      entry->RepeatCount =
+          IndexFromDataWheel(entry->RepeatCount - 1, kMaxLoopCount, info, relative, false) + 1;
       entry->passCounter = 1;
       song->SetDirty();
     }

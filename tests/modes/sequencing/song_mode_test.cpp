@@ -20,12 +20,12 @@
 #include "core/AFirmwareEventSink.h"
 #include "core/AMessage.h"
 #include "core/AMessageId.h"
-#include "core/ANotificationCenter.h"
 #include "core/AMidiOutput.h"
 #include "core/AMidiSystem.h"
-#include "core/firmware/ASystemSettings.h"
+#include "core/ANotificationCenter.h"
 #include "core/firmware/AFirmware.h"
 #include "core/firmware/AModeTable.h"
+#include "core/firmware/ASystemSettings.h"
 #include "documents/ADocumentTemplates.h"
 #include "documents/TransportTestSupport.h"
 #include "lcd/AConfirmationScreen.h"
@@ -74,7 +74,8 @@ class SongMode : public ::testing::Test {
     Files().OpenSettingsDocument(UserRoot().string());
     fs::create_directories(UserRoot() / "songs");
     fs::create_directories(UserRoot() / "patterns");
-    SetFirmwareEventPoster([](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
+    SetFirmwareEventPoster(
+        [](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
     previousSleep_ = SetTimedMessageSleep([](unsigned) {
       if (auto* wait = dynamic_cast<AConfirmationScreen*>(AFirmware::Instance().GetTopScreen()))
         TimedMessages().push_back(wait->GetMessage());
@@ -118,7 +119,9 @@ class SongMode : public ::testing::Test {
   static AHardwareFile UserFile(const std::string& relative) {
     return AHardwareFile(relative, Files().GetUserFilesystem());
   }
-  static AHardwareFile PatternFile(const std::string& name) { return UserFile("patterns\\" + name + ".qdpt"); }
+  static AHardwareFile PatternFile(const std::string& name) {
+    return UserFile("patterns\\" + name + ".qdpt");
+  }
 
   // A pattern file; with a track, one note of that number on it.
   static void WritePattern(const std::string& name, int track = -1, int note = 0) {
@@ -243,7 +246,8 @@ TEST_F(SongMode, TheRowsOfBothPagesFollowTheEntryList) {
   EXPECT_EQ(mode.GetSong()->GetFile(), file);
   EXPECT_EQ(mode.GetShownScreenIndex(), ASongModeController::kAuditionScreenIndex);
   EXPECT_EQ(ShownRows(), (Rows{"|>> Start||", "1|Alpha|2|", "2|Beta|1|"}));
-  for (int key = 0; key < 4; ++key) EXPECT_EQ(mode.GetSoftKeyLabel(key), (Rows{"File", "Edit", "New", "Browse"})[key]);
+  for (int key = 0; key < 4; ++key)
+    EXPECT_EQ(mode.GetSoftKeyLabel(key), (Rows{"File", "Edit", "New", "Browse"})[key]);
 
   Send(kEventForwardOneBeat);
   Send(kEventForwardOneBeat);
@@ -255,7 +259,8 @@ TEST_F(SongMode, TheRowsOfBothPagesFollowTheEntryList) {
   Send(kEventEdit);
   EXPECT_EQ(mode.GetShownScreenIndex(), ASongModeController::kEditScreenIndex);
   EXPECT_TRUE(mode.IsEditing());
-  for (int key = 0; key < 4; ++key) EXPECT_EQ(mode.GetSoftKeyLabel(key), (Rows{"Start", "End", "Add", "Delete"})[key]);
+  for (int key = 0; key < 4; ++key)
+    EXPECT_EQ(mode.GetSoftKeyLabel(key), (Rows{"Start", "End", "Add", "Delete"})[key]);
   Send(kEventSoftKey, 0);  // "Start"
   EXPECT_EQ(ShownRows(), (Rows{"1|Alpha|2|", "2|Beta|1|", "3|Gamma|4|", "4|< New >||", "|||", "|||"}));
   EXPECT_EQ(mode.GetSelectedIndex(), -17) << "the first row's pattern cell";
@@ -297,8 +302,8 @@ TEST_F(SongMode, TheWheelSetsPatternsAndHoldsLoopCountsWithinOneToNinetyNine) {
     float delta;
     int loops;
   };
-  for (const Case& c : {Case{1, -1.0f, 1}, Case{5, 3.0f, 6}, Case{120, 1.0f, 99}, Case{1, -1.0f, 98},
-                        Case{200, -7.0f, 1}}) {
+  for (const Case& c :
+       {Case{1, -1.0f, 1}, Case{5, 3.0f, 6}, Case{120, 1.0f, 99}, Case{1, -1.0f, 98}, Case{200, -7.0f, 1}}) {
     for (int i = 0; i < c.turns; ++i) Wheel(c.delta);
     EXPECT_EQ(mode.GetSong()->GetEntryAtIndex(0)->RepeatCount, c.loops) << c.turns << " x " << c.delta;
   }
@@ -361,7 +366,8 @@ TEST_F(SongMode, SongPositionsLocateWithinTheEntriesAndTheirPasses) {
     }
   }
   // The same walk in sample frames: the start of the second entry.
-  const int frames = static_cast<int>(std::lround(2.0 * song.GetEntryAtIndex(0)->pattern.GetLengthFrames(true))) + 1;
+  const int frames =
+      static_cast<int>(std::lround(2.0 * song.GetEntryAtIndex(0)->pattern.GetLengthFrames(true))) + 1;
   ASSERT_TRUE(mode.HandleEvent(AFirmwareEvent{ASongModeController::kEventSongPositionFrames, 0,
                                               AFirmwareEvent::ParamFromInt(frames)}));
   EXPECT_EQ(song.GetCurrentEntryIndex(), 1);
@@ -472,9 +478,10 @@ TEST_F(SongMode, PatternModeNeedsAnEntryWithAPatternAndTheChildHooksWaitForTheir
   EXPECT_FALSE(mode.CanHostChildMode(kModeJamm));
   Send(kEventForwardOneBeat);  // the trailing entry
   EXPECT_FALSE(mode.CanHostChildMode(kModePattern));
-  EXPECT_EQ(TopQuestion(),
-            "The selected entry does not have a pattern.\n\nSeek to another pattern or set the pattern for this "
-            "entry, then try again.\n");
+  EXPECT_EQ(
+      TopQuestion(),
+      "The selected entry does not have a pattern.\n\nSeek to another pattern or set the pattern for this "
+      "entry, then try again.\n");
 }
 
 // MIDI clock out to a test device: Start from the top, Song Position and Continue from elsewhere,
@@ -569,10 +576,12 @@ TEST_F(SongMode, TheSongFlowsAskWhatTheSongAllows) {
   EXPECT_EQ(TopQuestion(), "\nExiting...\n\n\n\nDo you want to save your song?");
   EXPECT_TRUE(firmware_.IsOwnerOnStack(song_));
   song_ = nullptr;  // "No" deletes it
-  firmware_.PostEvent(AFirmwareEvent{kEventSoftKey, 0, AFirmwareEvent::ParamFromInt(AConfirmationScreen::kNoKey)});
+  firmware_.PostEvent(
+      AFirmwareEvent{kEventSoftKey, 0, AFirmwareEvent::ParamFromInt(AConfirmationScreen::kNoKey)});
   while (firmware_.GetQueuedEventCount() > 0) firmware_.HandleNextEvent();
   EXPECT_EQ(firmware_.GetTopScreen(), nullptr);
-  ASSERT_NE(Files().CopySettingsElement("SongModeController"), nullptr) << "the last song is stored on leaving";
+  ASSERT_NE(Files().CopySettingsElement("SongModeController"), nullptr)
+      << "the last song is stored on leaving";
 }
 
 TEST_F(SongMode, ExportIsRefusedInThePlugInAndTheWheelOpensBrowse) {
@@ -676,7 +685,8 @@ TEST_F(SongMode, RealtimeTransportEventsRaceWithEditsAndBeats) {
     for (int i = 0; !done.load(); ++i) {
       const std::uint32_t type = i % 3 == 0 ? kEventPlay : i % 3 == 1 ? kEventStop : kEventSongPosition;
       AFirmwareEvent event{type};
-      if (type == kEventSongPosition) event.param = AFirmwareEvent::MessageParam(new AFloatMessage(96.0f * (i % 40)));
+      if (type == kEventSongPosition)
+        event.param = AFirmwareEvent::MessageParam(new AFloatMessage(96.0f * (i % 40)));
       if (!mode.HandleRealtimeEvent(event)) AFirmwareEvent::FreePayload(event);
     }
   });
