@@ -63,9 +63,7 @@ class ATransport : public AListener {
   // Holds the medium still while its owner changes it (firmware thread): the engine's and the
   // timer's calls into the medium skip while the hold lasts, as they do while SetMedia swaps.
   // Never taken on the audio thread.
-  std::unique_lock<std::recursive_mutex> HoldMedia() {
-    return std::unique_lock<std::recursive_mutex>(lock_);
-  }
+  std::unique_lock<std::recursive_mutex> HoldMedia() { return std::unique_lock<std::recursive_mutex>(lock_); }
 
   void Play(bool allowSignatureChange);
   void Stop(bool waitForEngine);
