@@ -22,7 +22,9 @@
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/screens/AAuditionSongScreen.h"
 #include "lcd/screens/AEditSongScreen.h"
+#include "lcd/screens/APatternScreen.h"
 #include "lcd/screens/ASongPropertyHandler.h"
+#include "modes/sequencing/ABrowseModeController.h"
 #include "modes/sequencing/AEditableObjectFlows.h"
 #include "storage/AHardwareFileManager.h"
 #include "storage/StorageMessages.h"
@@ -657,7 +659,7 @@ void ASongModeController::PromptRenameSong() {
 
 void ASongModeController::LoadBrowsedFile(const AHardwareFile& file) {
   // The audition page has no entry to give a pattern to: what it browses is songs.
-  if (shownScreen_ == kEditScreenIndex && selected_ >= kFirstCellId) {
+  if (BrowsesPatterns()) {
     SetSelectedEntryPatternFile(file);
   } else {
     LoadSongFile(file);
@@ -752,9 +754,31 @@ bool ASongModeController::CanHostChildMode(int modeId) {
   return false;
 }
 
-// The browse and pattern controllers are other modes' own; until they are registered these hand-overs
-// refuse like a mode without a controller.
-bool ASongModeController::AttachBrowseChild(AModeController*) { return false; }
+bool ASongModeController::BrowsesPatterns() const {
+  return shownScreen_ == kEditScreenIndex && selected_ >= kFirstCellId;
+}
+
+bool ASongModeController::AttachBrowseChild(AModeController* child) {
+  auto* browse = dynamic_cast<ABrowseModeController*>(child);
+  if (browse == nullptr || GetSong() == nullptr) return false;
+  browse->Activate();
+  if (BrowsesPatterns() && patternList_) {
+    {
+      const std::lock_guard<std::recursive_mutex> lock(mutex_);
+      const ASong::APatternEntry* entry = GetSong()->GetEntryAtOffset(SelectedEntryOffset());
+      if (entry != nullptr && entry->HasPatternFile()) patternList_->SelectFile(entry->patternFile);
+    }
+    browse->Configure(kBrowsePatternsTitle, APatternScreen::kModeIcon, false);
+    browse->SetFolder(*patternList_);
+  } else if (songList_) {
+    browse->Configure(kBrowseSongsTitle, ASongScreen::kModeIcon, true);
+    browse->SetFolder(*songList_);
+  }
+  return true;
+}
+
+// The pattern controller is another mode's own; until it is registered this hand-over refuses like a
+// mode without a controller.
 bool ASongModeController::AttachPatternChild(AModeController*) { return false; }
 
 bool ASongModeController::AttachExportChild(AModeController* child) {

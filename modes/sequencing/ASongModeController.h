@@ -202,6 +202,9 @@ class ASongModeController : public AEditableObjectController<ASong>,
   template <typename Change>
   void ChangeCurrentEntry(Change change);
 
+  // What Browse lists and hands back: the selected entry's pattern on the edit page (its cells and
+  // soft keys), songs otherwise.
+  bool BrowsesPatterns() const;
   // Highlights (or clears) the field of the id on the shown page through the row map.
   void HighlightId(int id, bool on);
   void ShowScreen(int index);

@@ -33,6 +33,7 @@
 #include "lcd/screens/AAuditionSongScreen.h"
 #include "lcd/screens/ACategorizedSaveScreen.h"
 #include "lcd/screens/AEditSongScreen.h"
+#include "modes/sequencing/ABrowseModeController.h"
 #include "modes/sequencing/ASequencingModes.h"
 #include "modes/sequencing/ASongModeController.h"
 #include "storage/AFilesystem.h"
@@ -707,6 +708,52 @@ TEST_F(SongMode, RealtimeTransportEventsRaceWithEditsAndBeats) {
   const auto& entries = mode.GetSong()->GetEntries();
   EXPECT_TRUE(entries.back().patternFile.GetBaseName().empty()) << "the trailing entry is still last";
   EXPECT_GE(entries.size(), 1u);
+}
+
+// Browse over Song mode: patterns for an entry cell, songs for the song row; the file chosen comes back.
+TEST_F(SongMode, BrowseListsPatternsForAnEntryAndSongsForTheSongRow) {
+  const AHardwareFile tour = WriteSong("Tour", {{"Beta", 1}});
+  const AHardwareFile other = WriteSong("Zed", {{"Gamma", 3}});
+  Modes::RegisterSequencingModes();
+  ASSERT_TRUE(firmware_.ChangeMode(kModeSong, false));
+  auto* mode = dynamic_cast<ASongModeController*>(firmware_.GetCurrentModeController());
+  ASSERT_NE(mode, nullptr);
+  ASSERT_EQ(mode->GetSong()->GetFile(), tour);
+  auto runQueued = [this] {
+    while (firmware_.GetQueuedEventCount() > 0) firmware_.HandleNextEvent();
+  };
+  auto browse = [this]() {
+    return dynamic_cast<ABrowseModeController*>(firmware_.GetCurrentModeController());
+  };
+
+  mode->HandleEvent(AFirmwareEvent{kEventEdit});  // the first row's pattern cell
+  ASSERT_TRUE(firmware_.ChangeMode(kModeBrowse, false));
+  ASSERT_NE(browse(), nullptr);
+  EXPECT_EQ(browse()->GetScreen().GetHeader().GetTitleText(), "BROWSE PATTERNS");
+  EXPECT_FALSE(browse()->OffersFileOperations());
+  EXPECT_EQ(browse()->GetScreen().GetSelectedFile(), PatternFile("Beta")) << "the entry's own pattern";
+  firmware_.PostEvent(AFirmwareEvent{kEventCursorStep, 0, AFirmwareEvent::ParamFromInt(1)});
+  runQueued();
+  const AHardwareFile chosen = browse()->GetScreen().GetSelectedFile();
+  firmware_.PostEvent(
+      AFirmwareEvent{kEventSoftKey, 0, AFirmwareEvent::ParamFromInt(ABrowseModeController::kLoadKey)});
+  runQueued();
+  EXPECT_EQ(firmware_.GetCurrentModeController(), mode) << "Browse closed";
+  EXPECT_EQ(mode->GetSong()->GetEntryAtIndex(0)->patternFile, chosen);
+
+  mode->HandleEvent(AFirmwareEvent{kEventAudition});
+  ASSERT_EQ(mode->GetSelectedIndex(), ASongModeController::kSongRowId);
+  ASSERT_TRUE(firmware_.ChangeMode(kModeBrowse, false));
+  ASSERT_NE(browse(), nullptr);
+  EXPECT_EQ(browse()->GetScreen().GetHeader().GetTitleText(), "BROWSE SONGS");
+  EXPECT_TRUE(browse()->OffersFileOperations());
+  mode->LoadBrowsedFile(other);  // from the song row: a song
+  ASSERT_NE(mode->GetSong(), nullptr);
+  EXPECT_EQ(mode->GetSong()->GetFile(), other);
+  CloseAlerts();
+  ASSERT_TRUE(mode->RequestClose(1));
+  AModeTable::RegisterFactory(kModeSong, nullptr);
+  AModeTable::RegisterFactory(kModeBrowse, nullptr);
 }
 
 TEST_F(SongMode, TheSongButtonOpensTheRegisteredMode) {
