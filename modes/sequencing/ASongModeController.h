@@ -27,6 +27,7 @@
 #include "documents/ASong.h"
 #include "modes/sequencing/AEditableObjectController.h"
 #include "modes/sequencing/AEditableObjectTraits.h"
+#include "modes/sequencing/AExportModeController.h"
 #include "modes/sequencing/AExportableModeController.h"
 #include "storage/AFileList.h"
 #include "storage/AHardwareFile.h"
@@ -41,7 +42,8 @@ class TiXmlElement;
 
 class ASongModeController : public AEditableObjectController<ASong>,
                             public AListener,
-                            public AExportableModeController {
+                            public AExportableModeController,
+                            public AExportDocumentHost {
  public:
   static constexpr int kSongRowId = -19;
   static constexpr int kFirstCellId = -18;
@@ -125,6 +127,14 @@ class ASongModeController : public AEditableObjectController<ASong>,
   bool TrackHasDrumKit(int track) override;
   bool PadHasData(int track, int pad) override;
   void RewindForExport() override;
+  ASong* GetExportSong() override { return GetSong(); }
+  APattern* GetExportPattern() override { return nullptr; }
+  // Every entry's pattern, with an alert for each that cannot be read.
+  void LoadExportDocument() override { LoadSongPatterns(); }
+  // Play from the current entry (Export rewinds first) with its tempo and signature in the engine
+  // before the first block, as the offline render starts from the engine's tempo.
+  void PlayForExport() override;
+  void StopForExport() override { StopSong(); }
   void SetTrackSoloInAllEntries(int track, bool soloed);
   void SetPadSoloInAllEntries(int track, int pad, bool soloed);
   void ClearPadSolosInAllEntries();

@@ -77,6 +77,20 @@ void ASongModeController::PlaySong() {
   transport_->Play(false);
 }
 
+void ASongModeController::PlayForExport() {
+  {
+    const EntryLock lock(*this);
+    ASong* song = GetSong();
+    if (song == nullptr) return;
+    LoadSongPatterns();
+    if (CurrentEntryLoaded()) {
+      song->ActivateCurrentEntry(true);
+      song->PublishPendingEntry();
+    }
+  }
+  PlaySong();
+}
+
 void ASongModeController::StopSong() {
   AMidiClockMaster::SendStop();
   transport_->Stop(true);

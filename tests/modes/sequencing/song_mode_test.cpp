@@ -34,6 +34,7 @@
 #include "lcd/screens/ACategorizedSaveScreen.h"
 #include "lcd/screens/AEditSongScreen.h"
 #include "modes/sequencing/ABrowseModeController.h"
+#include "modes/sequencing/AExportModeController.h"
 #include "modes/sequencing/ASequencingModes.h"
 #include "modes/sequencing/ASongModeController.h"
 #include "storage/AFilesystem.h"
@@ -657,6 +658,16 @@ TEST_F(SongMode, TheExportInterfaceAsksAndChangesEveryEntry) {
   mode.RewindForExport();
   EXPECT_EQ(mode.GetSong()->GetCurrentEntryIndex(), 0);
   EXPECT_FALSE(mode.GetTransport().IsPlaying());
+
+  // The document host Export plays and stops through.
+  AExportDocumentHost& host = mode;
+  EXPECT_EQ(host.GetExportSong(), mode.GetSong());
+  EXPECT_EQ(host.GetExportPattern(), nullptr);
+  host.PlayForExport();
+  EXPECT_TRUE(mode.GetTransport().IsPlaying());
+  EXPECT_EQ(mode.GetTransport().GetMedia(), mode.GetSong());
+  host.StopForExport();
+  EXPECT_FALSE(mode.GetTransport().IsPlaying());
 }
 
 TEST_F(SongMode, APatternHandedBackBecomesTheCurrentEntry) {
@@ -767,10 +778,16 @@ TEST_F(SongMode, TheSongButtonOpensTheRegisteredMode) {
   ASSERT_NE(mode->GetSong(), nullptr);
   EXPECT_EQ(mode->GetSong()->GetFile(), tour);
   EXPECT_EQ(GetActiveTransport(), &mode->GetTransport());
-  EXPECT_TRUE(mode->RequestClose(1));  // leaves and deletes itself
+  ASSERT_TRUE(firmware_.ChangeMode(kModeExport, false));
+  EXPECT_NE(dynamic_cast<AExportModeController*>(firmware_.GetCurrentModeController()), nullptr)
+      << "Export opens over the song";
+  EXPECT_EQ(mode->GetChild(), firmware_.GetCurrentModeController());
+  EXPECT_TRUE(mode->RequestClose(1));  // closes Export, then leaves and deletes itself
   EXPECT_EQ(firmware_.GetCurrentModeController(), nullptr);
   EXPECT_EQ(GetActiveTransport(), nullptr);
   AModeTable::RegisterFactory(kModeSong, nullptr);
+  AModeTable::RegisterFactory(kModeExport, nullptr);
+  AModeTable::RegisterFactory(kModeBrowse, nullptr);
 }
 
 }  // namespace
