@@ -37,7 +37,6 @@ constexpr const char* kPatternElement = "Pattern";
 constexpr const char* kEntryIndexAttribute = "entryIndex";
 constexpr const char* kModeElement = "Mode";
 constexpr const char* kNameAttribute = "name";
-constexpr int kNoValueKind = 5;
 
 const char* FileLabel(int, char*, unsigned) { return "File"; }
 const char* EditLabel(int, char*, unsigned) { return "Edit"; }
@@ -291,18 +290,9 @@ bool ASongModeController::HandleControlEvent(const AFirmwareEvent& event) {
     case kEventForwardOneBeat:
       SeekForwardEntry();
       return true;
-    case kEventSongPosition: {
-      AFloatMessage ticks(0.0f);
-      if (const AMessage* message = event.Payload<AMessage>()) {
-        if (const auto* value = dynamic_cast<const AFloatMessage*>(message)) ticks = *value;
-      }
-      AFirmwareEvent::FreePayload(event);
-      LocateSong(ticks.GetValue(), 0, false);
-      return true;
-    }
+    case kEventSongPosition:
     case kEventSongPositionFrames:
-      LocateSong(0.0f, event.IntParam(), false);
-      return true;
+      return LocateFromEvent(event, false);
     case kEventSoftKey: {
       const int key = event.IntParam();
       HandleSoftKey(key);
@@ -415,20 +405,25 @@ bool ASongModeController::HandleRealtimeControlEvent(const AFirmwareEvent& event
     case kEventStop:
       StopSong();
       return true;
-    case kEventSongPosition: {
-      float ticks = 0.0f;
-      if (const auto* value = dynamic_cast<const AFloatMessage*>(event.Payload<AMessage>()))
-        ticks = value->GetValue();
-      AFirmwareEvent::FreePayload(event);
-      LocateSong(ticks, 0, true);
-      return true;
-    }
+    case kEventSongPosition:
     case kEventSongPositionFrames:
-      LocateSong(0.0f, event.IntParam(), true);
-      return true;
+      return LocateFromEvent(event, true);
     default:
       return false;
   }
+}
+
+bool ASongModeController::LocateFromEvent(const AFirmwareEvent& event, bool realtime) {
+  if (event.type == kEventSongPositionFrames) {
+    LocateSong(0.0f, event.IntParam(), realtime);
+    return true;
+  }
+  float ticks = 0.0f;
+  if (const auto* value = dynamic_cast<const AFloatMessage*>(event.Payload<AMessage>()))
+    ticks = value->GetValue();
+  AFirmwareEvent::FreePayload(event);
+  LocateSong(ticks, 0, realtime);
+  return true;
 }
 
 void ASongModeController::PostBrowse(const AFirmwareEvent& event) {

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ANotificationCenter.h"
@@ -194,7 +195,7 @@ class ASongModeController : public AEditableObjectController<ASong>,
 
    private:
     std::lock_guard<std::recursive_mutex> entries_;
-    std::unique_lock<std::recursive_mutex> media_;
+    std::pair<std::unique_lock<std::recursive_mutex>, std::unique_lock<std::recursive_mutex>> media_;
   };
 
   static bool IsCellId(int id) { return id >= kFirstCellId && id < 0; }
@@ -228,10 +229,18 @@ class ASongModeController : public AEditableObjectController<ASong>,
   // The current entry's pattern when loaded; under the mutex.
   bool CurrentEntryLoaded();
   void PostBrowse(const AFirmwareEvent& event);
+  // Events 8 (an AFloatMessage of ticks, freed here) and 9 (frames in the parameter).
+  bool LocateFromEvent(const AFirmwareEvent& event, bool realtime);
   void ReadLastSong();
   void StoreLastSong();
   bool AttachChildOrRefuse(AModeController* child);
-  void ApplyWheelToEntry(int cell, const DataInfo* info, bool relative, bool wrap, bool played);
+  // The wheel on the loop or pattern cell; true when playback is to restart.
+  bool ApplyWheelToEntry(int cell, const DataInfo* info, bool relative, bool played);
+  // Plays again after an edit, outside the transport's hold on the song: a tick skipped while the
+  // hold lasts would be a note lost.
+  void Restart();
+  // LocateSong under the hold; true when playback is to restart.
+  bool LocateWithinSong(float ticks, int frames, bool realtime);
 
   std::array<ASongPropertyHandler*, 4> softKeys_{};
   std::vector<ASongPropertyHandler*> properties_;

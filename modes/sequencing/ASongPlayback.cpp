@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/AProperty.h"
 #include "core/firmware/AFirmware.h"
 #include "core/firmware/AMidiClockMaster.h"
 #include "documents/ABeatClock.h"
@@ -55,19 +56,27 @@ void ASongModeController::LoadSongPatterns() {
   ReportUnreadable(unreadable);
 }
 
+void ASongModeController::Restart() {
+  const Lock lock(mutex_);
+  transport_->Play(false);
+}
+
 void ASongModeController::PlaySong() {
-  const EntryLock lock(*this);
+  const Lock entries(mutex_);
   ASong* song = GetSong();
   if (song == nullptr || transport_->IsPlaying()) return;
-  LoadSongPatterns();
-  if (song->GetEntries().size() < 2) return;
-  if (!CurrentEntryLoaded()) {
-    if (RunsAsPlugIn()) return;
-    song->GoToFirstEntry();
+  {
+    const EntryLock lock(*this);
+    LoadSongPatterns();
+    if (song->GetEntries().size() < 2) return;
+    if (!CurrentEntryLoaded()) {
+      if (RunsAsPlugIn()) return;
+      song->GoToFirstEntry();
+    }
+    if (transport_->GetMedia() != song) transport_->SetMedia(song);
+    transport_->SetTempoFactor(1.0f);
+    transport_->SetHold(false);
   }
-  if (transport_->GetMedia() != song) transport_->SetMedia(song);
-  transport_->SetTempoFactor(1.0f);
-  transport_->SetHold(false);
   // A slave follows from where the song stands: its absolute position, not the entry's own clock.
   if (clock_ != nullptr && clock_->GetTickPosition() != 0) {
     AMidiClockMaster::SendContinue(song->GetPositionTicks());
@@ -103,6 +112,7 @@ void ASongModeController::StopTransportAndRedraw() {
 }
 
 void ASongModeController::SeekBackEntry() {
+  bool restart = false;
   {
     const EntryLock lock(*this);
     ASong* song = GetSong();
@@ -118,16 +128,18 @@ void ASongModeController::SeekBackEntry() {
       } else {
         song->StepCurrentEntry(-1);
       }
-      transport_->Play(false);
+      restart = true;
     } else {
       song->StepCurrentEntry(-1);
     }
   }
+  if (restart) Restart();
   RefreshEntryList();
   RefreshPosition();
 }
 
 void ASongModeController::SeekForwardEntry() {
+  bool restart = false;
   {
     const EntryLock lock(*this);
     ASong* song = GetSong();
@@ -135,30 +147,38 @@ void ASongModeController::SeekForwardEntry() {
     const bool played = transport_->IsPlaying();
     transport_->Stop(true);
     song->StepCurrentEntry(1);
-    if (played && CurrentEntryLoaded()) transport_->Play(false);
+    restart = played && CurrentEntryLoaded();
   }
+  if (restart) Restart();
   RefreshEntryList();
   RefreshPosition();
 }
 
 void ASongModeController::RewindForExport() {
+  bool restart = false;
   {
     const EntryLock lock(*this);
     ASong* song = GetSong();
     if (song == nullptr) return;
-    const bool played = transport_->IsPlaying();
+    restart = transport_->IsPlaying();
     transport_->Stop(true);
     song->GoToFirstEntry();
-    if (played) transport_->Play(false);
   }
+  if (restart) Restart();
   RefreshEntryList();
   RefreshPosition();
 }
 
 void ASongModeController::LocateSong(float ticks, int frames, bool realtime) {
+  if (LocateWithinSong(ticks, frames, realtime)) Restart();
+  RefreshEntryList();
+  RefreshPosition();
+}
+
+bool ASongModeController::LocateWithinSong(float ticks, int frames, bool realtime) {
   const EntryLock lock(*this);
   ASong* song = GetSong();
-  if (song == nullptr || !std::isfinite(ticks)) return;
+  if (song == nullptr || !std::isfinite(ticks)) return false;
   if (ticks < 0.0f) ticks = 0.0f;
   if (frames < 0) frames = 0;
   const bool played = transport_->IsPlaying();
@@ -166,8 +186,7 @@ void ASongModeController::LocateSong(float ticks, int frames, bool realtime) {
   if ((ticks != 0.0f && static_cast<float>(song->GetLengthTicks(true)) <= ticks) ||
       (frames != 0 && song->GetLengthFrames(true) <= static_cast<float>(frames))) {
     song->GoToLastEntry();
-    RefreshEntryList();
-    return;
+    return false;
   }
   const int whole = static_cast<int>(ticks);
   float fraction = ticks - static_cast<float>(whole);
@@ -197,7 +216,7 @@ void ASongModeController::LocateSong(float ticks, int frames, bool realtime) {
     SeekForwardEntry();
     if (song->GetCurrentEntryIndex() == before) break;
   }
-  if (!found) return;
+  if (!found) return false;
 
   ASong::APatternEntry* entry = song->GetCurrentEntry();
   int offset = 0;
@@ -211,9 +230,7 @@ void ASongModeController::LocateSong(float ticks, int frames, bool realtime) {
   }
   transport_->Locate(offset);
   if (entry != nullptr && entry->loaded) Core::SetLocateFrameOffset(entry->pattern.TicksToFrames(fraction));
-  if (played && CurrentEntryLoaded()) transport_->Play(false);
-  RefreshEntryList();
-  RefreshPosition();
+  return played && CurrentEntryLoaded();
 }
 
 // --- the entry list --------------------------------------------------------------------------------
@@ -229,16 +246,19 @@ void ASongModeController::AddEntry() {
 }
 
 void ASongModeController::DeleteEntry() {
-  const EntryLock lock(*this);
-  ASong* song = GetSong();
-  if (song == nullptr || song->GetEntries().size() < 2) return;
-  const bool played = transport_->IsPlaying();
-  if (played) {
-    AMidiClockMaster::SendStop();
-    StopTransportAndRedraw();
+  bool played = false;
+  {
+    const EntryLock lock(*this);
+    ASong* song = GetSong();
+    if (song == nullptr || song->GetEntries().size() < 2) return;
+    played = transport_->IsPlaying();
+    if (played) {
+      AMidiClockMaster::SendStop();
+      StopTransportAndRedraw();
+    }
+    song->RemoveEntry(SelectedEntryOffset());
+    RefreshEntryList();
   }
-  song->RemoveEntry(SelectedEntryOffset());
-  RefreshEntryList();
   if (played) PlaySong();
 }
 
@@ -259,20 +279,23 @@ void ASongModeController::CopyOrPasteEntry() {
 }
 
 void ASongModeController::SetSelectedEntryPatternFile(const AHardwareFile& file) {
-  const EntryLock lock(*this);
-  ASong* song = GetSong();
-  if (song == nullptr) return;
-  const bool played = transport_->IsPlaying();
-  if (played) {
-    AMidiClockMaster::SendStop();
-    StopTransportAndRedraw();
+  bool played = false;
+  {
+    const EntryLock lock(*this);
+    ASong* song = GetSong();
+    if (song == nullptr) return;
+    played = transport_->IsPlaying();
+    if (played) {
+      AMidiClockMaster::SendStop();
+      StopTransportAndRedraw();
+    }
+    ASong::APatternEntry* entry = song->GetEntryAtOffset(SelectedEntryOffset());
+    if (entry == nullptr) return;
+    entry->SetPatternFile(file);
+    song->EnsureTrailingEmptyEntry();
+    song->SetDirty();
+    RefreshEntryList();
   }
-  ASong::APatternEntry* entry = song->GetEntryAtOffset(SelectedEntryOffset());
-  if (entry == nullptr) return;
-  entry->SetPatternFile(file);
-  song->EnsureTrailingEmptyEntry();
-  song->SetDirty();
-  RefreshEntryList();
   if (played) PlaySong();
 }
 
@@ -280,34 +303,40 @@ void ASongModeController::SetSelectedEntryPatternFile(const AHardwareFile& file)
 
 bool ASongModeController::ApplyDataWheel(DataInfo* info, bool relative, bool wrap) {
   if (info == nullptr) return false;
-  const EntryLock lock(*this);
-  ASong* song = GetSong();
-  const bool played = transport_->IsPlaying();
-  if (selected_ != kFirstCellId) transport_->Stop(true);
-  if (shownScreen_ == kEditScreenIndex) {
-    // No song property is bound to the soft keys: the wheel on one changes nothing.
-    if (IsCellId(selected_) && song != nullptr)
-      ApplyWheelToEntry(CellOfId(selected_), info, relative, wrap, played);
-    return true;
-  }
-  if (played && song != nullptr) {
-    LoadSongPatterns();
-    if (CurrentEntryLoaded()) transport_->Play(false);
-  }
-  return true;
-}
-
-void ASongModeController::ApplyWheelToEntry(int cell, const DataInfo* info, bool relative, bool wrap,
-                                            bool played) {
-  ASong* song = GetSong();
-  if (cell == 0) {
+  const bool edit = shownScreen_ == kEditScreenIndex;
+  if (edit && IsCellId(selected_) && CellOfId(selected_) == 0) {
+    // A part cell steps through the entries as the seek keys do (they restart playback themselves).
+    if (selected_ != kFirstCellId) transport_->Stop(true);
+    if (GetSong() == nullptr) return true;
     if (info->delta > 0.0f) {
       SeekForwardEntry();
     } else {
       SeekBackEntry();
     }
-    return;
+    return true;
   }
+  bool restart = false;
+  {
+    const EntryLock lock(*this);
+    ASong* song = GetSong();
+    const bool played = transport_->IsPlaying();
+    if (selected_ != kFirstCellId) transport_->Stop(true);
+    if (edit) {
+      // No song property is bound to the soft keys: the wheel on one changes nothing.
+      if (IsCellId(selected_) && song != nullptr)
+        restart = ApplyWheelToEntry(CellOfId(selected_), info, relative, played);
+    } else if (played && song != nullptr) {
+      LoadSongPatterns();
+      restart = CurrentEntryLoaded();
+    }
+  }
+  (void)wrap;  // the loop count is held at its ends and the pattern list always wraps
+  if (restart) Restart();
+  return true;
+}
+
+bool ASongModeController::ApplyWheelToEntry(int cell, const DataInfo* info, bool relative, bool played) {
+  ASong* song = GetSong();
   ASong::APatternEntry* entry = song->GetEntryAtOffset(SelectedEntryOffset());
   if (cell == 2) {
     if (entry != nullptr) {
@@ -346,12 +375,10 @@ void ASongModeController::ApplyWheelToEntry(int cell, const DataInfo* info, bool
     }
     transport_->SetMedia(song);
   }
-  (void)wrap;
   RefreshEntryList();
-  if (played) {
-    song->ActivateCurrentEntry(false);
-    transport_->Play(false);
-  }
+  if (!played) return false;
+  song->ActivateCurrentEntry(false);
+  return true;
 }
 
 void ASongModeController::ScaleDataWheelDeltaForSelection(DataInfo* info, std::uint32_t flags,
@@ -364,7 +391,7 @@ void ASongModeController::ScaleDataWheelDeltaForSelection(DataInfo* info, std::u
       if (const ASong::APatternEntry* entry = song->GetEntryAtOffset(SelectedEntryOffset()))
         loops = static_cast<float>(entry->RepeatCount);
   }
-  ScaleDataWheelDelta(info, flags, interval, relative, 5, loops, true);
+  ScaleDataWheelDelta(info, flags, interval, relative, APropertyKind::kStepsOfTen, loops, true);
 }
 
 // --- drawing ---------------------------------------------------------------------------------------
