@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #include "core/ANotificationCenter.h"
 #include "documents/AMetronome.h"
@@ -60,6 +61,14 @@ class ATransport : public AListener {
   // its start. True.
   bool SetMedia(ATransportMedia* media);
   ATransportMedia* GetMedia() const { return media_.load(); }
+  // Holds the medium still while its owner changes it (firmware thread): the engine's and the
+  // timer's calls into the medium skip while the hold lasts, as they do while SetMedia swaps (which
+  // may be called inside the hold). Never taken on the audio thread.
+  using MediaHold = std::pair<std::unique_lock<std::recursive_mutex>, std::unique_lock<std::recursive_mutex>>;
+  MediaHold HoldMedia() {
+    std::unique_lock<std::recursive_mutex> media(lock_);
+    return MediaHold(std::move(media), std::unique_lock<std::recursive_mutex>(endCheckLock_));
+  }
 
   void Play(bool allowSignatureChange);
   void Stop(bool waitForEngine);
@@ -108,7 +117,8 @@ class ATransport : public AListener {
   // The timer thread's guard of the medium at a beat. Not lock_: the audio thread skips its tick
   // while lock_ is held elsewhere, and a skipped tick is a note lost (an offline export renders
   // so fast that the beat notices met its ticks often).
-  std::mutex endCheckLock_;
+  // Recursive: a medium's owner holding the medium (HoldMedia) may swap it.
+  std::recursive_mutex endCheckLock_;
   ABeatClock* clock_;
   AMetronome metronome_;
   std::atomic<bool> playing_{false};

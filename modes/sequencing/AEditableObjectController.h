@@ -96,6 +96,9 @@ class AEditableObjectController : public AModeController {
   virtual void DiscardChanges(T* object) { (void)object; }
   // The list that shows the documents of this mode; null when the mode shows none.
   virtual AFileListView* GetObjectListView() { return nullptr; }
+  // The current document is about to be deleted because another one replaces it: whatever still
+  // plays or reads it (a transport) lets go of it first. Nothing by default.
+  virtual void CurrentObjectReleasing(T*) {}
 
   // --- documents ---
   AHardwareFile GetObjectFile(const T* object) const {
@@ -452,7 +455,10 @@ class AEditableObjectController : public AModeController {
   // The object becomes current (leaving any flow); the previous current document is deleted.
   void MakeCurrent(T* object) {
     inFlow_.erase(object);
-    if (current_ != object) delete current_;
+    if (current_ != object && current_ != nullptr) {
+      CurrentObjectReleasing(current_);
+      delete current_;
+    }
     current_ = object;
   }
 

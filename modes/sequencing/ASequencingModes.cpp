@@ -3,6 +3,7 @@
 #include "modes/sequencing/ABrowseModeController.h"
 #include "modes/sequencing/AExportModeController.h"
 #include "modes/sequencing/APatternModeController.h"
+#include "modes/sequencing/ASongModeController.h"
 
 namespace Modes {
 
@@ -11,6 +12,7 @@ void RegisterSequencingModes() {
   RegisterBrowseMode();
   RegisterExportMode();
   RegisterPatternMode();
+  RegisterSongMode();
 }
 
 }  // namespace Modes
