@@ -18,6 +18,8 @@
 #include "documents/APattern.h"
 #include "documents/APatternPropertyHandler.h"
 #include "documents/ASong.h"
+#include "storage/AXmlFileReader.h"
+#include "storage/StorageXml.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -62,6 +64,9 @@ std::vector<std::string> AllEntries(const fs::path& root) {
   std::sort(entries.begin(), entries.end());
   return entries;
 }
+
+// The factory patterns the build made.
+const fs::path gBuiltFactoryPatterns = fs::path(TAMBORO_DATA_DIR) / "patterns";
 
 int gSystemPpq = 480;
 int SystemPpq() { return gSystemPpq; }
@@ -175,6 +180,51 @@ TEST_F(PatternFiles, EveryFieldSurvivesARoundTripThroughAFile) {
   APattern again(OnCard("patterns\\Round.qdpt"));
   ASSERT_TRUE(again.EnsureLoaded());
   EXPECT_FALSE(again.IsWritable());
+}
+
+// Files as the earlier writer saved them (the whole document, printed by TinyXML with
+// indentation), files saved now (printed element by element, compact) and the factory patterns
+// read back alike through the file reader and through the element reader of the mode state.
+TEST_F(PatternFiles, EarlierAndCompactFilesReadBackAlikeThroughBothReaders) {
+  TiXmlDocument earlier;
+  auto* root = new TiXmlElement(APattern::RootElementName());
+  earlier.LinkEndChild(root);
+  APattern::WriteXml(root, FullPattern());
+  const std::string earlierText = PrintXmlDocument(earlier);
+  TestSupport::WriteFile(CardRoot() / "patterns/Earlier.qdpt", earlierText);
+  APattern saved = FullPattern();
+  saved.SetFile(OnCard("patterns\\Compact.qdpt"), false);
+  ASSERT_TRUE(saved.Save(true));
+  const std::string compactText = TestSupport::ReadFile(CardRoot() / "patterns/Compact.qdpt");
+  EXPECT_EQ(compactText.find('\n'), std::string::npos);
+  EXPECT_LT(compactText.size(), earlierText.size());
+
+  for (const char* name : {"Analog Beat.qdpt", "Electro Beat.qdpt"}) {
+    ASSERT_TRUE(fs::exists(gBuiltFactoryPatterns / name)) << "the factory pack is built";
+    fs::copy_file(gBuiltFactoryPatterns / name, CardRoot() / "patterns" / name);
+  }
+  const std::string names[] = {"Earlier.qdpt", "Compact.qdpt", "Analog Beat.qdpt", "Electro Beat.qdpt"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const AHardwareFile file = OnCard("patterns\\" + name);
+    APattern fromFile;
+    std::string reason;
+    ASSERT_TRUE(fromFile.LoadFromFile(file, &reason)) << reason;
+    TiXmlDocument document;
+    ASSERT_TRUE(LoadXmlFile(document, CardRoot() / "patterns" / name));
+    APattern fromElement(document.FirstChildElement(APattern::RootElementName()), false);
+    ExpectSamePatterns(fromElement, fromFile);
+    if (name == "Earlier.qdpt" || name == "Compact.qdpt") ExpectSamePatterns(FullPattern(), fromFile);
+    EXPECT_GT(fromFile.GetTrack(0).GetNoteCount(), 0);
+
+    // Saved again (compact) and read back: the same pattern.
+    fromFile.SetWritable(true);
+    fromFile.SetFile(OnCard("patterns\\Again.qdpt"), false);
+    ASSERT_TRUE(fromFile.Save(true, &reason)) << reason;
+    APattern again;
+    ASSERT_TRUE(again.LoadFromFile(OnCard("patterns\\Again.qdpt"), &reason)) << reason;
+    ExpectSamePatterns(fromFile, again);
+  }
 }
 
 TEST_F(PatternFiles, TheModeStateCarriesTheTracksKitsInItsKitList) {
