@@ -513,6 +513,51 @@ TEST_F(SongFiles, HandMadeAndHostileSongs) {
   }
 }
 
+// A song reads each pattern file once; every entry still gets a pattern of its own, as the file
+// says (write protection, not dirty).
+TEST_F(SongFiles, EntriesOfOneFileGetTheirOwnPatternsAsTheFileSays) {
+  APattern a;
+  a.AddTrackNote(0, ANoteEvent(36, 1.0f, 0, -1, 0, 10));
+  a.SetFile(OnCard("patterns\\A.qdpt"), false);
+  ASSERT_TRUE(a.Save(false));
+  APattern b;
+  b.AddTrackNote(1, ANoteEvent(40, 0.5f, 24, -1, 0, 10));
+  b.SetFile(OnCard("patterns\\B.qdpt"), false);
+  ASSERT_TRUE(b.Save(true));
+  TestSupport::WriteFile(CardRoot() / "patterns/Bad.qdpt", "<Pattern><Tra");
+
+  ASong song(OnCard("songs\\Repeats.qdsn"));
+  song.EnsureTrailingEmptyEntry();
+  for (const char* name : {"A", "B", "A", "Bad", "A", "Bad"}) {
+    ASong::APatternEntry entry;
+    entry.SetPatternFile(OnCard(std::string("patterns\\") + name + ".qdpt"));
+    song.GoToLastEntry();
+    song.InsertEntry(0, entry);
+  }
+  APattern fileA;
+  APattern fileB;
+  ASSERT_TRUE(fileA.LoadFromFile(OnCard("patterns\\A.qdpt")));
+  ASSERT_TRUE(fileB.LoadFromFile(OnCard("patterns\\B.qdpt")));
+  ASSERT_EQ(Notes(fileA, 0).size(), 1u);
+  std::vector<AHardwareFile> unreadable;
+  song.LoadPatterns(&unreadable);
+  EXPECT_EQ(unreadable.size(), 2u) << "each unreadable entry is listed";
+  ASSERT_EQ(song.GetEntries().size(), 5u);
+  for (int i : {0, 2, 3}) {
+    SCOPED_TRACE(i);
+    const ASong::APatternEntry* entry = song.GetEntryAtIndex(i);
+    ASSERT_TRUE(entry->loaded);
+    EXPECT_EQ(entry->pattern.GetFile().GetPath(), "patterns\\A.qdpt");
+    EXPECT_FALSE(entry->pattern.IsWritable());
+    EXPECT_FALSE(entry->pattern.IsDirty());
+    EXPECT_EQ(Notes(entry->pattern, 0), Notes(fileA, 0));
+  }
+  EXPECT_EQ(Notes(song.GetEntryAtIndex(1)->pattern, 1), Notes(fileB, 1));
+  EXPECT_TRUE(song.GetEntryAtIndex(1)->pattern.IsWritable());
+  song.GetEntryAtIndex(0)->pattern.AddTrackNote(0, ANoteEvent(38, 1.0f, 48, -1, 0, 10));
+  EXPECT_EQ(Notes(song.GetEntryAtIndex(2)->pattern, 0), Notes(fileA, 0)) << "entries do not share a pattern";
+}
+
 TEST_F(SongFiles, UnreadablePatternsAreDroppedAndTheSongWillNotOverwriteItsFile) {
   APattern good;
   good.AddTrackNote(0, ANoteEvent(36, 1.0f, 0, -1, 0, 10));
