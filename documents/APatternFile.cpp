@@ -5,12 +5,16 @@
 // the pattern untouched. Writing goes through an atomic save, so a failed save leaves the
 // previous file whole.
 #include <tinyxml.h>
+#include <tinyxml2.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/ATamboroException.h"
 #include "core/AUtilities.h"
@@ -21,6 +25,8 @@
 #include "documents/APatternPropertyHandler.h"
 #include "engine/sound/ARefCountedObject.h"
 #include "engine/sound/LocalFileMng.h"
+#include "storage/AXmlFileReader.h"
+#include "storage/AtomicFile.h"
 #include "storage/StorageXml.h"
 
 namespace {
@@ -87,12 +93,52 @@ TiXmlElement* AppendElement(TiXmlNode* parent, const char* name) {
   return element;
 }
 
-// A list element with one item element per entry, each filled by write (element, entry).
-template <typename Items, typename Write>
-void AppendList(TiXmlElement* parent, const char* listName, const char* itemName, const Items& items, Write write) {
-  TiXmlElement* list = AppendElement(parent, listName);
-  for (const auto& entry : items) write(AppendElement(list, itemName), entry);
-}
+// Where the writer's elements go. Appended to a document's element (the mode state, the factory
+// tool) or printed as soon as each is made (a file): a pattern of many thousand notes is then
+// never held as a document of its own, which cost far more time and memory than the text.
+class ElementSink {
+ public:
+  virtual ~ElementSink() = default;
+  // An element that holds the elements written until Close.
+  virtual void Open(const char* name) = 0;
+  virtual void Close() = 0;
+  // Where the next children of the open element are appended; Flush after appending them.
+  virtual TiXmlElement* Children() = 0;
+  virtual void Flush() = 0;
+};
+
+// Appends straight to the element.
+class DocumentSink : public ElementSink {
+ public:
+  explicit DocumentSink(TiXmlElement* element) : open_{element} {}
+  void Open(const char* name) override { open_.push_back(AppendElement(open_.back(), name)); }
+  void Close() override { open_.pop_back(); }
+  TiXmlElement* Children() override { return open_.back(); }
+  void Flush() override {}
+
+ private:
+  std::vector<TiXmlElement*> open_;
+};
+
+// Prints into the printer's buffer: children are made in a scratch element, printed at Flush
+// and then dropped.
+class PrinterSink : public ElementSink {
+ public:
+  explicit PrinterSink(tinyxml2::XMLPrinter& printer) : printer_(printer) {}
+  void Open(const char* name) override { printer_.OpenElement(name, true); }
+  void Close() override { printer_.CloseElement(true); }
+  TiXmlElement* Children() override { return &scratch_; }
+  void Flush() override {
+    for (const TiXmlElement* child = scratch_.FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement())
+      PrintXmlElementCompact(printer_, *child);
+    scratch_.Clear();
+  }
+
+ private:
+  tinyxml2::XMLPrinter& printer_;
+  TiXmlElement scratch_{"scratch"};
+};
 
 float FiniteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
@@ -155,15 +201,20 @@ int ReadFilePpq(const TiXmlElement* element, const AHardwareFile& file) {
   return std::clamp(ppq, kMinFilePpq, kMaxFilePpq);
 }
 
-bool ParsePatternDocument(TiXmlDocument& document, const AHardwareFile& file, std::string* reason) {
+// Reads the file with tinyxml2, which holds a parsed file in far less memory than TinyXML; the
+// white space of texts is collapsed as TinyXML does.
+bool ParsePatternFile(tinyxml2::XMLDocument& document, const AHardwareFile& file, std::string* reason) {
   const std::string name = file.GetFileName();
+  tinyxml2::XMLError result = tinyxml2::XML_SUCCESS;
   try {
-    if (!file.LoadXmlDocument(document)) {
-      SetReason(reason, name + " is damaged and cannot be read.");
-      return false;
-    }
+    file.RequireExists();
+    result = LoadXmlFile(document, file.GetReadablePath());
   } catch (const std::exception& e) {
     SetReason(reason, "Cannot read " + name + ": " + e.what());
+    return false;
+  }
+  if (result != tinyxml2::XML_SUCCESS) {
+    SetReason(reason, name + " is damaged and cannot be read.");
     return false;
   }
   if (document.FirstChildElement(APattern::RootElementName()) == nullptr) {
@@ -173,25 +224,118 @@ bool ParsePatternDocument(TiXmlDocument& document, const AHardwareFile& file, st
   return true;
 }
 
+// The parsed file as the element its readers take, without the tracks' events: those are read
+// one at a time (ReadFileEvents), so the file is never held twice.
+bool IsEventList(const char* name) {
+  return std::strcmp(name, kEventListElement) == 0 || std::strcmp(name, kControlEventListElement) == 0;
+}
+
+const tinyxml2::XMLElement* CopyPatternHead(const tinyxml2::XMLDocument& document, TiXmlElement& head) {
+  const tinyxml2::XMLElement* root = document.FirstChildElement(APattern::RootElementName());
+  CopyXmlElement(*root, head, &IsEventList);
+  return root;
+}
+
+// Every sibling after the first expected one is read as one of its kind (TiXmlElement or
+// tinyxml2::XMLElement).
+template <typename Element, typename Read>
+void ForEachItem(const Element* parent, const char* listName, const char* itemName, Read read) {
+  const Element* list = parent->FirstChildElement(listName);
+  if (list == nullptr) return;
+  for (const Element* item = list->FirstChildElement(itemName); item != nullptr; item = item->NextSiblingElement())
+    read(item);
+}
+
+void AddNoteElement(const TiXmlElement* element, APatternTrack& track) {
+  ANoteEvent event;
+  ReadNoteEvent(element, event);
+  track.AddNote(event, false);
+}
+
+void AddControlEventElement(const TiXmlElement* element, APatternTrack& track) {
+  APatternControlEvent event;
+  ReadControlEvent(element, event);
+  track.AddControlEvent(event, false);
+}
+
+// One element of the parsed file as the TinyXML element its reader takes.
+template <typename Read>
+void ReadAsTinyXml(const tinyxml2::XMLElement* item, Read read) {
+  TiXmlElement element(item->Name());
+  CopyXmlElement(*item, element);
+  read(&element);
+}
+
+// The events of the parsed file's tracks, as APatternTrack::ReadXml reads them.
+void ReadFileEvents(const tinyxml2::XMLElement* root, APattern::TrackArray& tracks) {
+  const tinyxml2::XMLElement* trackList = root->FirstChildElement(kTrackListElement);
+  if (trackList == nullptr) return;
+  std::size_t i = 0;
+  for (const tinyxml2::XMLElement* item = trackList->FirstChildElement(kTrackElement);
+       item != nullptr && i < tracks.size(); item = item->NextSiblingElement(), ++i) {
+    APatternTrack& track = tracks[i];
+    ForEachItem(item, kEventListElement, kNoteEventElement, [&track](const tinyxml2::XMLElement* note) {
+      ReadAsTinyXml(note, [&track](const TiXmlElement* element) { AddNoteElement(element, track); });
+    });
+    ForEachItem(item, kControlEventListElement, kControlEventElement, [&track](const tinyxml2::XMLElement* event) {
+      ReadAsTinyXml(event, [&track](const TiXmlElement* element) { AddControlEventElement(element, track); });
+    });
+  }
+}
+
+// The elements of a "Track", after its opening.
+void WriteTrack(ElementSink& sink, const APatternTrack& track) {
+  TiXmlElement* head = sink.Children();
+  AHardwareFile::WriteXml(AppendElement(head, kKitReferenceElement), track.GetKitFile());
+  WriteNumber(head, kBarLengthElement, track.GetBarLength());
+  WriteNumber(head, kQuantizationElement, track.GetQuantization());
+  LocalFileMng::writeXmlBool(head, kExternalElement, track.IsExternal());
+  AJamm::WriteXml(AppendElement(head, AJamm::kElementName), track.GetMixer());
+  sink.Flush();
+  sink.Open(kEventListElement);
+  for (auto note = track.NotesBegin(); note != track.NotesEnd(); ++note) {
+    TiXmlElement* events = sink.Children();
+    ANoteEvent::WriteXml(AppendElement(events, kNoteEventElement), *note);
+    ANoteEvent off = note->BuildNoteOff();
+    off.when = off.position = note->rawEnd;
+    ANoteEvent::WriteXml(AppendElement(events, kNoteEventElement), off);
+    sink.Flush();
+  }
+  sink.Close();
+  sink.Open(kControlEventListElement);
+  for (auto event = track.ControlEventsBegin(); event != track.ControlEventsEnd(); ++event) {
+    APatternControlEvent::WriteXml(AppendElement(sink.Children(), kControlEventElement), *event);
+    sink.Flush();
+  }
+  sink.Close();
+}
+
+// The elements of a "Pattern", after its opening.
+void WritePattern(ElementSink& sink, const APattern& pattern) {
+  TiXmlElement* head = sink.Children();
+  LocalFileMng::writeXmlString(head, kNotesElement, kNotesText);
+  LocalFileMng::writeXmlBool(head, kWritableElement, pattern.IsWritable());
+  WriteNumber(head, kPpqElement, pattern.GetTicksPerQuarter());
+  WriteNumber(head, kVersionElement, kVersion);
+  WriteNumber(head, kTempoElement, pattern.GetTempo());
+  APattern::WritePatternProperties(head, pattern);
+  sink.Flush();
+  sink.Open(kTrackListElement);
+  for (int i = 0; i < APattern::kTrackCount; ++i) {
+    sink.Open(kTrackElement);
+    WriteTrack(sink, pattern.GetTrack(i));
+    sink.Close();
+  }
+  sink.Close();
+}
+
 }  // namespace
 
 // --- tracks -------------------------------------------------------------------------------------
 
 void APatternTrack::WriteXml(TiXmlElement* element, const APatternTrack& track) {
-  AHardwareFile::WriteXml(AppendElement(element, kKitReferenceElement), track.kitFile_);
-  WriteNumber(element, kBarLengthElement, track.GetBarLength());
-  WriteNumber(element, kQuantizationElement, track.GetQuantization());
-  LocalFileMng::writeXmlBool(element, kExternalElement, track.IsExternal());
-  AJamm::WriteXml(AppendElement(element, AJamm::kElementName), track.mixer_);
-  TiXmlElement* events = AppendElement(element, kEventListElement);
-  for (const AStoredNote& note : track.notes_) {
-    ANoteEvent::WriteXml(AppendElement(events, kNoteEventElement), note);
-    ANoteEvent off = note.BuildNoteOff();
-    off.when = off.position = note.rawEnd;
-    ANoteEvent::WriteXml(AppendElement(events, kNoteEventElement), off);
-  }
-  AppendList(element, kControlEventListElement, kControlEventElement, track.controlEvents_,
-             &APatternControlEvent::WriteXml);
+  DocumentSink sink(element);
+  WriteTrack(sink, track);
 }
 
 void APatternTrack::ReadXml(const TiXmlElement* element, APatternTrack& track) {
@@ -212,23 +356,10 @@ void APatternTrack::ReadXml(const TiXmlElement* element, APatternTrack& track) {
   ClampMixer(mixer);
   track.SetMixer(mixer);
 
-  // Every sibling after the first expected one is read as one of its kind.
-  if (const TiXmlElement* events = element->FirstChildElement(kEventListElement)) {
-    for (const TiXmlElement* item = events->FirstChildElement(kNoteEventElement); item != nullptr;
-         item = item->NextSiblingElement()) {
-      ANoteEvent event;
-      ReadNoteEvent(item, event);
-      track.AddNote(event, false);
-    }
-  }
-  if (const TiXmlElement* controls = element->FirstChildElement(kControlEventListElement)) {
-    for (const TiXmlElement* item = controls->FirstChildElement(kControlEventElement); item != nullptr;
-         item = item->NextSiblingElement()) {
-      APatternControlEvent event;
-      ReadControlEvent(item, event);
-      track.AddControlEvent(event, false);
-    }
-  }
+  ForEachItem(element, kEventListElement, kNoteEventElement,
+              [&track](const TiXmlElement* item) { AddNoteElement(item, track); });
+  ForEachItem(element, kControlEventListElement, kControlEventElement,
+              [&track](const TiXmlElement* item) { AddControlEventElement(item, track); });
 }
 
 // --- the pattern --------------------------------------------------------------------------------
@@ -251,13 +382,8 @@ void APattern::ReadPatternProperties(const TiXmlElement* element, APattern& patt
 }
 
 void APattern::WriteXml(TiXmlElement* element, const APattern& pattern) {
-  LocalFileMng::writeXmlString(element, kNotesElement, kNotesText);
-  LocalFileMng::writeXmlBool(element, kWritableElement, pattern.writable_);
-  WriteNumber(element, kPpqElement, pattern.GetTicksPerQuarter());
-  WriteNumber(element, kVersionElement, kVersion);
-  WriteNumber(element, kTempoElement, pattern.GetTempo());
-  WritePatternProperties(element, pattern);
-  AppendList(element, kTrackListElement, kTrackElement, pattern.tracks_, &APatternTrack::WriteXml);
+  DocumentSink sink(element);
+  WritePattern(sink, pattern);
 }
 
 void APattern::ReadXml(const TiXmlElement* element, APattern& pattern) {
@@ -299,11 +425,17 @@ bool APattern::ReadXmlNoThrow(APattern& pattern, const TiXmlElement* element) {
 
 bool APattern::WriteFile(const APattern* pattern, const AHardwareFile& file, std::string* reason) {
   if (pattern == nullptr) return false;
-  TiXmlDocument document;
-  WriteXml(AppendElement(&document, RootElementName()), *pattern);
   std::string error;
   try {
-    if (SaveXmlDocumentAtomically(document, file.GetFullPath(), &error)) return true;
+    // Compact: a pattern of 16 x 16,000 notes printed with indentation was larger than the
+    // reader takes.
+    tinyxml2::XMLPrinter printer(nullptr, true);
+    PrinterSink sink(printer);
+    sink.Open(RootElementName());
+    WritePattern(sink, *pattern);
+    sink.Close();
+    const std::string_view text(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1));
+    if (SaveFileAtomically(file.GetFullPath(), text, &error)) return true;
   } catch (const std::exception& e) {
     error = e.what();
   }
@@ -313,19 +445,31 @@ bool APattern::WriteFile(const APattern* pattern, const AHardwareFile& file, std
 
 bool APattern::ReadFile(APattern* pattern, const AHardwareFile& file, std::string* reason) {
   if (pattern == nullptr) return false;
-  TiXmlDocument document;
-  if (!ParsePatternDocument(document, file, reason)) return false;
-  pattern->ApplyReadSettings(document.FirstChildElement(RootElementName()), file);
+  tinyxml2::XMLDocument document(true, tinyxml2::COLLAPSE_WHITESPACE);
+  if (!ParsePatternFile(document, file, reason)) return false;
+  TiXmlElement head(RootElementName());
+  const tinyxml2::XMLElement* root = CopyPatternHead(document, head);
+  pattern->ApplyReadSettings(&head, file);
+  ReadFileEvents(root, pattern->tracks_);
+  pattern->RequantizeTracks();
+  pattern->InvalidateLengths(true, true, true);
   pattern->SetFile(file, true);
   return true;
 }
 
 bool APattern::LoadFromFile(const AHardwareFile& file, std::string* reason) {
-  TiXmlDocument document;
+  tinyxml2::XMLDocument document(true, tinyxml2::COLLAPSE_WHITESPACE);
   // Everything that can fail is known before the pattern changes.
-  if (!ParsePatternDocument(document, file, reason)) return false;
+  if (!ParsePatternFile(document, file, reason)) return false;
+  TiXmlElement head(RootElementName());
+  const tinyxml2::XMLElement* root = CopyPatternHead(document, head);
   for (APatternTrack& track : tracks_) track.Clear();
-  ApplyReadSettings(document.FirstChildElement(RootElementName()), file);
+  ApplyReadSettings(&head, file);
+  // The events come after the settings they are placed with: each track places them on its
+  // grid again.
+  ReadFileEvents(root, tracks_);
+  RequantizeTracks();
+  InvalidateLengths(true, true, true);
   SetFile(file, false);
   dirty_ = false;
   loaded_ = true;

@@ -7,6 +7,8 @@
 #include <climits>
 #include <exception>
 #include <iterator>
+#include <map>
+#include <string>
 #include <utility>
 
 #include "core/AFirmwareEventSink.h"
@@ -215,10 +217,23 @@ int ASong::GetStepTicks() {
 void ASong::LoadPatterns(std::vector<AHardwareFile>* unreadable) {
   const bool currentWasLast = current_ != entries_.end() && std::next(current_) == entries_.end();
   bool neededLoading = false;
+  // A song plays few patterns many times: each file is read once, its other entries copy it.
+  std::map<std::string, const APatternEntry*> readFrom;
   for (APatternEntry& entry : entries_) {
     if (entry.loaded || !entry.HasPatternFile()) continue;
     neededLoading = true;
-    entry.LoadPattern();
+    const std::string path = entry.patternFile.GetFilesystem().GetFilesystemName() + '\n' + entry.patternFile.GetPath();
+    const auto first = readFrom.find(path);
+    if (first == readFrom.end()) {
+      if (entry.LoadPattern()) readFrom.emplace(path, &entry);
+      continue;
+    }
+    const APattern& source = first->second->pattern;
+    entry.pattern.CopyFrom(source);
+    entry.pattern.SetWritable(source.IsWritable());
+    entry.pattern.SetDirty(false);
+    entry.pattern.PreloadKits();
+    entry.loaded = true;
   }
   for (auto entry = entries_.begin(); entry != entries_.end();) {
     if (entry->loaded) {

@@ -18,6 +18,8 @@
 #include "documents/APattern.h"
 #include "documents/APatternPropertyHandler.h"
 #include "documents/ASong.h"
+#include "storage/AXmlFileReader.h"
+#include "storage/StorageXml.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -62,6 +64,9 @@ std::vector<std::string> AllEntries(const fs::path& root) {
   std::sort(entries.begin(), entries.end());
   return entries;
 }
+
+// The factory patterns the build made.
+const fs::path gBuiltFactoryPatterns = fs::path(TAMBORO_DATA_DIR) / "patterns";
 
 int gSystemPpq = 480;
 int SystemPpq() { return gSystemPpq; }
@@ -175,6 +180,51 @@ TEST_F(PatternFiles, EveryFieldSurvivesARoundTripThroughAFile) {
   APattern again(OnCard("patterns\\Round.qdpt"));
   ASSERT_TRUE(again.EnsureLoaded());
   EXPECT_FALSE(again.IsWritable());
+}
+
+// Files as the earlier writer saved them (the whole document, printed by TinyXML with
+// indentation), files saved now (printed element by element, compact) and the factory patterns
+// read back alike through the file reader and through the element reader of the mode state.
+TEST_F(PatternFiles, EarlierAndCompactFilesReadBackAlikeThroughBothReaders) {
+  TiXmlDocument earlier;
+  auto* root = new TiXmlElement(APattern::RootElementName());
+  earlier.LinkEndChild(root);
+  APattern::WriteXml(root, FullPattern());
+  const std::string earlierText = PrintXmlDocument(earlier);
+  TestSupport::WriteFile(CardRoot() / "patterns/Earlier.qdpt", earlierText);
+  APattern saved = FullPattern();
+  saved.SetFile(OnCard("patterns\\Compact.qdpt"), false);
+  ASSERT_TRUE(saved.Save(true));
+  const std::string compactText = TestSupport::ReadFile(CardRoot() / "patterns/Compact.qdpt");
+  EXPECT_EQ(compactText.find('\n'), std::string::npos);
+  EXPECT_LT(compactText.size(), earlierText.size());
+
+  for (const char* name : {"Analog Beat.qdpt", "Electro Beat.qdpt"}) {
+    ASSERT_TRUE(fs::exists(gBuiltFactoryPatterns / name)) << "the factory pack is built";
+    fs::copy_file(gBuiltFactoryPatterns / name, CardRoot() / "patterns" / name);
+  }
+  const std::string names[] = {"Earlier.qdpt", "Compact.qdpt", "Analog Beat.qdpt", "Electro Beat.qdpt"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const AHardwareFile file = OnCard("patterns\\" + name);
+    APattern fromFile;
+    std::string reason;
+    ASSERT_TRUE(fromFile.LoadFromFile(file, &reason)) << reason;
+    TiXmlDocument document;
+    ASSERT_TRUE(LoadXmlFile(document, CardRoot() / "patterns" / name));
+    APattern fromElement(document.FirstChildElement(APattern::RootElementName()), false);
+    ExpectSamePatterns(fromElement, fromFile);
+    if (name == "Earlier.qdpt" || name == "Compact.qdpt") ExpectSamePatterns(FullPattern(), fromFile);
+    EXPECT_GT(fromFile.GetTrack(0).GetNoteCount(), 0);
+
+    // Saved again (compact) and read back: the same pattern.
+    fromFile.SetWritable(true);
+    fromFile.SetFile(OnCard("patterns\\Again.qdpt"), false);
+    ASSERT_TRUE(fromFile.Save(true, &reason)) << reason;
+    APattern again;
+    ASSERT_TRUE(again.LoadFromFile(OnCard("patterns\\Again.qdpt"), &reason)) << reason;
+    ExpectSamePatterns(fromFile, again);
+  }
 }
 
 TEST_F(PatternFiles, TheModeStateCarriesTheTracksKitsInItsKitList) {
@@ -461,6 +511,51 @@ TEST_F(SongFiles, HandMadeAndHostileSongs) {
       EXPECT_FALSE(song.IsWritable());
     }
   }
+}
+
+// A song reads each pattern file once; every entry still gets a pattern of its own, as the file
+// says (write protection, not dirty).
+TEST_F(SongFiles, EntriesOfOneFileGetTheirOwnPatternsAsTheFileSays) {
+  APattern a;
+  a.AddTrackNote(0, ANoteEvent(36, 1.0f, 0, -1, 0, 10));
+  a.SetFile(OnCard("patterns\\A.qdpt"), false);
+  ASSERT_TRUE(a.Save(false));
+  APattern b;
+  b.AddTrackNote(1, ANoteEvent(40, 0.5f, 24, -1, 0, 10));
+  b.SetFile(OnCard("patterns\\B.qdpt"), false);
+  ASSERT_TRUE(b.Save(true));
+  TestSupport::WriteFile(CardRoot() / "patterns/Bad.qdpt", "<Pattern><Tra");
+
+  ASong song(OnCard("songs\\Repeats.qdsn"));
+  song.EnsureTrailingEmptyEntry();
+  for (const char* name : {"A", "B", "A", "Bad", "A", "Bad"}) {
+    ASong::APatternEntry entry;
+    entry.SetPatternFile(OnCard(std::string("patterns\\") + name + ".qdpt"));
+    song.GoToLastEntry();
+    song.InsertEntry(0, entry);
+  }
+  APattern fileA;
+  APattern fileB;
+  ASSERT_TRUE(fileA.LoadFromFile(OnCard("patterns\\A.qdpt")));
+  ASSERT_TRUE(fileB.LoadFromFile(OnCard("patterns\\B.qdpt")));
+  ASSERT_EQ(Notes(fileA, 0).size(), 1u);
+  std::vector<AHardwareFile> unreadable;
+  song.LoadPatterns(&unreadable);
+  EXPECT_EQ(unreadable.size(), 2u) << "each unreadable entry is listed";
+  ASSERT_EQ(song.GetEntries().size(), 5u);
+  for (int i : {0, 2, 3}) {
+    SCOPED_TRACE(i);
+    const ASong::APatternEntry* entry = song.GetEntryAtIndex(i);
+    ASSERT_TRUE(entry->loaded);
+    EXPECT_EQ(entry->pattern.GetFile().GetPath(), "patterns\\A.qdpt");
+    EXPECT_FALSE(entry->pattern.IsWritable());
+    EXPECT_FALSE(entry->pattern.IsDirty());
+    EXPECT_EQ(Notes(entry->pattern, 0), Notes(fileA, 0));
+  }
+  EXPECT_EQ(Notes(song.GetEntryAtIndex(1)->pattern, 1), Notes(fileB, 1));
+  EXPECT_TRUE(song.GetEntryAtIndex(1)->pattern.IsWritable());
+  song.GetEntryAtIndex(0)->pattern.AddTrackNote(0, ANoteEvent(38, 1.0f, 48, -1, 0, 10));
+  EXPECT_EQ(Notes(song.GetEntryAtIndex(2)->pattern, 0), Notes(fileA, 0)) << "entries do not share a pattern";
 }
 
 TEST_F(SongFiles, UnreadablePatternsAreDroppedAndTheSongWillNotOverwriteItsFile) {
