@@ -1,8 +1,5 @@
 #include "tests/acceptance/AcceptanceSupport.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,8 +18,14 @@
 
 #include "core/ALedManager.h"
 #include "core/app/ATamboroWindow.h"
+#include "panel/ASimLCD.h"
 #include "panel/ATamboroView.h"
 #include "tests/panel/PanelTestSupport.h"
+
+// Last: the X headers' macros (None, Status, KeyPress...) would break the C++ headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 extern char** environ;
 
@@ -146,11 +149,12 @@ ProgramWindow::~ProgramWindow() {
 
 namespace {
 
+// The framework writes the title as UTF-8 text, which XFetchName does not return.
 std::string WindowTitle(Display* d, Window w) {
-  char* name = nullptr;
-  if (XFetchName(d, w, &name) == 0 || name == nullptr) return {};
-  std::string title(name);
-  XFree(name);
+  XTextProperty property;
+  if (XGetWMName(d, w, &property) == 0 || property.value == nullptr) return {};
+  std::string title(reinterpret_cast<const char*>(property.value), property.nitems);
+  XFree(property.value);
   return title;
 }
 
@@ -209,6 +213,10 @@ juce::Point<int> ProgramWindow::PanelOrigin() {
   const juce::Rectangle<int> bounds = Bounds();
   const int border = (bounds.getWidth() - ATamboroView::kWidth) / 2;
   return {bounds.getX() + border, bounds.getBottom() - border - ATamboroView::kHeight};
+}
+
+juce::Rectangle<int> ProgramWindow::PanelArea() {
+  return juce::Rectangle<int>(ATamboroView::kWidth, ATamboroView::kHeight) + PanelOrigin();
 }
 
 juce::Point<int> ProgramWindow::CloseButton() {

@@ -83,6 +83,8 @@ class ProgramWindow {
   // Where the front panel's (0, 0) is on the screen: centred between the side borders, resting on
   // the bottom border.
   juce::Point<int> PanelOrigin();
+  // The panel's rectangle on the screen.
+  juce::Rectangle<int> PanelArea();
   // The close button of the window's own title bar, on the screen.
   juce::Point<int> CloseButton();
 

@@ -23,7 +23,7 @@ using Acceptance::Heard;
 using Acceptance::PanelLayout;
 using Acceptance::ProgramRun;
 
-constexpr auto kStartTimeout = 90s;  // a sanitized build on a busy machine
+constexpr auto kStartTimeout = 30s;  // a sanitized build on a busy machine
 constexpr auto kQuitTimeout = 60s;
 // The fake driver's block: the engine preferences' default buffer size.
 constexpr std::size_t kBlockFrames = 512;
@@ -49,21 +49,21 @@ void Hold(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
 void StartsWithThePanel(ProgramRun& run) {
   SCOPED_TRACE("step 1, start");
   ASSERT_TRUE(run.Start()) << "the program or the display connection could not be started";
-  ASSERT_TRUE(run.WaitForWindow(kStartTimeout)) << "no window titled \"Tamboro Virtual\"; the program said:\n"
-                                                << run.Output();
+  ASSERT_TRUE(run.WaitForWindow(kStartTimeout))
+      << "no window titled \"Tamboro Virtual\" (windows: " << ::testing::PrintToString(run.Window().OtherWindows())
+      << "); the program said:\n"
+      << run.Output();
   const PanelLayout& layout = PanelLayout::Get();
   Acceptance::ProgramWindow& window = run.Window();
-  const auto panelArea = [&] {
-    return juce::Rectangle<int>(ATamboroView::kWidth, ATamboroView::kHeight) + window.PanelOrigin();
-  };
   // The panel's picture outside the LCD (lights, pads and meter may differ a little: mostly equal).
   double share = 0.0;
   const bool shown = Acceptance::WaitUntil(
       [&] {
-        share = Acceptance::MatchingShare(window.Capture(panelArea()), layout.picture, 8, layout.lcd);
+        share = Acceptance::MatchingShare(window.Capture(window.PanelArea()), layout.picture, 8, layout.lcd);
         return share >= 0.9;
       },
       30s);
+  ::testing::Test::RecordProperty("panel_pixels_as_drawn_percent", static_cast<int>(share * 100));
   if (!shown) run.WritePicture("panel");
   EXPECT_TRUE(shown) << "only " << share * 100 << "% of the panel's pixels are as the panel draws itself";
   EXPECT_EQ(window.OtherWindows(), std::vector<std::string>{}) << "an alert or dialog is open at start-up";
@@ -102,6 +102,7 @@ TEST_F(FirstHour, StartsShowsThePanelAndQuitsThroughTheCloseButton) {
     const Heard sound = Heard::Read(heard);
     ASSERT_TRUE(sound.valid) << "the fake driver wrote no stereo WAV file at " << heard;
     EXPECT_EQ(sound.rate, 44100);
+    ::testing::Test::RecordProperty("heard_frames", static_cast<int>(sound.Frames()));
     EXPECT_GE(sound.Frames(), 44100u / 2) << "the driver rendered from start-up to the quit, in real time";
     EXPECT_LT(sound.Peak(0, sound.Frames()), 1e-4f) << "the program at rest makes a sound";
   }
