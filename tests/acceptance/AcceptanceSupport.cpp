@@ -141,7 +141,18 @@ VirtualDisplay::~VirtualDisplay() {
 
 // --- The window -----------------------------------------------------------------------------------
 
-ProgramWindow::ProgramWindow(const std::string& displayName) { display_ = XOpenDisplay(displayName.c_str()); }
+namespace {
+
+// A window may go between listing it and asking about it (an alert closing, the program ending):
+// the request fails and the asker sees no window, where Xlib's own handler would end the test.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+ProgramWindow::ProgramWindow(const std::string& displayName) {
+  XSetErrorHandler(&IgnoreXError);
+  display_ = XOpenDisplay(displayName.c_str());
+}
 
 ProgramWindow::~ProgramWindow() {
   if (display_ != nullptr) XCloseDisplay(AsDisplay(display_));
@@ -405,13 +416,23 @@ float Heard::Peak(std::size_t from, std::size_t to) const {
   return peak;
 }
 
-std::vector<std::size_t> Onsets(const Heard& heard, float threshold, std::size_t quietFrames) {
+std::vector<std::size_t> Onsets(const Heard& heard, float threshold, std::size_t minimumGap) {
+  // A hit rises within a few milliseconds; a sound still ringing from the last one does not.
+  constexpr std::size_t kWindow = 128;
+  constexpr std::size_t kLookBack = 4;  // windows, about 12 ms
+  constexpr float kRise = 2.0f;
+  std::vector<float> envelope;
+  for (std::size_t from = 0; from < heard.Frames(); from += kWindow) envelope.push_back(heard.Peak(from, from + kWindow));
   std::vector<std::size_t> onsets;
-  std::size_t quiet = quietFrames;  // the start counts as quiet
-  for (std::size_t i = 0; i < heard.Frames(); ++i) {
-    const bool loud = std::abs(heard.left[i]) >= threshold || std::abs(heard.right[i]) >= threshold;
-    if (loud && quiet >= quietFrames) onsets.push_back(i);
-    quiet = loud ? 0 : quiet + 1;
+  for (std::size_t w = 0; w < envelope.size(); ++w) {
+    float before = 0.0f;
+    for (std::size_t back = 1; back <= kLookBack && back <= w; ++back) before = std::max(before, envelope[w - back]);
+    const float level = std::max(threshold, kRise * before);
+    if (envelope[w] < level) continue;
+    std::size_t frame = w * kWindow;
+    while (frame < heard.Frames() && std::max(std::abs(heard.left[frame]), std::abs(heard.right[frame])) < level) ++frame;
+    if (!onsets.empty() && frame < onsets.back() + minimumGap) continue;
+    onsets.push_back(frame);
   }
   return onsets;
 }

@@ -157,8 +157,10 @@ struct Heard {
   float Peak(std::size_t from, std::size_t to) const;
 };
 
-// Frames at which sound starts after at least `quietFrames` below the threshold.
-std::vector<std::size_t> Onsets(const Heard& heard, float threshold = 0.01f, std::size_t quietFrames = 2205);
+// Frames at which a sound starts: the level reaches the threshold and at least twice what it was
+// in the 12 ms before (a new hit over one still ringing counts); onsets closer than `minimumGap`
+// frames to the last one are one.
+std::vector<std::size_t> Onsets(const Heard& heard, float threshold = 0.01f, std::size_t minimumGap = 4410);
 
 // Polls the condition until it holds or the time is up.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);

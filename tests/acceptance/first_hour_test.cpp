@@ -14,6 +14,7 @@
 #include "core/firmware/AComputerKeyboard.h"
 #include "storage/AXmlFileReader.h"
 #include "tests/acceptance/AcceptanceSupport.h"
+#include "tests/panel/PanelTestSupport.h"
 
 namespace {
 
@@ -44,6 +45,14 @@ class FirstHour : public ::testing::Test {
 // The user's timing, not a wait for the program: a finger holds a pad, and the sound dies away
 // before the next press so that each press has an onset of its own.
 void Hold(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
+
+// A failing step's sound goes to the test output beside its pictures.
+void KeepForInspection(const std::filesystem::path& file, const std::string& name) {
+  std::error_code error;
+  std::filesystem::create_directories(PanelTest::OutputFolder(), error);
+  std::filesystem::copy_file(file, PanelTest::OutputFolder() / name,
+                             std::filesystem::copy_options::overwrite_existing, error);
+}
 
 // Step 1: the window shows the panel and nothing else asks for the user's attention.
 void StartsWithThePanel(ProgramRun& run) {
@@ -143,7 +152,12 @@ TEST_F(FirstHour, DISABLED_PadsPlayedFromTheKeyboardAndByClickingAreHeard) {
   const Heard sound = Heard::Read(heard);
   ASSERT_TRUE(sound.valid);
   const std::vector<std::size_t> onsets = Acceptance::Onsets(sound);
-  ASSERT_EQ(onsets.size(), presses.size()) << "one onset for each press";
+  std::string timeline;
+  for (std::size_t i = 0; i < presses.size(); ++i)
+    timeline += " press " + std::to_string(std::chrono::duration<double>(presses[i] - presses[0]).count());
+  for (std::size_t onset : onsets) timeline += " onset " + std::to_string(static_cast<double>(onset) / sound.rate);
+  if (onsets.size() != presses.size()) KeepForInspection(heard, "pads-heard.wav");
+  ASSERT_EQ(onsets.size(), presses.size()) << "one onset for each press:" << timeline;
   // The file's first frame is the driver's start, which the test does not see: the presses are
   // compared with the onsets from the first one on. Each onset may come up to a block after its
   // press, so two of them may differ by two blocks.
