@@ -6,6 +6,7 @@
 #include <tinyxml2.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -73,7 +74,8 @@ void StartsWithThePanel(ProgramRun& run) {
       },
       30s);
   ::testing::Test::RecordProperty("panel_pixels_as_drawn_percent", static_cast<int>(share * 100));
-  if (!shown) run.WritePicture("panel");
+  // The picture of the panel at start-up, on request (the README's screenshot is made from it).
+  if (!shown || std::getenv("TAMBORO_WRITE_PANEL_PICTURE") != nullptr) run.WritePicture("panel");
   EXPECT_TRUE(shown) << "only " << share * 100 << "% of the panel's pixels are as the panel draws itself";
   EXPECT_EQ(window.OtherWindows(), std::vector<std::string>{}) << "an alert or dialog is open at start-up";
 }
