@@ -38,7 +38,7 @@ constexpr const char kCompEq[] = "compEq";
 constexpr const char kFreak[] = "freak";
 
 // The letters that play pads 0-12, like a piano's keys.
-constexpr const char kPadKeys[] = "awsedftgyhujk";
+constexpr const auto& kPadKeys = AComputerKeyboard::kPadKeys;
 
 constexpr double kMasterUnity = 100.0;
 constexpr double kMasterCurve = 4.388513;    // slider position to gain

@@ -8,6 +8,10 @@
 
 class AComputerKeyboard {
  public:
+  // The letter keys that play pads 0..12, in pad order (the lower row white keys, the upper row
+  // black ones, as on a piano).
+  static constexpr const char kPadKeys[] = "awsedftgyhujk";
+
   virtual ~AComputerKeyboard() = default;
 
   // A character key held now ('a', '9', '('...), by its character.

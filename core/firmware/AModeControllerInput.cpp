@@ -28,8 +28,7 @@ constexpr std::uint32_t kSlowInterval = 250;
 constexpr std::uint32_t kFastInterval = 10;
 constexpr float kIntervalSlope = 0.0041666669f;
 
-// The computer keys that play the device.
-constexpr const char kPadKeys[] = "awsedftgyhujk";
+constexpr const auto& kPadKeys = AComputerKeyboard::kPadKeys;
 constexpr int kPadKeyCount = sizeof kPadKeys - 1;
 constexpr int kKey9Bit = 13;
 constexpr int kKey8Bit = 14;

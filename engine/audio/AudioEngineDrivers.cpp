@@ -36,7 +36,11 @@ std::unique_ptr<AudioOutput> MakeDriver(AudioEngineState* state, std::string_vie
     plugin->clearOutputs = false;
     return plugin;
   }
-  if (name == "Fake") return std::make_unique<FakeDriver>(audioEngine_process);
+  if (name == "Fake") {
+    auto fake = std::make_unique<FakeDriver>(audioEngine_process);
+    fake->WriteTo(Preferences::Instance().fakeDriverOutputFile);
+    return fake;
+  }
   if (name == "Oss") return std::make_unique<OssDriver>(audioEngine_process, state);
   if (name == "Jack") return std::make_unique<JackOutput>(audioEngine_process, state);
   if (name == "Alsa") return std::make_unique<AlsaAudioDriver>(audioEngine_process, state);

@@ -233,7 +233,8 @@ float GetLevelR() { return GetEngine()->getLevelR(); }
 bool IsPlugIn() { return gPlugIn.load(); }
 
 void SetStandalone() {
-  SoundCore::Preferences::Instance().audioDriverName = kAutoDriver;
+  SoundCore::Preferences& preferences = SoundCore::Preferences::Instance();
+  if (!preferences.audioDriverChosenByUser) preferences.audioDriverName = kAutoDriver;
   gPlugIn = false;
 }
 

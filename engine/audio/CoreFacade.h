@@ -162,7 +162,8 @@ float GetLevelR();
 // --- Plug-in flag ---
 // True until SetStandalone.
 bool IsPlugIn();
-// The stand-alone program: the engine's driver becomes "Auto" and the plug-in flag false.
+// The stand-alone program: the engine's driver becomes "Auto" (unless the user's own engine
+// preferences file names one) and the plug-in flag false.
 void SetStandalone();
 
 }  // namespace Core

@@ -3,12 +3,22 @@
 
 #include <chrono>
 
+#include "engine/audio/DiskWriterDriver.h"
+
 namespace SoundCore {
+namespace {
+
+constexpr int kOutputBitDepth = 24;
+
+}  // namespace
 
 FakeDriver::FakeDriver(audioProcessCallback callback, void* argument)
     : ATappedOutput(kClassName), fCallback(callback), fArgument(argument) {}
 
-FakeDriver::~FakeDriver() { EndLoop(Ending::Now); }
+FakeDriver::~FakeDriver() {
+  EndLoop(Ending::Now);
+  if (fWriter) fWriter->disconnect();
+}
 
 int FakeDriver::init(unsigned bufferSize) {
   std::lock_guard<std::mutex> lock(fLoopMutex);
@@ -24,11 +34,24 @@ int FakeDriver::init(unsigned bufferSize) {
 
 int FakeDriver::connect() {
   transport.status = TransportInfo::ROLLING;
+  if (!WritesToFile() || fWriter) return 0;
+  fWriter = std::make_unique<DiskWriterDriver>(nullptr, nullptr, kSampleRate, fOutputFile, 0,
+                                               DiskWriterDriver::kStereo, kOutputBitDepth);
+  fWriter->init(fBufferSize);
+  // A file that cannot be made is reported by the writer; the driver still renders, like a sound
+  // card nobody listens to.
+  fWriter->connect();
+  fWriter->play();
+  StartLoop();
   return 0;
 }
 
 void FakeDriver::disconnect() {
   EndLoop(Ending::Now);
+  if (fWriter) {
+    fWriter->disconnect();
+    fWriter.reset();
+  }
   std::lock_guard<std::mutex> lock(fLoopMutex);
   fOutL.clear();
   fOutL.shrink_to_fit();
@@ -62,7 +85,12 @@ int FakeDriver::RenderBlock() {
 
 void FakeDriver::play() {
   ATappedOutput::play();
-  if (fManual) return;
+  // Manual rendering runs no loop; with an output file the paced loop runs from connect on.
+  if (fManual || WritesToFile()) return;
+  StartLoop();
+}
+
+void FakeDriver::StartLoop() {
   if (std::this_thread::get_id() == fLoopId.load()) return;  // already rendering
   std::lock_guard<std::mutex> lock(fLoopMutex);
   if (fLoop.joinable()) {
@@ -79,7 +107,7 @@ void FakeDriver::play() {
 
 void FakeDriver::stop() {
   ATappedOutput::stop();
-  if (fManual) return;
+  if (fManual || WritesToFile()) return;
   EndLoop(Ending::AfterNextBlock);
 }
 
@@ -95,7 +123,16 @@ void FakeDriver::EndLoop(Ending ending) {
 
 void FakeDriver::RenderLoop() {
   fLoopId = std::this_thread::get_id();
+  DiskWriterDriver* const writer = fWriter.get();
+  const auto blockTime = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(static_cast<double>(fBufferSize) / kSampleRate));
+  auto due = std::chrono::steady_clock::now();
   while (!fStopRequested) {
+    // A sound card asks for the next block only when the last one has been played.
+    if (writer) {
+      std::this_thread::sleep_until(due);
+      due += blockTime;
+    }
     // A block that begins after stop is the last one: it shows the engine the standing transport.
     const bool last = fFinishRequested.load();
     int result = 0;
@@ -109,6 +146,7 @@ void FakeDriver::RenderLoop() {
       fLoopResult = result;
       break;
     }
+    if (writer) writer->feed(fOutL.data(), fOutR.data(), fBufferSize);
     if (last) break;
   }
   fLoopId = std::thread::id();

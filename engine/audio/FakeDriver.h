@@ -13,9 +13,18 @@
 // tap hears every block's output after it, as the sound-card driver's do. With manual rendering
 // play and stop only move the transport; the caller runs the blocks (RenderBlock), so a take
 // holds exactly the blocks it ran.
+//
+// With an output file (WriteTo, named by the engine preferences) the driver stands in for a sound
+// card whose output another process can hear: from connect to disconnect it renders block after
+// block paced to the clock, whether the transport rolls or not, and writes every block to the
+// file through a disk writer in tap mode (24-bit stereo WAV, saved when the driver disconnects).
+// play and stop then only move the transport. A loop that falls behind the clock catches up, so
+// frame n of the file stays n / 44100 s after the first block.
 #pragma once
 
 #include <atomic>
+#include <memory>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,6 +32,8 @@
 #include "engine/audio/ATappedOutput.h"
 
 namespace SoundCore {
+
+class DiskWriterDriver;
 
 // What the fake driver hears at its audio input: called on the rendering thread before each
 // block; it must not block.
@@ -41,11 +52,15 @@ class FakeDriver : public ATappedOutput {
   // Ends the render loop first.
   ~FakeDriver() override;
 
+  // Renders in real time and writes what it renders to the WAV file; called before init.
+  void WriteTo(std::string wavFile) { fOutputFile = std::move(wavFile); }
+  bool WritesToFile() const { return !fOutputFile.empty(); }
+
   // Makes the output buffers of `bufferSize` frames.
   int init(unsigned bufferSize) override;
-  // Sets the transport rolling.
+  // Sets the transport rolling; with an output file, opens it and starts the paced render loop.
   int connect() override;
-  // Ends the render loop and frees the buffers.
+  // Ends the render loop and frees the buffers; saves the output file.
   void disconnect() override;
   unsigned getBufferSize() override { return fBufferSize; }
   unsigned getSampleRate() override { return kSampleRate; }
@@ -77,6 +92,7 @@ class FakeDriver : public ATappedOutput {
 
  private:
   void RenderLoop();
+  void StartLoop();
   // Ends the loop (after one more block when `finishing`); waits for it unless called from the
   // loop itself.
   enum class Ending { Now, AfterNextBlock };
@@ -100,6 +116,9 @@ class FakeDriver : public ATappedOutput {
   std::atomic<bool> fFinishRequested{false};
   std::atomic<bool> fRendering{false};
   std::atomic<int> fLoopResult{0};
+
+  std::string fOutputFile;
+  std::unique_ptr<DiskWriterDriver> fWriter;  // while connected with an output file
 };
 
 }  // namespace SoundCore

@@ -24,6 +24,7 @@ constexpr const char* kUseMetronomeElement = "use_metronome";
 constexpr const char* kMetronomeVolumeElement = "metronome_volume";
 constexpr const char* kBufferSizeElement = "buffer_size";
 constexpr const char* kSampleRateElement = "samplerate";
+constexpr const char* kFakeDriverOutputElement = "fake_driver_output";
 
 void AppendOnce(std::vector<std::string>& folders, const std::string& folder) {
   if (folder.empty()) return;
@@ -74,6 +75,8 @@ Preferences::~Preferences() { savePreferences(); }
 
 void Preferences::ResetToDefaults() {
   audioDriverName = kDefaultAudioDriver;
+  audioDriverChosenByUser = false;
+  fakeDriverOutputFile.clear();
   useMetronome = false;
   metronomeVolume = kDefaultMetronomeVolume;
   bufferSize = kDefaultBufferSize;
@@ -96,6 +99,8 @@ void Preferences::loadPreferences(bool global) {
   if (engine == nullptr) return;
 
   audioDriverName = LocalFileMng::readXmlString(engine, kAudioDriverElement, audioDriverName);
+  if (!global && engine->FirstChildElement(kAudioDriverElement) != nullptr) audioDriverChosenByUser = true;
+  fakeDriverOutputFile = LocalFileMng::readXmlString(engine, kFakeDriverOutputElement, fakeDriverOutputFile);
   useMetronome = LocalFileMng::readXmlBool(engine, kUseMetronomeElement, useMetronome.load());
   metronomeVolume = LocalFileMng::readXmlFloat(engine, kMetronomeVolumeElement, metronomeVolume.load());
   bufferSize = ReadPositive(engine, kBufferSizeElement, bufferSize.load());

@@ -53,6 +53,12 @@ class Preferences : public Object {
   std::vector<std::string> GetLadspaPath() const { return ladspaPath; }
 
   std::string audioDriverName = kDefaultAudioDriver;
+  // The user's own file named the driver: a stand-alone start keeps that choice instead of "Auto"
+  // (how tests and headless runs pick the fake driver).
+  bool audioDriverChosenByUser = false;
+  // A WAV file that the fake driver writes everything it renders to, in real time like a sound
+  // card; empty: the fake driver renders as fast as it can and keeps nothing.
+  std::string fakeDriverOutputFile;
   std::atomic<bool> useMetronome{false};
   std::atomic<float> metronomeVolume{kDefaultMetronomeVolume};
   std::atomic<std::uint32_t> bufferSize{kDefaultBufferSize};

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +15,7 @@
 #include "engine/audio/NullDriver.h"
 #include "engine/sound/Preferences.h"
 #include "support/TestSupport.h"
+#include "tests/engine/audio/ExportTestSupport.h"
 
 namespace {
 
@@ -145,6 +148,76 @@ TEST_F(FakeDriverTest, ReportsItsOwnRateAndKeepsTheTransport) {
   driver.play();  // without buffers nothing renders
   EXPECT_FALSE(driver.isRendering());
   EXPECT_EQ(engine.blocks, 0);
+}
+
+// With an output file the fake driver is a sound card another process can listen to: it renders from
+// connect on, paced to the clock, through play and stop, and the file holds every block it rendered.
+TEST(FakeDriverWithAnOutputFile, WritesEveryBlockInRealTimeFromConnectToDisconnect) {
+  struct LevelEngine {
+    AudioOutput* driver = nullptr;
+    std::atomic<int> blocks{0};
+    static int Process(uint32_t frames, void* argument) {
+      auto* self = static_cast<LevelEngine*>(argument);
+      const int block = ++self->blocks;
+      // Block b holds b / 1024 on the left and its negative on the right: exact in 24 bits.
+      for (uint32_t i = 0; i < frames; ++i) {
+        self->driver->getOutL()[i] = static_cast<float>(block) / 1024.0f;
+        self->driver->getOutR()[i] = -static_cast<float>(block) / 1024.0f;
+      }
+      return 0;
+    }
+  };
+  TestSupport::TempDir folder;
+  const auto file = folder.path() / "heard.wav";
+  LevelEngine engine;
+  FakeDriver driver(&LevelEngine::Process, &engine);
+  engine.driver = &driver;
+  driver.WriteTo(file.string());
+  ASSERT_EQ(driver.init(441), 0);  // 10 ms blocks
+
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(driver.connect(), 0);
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return engine.blocks >= 3; })) << "renders without play";
+  driver.play();
+  driver.stop();
+  EXPECT_TRUE(driver.isStopped());
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return engine.blocks >= 30; })) << "stop ends only the transport";
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(290)) << "30 blocks of 10 ms take at least 290 ms";
+  driver.disconnect();
+  EXPECT_FALSE(driver.isRendering());
+  const int rendered = engine.blocks.load();
+
+  const ExportTest::Wav wav = ExportTest::ReadWav(file);
+  ASSERT_TRUE(wav.valid);
+  EXPECT_EQ(wav.channels, 2);
+  EXPECT_EQ(wav.rate, 44100);
+  EXPECT_EQ(wav.Bits(), 24);
+  ASSERT_EQ(wav.frames, static_cast<sf_count_t>(rendered) * 441) << "every rendered block, once";
+  for (int block = 1; block <= rendered; ++block) {
+    const std::size_t first = static_cast<std::size_t>((block - 1) * 441) * 2;
+    for (const std::size_t frame : {first, first + 440 * 2}) {
+      ASSERT_EQ(wav.Sample(frame), block * 8192) << "block " << block;
+      ASSERT_EQ(wav.Sample(frame + 1), -block * 8192) << "block " << block;
+    }
+  }
+}
+
+TEST(FakeDriverWithAnOutputFile, AFileThatCannotBeMadeLeavesTheDriverRendering) {
+  struct Silent {
+    static int Process(uint32_t, void* argument) {
+      ++*static_cast<std::atomic<int>*>(argument);
+      return 0;
+    }
+  };
+  std::atomic<int> blocks{0};
+  FakeDriver driver(&Silent::Process, &blocks);
+  driver.WriteTo("/nonexistent-folder/heard.wav");
+  ASSERT_EQ(driver.init(64), 0);
+  EXPECT_EQ(driver.connect(), 0);
+  EXPECT_TRUE(TestSupport::WaitFor([&] { return blocks >= 3; }));
+  driver.disconnect();
+  EXPECT_FALSE(std::filesystem::exists("/nonexistent-folder/heard.wav"));
 }
 
 TEST(APluginDriver, KeepsTransportAndForwardsItToTheTap) {

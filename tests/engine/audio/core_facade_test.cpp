@@ -427,4 +427,13 @@ TEST(CoreFacade, TheProgramIsAPlugInUntilItSaysItStandsAlone) {
   EXPECT_EQ(SoundCore::Preferences::Instance().audioDriverName, "Auto");
 }
 
+TEST(CoreFacade, AStandAloneStartKeepsTheDriverTheUserFileNamed) {
+  EngineTest::Environment environment("Fake");
+  SoundCore::Preferences& preferences = SoundCore::Preferences::Instance();
+  preferences.audioDriverChosenByUser = true;
+  Core::SetStandalone();
+  EXPECT_EQ(preferences.audioDriverName, "Fake");
+  preferences.audioDriverChosenByUser = false;
+}
+
 }  // namespace

@@ -70,6 +70,17 @@ TEST_F(EnginePreferences, TheUserFileOverridesTheDefaultFileOnlyWhereItHasValues
   EXPECT_TRUE(preferences.useMetronome);
   EXPECT_FLOAT_EQ(preferences.metronomeVolume, 0.8f);
   EXPECT_EQ(preferences.sampleRate, 48000u);
+  EXPECT_FALSE(preferences.audioDriverChosenByUser) << "the default file's driver gives way to Auto";
+  EXPECT_EQ(preferences.fakeDriverOutputFile, "");
+}
+
+TEST_F(EnginePreferences, TheUserFileCanChooseTheDriverAndTheFakeDriversOutputFile) {
+  TestSupport::WriteFile(UserFile(), Document("<audio_driver>Fake</audio_driver>"
+                                              "<fake_driver_output>/tmp/heard.wav</fake_driver_output>"));
+  Preferences preferences;
+  EXPECT_EQ(preferences.audioDriverName, "Fake");
+  EXPECT_TRUE(preferences.audioDriverChosenByUser);
+  EXPECT_EQ(preferences.fakeDriverOutputFile, "/tmp/heard.wav");
 }
 
 TEST_F(EnginePreferences, AMissingUserFileKeepsTheDefaultFilesValues) {

@@ -1,0 +1,440 @@
+#include "tests/acceptance/AcceptanceSupport.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "core/ALedManager.h"
+#include "core/app/ATamboroWindow.h"
+#include "panel/ASimLCD.h"
+#include "panel/ATamboroView.h"
+#include "tests/panel/PanelTestSupport.h"
+
+// Last: the X headers' macros (None, Status, KeyPress...) would break the C++ headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+extern char** environ;
+
+namespace Acceptance {
+namespace {
+
+constexpr const char* kWindowTitle = "Tamboro Virtual";
+constexpr auto kPoll = std::chrono::milliseconds(20);
+
+Display* AsDisplay(void* display) { return static_cast<Display*>(display); }
+
+// What the program inherits: the tools' paths and the sanitizers' options, nothing of the
+// user's desktop (documents folder, install folder, engine choices).
+std::vector<std::string> ProgramEnvironment(const std::string& display, const std::filesystem::path& home) {
+  std::vector<std::string> environment = {"HOME=" + home.string(), "DISPLAY=" + display,
+                                          "XDG_CONFIG_HOME=" + (home / ".config").string(), "LANG=C.UTF-8"};
+  if (const char* path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
+  // The window system's own libraries keep memory until exit; only our leaks matter elsewhere.
+  std::string asan = "detect_leaks=0";
+  if (const char* options = std::getenv("ASAN_OPTIONS")) asan = std::string(options) + ":" + asan;
+  environment.push_back("ASAN_OPTIONS=" + asan);
+  if (const char* options = std::getenv("UBSAN_OPTIONS")) environment.push_back(std::string("UBSAN_OPTIONS=") + options);
+  return environment;
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto end = Clock::now() + timeout;
+  while (!condition()) {
+    if (Clock::now() >= end) return condition();
+    std::this_thread::sleep_for(kPoll);
+  }
+  return true;
+}
+
+// --- Processes -------------------------------------------------------------------------------------
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                           const std::filesystem::path& output) {
+  std::vector<char*> args, env;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!output.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
+  if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+ChildProcess::~ChildProcess() {
+  if (Started() && !HasExited()) {
+    Kill(SIGKILL);
+    WaitForExit(std::chrono::seconds(10));
+  }
+}
+
+bool ChildProcess::HasExited() {
+  if (status_ || !Started()) return true;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return true;
+}
+
+std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds timeout) {
+  if (!Started()) return std::nullopt;
+  WaitUntil([&] { return HasExited(); }, timeout);
+  return status_;
+}
+
+void ChildProcess::Kill(int signal) {
+  if (Started() && !status_) ::kill(pid_, signal);
+}
+
+// --- The display ----------------------------------------------------------------------------------
+
+VirtualDisplay::VirtualDisplay() {
+  // Xvfb picks a free display number itself and writes it to the pipe once it listens.
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  const std::string fd = std::to_string(fds[1]);
+  server_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten",
+                               "tcp"},
+      std::vector<std::string>{}, std::filesystem::path("/dev/null"));
+  close(fds[1]);
+  std::string number;
+  pollfd ready{fds[0], POLLIN, 0};
+  const auto end = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < end && number.find('\n') == std::string::npos) {
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char buffer[16];
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    number.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  if (number.find('\n') != std::string::npos) name_ = ":" + number.substr(0, number.find('\n'));
+}
+
+VirtualDisplay::~VirtualDisplay() {
+  if (server_) {
+    server_->Kill(SIGTERM);
+    if (!server_->WaitForExit(std::chrono::seconds(10))) server_->Kill(SIGKILL);
+  }
+}
+
+// --- The window -----------------------------------------------------------------------------------
+
+namespace {
+
+// A window may go between listing it and asking about it (an alert closing, the program ending):
+// the request fails and the asker sees no window, where Xlib's own handler would end the test.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+ProgramWindow::ProgramWindow(const std::string& displayName) {
+  XSetErrorHandler(&IgnoreXError);
+  display_ = XOpenDisplay(displayName.c_str());
+}
+
+ProgramWindow::~ProgramWindow() {
+  if (display_ != nullptr) XCloseDisplay(AsDisplay(display_));
+}
+
+namespace {
+
+// The framework writes the title as UTF-8 text, which XFetchName does not return.
+std::string WindowTitle(Display* d, Window w) {
+  XTextProperty property;
+  if (XGetWMName(d, w, &property) == 0 || property.value == nullptr) return {};
+  std::string title(reinterpret_cast<const char*>(property.value), property.nitems);
+  XFree(property.value);
+  return title;
+}
+
+std::vector<Window> MappedTopLevels(Display* d) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  std::vector<Window> mapped;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) return mapped;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(d, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+      mapped.push_back(children[i]);
+  }
+  if (children != nullptr) XFree(children);
+  return mapped;
+}
+
+}  // namespace
+
+bool ProgramWindow::Find() {
+  if (display_ == nullptr) return false;
+  for (Window w : MappedTopLevels(AsDisplay(display_)))
+    if (WindowTitle(AsDisplay(display_), w) == kWindowTitle) {
+      window_ = w;
+      return true;
+    }
+  return false;
+}
+
+bool ProgramWindow::IsMapped() {
+  if (display_ == nullptr || window_ == 0) return false;
+  for (Window w : MappedTopLevels(AsDisplay(display_)))
+    if (w == window_) return true;
+  return false;
+}
+
+std::vector<std::string> ProgramWindow::OtherWindows() {
+  std::vector<std::string> titles;
+  if (display_ == nullptr) return titles;
+  for (Window w : MappedTopLevels(AsDisplay(display_)))
+    if (w != window_) titles.push_back(WindowTitle(AsDisplay(display_), w));
+  return titles;
+}
+
+juce::Rectangle<int> ProgramWindow::Bounds() {
+  Display* d = AsDisplay(display_);
+  XWindowAttributes attributes;
+  if (d == nullptr || window_ == 0 || XGetWindowAttributes(d, window_, &attributes) == 0) return {};
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, window_, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  return {x, y, attributes.width, attributes.height};
+}
+
+juce::Point<int> ProgramWindow::PanelOrigin() {
+  const juce::Rectangle<int> bounds = Bounds();
+  const int border = (bounds.getWidth() - ATamboroView::kWidth) / 2;
+  return {bounds.getX() + border, bounds.getBottom() - border - ATamboroView::kHeight};
+}
+
+juce::Rectangle<int> ProgramWindow::PanelArea() {
+  return juce::Rectangle<int>(ATamboroView::kWidth, ATamboroView::kHeight) + PanelOrigin();
+}
+
+juce::Point<int> ProgramWindow::CloseButton() {
+  // The window draws its own title bar; the look puts the close button rightmost, as wide as 1.2
+  // title-bar heights.
+  const juce::Rectangle<int> bounds = Bounds();
+  const int border = (bounds.getWidth() - ATamboroView::kWidth) / 2;
+  const int height = ATamboroWindow::kTitleBarHeight;
+  const int width = static_cast<int>(height * 1.2);
+  return {bounds.getRight() - border - width / 2, bounds.getY() + border + height / 2};
+}
+
+void ProgramWindow::Press(juce::Point<int> p) {
+  Display* d = AsDisplay(display_);
+  XTestFakeMotionEvent(d, DefaultScreen(d), p.x, p.y, CurrentTime);
+  XSync(d, False);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XSync(d, False);
+}
+
+void ProgramWindow::Release() {
+  Display* d = AsDisplay(display_);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+}
+
+void ProgramWindow::Click(juce::Point<int> p) {
+  Press(p);
+  Release();
+}
+
+void ProgramWindow::KeyDown(const char* keysym) {
+  Display* d = AsDisplay(display_);
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, XStringToKeysym(keysym)), True, CurrentTime);
+  XSync(d, False);
+}
+
+void ProgramWindow::KeyUp(const char* keysym) {
+  Display* d = AsDisplay(display_);
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, XStringToKeysym(keysym)), False, CurrentTime);
+  XSync(d, False);
+}
+
+juce::Image ProgramWindow::Capture(juce::Rectangle<int> r) {
+  Display* d = AsDisplay(display_);
+  juce::Image picture(juce::Image::RGB, std::max(1, r.getWidth()), std::max(1, r.getHeight()), true);
+  if (d == nullptr || r.isEmpty()) return picture;
+  XImage* image = XGetImage(d, DefaultRootWindow(d), r.getX(), r.getY(), static_cast<unsigned>(r.getWidth()),
+                            static_cast<unsigned>(r.getHeight()), AllPlanes, ZPixmap);
+  if (image == nullptr) return picture;
+  // A 24-bit TrueColor screen: red, green and blue in the masks' bytes.
+  for (int y = 0; y < r.getHeight(); ++y)
+    for (int x = 0; x < r.getWidth(); ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      picture.setPixelAt(x, y,
+                         juce::Colour(static_cast<juce::uint8>((pixel & image->red_mask) >> 16),
+                                      static_cast<juce::uint8>((pixel & image->green_mask) >> 8),
+                                      static_cast<juce::uint8>(pixel & image->blue_mask)));
+    }
+  XDestroyImage(image);
+  return picture;
+}
+
+// --- The panel's layout ---------------------------------------------------------------------------
+
+const PanelLayout& PanelLayout::Get() {
+  static const PanelLayout layout = [] {
+    PanelLayout made;
+    ALedManager::SetInstance(std::make_unique<ALedManager>());
+    {
+      PanelTest::RecordingFirmware firmware;
+      ATamboroView view(firmware);
+      view.setSize(ATamboroView::kWidth, ATamboroView::kHeight);
+      made.lcd = view.GetLcd()->getBounds();
+      for (int n = 0; n < 13; ++n) made.pads.push_back(view.GetPad(n)->getBounds());
+      std::map<juce::String, juce::Rectangle<int>> buttons;
+      std::function<void(juce::Component&)> collect = [&](juce::Component& parent) {
+        for (juce::Component* c : parent.getChildren()) {
+          if (c->getName().isNotEmpty() && !buttons.count(c->getName()))
+            buttons[c->getName()] = view.getLocalArea(c->getParentComponent(), c->getBounds());
+          collect(*c);
+        }
+      };
+      collect(view);
+      made.button = [buttons](const juce::String& name) {
+        const auto found = buttons.find(name);
+        return found == buttons.end() ? juce::Rectangle<int>() : found->second;
+      };
+      made.picture = PanelTest::Snapshot(view);
+    }
+    ALedManager::SetInstance(nullptr);
+    return made;
+  }();
+  return layout;
+}
+
+double MatchingShare(const juce::Image& a, const juce::Image& b, int tolerance,
+                     std::optional<juce::Rectangle<int>> leaveOut) {
+  if (a.getBounds() != b.getBounds()) return 0.0;
+  long same = 0, counted = 0;
+  for (int y = 0; y < a.getHeight(); ++y)
+    for (int x = 0; x < a.getWidth(); ++x) {
+      if (leaveOut && leaveOut->contains(x, y)) continue;
+      const juce::Colour p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+      ++counted;
+      if (std::abs(p.getRed() - q.getRed()) <= tolerance && std::abs(p.getGreen() - q.getGreen()) <= tolerance &&
+          std::abs(p.getBlue() - q.getBlue()) <= tolerance)
+        ++same;
+    }
+  return counted == 0 ? 0.0 : static_cast<double>(same) / static_cast<double>(counted);
+}
+
+// --- A run of the program -------------------------------------------------------------------------
+
+std::filesystem::path ProgramRun::DocumentsFolder(const std::filesystem::path& home) {
+  return home / "Documents/Morvane/Virtual Tamboro";
+}
+
+std::filesystem::path ProgramRun::SettingsFile(const std::filesystem::path& home) {
+  return DocumentsFolder(home) / "TamboroSettings.xml";
+}
+
+void ProgramRun::ChooseFakeDriver(const std::filesystem::path& home, const std::filesystem::path& heard) {
+  TestSupport::WriteFile(DocumentsFolder(home) / ".engine/engine.conf",
+                         "<engine_preferences><audio_engine><audio_driver>Fake</audio_driver>"
+                         "<fake_driver_output>" +
+                             heard.string() + "</fake_driver_output></audio_engine></engine_preferences>\n");
+}
+
+ProgramRun::ProgramRun(const std::string& displayName, const std::filesystem::path& home, const std::string& step)
+    : display_(displayName), home_(home), step_(step), output_(home / ("output-" + step + ".txt")) {}
+
+ProgramRun::~ProgramRun() {
+  window_.reset();
+  process_.reset();
+}
+
+bool ProgramRun::Start() {
+  std::filesystem::create_directories(home_);
+  process_ = std::make_unique<ChildProcess>(std::vector<std::string>{TAMBORO_PROGRAM},
+                                            ProgramEnvironment(display_, home_), output_);
+  window_ = std::make_unique<ProgramWindow>(display_);
+  return process_->Started() && window_->IsOpen();
+}
+
+bool ProgramRun::WaitForWindow(std::chrono::seconds timeout) {
+  return WaitUntil([&] { return window_->Find() || process_->HasExited(); }, timeout) && !process_->HasExited();
+}
+
+std::string ProgramRun::Output() const {
+  std::ifstream in(output_);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void ProgramRun::WritePicture(const std::string& what) {
+  if (!window_ || !window_->Find()) return;
+  PanelTest::WritePng(window_->Capture(window_->Bounds()), step_ + "-" + what);
+}
+
+// --- What was heard -------------------------------------------------------------------------------
+
+Heard Heard::Read(const std::filesystem::path& file) {
+  Heard heard;
+  SF_INFO info;
+  std::memset(&info, 0, sizeof info);
+  SNDFILE* handle = sf_open(file.c_str(), SFM_READ, &info);
+  if (handle == nullptr) return heard;
+  std::vector<float> interleaved(static_cast<std::size_t>(info.frames * info.channels));
+  heard.valid = info.channels == 2 && sf_readf_float(handle, interleaved.data(), info.frames) == info.frames;
+  sf_close(handle);
+  heard.rate = info.samplerate;
+  if (!heard.valid) return heard;
+  for (std::size_t i = 0; i + 1 < interleaved.size(); i += 2) {
+    heard.left.push_back(interleaved[i]);
+    heard.right.push_back(interleaved[i + 1]);
+  }
+  return heard;
+}
+
+float Heard::Peak(std::size_t from, std::size_t to) const {
+  float peak = 0.0f;
+  for (std::size_t i = from; i < std::min(to, Frames()); ++i)
+    peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
+  return peak;
+}
+
+std::vector<std::size_t> Onsets(const Heard& heard, float threshold, std::size_t minimumGap) {
+  // A hit rises within a few milliseconds; a sound still ringing from the last one does not.
+  constexpr std::size_t kWindow = 128;
+  constexpr std::size_t kLookBack = 4;  // windows, about 12 ms
+  constexpr float kRise = 2.0f;
+  std::vector<float> envelope;
+  for (std::size_t from = 0; from < heard.Frames(); from += kWindow) envelope.push_back(heard.Peak(from, from + kWindow));
+  std::vector<std::size_t> onsets;
+  for (std::size_t w = 0; w < envelope.size(); ++w) {
+    float before = 0.0f;
+    for (std::size_t back = 1; back <= kLookBack && back <= w; ++back) before = std::max(before, envelope[w - back]);
+    const float level = std::max(threshold, kRise * before);
+    if (envelope[w] < level) continue;
+    std::size_t frame = w * kWindow;
+    while (frame < heard.Frames() && std::max(std::abs(heard.left[frame]), std::abs(heard.right[frame])) < level) ++frame;
+    if (!onsets.empty() && frame < onsets.back() + minimumGap) continue;
+    onsets.push_back(frame);
+  }
+  return onsets;
+}
+
+}  // namespace Acceptance

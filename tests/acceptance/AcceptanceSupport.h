@@ -1,0 +1,168 @@
+// The acceptance tests drive the real program as a user does. This is what they stand on:
+// - a virtual X display of their own (other tests' windows carry the same title and sit at the
+//   same place, and would take clicks and spoil pictures);
+// - the program started from its build folder with a fresh home folder (so the factory content and
+//   the first-run state are what a new user gets) and the fake driver chosen in the user's engine
+//   preferences, writing what it renders to a WAV file the test reads afterwards;
+// - the window found by its title, clicks and keys through XTEST, pictures through XGetImage;
+// - the panel's places taken from the panel's own layout (a view built in this process), not
+//   written down here a second time;
+// - what was heard: the WAV file read back with libsndfile and its onsets.
+// Every wait has a time-out; a failing step leaves the window's picture in the test output.
+#pragma once
+
+#include <sys/types.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+namespace Acceptance {
+
+using Clock = std::chrono::steady_clock;
+
+// A process started with its own environment; killed (and reaped) if still running at the end.
+class ChildProcess {
+ public:
+  // argv[0] is the executable; stdout and stderr go to `output` (or stay the test's when empty).
+  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+               const std::filesystem::path& output);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  bool Started() const { return pid_ > 0; }
+  // The exit code once it has ended (a signal gives 128 + its number); nothing on time-out.
+  std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
+  bool HasExited();
+  void Kill(int signal);
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// An Xvfb server of its own, 1280 x 1024 x 24, for one test.
+class VirtualDisplay {
+ public:
+  VirtualDisplay();
+  ~VirtualDisplay();
+  // ":N", empty when the server did not start.
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::unique_ptr<ChildProcess> server_;
+  std::string name_;
+};
+
+// The program's top-level window on a display, and what a user does to it.
+class ProgramWindow {
+ public:
+  explicit ProgramWindow(const std::string& displayName);
+  ~ProgramWindow();
+  ProgramWindow(const ProgramWindow&) = delete;
+  ProgramWindow& operator=(const ProgramWindow&) = delete;
+
+  bool IsOpen() const { return display_ != nullptr; }
+  // Looks for the mapped top-level window titled "Tamboro Virtual"; true once it is there.
+  bool Find();
+  bool IsMapped();
+  // The window's place and size on the screen (after Find).
+  juce::Rectangle<int> Bounds();
+  // The titles of the other mapped top-level windows (alerts, dialogs).
+  std::vector<std::string> OtherWindows();
+  // Where the front panel's (0, 0) is on the screen: centred between the side borders, resting on
+  // the bottom border.
+  juce::Point<int> PanelOrigin();
+  // The panel's rectangle on the screen.
+  juce::Rectangle<int> PanelArea();
+  // The close button of the window's own title bar, on the screen.
+  juce::Point<int> CloseButton();
+
+  void Click(juce::Point<int> screen);
+  void Press(juce::Point<int> screen);
+  void Release();
+  // A key by its X keysym name ("a", "space").
+  void KeyDown(const char* keysym);
+  void KeyUp(const char* keysym);
+  // The screen's pixels in the rectangle.
+  juce::Image Capture(juce::Rectangle<int> screen);
+
+ private:
+  void* display_ = nullptr;
+  unsigned long window_ = 0;
+};
+
+// Places on the front panel, from its layout (relative to the panel's top-left corner).
+struct PanelLayout {
+  juce::Rectangle<int> lcd;
+  std::vector<juce::Rectangle<int>> pads;            // 0..12
+  std::function<juce::Rectangle<int>(const juce::String&)> button;  // by its component name
+  juce::Image picture;                                // the panel as it draws itself at rest
+  static const PanelLayout& Get();
+};
+
+// The share of pixels of `a` that equal `b`'s within `tolerance` per channel (same sizes).
+double MatchingShare(const juce::Image& a, const juce::Image& b, int tolerance,
+                     std::optional<juce::Rectangle<int>> leaveOut = std::nullopt);
+
+// One run of the program, as a new user starts it.
+class ProgramRun {
+ public:
+  // `home`: a folder of its own (a second run may reuse the first one's).
+  ProgramRun(const std::string& displayName, const std::filesystem::path& home, const std::string& step);
+  ~ProgramRun();
+
+  // Writes the user's engine preferences: the fake driver, writing to `heard`. Before Start.
+  static void ChooseFakeDriver(const std::filesystem::path& home, const std::filesystem::path& heard);
+
+  bool Start();
+  // Waits for the window; false (with the program's output in the failure) on time-out.
+  bool WaitForWindow(std::chrono::seconds timeout);
+  ProgramWindow& Window() { return *window_; }
+  ChildProcess& Process() { return *process_; }
+  // The program's standard output and error so far.
+  std::string Output() const;
+  // Writes the window's picture to the test output as "<step>-<what>.png".
+  void WritePicture(const std::string& what);
+
+  static std::filesystem::path DocumentsFolder(const std::filesystem::path& home);
+  static std::filesystem::path SettingsFile(const std::filesystem::path& home);
+
+ private:
+  std::string display_;
+  std::filesystem::path home_;
+  std::string step_;
+  std::filesystem::path output_;
+  std::unique_ptr<ChildProcess> process_;
+  std::unique_ptr<ProgramWindow> window_;
+};
+
+// What the fake driver wrote: 44.1 kHz stereo, as floats.
+struct Heard {
+  bool valid = false;
+  int rate = 0;
+  std::vector<float> left, right;
+  static Heard Read(const std::filesystem::path& file);
+  std::size_t Frames() const { return left.size(); }
+  float Peak(std::size_t from, std::size_t to) const;
+};
+
+// Frames at which a sound starts: the level reaches the threshold and at least twice what it was
+// in the 12 ms before (a new hit over one still ringing counts); onsets closer than `minimumGap`
+// frames to the last one are one.
+std::vector<std::size_t> Onsets(const Heard& heard, float threshold = 0.01f, std::size_t minimumGap = 4410);
+
+// Polls the condition until it holds or the time is up.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+}  // namespace Acceptance
