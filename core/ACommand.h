@@ -12,8 +12,6 @@
 class ACommand {
  public:
   ACommand() = default;
-  ACommand(const ACommand&) = delete;
-  ACommand& operator=(const ACommand&) = delete;
   virtual ~ACommand() = default;
 
   // Applies the command once.
@@ -26,6 +24,12 @@ class ACommand {
   }
 
   bool IsUndone() const { return undone_; }
+
+ protected:
+  // Copies only through a concrete command (a recorded take keeps copies of its commands), never
+  // sliced through this base.
+  ACommand(const ACommand&) = default;
+  ACommand& operator=(const ACommand&) = default;
 
  private:
   bool undone_ = false;

@@ -614,6 +614,24 @@ void APattern::ApplyRecordNoteCommand(int track, const NoteEventPtr& note) {
   InvalidateLengths(true, true, true);
 }
 
+void APattern::WithdrawRecordNote(int track, const NoteEventPtr& note) {
+  CheckTrackIndex(track);
+  if (note == nullptr || note->IsNoteOff() || note->number < 0 || note->number >= ANoteEvent::kNoteCount) return;
+  dirty_ = true;
+  const auto held = heldRecordNotes_.find(track * ANoteEvent::kNoteCount + note->number);
+  if (held != heldRecordNotes_.end() && held->second == note) {
+    heldRecordNotes_.erase(held);
+    return;
+  }
+  APatternTrack& t = GetTrack(track);
+  std::vector<AStoredNote> stored;
+  for (auto n = t.NotesBegin(); n != t.NotesEnd(); ++n) {
+    if (n->number == note->number && n->recordTick == note->recordTick) stored.push_back(*n);
+  }
+  for (const AStoredNote& n : stored) t.RemoveNote(n);
+  InvalidateLengths(true, true, true);
+}
+
 void APattern::AddTrackNote(int track, const ANoteEvent& note) {
   ANoteEvent copy = note;
   GetTrack(track).AddNote(copy, true);

@@ -242,6 +242,10 @@ class APattern : public ATransportMedia {
   // A recorded note-on waits; its note-off stores the note (count-in notes start at 0, a note
   // running past the loop end ends on its last tick). Dirty.
   void ApplyRecordNoteCommand(int track, const NoteEventPtr& note);
+  // Takes a recorded note-on back out: dropped while it waits for its note-off, else the stored
+  // note it became (same number and record tick) is removed. A note-off does nothing: its note
+  // leaves with its note-on. Dirty.
+  void WithdrawRecordNote(int track, const NoteEventPtr& note);
   // A quantized copy. Not dirty.
   void AddTrackNote(int track, const ANoteEvent& note);
   void AddTrackControlEvent(int track, const APatternControlEvent& event);
