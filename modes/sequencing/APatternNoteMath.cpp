@@ -40,4 +40,11 @@ AEraseSpan EraseSpan(int downTick, int upTick, bool inPreRoll) {
   return span;
 }
 
+int PadOfNote(int note, int bank) {
+  const int pad = note - 12 * bank;
+  return static_cast<unsigned>(pad) <= 12u ? pad : -1;
+}
+
+int FlashTime(int duration) { return duration == -1 ? kDefaultFlashTime : duration; }
+
 }  // namespace PatternNoteMath

@@ -39,4 +39,10 @@ struct AEraseSpan {
 };
 AEraseSpan EraseSpan(int downTick, int upTick, bool inPreRoll);
 
+// The pad 0..12 of the bank that plays the note, -1 for a note below the bank or above its top pad.
+int PadOfNote(int note, int bank);
+// How long a pad flashes for an engine note: its duration, 85 when the note has none (-1).
+inline constexpr int kDefaultFlashTime = 85;
+int FlashTime(int duration);
+
 }  // namespace PatternNoteMath

@@ -68,4 +68,16 @@ TEST(PatternNoteMath, TheErasedSpanRunsFromPadDownToPadUp) {
   }
 }
 
+TEST(PatternNoteMath, AnEngineNoteFlashesThePadOfItsBankForItsDuration) {
+  const struct {
+    int note;
+    int bank;
+    int pad;
+  } cases[] = {{24, 1, 12}, {12, 1, 0}, {11, 1, -1}, {25, 1, -1}, {0, 0, 0}, {96, 7, 12}, {-1, 0, -1}};
+  for (const auto& c : cases) EXPECT_EQ(M::PadOfNote(c.note, c.bank), c.pad) << c.note << " in bank " << c.bank;
+  EXPECT_EQ(M::FlashTime(-1), 85);
+  EXPECT_EQ(M::FlashTime(40), 40);
+  EXPECT_EQ(M::FlashTime(0), 0);
+}
+
 }  // namespace
