@@ -1,12 +1,14 @@
 #include "modes/sequencing/ASequencingModes.h"
 
 #include "modes/sequencing/ABrowseModeController.h"
+#include "modes/sequencing/APatternModeController.h"
 
 namespace Modes {
 
 void RegisterSequencingModes() {
   // Each mode adds its own registration call here as it is built.
   RegisterBrowseMode();
+  RegisterPatternMode();
 }
 
 }  // namespace Modes
