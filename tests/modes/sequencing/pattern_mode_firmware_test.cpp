@@ -1,0 +1,174 @@
+// Pattern mode as the program starts it: the firmware, the fake audio driver and the factory
+// content, driven only by firmware events.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ALedManager.h"
+#include "core/firmware/AEngineFacadeLinks.h"
+#include "core/firmware/AFirmware.h"
+#include "core/firmware/AModeTable.h"
+#include "core/firmware/FirmwareTestDoubles.h"
+#include "engine/sound/Preferences.h"
+#include "lcd/screens/APatternScreen.h"
+#include "modes/sequencing/APatternModeController.h"
+#include "modes/sequencing/ASequencingModes.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using TestSupport::WaitFor;
+
+// A program start on a private HOME with the build's factory content and the fake driver.
+class PatternModeStart : public ::testing::Test {
+ protected:
+  PatternModeStart()
+      : home_("HOME", (temp_ / "home").string()),
+        xdgConfig_("XDG_CONFIG_HOME", (temp_ / "home/.config").string()),
+        install_("TAMBORO_INSTALL_DIR", TAMBORO_RUNTIME_DIR) {
+    std::filesystem::create_directories(temp_ / "home");
+    SoundCore::Preferences::Instance().audioDriverName = "Fake";
+    Modes::RegisterSequencingModes();
+  }
+  ~PatternModeStart() override {
+    StopFirmware();
+    AModeTable::RegisterFactory(kModePattern, nullptr);
+    ALedManager::SetInstance(nullptr);
+  }
+
+  void StartFirmware() {
+    firmware_ = std::make_unique<AFirmware>();
+    ConnectEngineFacade(firmware_->Links());
+    // The mode lights the start mode touches, registered as soon as the registry exists.
+    firmware_->SetServiceTrace([this](const std::string& service, bool created) {
+      if (service != "LED registry" || !created) return;
+      for (const char* name : {"Pattern", "track1", "track2", "tracks9-16"}) {
+        auto light = std::make_unique<FirmwareTesting::FakeLight>();
+        ALedManager::Instance()->RegisterLed(name, light.get());
+        lights_[name] = std::move(light);
+      }
+    });
+    ASSERT_TRUE(firmware_->Init()) << firmware_->GetStartUpFailure();
+    ASSERT_TRUE(WaitFor([this] { return Controller() != nullptr && Controller()->GetCurrentPattern() != nullptr; }));
+    ASSERT_TRUE(Settled());
+  }
+
+  // The start's wait screens are gone and the queue is empty: the mode's screen takes the events.
+  bool Settled() {
+    return WaitFor([this] {
+      APatternModeController* controller = Controller();
+      return controller != nullptr && firmware_->GetQueuedEventCount() == 0 &&
+             firmware_->GetTopScreen() == controller->GetCurrentScreen();
+    });
+  }
+
+  void StopFirmware() {
+    if (!firmware_) return;
+    firmware_->Shutdown();
+    firmware_.reset();
+    lights_.clear();
+  }
+
+  APatternModeController* Controller() {
+    if (!firmware_ || firmware_->GetCurrentModeId() != kModePattern) return nullptr;
+    return dynamic_cast<APatternModeController*>(firmware_->GetCurrentModeController());
+  }
+
+  void Post(std::uint32_t type, std::int32_t param = 0, std::uint32_t flags = 0) {
+    AFirmwareEvent event;
+    event.type = type;
+    event.param = AFirmwareEvent::ParamFromInt(param);
+    event.flags = flags;
+    firmware_->PostEvent(event);
+  }
+
+  std::vector<std::string> SoftKeyLabels() {
+    std::vector<std::string> labels;
+    APatternScreen* screen = Controller()->GetCurrentScreen();
+    for (int key = 0; key < 4; ++key) labels.push_back(screen->GetSoftKeyLabel(key));
+    return labels;
+  }
+
+  std::string PatternName() {
+    APattern* pattern = Controller()->GetCurrentPattern();
+    return pattern != nullptr ? pattern->GetFile().GetBaseName() : std::string();
+  }
+
+  bool LightLit(const std::string& name) { return lights_.count(name) != 0 && lights_[name]->IsActive(); }
+
+  TestSupport::TempDir temp_;
+  std::unique_ptr<AFirmware> firmware_;
+
+ private:
+  TestSupport::ScopedEnv home_;
+  TestSupport::ScopedEnv xdgConfig_;
+  TestSupport::ScopedEnv install_;
+  std::map<std::string, std::unique_ptr<FirmwareTesting::FakeLight>> lights_;
+};
+
+TEST_F(PatternModeStart, TheStartEventOpensTheAuditionScreenOnTheFirstFactoryPattern) {
+  StartFirmware();
+  APatternModeController* controller = Controller();
+  ASSERT_NE(controller, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return controller->GetCurrentPattern()->IsLoaded(); }));
+  EXPECT_FALSE(controller->IsEditScreenShown());
+  EXPECT_EQ(PatternName(), "Analog Beat");
+  EXPECT_EQ(SoftKeyLabels(), (std::vector<std::string>{"File", "Edit", "New", "Browse"}));
+  EXPECT_TRUE(LightLit("Pattern"));
+  EXPECT_EQ(controller->GetSelectedTrack(), 0);
+  EXPECT_EQ(controller->GetSelectedKitName(), "Analog Kit");
+}
+
+TEST_F(PatternModeStart, EditShowsThePatternPropertiesOnTwoPagesThatKeysFiveAndSixTurn) {
+  StartFirmware();
+  Post(kEventEdit);
+  ASSERT_TRUE(WaitFor([&] { return Controller()->IsEditScreenShown(); }));
+  EXPECT_EQ(SoftKeyLabels(), (std::vector<std::string>{"Bar Length", "Quantize", "Rec Mode", "Swing"}));
+  Post(kEventSoftKey, 6);
+  ASSERT_TRUE(WaitFor([&] { return Controller()->GetSoftKeyPage() == 1; }));
+  EXPECT_EQ(SoftKeyLabels(), (std::vector<std::string>{"Signature", "Pre-roll", "Click Vol", "Click"}));
+  Post(kEventSoftKey, 6);
+  ASSERT_TRUE(WaitFor([&] { return Controller()->GetSoftKeyPage() == 0; }));
+  Post(kEventSoftKey, 5);
+  ASSERT_TRUE(WaitFor([&] { return Controller()->GetSoftKeyPage() == 1; }));
+  Post(kEventAudition);
+  ASSERT_TRUE(WaitFor([&] { return !Controller()->IsEditScreenShown(); }));
+  EXPECT_EQ(SoftKeyLabels(), (std::vector<std::string>{"File", "Edit", "New", "Browse"}));
+}
+
+TEST_F(PatternModeStart, TheWheelChoosesTheNextPatternAndTheNextStartRestoresIt) {
+  StartFirmware();
+  AFirmwareEvent wheel;
+  wheel.type = kEventDataWheelStep;
+  wheel.param = AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, 1.0f});
+  firmware_->PostEvent(wheel);
+  ASSERT_TRUE(WaitFor([&] { return PatternName() == "Electro Beat"; }));
+  StopFirmware();
+
+  StartFirmware();
+  ASSERT_TRUE(WaitFor([&] { return PatternName() == "Electro Beat"; }));
+  // The pattern came back from the saved state: a copy of what was in memory, saved under a name.
+  APattern* pattern = Controller()->GetCurrentPattern();
+  EXPECT_FALSE(pattern->IsWritable());
+  EXPECT_TRUE(pattern->NeedsSave());
+}
+
+TEST_F(PatternModeStart, TrackButtonsSelectMuteAndSwitchTheBank) {
+  StartFirmware();
+  Post(kEventParameterButton, 2);
+  ASSERT_TRUE(WaitFor([&] { return Controller()->GetSelectedTrack() == 1; }));
+  Post(kEventParameterButton, 9);
+  ASSERT_TRUE(WaitFor([&] { return Controller()->GetSelectedTrack() == 9; }));
+  EXPECT_TRUE(LightLit("tracks9-16"));
+  Post(kEventParameterButton, 1, 0x10);
+  ASSERT_TRUE(WaitFor([&] { return Controller()->GetCurrentPattern()->IsTrackMuted(8); }));
+  EXPECT_EQ(Controller()->GetSelectedTrack(), 9);  // the mute modifier does not select
+  Post(kEventParameterButton, 9);
+  ASSERT_TRUE(WaitFor([&] { return Controller()->GetSelectedTrack() == 1; }));
+  EXPECT_FALSE(LightLit("tracks9-16"));
+}
+
+}  // namespace
