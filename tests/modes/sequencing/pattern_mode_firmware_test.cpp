@@ -56,11 +56,21 @@ class PatternModeStart : public ::testing::Test {
     ASSERT_TRUE(Settled());
   }
 
-  // The start's wait screens are gone and the queue is empty: the mode's screen takes the events.
+  // The start is over: the firmware thread handles events in order, so once a roll key posted now
+  // reaches the controller, its activation is done. A wait screen of the start (loading a kit's
+  // samples) swallows the keys posted while it shows, as on the device: the key is pressed again.
   bool Settled() {
-    return WaitFor([this] {
-      APatternModeController* controller = Controller();
-      return controller != nullptr && firmware_->GetQueuedEventCount() == 0 &&
+    APatternModeController* controller = Controller();
+    if (controller == nullptr) return false;
+    bool rolled = false;
+    for (int attempt = 0; attempt < 50 && !rolled; ++attempt) {
+      Post(kEventKey8Down);
+      rolled = WaitFor([controller] { return controller->IsRollEnabled(); }, std::chrono::milliseconds(200));
+    }
+    if (!rolled) return false;
+    Post(kEventKey8Up);
+    return WaitFor([this, controller] {
+      return !controller->IsRollEnabled() && firmware_->GetQueuedEventCount() == 0 &&
              firmware_->GetTopScreen() == controller->GetCurrentScreen();
     });
   }
