@@ -813,16 +813,18 @@ bool APatternModeController::RestoreState(TiXmlElement& element) {
   if (pattern == nullptr) throw AAllocationException(kForceLoadFailure);
   const char* path = patternElement->Attribute("path");
   const char* filesystem = patternElement->Attribute("filesystem");
-  if (path != nullptr && *path != '\0') {
-    pattern->SetFile(AHardwareFile(path, filesystem != nullptr ? filesystem : ""), false);
-    // A restored pattern is a copy of what was in memory: it must be saved under a name.
-    pattern->SetWritable(false);
-    if (patternList_) patternList_->AddFile(pattern->GetFile());
-    listIndex_ = 0;
-  }
+  const bool hasPath = path != nullptr && *path != '\0';
+  if (hasPath) pattern->SetFile(AHardwareFile(path, filesystem != nullptr ? filesystem : ""), false);
   if (!APattern::ReadKitList(pattern, patternElement)) {
     delete pattern;
     return false;
+  }
+  if (hasPath) {
+    // A restored pattern is a copy of what was in memory: it counts as changed and is saved under a
+    // name (marked after the kit list, whose reading leaves the pattern unchanged).
+    pattern->SetWritable(false);
+    if (patternList_) patternList_->AddFile(pattern->GetFile());
+    listIndex_ = 0;
   }
   bool wasPlaying = false;
   DetachPattern(wasPlaying);

@@ -2,16 +2,21 @@
 // content, driven only by firmware events.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <tinyxml.h>
 
 #include "core/ALedManager.h"
 #include "core/firmware/AEngineFacadeLinks.h"
 #include "core/firmware/AFirmware.h"
 #include "core/firmware/AModeTable.h"
 #include "core/firmware/FirmwareTestDoubles.h"
+#include "engine/audio/CoreFacade.h"
 #include "engine/sound/Preferences.h"
 #include "lcd/screens/APatternScreen.h"
 #include "modes/sequencing/APatternModeController.h"
@@ -30,6 +35,8 @@ class PatternModeStart : public ::testing::Test {
         xdgConfig_("XDG_CONFIG_HOME", (temp_ / "home/.config").string()),
         install_("TAMBORO_INSTALL_DIR", TAMBORO_RUNTIME_DIR) {
     std::filesystem::create_directories(temp_ / "home");
+    // The standalone program (as it says before its firmware starts), on the fake driver.
+    Core::SetStandalone();
     SoundCore::Preferences::Instance().audioDriverName = "Fake";
     Modes::RegisterSequencingModes();
   }
@@ -42,6 +49,8 @@ class PatternModeStart : public ::testing::Test {
   void StartFirmware() {
     firmware_ = std::make_unique<AFirmware>();
     ConnectEngineFacade(firmware_->Links());
+    quits_ = 0;
+    firmware_->Links().quitApplication = [this] { ++quits_; };
     // The mode lights the start mode touches, registered as soon as the registry exists.
     firmware_->SetServiceTrace([this](const std::string& service, bool created) {
       if (service != "LED registry" || !created) return;
@@ -52,6 +61,8 @@ class PatternModeStart : public ::testing::Test {
       }
     });
     ASSERT_TRUE(firmware_->Init()) << firmware_->GetStartUpFailure();
+    // As the front panel does once its window exists (a start without a saved state has done it).
+    firmware_->EnterStartMode();
     ASSERT_TRUE(WaitFor([this] { return Controller() != nullptr && Controller()->GetCurrentPattern() != nullptr; }));
     ASSERT_TRUE(Settled());
   }
@@ -75,8 +86,11 @@ class PatternModeStart : public ::testing::Test {
     });
   }
 
+  // Quits as the program does: the state is saved and the modes close (forced: no save question).
   void StopFirmware() {
     if (!firmware_) return;
+    firmware_->RequestShutdown(1);
+    EXPECT_TRUE(WaitFor([this] { return quits_.load() > 0; }));
     firmware_->Shutdown();
     firmware_.reset();
     lights_.clear();
@@ -95,6 +109,12 @@ class PatternModeStart : public ::testing::Test {
     firmware_->PostEvent(event);
   }
 
+  // Posts the event and waits until the firmware thread has handled it.
+  void Press(std::uint32_t type, std::int32_t param = 0, std::uint32_t flags = 0) {
+    Post(type, param, flags);
+    ASSERT_TRUE(Settled());
+  }
+
   std::vector<std::string> SoftKeyLabels() {
     std::vector<std::string> labels;
     APatternScreen* screen = Controller()->GetCurrentScreen();
@@ -111,6 +131,7 @@ class PatternModeStart : public ::testing::Test {
 
   TestSupport::TempDir temp_;
   std::unique_ptr<AFirmware> firmware_;
+  std::atomic<int> quits_{0};
 
  private:
   TestSupport::ScopedEnv home_;
@@ -134,17 +155,17 @@ TEST_F(PatternModeStart, TheStartEventOpensTheAuditionScreenOnTheFirstFactoryPat
 
 TEST_F(PatternModeStart, EditShowsThePatternPropertiesOnTwoPagesThatKeysFiveAndSixTurn) {
   StartFirmware();
-  Post(kEventEdit);
+  Press(kEventEdit);
   ASSERT_TRUE(WaitFor([&] { return Controller()->IsEditScreenShown(); }));
   EXPECT_EQ(SoftKeyLabels(), (std::vector<std::string>{"Bar Length", "Quantize", "Rec Mode", "Swing"}));
-  Post(kEventSoftKey, 6);
+  Press(kEventSoftKey, 6);
   ASSERT_TRUE(WaitFor([&] { return Controller()->GetSoftKeyPage() == 1; }));
   EXPECT_EQ(SoftKeyLabels(), (std::vector<std::string>{"Signature", "Pre-roll", "Click Vol", "Click"}));
-  Post(kEventSoftKey, 6);
+  Press(kEventSoftKey, 6);
   ASSERT_TRUE(WaitFor([&] { return Controller()->GetSoftKeyPage() == 0; }));
-  Post(kEventSoftKey, 5);
+  Press(kEventSoftKey, 5);
   ASSERT_TRUE(WaitFor([&] { return Controller()->GetSoftKeyPage() == 1; }));
-  Post(kEventAudition);
+  Press(kEventAudition);
   ASSERT_TRUE(WaitFor([&] { return !Controller()->IsEditScreenShown(); }));
   EXPECT_EQ(SoftKeyLabels(), (std::vector<std::string>{"File", "Edit", "New", "Browse"}));
 }
@@ -160,23 +181,42 @@ TEST_F(PatternModeStart, TheWheelChoosesTheNextPatternAndTheNextStartRestoresIt)
 
   StartFirmware();
   ASSERT_TRUE(WaitFor([&] { return PatternName() == "Electro Beat"; }));
-  // The pattern came back from the saved state: a copy of what was in memory, saved under a name.
-  APattern* pattern = Controller()->GetCurrentPattern();
+}
+
+TEST_F(PatternModeStart, AStateRoundTripGivesBackThePatternAsAnUnsavedCopy) {
+  StartFirmware();
+  APatternModeController* controller = Controller();
+  // Between events the firmware thread is idle: the state is taken and given back here.
+  TiXmlElement state("AFirmware");
+  controller->SaveState(state);
+  const TiXmlElement* mode = state.FirstChildElement("Mode");
+  ASSERT_NE(mode, nullptr);
+  EXPECT_STREQ(mode->Attribute("name"), "Pattern");
+  const TiXmlElement* saved = mode->FirstChildElement("Pattern");
+  ASSERT_NE(saved, nullptr);
+  EXPECT_STREQ(saved->Attribute("path"), "patterns\\Analog Beat.qdpt");
+  TiXmlElement copy(*mode);
+  ASSERT_TRUE(controller->RestoreState(copy));
+  APattern* pattern = controller->GetCurrentPattern();
+  EXPECT_EQ(PatternName(), "Analog Beat");
   EXPECT_FALSE(pattern->IsWritable());
   EXPECT_TRUE(pattern->NeedsSave());
+  EXPECT_TRUE(pattern->TrackHasNotes(0));
+  TiXmlElement empty("Mode");
+  EXPECT_FALSE(controller->RestoreState(empty));
 }
 
 TEST_F(PatternModeStart, TrackButtonsSelectMuteAndSwitchTheBank) {
   StartFirmware();
-  Post(kEventParameterButton, 2);
+  Press(kEventParameterButton, 2);
   ASSERT_TRUE(WaitFor([&] { return Controller()->GetSelectedTrack() == 1; }));
-  Post(kEventParameterButton, 9);
+  Press(kEventParameterButton, 9);
   ASSERT_TRUE(WaitFor([&] { return Controller()->GetSelectedTrack() == 9; }));
   EXPECT_TRUE(LightLit("tracks9-16"));
-  Post(kEventParameterButton, 1, 0x10);
+  Press(kEventParameterButton, 1, 0x10);
   ASSERT_TRUE(WaitFor([&] { return Controller()->GetCurrentPattern()->IsTrackMuted(8); }));
   EXPECT_EQ(Controller()->GetSelectedTrack(), 9);  // the mute modifier does not select
-  Post(kEventParameterButton, 9);
+  Press(kEventParameterButton, 9);
   ASSERT_TRUE(WaitFor([&] { return Controller()->GetSelectedTrack() == 1; }));
   EXPECT_FALSE(LightLit("tracks9-16"));
 }
