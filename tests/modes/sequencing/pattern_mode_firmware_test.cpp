@@ -2,7 +2,11 @@
 // content, driven only by firmware events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <atomic>
+#include <iterator>
+#include <utility>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -219,6 +223,71 @@ TEST_F(PatternModeStart, TrackButtonsSelectMuteAndSwitchTheBank) {
   Press(kEventParameterButton, 9);
   ASSERT_TRUE(WaitFor([&] { return Controller()->GetSelectedTrack() == 1; }));
   EXPECT_FALSE(LightLit("tracks9-16"));
+}
+
+// The notes of the track as stored, number by number.
+std::vector<std::pair<int, float>> TrackNotes(const APattern& pattern, int track) {
+  std::vector<AStoredNote> notes;
+  pattern.CollectTrackNotes(track, std::back_inserter(notes));
+  std::vector<std::pair<int, float>> numbers;
+  for (const AStoredNote& note : notes) numbers.emplace_back(note.number, note.volume);
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+TEST_F(PatternModeStart, ATakePlayedOnThePadsEntersTheSelectedTrackAndUndoesAsAWhole) {
+  StartFirmware();
+  Press(kEventEdit);
+  APatternModeController* controller = Controller();
+  APattern* pattern = controller->GetCurrentPattern();
+  pattern->SetRecordMode(0, 1, false);  // overdub: the take adds to the track
+  pattern->SetPreRollBars(0, 0, false);  // no count-in
+  const auto before = TrackNotes(*pattern, 0);
+  const auto otherBefore = TrackNotes(*pattern, 1);
+  Press(kEventRecord);
+  ASSERT_TRUE(controller->GetTransport().IsRecordArmed());
+  Press(kEventPlay);
+  ASSERT_TRUE(WaitFor([&] { return controller->GetTransport().IsPlaying(); }));
+  // Pads as the front panel sends them: offered at once (they sound and record), then queued.
+  // The fake driver renders without pacing: each pad is held until the engine has moved on.
+  for (std::uint16_t pad : {3, 5}) {
+    const int down = controller->GetTransport().GetRecordTick();
+    PostPadEvent(pad, 100, kEventPadDown, 0);
+    ASSERT_TRUE(WaitFor([&] { return std::abs(controller->GetTransport().GetRecordTick() - down) > 24; }));
+    PostPadEvent(pad, 0, kEventPadUp, 0);
+  }
+  EXPECT_EQ(controller->GetRecordedNoteCount(), 4u);
+  Press(kEventStop);
+  const auto after = TrackNotes(*pattern, 0);
+  // Each pad's note is on the track (a note landing on a stored one of its number replaces it).
+  for (int note : {3, 5}) {
+    EXPECT_TRUE(std::count_if(after.begin(), after.end(), [&](const auto& n) {
+      return n.first == note && n.second > 0.78f && n.second < 0.79f;
+    }) > 0) << note;
+  }
+  EXPECT_NE(after, before);
+  EXPECT_EQ(TrackNotes(*pattern, 1), otherBefore);
+  EXPECT_TRUE(pattern->NeedsSave());
+
+  Press(kEventUndo);
+  EXPECT_EQ(TrackNotes(*pattern, 0), before);
+  Press(kEventUndo);
+  EXPECT_EQ(TrackNotes(*pattern, 0), after);
+}
+
+TEST_F(PatternModeStart, APadOnAPatternNotLoadedYetLoadsItWithoutSounding) {
+  StartFirmware();
+  AFirmwareEvent wheel;
+  wheel.type = kEventDataWheelStep;
+  wheel.param = AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, 1.0f});
+  firmware_->PostEvent(wheel);
+  ASSERT_TRUE(Settled());
+  ASSERT_EQ(PatternName(), "Electro Beat");
+  EXPECT_FALSE(Controller()->GetCurrentPattern()->IsLoaded());
+  PostPadEvent(0, 100, kEventPadDown, 0);
+  PostPadEvent(0, 0, kEventPadUp, 0);
+  ASSERT_TRUE(Settled());
+  EXPECT_TRUE(Controller()->GetCurrentPattern()->IsLoaded());
 }
 
 }  // namespace
