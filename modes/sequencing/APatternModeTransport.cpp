@@ -18,6 +18,7 @@
 #include "engine/audio/CoreFacade.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/AScreenManager.h"
+#include "modes/sequencing/ABrowseModeController.h"
 #include "modes/sequencing/AKitChildLink.h"
 #include "modes/sequencing/APatternChildHosting.h"
 #include "modes/sequencing/APatternModeController.h"
@@ -279,8 +280,19 @@ bool APatternModeController::CanHostChildMode(int modeId) {
 bool APatternModeController::AttachBrowseChild(AModeController* child) {
   if (child == nullptr) return false;
   child->Activate();
-  if (screenIndex_ == kEditScreen && selectedIndex_ == PatternRows::kKitRow) LoadSelectedTrackKit();
-  // Browse mode's configuration (title, icon, list) is set by that mode when it lands.
+  auto* browse = dynamic_cast<ABrowseModeController*>(child);
+  if (screenIndex_ == kEditScreen && selectedIndex_ == PatternRows::kKitRow) {
+    LoadSelectedTrackKit();
+    if (browse != nullptr) {
+      browse->Configure("BROWSE KITS", "KitMode", false);
+      if (kitList_) browse->SetFolder(*kitList_);
+    }
+    return true;
+  }
+  if (browse != nullptr) {
+    browse->Configure("BROWSE PATTERNS", "PatternMode", true);
+    if (patternList_) browse->SetFolder(*patternList_);
+  }
   return true;
 }
 

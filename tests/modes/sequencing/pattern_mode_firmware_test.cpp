@@ -290,4 +290,12 @@ TEST_F(PatternModeStart, APadOnAPatternNotLoadedYetLoadsItWithoutSounding) {
   EXPECT_TRUE(Controller()->GetCurrentPattern()->IsLoaded());
 }
 
+TEST_F(PatternModeStart, TheBrowseKeyOpensBrowseModeOverThePatternList) {
+  StartFirmware();
+  APatternModeController* pattern = Controller();
+  Post(kEventSoftKey, 3);
+  ASSERT_TRUE(WaitFor([&] { return firmware_->GetCurrentModeId() == kModeBrowse; }));
+  EXPECT_EQ(firmware_->GetCurrentModeController()->GetParent(), pattern);
+}
+
 }  // namespace
