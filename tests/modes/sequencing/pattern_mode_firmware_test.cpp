@@ -22,6 +22,7 @@
 #include "core/firmware/FirmwareTestDoubles.h"
 #include "engine/audio/CoreFacade.h"
 #include "engine/sound/Preferences.h"
+#include "lcd/AConfirmationScreen.h"
 #include "lcd/screens/APatternScreen.h"
 #include "modes/sequencing/APatternModeController.h"
 #include "modes/sequencing/ASequencingModes.h"
@@ -296,6 +297,65 @@ TEST_F(PatternModeStart, TheBrowseKeyOpensBrowseModeOverThePatternList) {
   Post(kEventSoftKey, 3);
   ASSERT_TRUE(WaitFor([&] { return firmware_->GetCurrentModeId() == kModeBrowse; }));
   EXPECT_EQ(firmware_->GetCurrentModeController()->GetParent(), pattern);
+}
+
+// A pad event with modifier flags as the panel sends it: offered at once, then queued.
+void SendPad(AFirmware& firmware, std::uint16_t pad, std::uint16_t velocity, std::uint32_t type, std::uint32_t flags) {
+  AFirmwareEvent offer{type, 0, AFirmwareEvent::NewPlainPayload(PadInfo{pad, velocity}), 0, flags};
+  if (!firmware.SendRealtimeEvent(offer)) AFirmwareEvent::FreePayload(offer);
+  firmware.PostEvent(AFirmwareEvent{type, 0, AFirmwareEvent::NewPlainPayload(PadInfo{pad, velocity}), 0, flags});
+}
+
+int CountNote(const APattern& pattern, int track, int note) {
+  const auto notes = TrackNotes(pattern, track);
+  return static_cast<int>(std::count_if(notes.begin(), notes.end(), [&](const auto& n) { return n.first == note; }));
+}
+
+TEST_F(PatternModeStart, PadModifiersMuteSoloAndEraseWhileStopped) {
+  StartFirmware();
+  APatternModeController* controller = Controller();
+  APattern* pattern = controller->GetCurrentPattern();
+  ASSERT_GT(CountNote(*pattern, 0, 2), 0);
+  struct Case {
+    std::uint32_t flags;
+    bool muted;
+    bool soloed;
+  };
+  // The mute modifier toggles the pad's mute, the solo modifier its solo; neither records a note.
+  for (const Case& c : {Case{0x10, true, false}, Case{0x10, false, false}, Case{0x20, false, true},
+                        Case{0x20, false, false}}) {
+    SendPad(*firmware_, 2, 100, kEventPadDown, c.flags);
+    SendPad(*firmware_, 2, 0, kEventPadUp, c.flags);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(pattern->IsPadMuted(0, 2), c.muted) << c.flags;
+    EXPECT_EQ(pattern->IsPadSoloed(0, 2), c.soloed) << c.flags;
+  }
+  // A pad muted before Delete stays muted; with Delete held and the transport stopped, the pad's
+  // notes go at once.
+  SendPad(*firmware_, 2, 100, kEventPadDown, 0x10);
+  ASSERT_TRUE(Settled());
+  SendPad(*firmware_, 2, 100, kEventPadDown, 0x100);
+  SendPad(*firmware_, 2, 0, kEventPadUp, 0x100);
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(CountNote(*pattern, 0, 2), 0);
+  EXPECT_TRUE(pattern->IsPadMuted(0, 2));
+}
+
+TEST_F(PatternModeStart, ChildModesTheControllerRefusesAndItsAlerts) {
+  StartFirmware();
+  APatternModeController* controller = Controller();
+  EXPECT_TRUE(controller->CanHostChildMode(kModeJamm));
+  EXPECT_TRUE(controller->CanHostChildMode(kModeSong));
+  EXPECT_FALSE(controller->CanHostChildMode(kModePattern));
+  EXPECT_FALSE(controller->CanHostChildMode(kModeSample));
+  EXPECT_TRUE(controller->CanHostChildMode(kModeKit));  // track 1 of the factory pattern has a kit
+  Press(kEventEdit);
+  controller->ToggleSelectedTrackExternal();
+  ASSERT_TRUE(controller->IsSelectedTrackExternal());
+  EXPECT_EQ(controller->GetSelectedKitName(), APatternModeController::kNoKitName);
+  EXPECT_FALSE(controller->CanHostChildMode(kModeKit));
+  auto* alert = dynamic_cast<AConfirmationScreen*>(firmware_->GetTopScreen());
+  ASSERT_NE(alert, nullptr);
 }
 
 }  // namespace
