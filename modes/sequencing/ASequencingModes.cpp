@@ -1,6 +1,7 @@
 #include "modes/sequencing/ASequencingModes.h"
 
 #include "modes/sequencing/ABrowseModeController.h"
+#include "modes/sequencing/AJammModeController.h"
 #include "modes/sequencing/APatternModeController.h"
 
 namespace Modes {
@@ -9,6 +10,7 @@ void RegisterSequencingModes() {
   // Each mode adds its own registration call here as it is built.
   RegisterBrowseMode();
   RegisterPatternMode();
+  RegisterJammMode();
 }
 
 }  // namespace Modes
