@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/ALedManager.h"
 #include "core/AMessage.h"
+#include "core/AMessageId.h"
+#include "core/ANotificationCenter.h"
 #include "core/firmware/AEngineFacadeLinks.h"
 #include "core/firmware/AFirmware.h"
 #include "core/firmware/AModeTable.h"
@@ -46,6 +49,28 @@ class FakeExport : public TestController, public AExportRequesterLink {
 
  private:
   std::atomic<AModeController*> requester_{nullptr};
+};
+
+// Whether Jamm's page was still on the stack each time a mode switch announced its change.
+class JammSeenAtModeChange : public AListener {
+ public:
+  explicit JammSeenAtModeChange(AFirmware& firmware) : firmware_(firmware) {
+    ANotificationCenter::AddListener(kMessageModeChanged, this);
+  }
+  ~JammSeenAtModeChange() override { ANotificationCenter::RemoveListenerEverywhere(this); }
+  void HandleMessage(const ANotification&) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    seen_.push_back(firmware_.IsModeOnStack(kModeJamm));
+  }
+  std::vector<bool> Seen() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  AFirmware& firmware_;
+  mutable std::mutex mutex_;
+  std::vector<bool> seen_;
 };
 
 class JammModeTest : public ::testing::Test {
@@ -294,8 +319,11 @@ TEST_F(JammModeTest, APageSetWithoutPagesDoesNotPage) {
 TEST_F(JammModeTest, ExportFromJammOpensOverThePatternAndJammLeavesAfterTheSwitch) {
   StartFirmware();
   OpenJamm();
+  JammSeenAtModeChange seen(*firmware_);
   Press(kEventExportButton);
   ASSERT_NE(lastExport_, nullptr);
+  // The switch ran to its end with the page still there: it left afterwards.
+  EXPECT_EQ(seen.Seen(), std::vector<bool>{true});
   // The page left once the switch had returned (ASan: nothing touched it after).
   EXPECT_FALSE(firmware_->IsModeOnStack(kModeJamm));
   EXPECT_FALSE(LightLit("Jamm"));
