@@ -470,14 +470,7 @@ void APatternModeController::EnterEditScreen() {
   SetEditing(true);
   ShowScreen(kEditScreen);
   ForceLoad();
-  pageSet_ = &editSet_;
-  rowMap_ = PatternRows::EditMap();
-  selectedIndex_ = PatternRows::kPatternRow;
-  SelectPagePropertyAtIndex(PatternRows::kPatternRow);
-  ShowSoftKeyPage(0);
-  RefreshPatternView();
-  RefreshTrackLights();
-  ANotificationCenter::Broadcast(kMessageModeChanged);
+  UsePages(editSet_, PatternRows::EditMap());
 }
 
 void APatternModeController::EnterAuditionScreen() {
@@ -491,8 +484,12 @@ void APatternModeController::EnterAuditionScreen() {
   SetEditing(false);
   ShowScreen(kAuditionScreen);
   transport_.SetRecordArmed(false);
-  pageSet_ = &auditionSet_;
-  rowMap_ = PatternRows::AuditionMap();
+  UsePages(auditionSet_, PatternRows::AuditionMap());
+}
+
+void APatternModeController::UsePages(ASoftKeyPageSet& set, PatternRows::AMap map) {
+  pageSet_ = &set;
+  rowMap_ = map;
   selectedIndex_ = PatternRows::kPatternRow;
   SelectPagePropertyAtIndex(PatternRows::kPatternRow);
   ShowSoftKeyPage(0);

@@ -286,6 +286,10 @@ class APatternModeController : public AEditableObjectController<APattern>,
   APattern* Pattern() const { return GetCurrentObject(); }
   // The selected kit as a counted reference the caller releases (null: none).
   ADrumkit* AcquireSelectedKit() const;
+  // The kit the track plays with, as a counted reference (null: none).
+  ADrumkit* AcquireTrackKit(int track) const;
+  // The page set and row map of the screen shown, with the pattern row selected on page 0.
+  void UsePages(ASoftKeyPageSet& set, PatternRows::AMap map);
   // Loads the list pattern for the document flows when none is loaded (audition screen).
   void LoadPatternForFlow();
   void DeleteTrackPadNotes(int note);
