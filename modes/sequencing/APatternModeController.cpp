@@ -881,6 +881,9 @@ void APatternModeController::RewindForExport() {
 namespace Modes {
 
 void RegisterPatternMode() {
+  // A factory already in the table stays: a host (or a test) that put its own there before the
+  // program registers its modes keeps it.
+  if (AModeTable::HasFactory(kModePattern)) return;
   AModeTable::RegisterFactory(kModePattern, [](const AModeRequest& request) -> AModeController* {
     return new APatternModeController(nullptr, request.parent);
   });

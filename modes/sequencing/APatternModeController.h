@@ -342,6 +342,6 @@ class APatternModeController : public AEditableObjectController<APattern>,
 };
 
 namespace Modes {
-// Gives the mode table Pattern mode's factory (mode 1, the start mode).
+// Gives the mode table Pattern mode's factory (mode 1, the start mode), unless it has one already.
 void RegisterPatternMode();
 }  // namespace Modes

@@ -43,6 +43,7 @@ class PatternModeStart : public ::testing::Test {
     // The standalone program (as it says before its firmware starts), on the fake driver.
     Core::SetStandalone();
     SoundCore::Preferences::Instance().audioDriverName = "Fake";
+    AModeTable::RegisterFactory(kModePattern, nullptr);
     Modes::RegisterSequencingModes();
   }
   ~PatternModeStart() override {
