@@ -25,6 +25,7 @@
 #include "engine/audio/CoreFacade.h"
 #include "engine/sound/Preferences.h"
 #include "lcd/AConfirmationScreen.h"
+#include "lcd/screens/ACategorizedSaveScreen.h"
 #include "lcd/screens/APatternScreen.h"
 #include "modes/sequencing/APatternModeController.h"
 #include "modes/sequencing/ASequencingModes.h"
@@ -412,6 +413,12 @@ TEST_F(PatternModeStart, PadsAndMidiNotesFromOtherThreadsWhileTheFirmwareThreadC
   }
   EXPECT_TRUE(Settled());
   EXPECT_EQ(firmware_->GetCurrentModeId(), kModePattern);
+}
+
+TEST_F(PatternModeStart, SavingTheReadOnlyFactoryPatternAsksForAName) {
+  StartFirmware();
+  Post(kEventSave);
+  ASSERT_TRUE(WaitFor([&] { return dynamic_cast<ACategorizedSaveScreen*>(firmware_->GetTopScreen()) != nullptr; }));
 }
 
 }  // namespace
