@@ -121,7 +121,6 @@ void APatternModeController::Activate() {
   ANotificationCenter::AddListener(kMessageBeat, this);
   ANotificationCenter::AddListener(kMessageEngineNotePlayed, this);
   ANotificationCenter::AddListener(kMessageFilesystemChanged, this);
-  listening_ = true;
   SetActiveTransport(&transport_);
   ForceLoad();
   RefreshPatternView();
@@ -133,20 +132,17 @@ void APatternModeController::Activate() {
 bool APatternModeController::Exit(int force) {
   Stop(true);
   if (AMidiOutput* midi = AMidiOutput::Instance()) midi->ReleaseAllSoundingNotes();
-  transport_.SetMedia(nullptr);
   if (ALedManager* leds = ALedManager::Instance()) leds->SetLed(kPatternLight, false, -1);
   ClearAllMutes();
   ClearAllSolos();
   WriteLastPattern();
-  if (AScreenManager* screens = AScreenManager::Instance()) {
-    if (APatternScreen* screen = GetCurrentScreen()) screens->RemoveScreen(screen);
+  // The screens, the listeners, the active transport and the transport's media go with the
+  // controller (Leave deletes it). While the save question is open the mode stays whole under it:
+  // an answer that keeps the pattern (a cancelled name) leaves a mode that still shows and plays.
+  if (!AEditableObjectController<APattern>::Exit(force)) {
+    if (ALedManager* leds = ALedManager::Instance()) leds->SetLed(kPatternLight, true, -1);
+    return false;
   }
-  if (GetActiveTransport() == &transport_) SetActiveTransport(nullptr);
-  ANotificationCenter::RemoveListenerEverywhere(this);
-  listening_ = false;
-  // The template may delete this controller (Leave) when it returns true.
-  const bool left = AEditableObjectController<APattern>::Exit(force);
-  if (!left) return false;
   for (int light = 1; light <= kTracksPerBank; ++light) SetTrackLed(light, false, -1);
   if (ALedManager* leds = ALedManager::Instance()) leds->SetLed(kUpperBankLight, false, -1);
   return true;

@@ -338,7 +338,6 @@ class APatternModeController : public AEditableObjectController<APattern>,
   int savedSelection_ = PatternRows::kPatternRow;
   AHardwareFile patternFile_;
   bool deleteHeld_ = false;
-  bool listening_ = false;
 };
 
 namespace Modes {

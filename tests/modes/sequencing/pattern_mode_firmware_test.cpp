@@ -26,6 +26,7 @@
 #include "engine/sound/Preferences.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/screens/ACategorizedSaveScreen.h"
+#include "lcd/screens/ASaveLocationMixin.h"
 #include "lcd/screens/APatternScreen.h"
 #include "modes/sequencing/APatternModeController.h"
 #include "modes/sequencing/ASequencingModes.h"
@@ -96,8 +97,21 @@ class PatternModeStart : public ::testing::Test {
   }
 
   // Quits as the program does: the state is saved and the modes close (forced: no save question).
+  // Alerts and name screens still up are answered first: a quit closes the modes only from a
+  // mode's own screen down.
   void StopFirmware() {
     if (!firmware_) return;
+    for (int screen = 0; screen < 10; ++screen) {
+      AScreen* top = firmware_->GetTopScreen();
+      if (dynamic_cast<AConfirmationScreen*>(top) != nullptr) {
+        Post(kEventSoftKey, static_cast<std::int32_t>(AConfirmationScreen::kYesKey));
+      } else if (dynamic_cast<ACategorizedSaveScreen*>(top) != nullptr) {
+        Post(kEventSoftKey, ASaveLocationMixin::kCancelKey);
+      } else {
+        break;
+      }
+      WaitFor([this] { return firmware_->GetQueuedEventCount() == 0; });
+    }
     firmware_->RequestShutdown(1);
     EXPECT_TRUE(WaitFor([this] { return quits_.load() > 0; }));
     firmware_->Shutdown();
