@@ -121,7 +121,6 @@ void APatternModeController::Activate() {
   ANotificationCenter::AddListener(kMessageBeat, this);
   ANotificationCenter::AddListener(kMessageEngineNotePlayed, this);
   ANotificationCenter::AddListener(kMessageFilesystemChanged, this);
-  listening_ = true;
   SetActiveTransport(&transport_);
   ForceLoad();
   RefreshPatternView();
@@ -133,20 +132,17 @@ void APatternModeController::Activate() {
 bool APatternModeController::Exit(int force) {
   Stop(true);
   if (AMidiOutput* midi = AMidiOutput::Instance()) midi->ReleaseAllSoundingNotes();
-  transport_.SetMedia(nullptr);
   if (ALedManager* leds = ALedManager::Instance()) leds->SetLed(kPatternLight, false, -1);
   ClearAllMutes();
   ClearAllSolos();
   WriteLastPattern();
-  if (AScreenManager* screens = AScreenManager::Instance()) {
-    if (APatternScreen* screen = GetCurrentScreen()) screens->RemoveScreen(screen);
+  // The screens, the listeners, the active transport and the transport's media go with the
+  // controller (Leave deletes it). While the save question is open the mode stays whole under it:
+  // an answer that keeps the pattern (a cancelled name) leaves a mode that still shows and plays.
+  if (!AEditableObjectController<APattern>::Exit(force)) {
+    if (ALedManager* leds = ALedManager::Instance()) leds->SetLed(kPatternLight, true, -1);
+    return false;
   }
-  if (GetActiveTransport() == &transport_) SetActiveTransport(nullptr);
-  ANotificationCenter::RemoveListenerEverywhere(this);
-  listening_ = false;
-  // The template may delete this controller (Leave) when it returns true.
-  const bool left = AEditableObjectController<APattern>::Exit(force);
-  if (!left) return false;
   for (int light = 1; light <= kTracksPerBank; ++light) SetTrackLed(light, false, -1);
   if (ALedManager* leds = ALedManager::Instance()) leds->SetLed(kUpperBankLight, false, -1);
   return true;
@@ -470,14 +466,7 @@ void APatternModeController::EnterEditScreen() {
   SetEditing(true);
   ShowScreen(kEditScreen);
   ForceLoad();
-  pageSet_ = &editSet_;
-  rowMap_ = PatternRows::EditMap();
-  selectedIndex_ = PatternRows::kPatternRow;
-  SelectPagePropertyAtIndex(PatternRows::kPatternRow);
-  ShowSoftKeyPage(0);
-  RefreshPatternView();
-  RefreshTrackLights();
-  ANotificationCenter::Broadcast(kMessageModeChanged);
+  UsePages(editSet_, PatternRows::EditMap());
 }
 
 void APatternModeController::EnterAuditionScreen() {
@@ -491,8 +480,12 @@ void APatternModeController::EnterAuditionScreen() {
   SetEditing(false);
   ShowScreen(kAuditionScreen);
   transport_.SetRecordArmed(false);
-  pageSet_ = &auditionSet_;
-  rowMap_ = PatternRows::AuditionMap();
+  UsePages(auditionSet_, PatternRows::AuditionMap());
+}
+
+void APatternModeController::UsePages(ASoftKeyPageSet& set, PatternRows::AMap map) {
+  pageSet_ = &set;
+  rowMap_ = map;
   selectedIndex_ = PatternRows::kPatternRow;
   SelectPagePropertyAtIndex(PatternRows::kPatternRow);
   ShowSoftKeyPage(0);
@@ -884,6 +877,9 @@ void APatternModeController::RewindForExport() {
 namespace Modes {
 
 void RegisterPatternMode() {
+  // A factory already in the table stays: a host (or a test) that put its own there before the
+  // program registers its modes keeps it.
+  if (AModeTable::HasFactory(kModePattern)) return;
   AModeTable::RegisterFactory(kModePattern, [](const AModeRequest& request) -> AModeController* {
     return new APatternModeController(nullptr, request.parent);
   });

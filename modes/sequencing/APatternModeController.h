@@ -286,6 +286,10 @@ class APatternModeController : public AEditableObjectController<APattern>,
   APattern* Pattern() const { return GetCurrentObject(); }
   // The selected kit as a counted reference the caller releases (null: none).
   ADrumkit* AcquireSelectedKit() const;
+  // The kit the track plays with, as a counted reference (null: none).
+  ADrumkit* AcquireTrackKit(int track) const;
+  // The page set and row map of the screen shown, with the pattern row selected on page 0.
+  void UsePages(ASoftKeyPageSet& set, PatternRows::AMap map);
   // Loads the list pattern for the document flows when none is loaded (audition screen).
   void LoadPatternForFlow();
   void DeleteTrackPadNotes(int note);
@@ -334,10 +338,9 @@ class APatternModeController : public AEditableObjectController<APattern>,
   int savedSelection_ = PatternRows::kPatternRow;
   AHardwareFile patternFile_;
   bool deleteHeld_ = false;
-  bool listening_ = false;
 };
 
 namespace Modes {
-// Gives the mode table Pattern mode's factory (mode 1, the start mode).
+// Gives the mode table Pattern mode's factory (mode 1, the start mode), unless it has one already.
 void RegisterPatternMode();
 }  // namespace Modes

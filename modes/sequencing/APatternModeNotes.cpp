@@ -53,6 +53,14 @@ ADrumkit* APatternModeController::AcquireSelectedKit() const {
   return selectedKit_;
 }
 
+ADrumkit* APatternModeController::AcquireTrackKit(int track) const {
+  const std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (track == GetSelectedTrack()) return AcquireSelectedKit();
+  // A multi-timbral channel message plays on its own track with that track's kit.
+  APattern* pattern = Pattern();
+  return pattern != nullptr && pattern->IsLoaded() ? pattern->GetTrackKit(track) : nullptr;
+}
+
 bool APatternModeController::IsPadHeldDown(int note) const {
   const std::lock_guard<std::recursive_mutex> lock(lock_);
   return note >= 0 && note < 128 && heldPads_.test(static_cast<std::size_t>(note));
@@ -111,12 +119,7 @@ void APatternModeController::HandleNoteOn(const AFirmwareEvent& event, bool from
   APattern* pattern = Pattern();
   const int selected = GetSelectedTrack();
   const int track = PatternNoteMath::MessageTrack(payload.status, payload.channel, selected, MultiTimbral());
-  ADrumkit* kit = nullptr;
-  if (track != selected) {
-    if (pattern != nullptr && pattern->IsLoaded()) kit = pattern->GetTrackKit(track);
-  } else {
-    kit = AcquireSelectedKit();
-  }
+  ADrumkit* kit = AcquireTrackKit(track);
   SoundCore::InstrumentPtr instrument;
   if (kit != nullptr) instrument = kit->KitInstrumentForNote(note, false);
   const bool gate = instrument && Core::GetInstrumentTriggerMode(instrument) == kGateTrigger;
@@ -163,15 +166,9 @@ void APatternModeController::HandleNoteOff(const AFirmwareEvent& event) {
   AFirmwareEvent::FreePayload(event);
   const int note = static_cast<int>(payload.data1);
   const std::lock_guard<std::recursive_mutex> lock(lock_);
-  APattern* pattern = Pattern();
   const int selected = GetSelectedTrack();
   const int track = PatternNoteMath::MessageTrack(payload.status, payload.channel, selected, MultiTimbral());
-  ADrumkit* kit = nullptr;
-  if (track != selected) {
-    if (pattern != nullptr && pattern->IsLoaded()) kit = pattern->GetTrackKit(track);
-  } else {
-    kit = AcquireSelectedKit();
-  }
+  ADrumkit* kit = AcquireTrackKit(track);
   SoundCore::InstrumentPtr instrument;
   if (kit != nullptr) instrument = kit->KitInstrumentForNote(note, false);
   if (!hold_.HandlePadUp(static_cast<unsigned>(note), HoldReference(instrument))) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <tinyxml.h>
@@ -18,11 +19,14 @@
 #include "core/ALedManager.h"
 #include "core/firmware/AEngineFacadeLinks.h"
 #include "core/firmware/AFirmware.h"
+#include "core/firmware/AMidiInput.h"
 #include "core/firmware/AModeTable.h"
 #include "core/firmware/FirmwareTestDoubles.h"
 #include "engine/audio/CoreFacade.h"
 #include "engine/sound/Preferences.h"
 #include "lcd/AConfirmationScreen.h"
+#include "lcd/screens/ACategorizedSaveScreen.h"
+#include "lcd/screens/ASaveLocationMixin.h"
 #include "lcd/screens/APatternScreen.h"
 #include "modes/sequencing/APatternModeController.h"
 #include "modes/sequencing/ASequencingModes.h"
@@ -43,6 +47,7 @@ class PatternModeStart : public ::testing::Test {
     // The standalone program (as it says before its firmware starts), on the fake driver.
     Core::SetStandalone();
     SoundCore::Preferences::Instance().audioDriverName = "Fake";
+    AModeTable::RegisterFactory(kModePattern, nullptr);
     Modes::RegisterSequencingModes();
   }
   ~PatternModeStart() override {
@@ -92,8 +97,21 @@ class PatternModeStart : public ::testing::Test {
   }
 
   // Quits as the program does: the state is saved and the modes close (forced: no save question).
+  // Alerts and name screens still up are answered first: a quit closes the modes only from a
+  // mode's own screen down.
   void StopFirmware() {
     if (!firmware_) return;
+    for (int screen = 0; screen < 10; ++screen) {
+      AScreen* top = firmware_->GetTopScreen();
+      if (dynamic_cast<AConfirmationScreen*>(top) != nullptr) {
+        Post(kEventSoftKey, static_cast<std::int32_t>(AConfirmationScreen::kYesKey));
+      } else if (dynamic_cast<ACategorizedSaveScreen*>(top) != nullptr) {
+        Post(kEventSoftKey, ASaveLocationMixin::kCancelKey);
+      } else {
+        break;
+      }
+      WaitFor([this] { return firmware_->GetQueuedEventCount() == 0; });
+    }
     firmware_->RequestShutdown(1);
     EXPECT_TRUE(WaitFor([this] { return quits_.load() > 0; }));
     firmware_->Shutdown();
@@ -356,6 +374,65 @@ TEST_F(PatternModeStart, ChildModesTheControllerRefusesAndItsAlerts) {
   EXPECT_FALSE(controller->CanHostChildMode(kModeKit));
   auto* alert = dynamic_cast<AConfirmationScreen*>(firmware_->GetTopScreen());
   ASSERT_NE(alert, nullptr);
+}
+
+// Pads from the panel's thread and MIDI notes from another while the firmware thread switches
+// patterns, selects tracks, plays and records: nothing may crash or race (run under ASan and TSan).
+TEST_F(PatternModeStart, PadsAndMidiNotesFromOtherThreadsWhileTheFirmwareThreadChangesThePattern) {
+  StartFirmware();
+  Press(kEventEdit);
+  std::atomic<bool> stop{false};
+  std::thread pads([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      const auto pad = static_cast<std::uint16_t>(i % 13);
+      SendPad(*firmware_, pad, 90, kEventPadDown, 0);
+      SendPad(*firmware_, pad, 0, kEventPadUp, 0);
+      std::this_thread::yield();
+    }
+  });
+  std::thread midi([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      for (std::uint32_t type : {static_cast<std::uint32_t>(kEventNoteOn), static_cast<std::uint32_t>(kEventNoteOff)}) {
+        AMidiPayload payload;
+        payload.status = type == kEventNoteOn ? 0x90 : 0x80;
+        payload.data1 = static_cast<std::uint32_t>(36 + i % 24);
+        payload.data2 = type == kEventNoteOn ? 100 : 0;
+        AFirmwareEvent event{type, 0, AFirmwareEvent::NewPlainPayload(payload), 0, 0};
+        if (!firmware_->SendRealtimeEvent(event)) AFirmwareEvent::FreePayload(event);
+      }
+      std::this_thread::yield();
+    }
+  });
+  for (int round = 0; round < 6; ++round) {
+    Post(kEventRecord);
+    Post(kEventPlay);
+    Post(kEventParameterButton, 1 + round % 8);
+    AFirmwareEvent wheel{kEventDataWheelStep, 0, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, 1.0f}), 0, 0};
+    firmware_->PostEvent(wheel);
+    Post(kEventStop);
+    Post(kEventRecord);
+    Post(kEventUndo);
+    // A recorded pattern left for another asks whether to save it: that question takes the keys
+    // until it is answered, so the rounds only wait for the queue.
+    EXPECT_TRUE(WaitFor([&] { return firmware_->GetQueuedEventCount() == 0; }));
+  }
+  stop = true;
+  pads.join();
+  midi.join();
+  EXPECT_TRUE(WaitFor([&] { return firmware_->GetQueuedEventCount() == 0; }));
+  // The save questions still open are answered "No", so that the mode is current again.
+  for (int question = 0; question < 20 && dynamic_cast<AConfirmationScreen*>(firmware_->GetTopScreen()); ++question) {
+    Post(kEventSoftKey, static_cast<std::int32_t>(AConfirmationScreen::kNoKey));
+    EXPECT_TRUE(WaitFor([&] { return firmware_->GetQueuedEventCount() == 0; }));
+  }
+  EXPECT_TRUE(Settled());
+  EXPECT_EQ(firmware_->GetCurrentModeId(), kModePattern);
+}
+
+TEST_F(PatternModeStart, SavingTheReadOnlyFactoryPatternAsksForAName) {
+  StartFirmware();
+  Post(kEventSave);
+  ASSERT_TRUE(WaitFor([&] { return dynamic_cast<ACategorizedSaveScreen*>(firmware_->GetTopScreen()) != nullptr; }));
 }
 
 }  // namespace
