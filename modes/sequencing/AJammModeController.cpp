@@ -91,7 +91,8 @@ void AJammModeController::Activate() {
   screen_.SetFilterParam2Control(kFilterParam2Name, kFilterParam2Id);
   screen_.AddControlListener(this);
   if (pattern_ != nullptr) screen_.SetStorageLocation(pattern_->GetCurrentPatternFile().GetFilesystem());
-  if (AScreenManager* screens = AScreenManager::Instance()) screenPushed_ = screens->PushScreen(&screen_, this);
+  if (AScreenManager* screens = AScreenManager::Instance())
+    screenPushed_ = screens->PushScreen(&screen_, this);
   if (pattern_ != nullptr) pattern_->ForceLoad();
   SelectPagePropertyAtIndex(kTrackRow);
   page_ = 0;
@@ -240,8 +241,8 @@ bool AJammModeController::HandleTrackControl(const AFirmwareEvent& event) {
         break;
     }
     // The gauges show the selected track; a control of another track changes only that track.
-    if (SetTrackMixerValue(message->GetTrack(), message->GetValue(), property) &&
-        pattern_ != nullptr && message->GetTrack() == pattern_->GetSelectedTrack())
+    if (SetTrackMixerValue(message->GetTrack(), message->GetValue(), property) && pattern_ != nullptr &&
+        message->GetTrack() == pattern_->GetSelectedTrack())
       RefreshJammScreen();
   }
   AFirmwareEvent::FreePayload(event);
@@ -271,20 +272,22 @@ const APatternPropertyHandler* AJammModeController::FilterParam2Property() {
 }
 
 const APatternPropertyHandler* AJammModeController::FindMixerProperty(const std::string& name) const {
-  if (name == kFilterParam2Name || (!filterLabel2_.empty() && name == filterLabel2_)) return FilterParam2Property();
+  if (name == kFilterParam2Name || (!filterLabel2_.empty() && name == filterLabel2_))
+    return FilterParam2Property();
   if (name == kFreqName) return MixerPropertyAt(kFreqPosition);
   const auto found = APattern::FindMixerProperty(name);
   return found != APattern::MixerPropertiesEnd() ? *found : nullptr;
 }
 
-bool AJammModeController::SetTrackMixerValue(int track, float fraction, const APatternPropertyHandler* property) {
+bool AJammModeController::SetTrackMixerValue(int track, float fraction,
+                                             const APatternPropertyHandler* property) {
   APattern* pattern = Pattern();
   if (property == nullptr || pattern == nullptr) return false;
   const int minimum = property->GetMinimum();
   const int maximum = property->GetMaximum();
   ClampUnit(fraction);
-  const int target = static_cast<int>(std::lround(static_cast<double>(minimum) +
-                                                  static_cast<double>(maximum - minimum) * fraction));
+  const int target = static_cast<int>(
+      std::lround(static_cast<double>(minimum) + static_cast<double>(maximum - minimum) * fraction));
   const int current = property->GetValue(pattern, track);
   Mutable(property)->Adjust(pattern, track, true, static_cast<float>(target - current), true);
   // The soft keys show the selected track's values.
@@ -359,8 +362,8 @@ bool AJammModeController::ApplyDataWheel(DataInfo* info, bool relative, bool) {
     const AProperty* item = pageSet_.GetItem(page_, selectedIndex_);
     pattern_->AdjustItem(item, info, relative);
   } else if (selectedIndex_ == kTrackRow) {
-    const int track =
-        IndexFromDataWheel(pattern_->GetSelectedTrack(), APatternModeController::kTrackCount, info, relative, true);
+    const int track = IndexFromDataWheel(pattern_->GetSelectedTrack(), APatternModeController::kTrackCount,
+                                         info, relative, true);
     pattern_->SelectTrack(track);
   }
   RefreshJammScreen();
@@ -370,7 +373,8 @@ bool AJammModeController::ApplyDataWheel(DataInfo* info, bool relative, bool) {
 void AJammModeController::RefreshJammScreen() {
   if (pattern_ == nullptr) return;
   const AJamm mixer = pattern_->GetSelectedTrackMixer();
-  screen_.SetTrackAndPattern(std::to_string(pattern_->GetSelectedTrack() + 1), pattern_->GetPatternNameText());
+  screen_.SetTrackAndPattern(std::to_string(pattern_->GetSelectedTrack() + 1),
+                             pattern_->GetPatternNameText());
   screen_.SetLevel(Fraction(mixer.GetLevel()));
   screen_.SetPan(mixer.GetPan());
   screen_.SetFreakSend(Fraction(mixer.GetFreakSend()));
@@ -397,14 +401,15 @@ void AJammModeController::ShowJammSoftKeys(int page) {
     screen_.SetSoftKeyEnabled(item->IsSelectable(), index);
     screen_.SetSoftKeyLabelOnly(!hasValue, index);
     screen_.SetSoftKeyLabel(item->GetName(), index);
-    screen_.SetSoftKeyValueText(pattern_ != nullptr ? pattern_->GetItemValueText(item) : std::string(), index);
+    screen_.SetSoftKeyValueText(pattern_ != nullptr ? pattern_->GetItemValueText(item) : std::string(),
+                                index);
     const APatternPropertyHandler* property = AsPatternItem(item);
     if (hasValue && property != nullptr && pattern != nullptr) {
       const int span = property->GetMaximum() - property->GetMinimum();
-      const float position = span != 0 ? static_cast<float>(property->GetValue(pattern, track) -
-                                                            property->GetMinimum()) /
-                                             static_cast<float>(span)
-                                       : 0.0f;
+      const float position =
+          span != 0 ? static_cast<float>(property->GetValue(pattern, track) - property->GetMinimum()) /
+                          static_cast<float>(span)
+                    : 0.0f;
       screen_.SetSoftKeyFloatValue(position, index);
     }
   }

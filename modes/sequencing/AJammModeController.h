@@ -77,7 +77,7 @@ class AJammModeController : public AModeController, public AScreenControlListene
   int GetSelectedIndex() override { return selectedIndex_; }
   bool ApplyDataWheel(DataInfo* info, bool relative, bool wrap) override;
   void ScaleDataWheelDeltaForSelection(DataInfo* info, std::uint32_t flags, std::uint32_t interval,
-                                      bool& relative) override;
+                                       bool& relative) override;
 
   // --- AScreenControlListener (GUI thread) ---
   void HandleScreenControl(float value, float delta, std::string name) override;

@@ -1,14 +1,13 @@
 // Jamm mode over the real Pattern mode on the factory content, driven by firmware events.
 #include <gtest/gtest.h>
-
 #include <tinyxml.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,7 +38,8 @@ using TestSupport::WaitFor;
 // Export mode as far as Jamm sees it: a child that takes over the requester Jamm hands it.
 class FakeExport : public TestController, public AExportRequesterLink {
  public:
-  FakeExport(AModeController* parent, World& world) : TestController(kModeExport, parent, world, ControllerOptions{}) {}
+  FakeExport(AModeController* parent, World& world)
+      : TestController(kModeExport, parent, world, ControllerOptions{}) {}
   void SetRequester(int modeId, AModeController* requester) override {
     requesterMode = modeId;
     requester_ = requester;
@@ -150,15 +150,19 @@ class JammModeTest : public ::testing::Test {
     ASSERT_TRUE(Settled());
   }
   void Wheel(float step) {
-    firmware_->PostEvent(AFirmwareEvent{kEventDataWheelStep, 0, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, step})});
+    firmware_->PostEvent(
+        AFirmwareEvent{kEventDataWheelStep, 0, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, step})});
     ASSERT_TRUE(Settled());
   }
   void TrackControl(std::uint32_t type, int track, float fraction) {
-    firmware_->PostEvent(AFirmwareEvent{type, 0, AFirmwareEvent::MessageParam(new ATrackParamMessage(0, track, fraction))});
+    firmware_->PostEvent(
+        AFirmwareEvent{type, 0, AFirmwareEvent::MessageParam(new ATrackParamMessage(0, track, fraction))});
     ASSERT_TRUE(Settled());
   }
 
-  AJammModeController* Jamm() { return dynamic_cast<AJammModeController*>(firmware_->GetCurrentModeController()); }
+  AJammModeController* Jamm() {
+    return dynamic_cast<AJammModeController*>(firmware_->GetCurrentModeController());
+  }
   void OpenJamm() {
     Press(kEventJammButton);
     ASSERT_NE(Jamm(), nullptr);
