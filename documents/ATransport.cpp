@@ -105,7 +105,7 @@ bool ATransport::SetMedia(ATransportMedia* media) {
     SetRecordArmed(false);
   }
   {
-    const std::lock_guard<std::recursive_mutex> guard(lock_);
+    const std::scoped_lock guard(lock_, endCheckLock_);
     media_ = media;
   }
   if (media == nullptr) return true;
@@ -327,7 +327,7 @@ void ATransport::HandleMessage(const ANotification& notification) {
 
 void ATransport::HandleBeat() {
   // The timer thread does not wait either: a medium being swapped has no end to report.
-  std::unique_lock<std::recursive_mutex> guard(lock_, std::try_to_lock);
+  std::unique_lock<std::mutex> guard(endCheckLock_, std::try_to_lock);
   if (!guard.owns_lock()) return;
   ATransportMedia* media = media_.load();
   if (media == nullptr) return;

@@ -11,7 +11,8 @@
 //   medium that does not loop has ended.
 // - Threads and locks. The audio thread never waits: OnEngineBeat and AdvanceMedia try the
 //   transport lock and skip the call while SetMedia swaps the medium; the end-of-medium
-//   handling on the timer thread (message 2300) does the same. SetMedia stops the engine and
+//   handling on the timer thread (message 2300) skips a beat the same way, under a lock of its
+//   own so that it never makes the audio thread skip one. SetMedia stops the engine and
 //   waits for it before it takes the lock, and holds it only for the swap, so a replaced
 //   medium is no longer used once SetMedia returns. Flags, positions and the medium pointer
 //   are atomic words. Play, Stop, the seeks and the flag reads take no lock; Stop also runs on
@@ -104,6 +105,10 @@ class ATransport : public AListener {
 
   std::atomic<ATransportMedia*> media_{nullptr};
   std::recursive_mutex lock_;
+  // The timer thread's guard of the medium at a beat. Not lock_: the audio thread skips its tick
+  // while lock_ is held elsewhere, and a skipped tick is a note lost (an offline export renders
+  // so fast that the beat notices met its ticks often).
+  std::mutex endCheckLock_;
   ABeatClock* clock_;
   AMetronome metronome_;
   std::atomic<bool> playing_{false};

@@ -11,6 +11,7 @@
 #include "engine/audio/DiskWriterDriver.h"
 #include "engine/audio/EngineError.h"
 #include "engine/audio/EventQueue.h"
+#include "engine/audio/FakeDriver.h"
 #include "engine/audio/PortAudioDriver.h"
 #include "engine/sound/EngineSampleRate.h"
 #include "engine/sound/NoteStorage.h"
@@ -204,8 +205,11 @@ bool Engine::applyTempo(float bpm) {
   transport.tickSize = newTickSize;
   out->setBpm(bpm);
   // A live recording's tap counts ticks as the sound card does.
-  if (out->GetClassName() == PortAudioDriver::kClassName) {
-    static_cast<PortAudioDriver*>(out)->UseRecordTap([&transport](ARecordTap& tap) {
+  ATappedOutput* tapped = nullptr;
+  if (out->GetClassName() == PortAudioDriver::kClassName) tapped = static_cast<PortAudioDriver*>(out);
+  if (out->GetClassName() == FakeDriver::kClassName) tapped = static_cast<FakeDriver*>(out);
+  if (tapped != nullptr) {
+    tapped->UseRecordTap([&transport](ARecordTap& tap) {
       tap.setTickReference(transport.tickSize, transport.referenceFrame, transport.referenceTick);
     });
   }

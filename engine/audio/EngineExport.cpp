@@ -20,6 +20,7 @@
 #include "engine/audio/DiskWriterDriver.h"
 #include "engine/audio/Engine.h"
 #include "engine/audio/EventQueue.h"
+#include "engine/audio/FakeDriver.h"
 #include "engine/audio/PortAudioDriver.h"
 #include "engine/sound/EngineSampleRate.h"
 #include "engine/sound/Preferences.h"
@@ -33,9 +34,12 @@ bool IsDiskWriter(const AudioOutput* driver) {
   return driver && driver->GetClassName() == DiskWriterDriver::kClassName;
 }
 
-// The sound-card driver when it has a stream to tap, else null.
-PortAudioDriver* TappableSoundCard(AudioOutput* driver) {
-  if (!driver || driver->GetClassName() != PortAudioDriver::kClassName) return nullptr;
+// The driver whose blocks a live take can hear: the sound card when it has a stream, or the
+// device-less driver (its input source stands in for the card's input); else null.
+ATappedOutput* TappableSoundCard(AudioOutput* driver) {
+  if (!driver) return nullptr;
+  if (driver->GetClassName() == FakeDriver::kClassName) return static_cast<FakeDriver*>(driver);
+  if (driver->GetClassName() != PortAudioDriver::kClassName) return nullptr;
   auto* card = static_cast<PortAudioDriver*>(driver);
   return card->hasStream() ? card : nullptr;
 }
@@ -122,7 +126,7 @@ void Engine::startOfflineExport(const std::string& fileName, int frameLimit, uns
 
 void Engine::startLiveRecording(const std::string& fileName, unsigned rate, int channelMode, int bitDepth) {
   AudioEngineState* state = audioEngineState.get();
-  PortAudioDriver* card = TappableSoundCard(driver());
+  ATappedOutput* card = TappableSoundCard(driver());
   if (!card) {
     // Only a sound card that plays can hand its blocks over: nothing is written.
     const std::string name = std::filesystem::path(fileName).filename().string();
@@ -179,6 +183,8 @@ void Engine::stopExportSong() {
 
   if (out && out->GetClassName() == PortAudioDriver::kClassName)
     static_cast<PortAudioDriver*>(out)->setRecordTap(nullptr);
+  if (out && out->GetClassName() == FakeDriver::kClassName)
+    static_cast<FakeDriver*>(out)->setRecordTap(nullptr);
   if (DiskWriterDriver* writer = state->recordDriver) {
     writer->disconnect();  // the rest of the ring written, the file saved
     setExportWriter(nullptr);

@@ -1,10 +1,12 @@
 // The device-less driver that renders on its own thread.
 #include "engine/audio/FakeDriver.h"
 
+#include <chrono>
+
 namespace SoundCore {
 
 FakeDriver::FakeDriver(audioProcessCallback callback, void* argument)
-    : AudioOutput(kClassName), fCallback(callback), fArgument(argument) {}
+    : ATappedOutput(kClassName), fCallback(callback), fArgument(argument) {}
 
 FakeDriver::~FakeDriver() { EndLoop(Ending::Now); }
 
@@ -14,6 +16,8 @@ int FakeDriver::init(unsigned bufferSize) {
   fBufferSize = bufferSize;
   fOutL.assign(bufferSize, 0.0f);
   fOutR.assign(bufferSize, 0.0f);
+  fInL.assign(bufferSize, 0.0f);
+  fInR.assign(bufferSize, 0.0f);
   transport.blockLength = bufferSize;
   return 0;
 }
@@ -30,15 +34,40 @@ void FakeDriver::disconnect() {
   fOutL.shrink_to_fit();
   fOutR.clear();
   fOutR.shrink_to_fit();
+  fInL.clear();
+  fInL.shrink_to_fit();
+  fInR.clear();
+  fInR.shrink_to_fit();
+}
+
+float* FakeDriver::getInL() { return fInput.load() != nullptr && !fInL.empty() ? fInL.data() : nullptr; }
+
+float* FakeDriver::getInR() { return fInput.load() != nullptr && !fInR.empty() ? fInR.data() : nullptr; }
+
+void FakeDriver::setInputSource(AFakeInputSource* source) {
+  fInput.store(source);
+  while (fInputUses.load() != 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
+int FakeDriver::RenderBlock() {
+  fInputUses.fetch_add(1);
+  if (AFakeInputSource* source = fInput.load(); source != nullptr && !fInL.empty())
+    source->fill(fInL.data(), fInR.data(), fBufferSize);
+  fInputUses.fetch_sub(1);
+  const int result = fCallback ? fCallback(fBufferSize, fArgument) : 0;
+  if (result == 0 && !fOutL.empty())
+    UseRecordTap([this](ARecordTap& tap) { tap.feed(fOutL.data(), fOutR.data(), fBufferSize); });
+  return result;
 }
 
 void FakeDriver::play() {
-  transport.status = TransportInfo::ROLLING;
+  ATappedOutput::play();
+  if (fManual) return;
   if (std::this_thread::get_id() == fLoopId.load()) return;  // already rendering
   std::lock_guard<std::mutex> lock(fLoopMutex);
   if (fLoop.joinable()) {
     if (fRendering && !fStopRequested && !fFinishRequested) return;  // already rendering
-    fLoop.join();  // a loop that ended or is ending
+    fLoop.join();                                                    // a loop that ended or is ending
   }
   if (!fCallback || fOutL.empty()) return;
   fStopRequested = false;
@@ -49,7 +78,8 @@ void FakeDriver::play() {
 }
 
 void FakeDriver::stop() {
-  transport.status = TransportInfo::STOPPED;
+  ATappedOutput::stop();
+  if (fManual) return;
   EndLoop(Ending::AfterNextBlock);
 }
 
@@ -70,7 +100,7 @@ void FakeDriver::RenderLoop() {
     const bool last = fFinishRequested.load();
     int result = 0;
     try {
-      result = fCallback(fBufferSize, fArgument);
+      result = RenderBlock();
     } catch (...) {
       // Nothing may escape the render thread; an engine that throws ends the rendering.
       result = -1;

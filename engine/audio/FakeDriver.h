@@ -7,6 +7,12 @@
 // up the thread that calls it. stop and disconnect wait for the loop to end, unless the loop
 // itself asks; the engine's cycle never waits for the engine lock, so a caller may hold that lock.
 // The rate is always 44100 Hz.
+//
+// Audio input and live recording without a sound card: an input source (set by whoever wants a
+// known signal at the input, a test) fills the input buffers before every block, and a record
+// tap hears every block's output after it, as the sound-card driver's do. With manual rendering
+// play and stop only move the transport; the caller runs the blocks (RenderBlock), so a take
+// holds exactly the blocks it ran.
 #pragma once
 
 #include <atomic>
@@ -14,11 +20,19 @@
 #include <thread>
 #include <vector>
 
-#include "engine/audio/AudioOutput.h"
+#include "engine/audio/ATappedOutput.h"
 
 namespace SoundCore {
 
-class FakeDriver : public AudioOutput {
+// What the fake driver hears at its audio input: called on the rendering thread before each
+// block; it must not block.
+class AFakeInputSource {
+ public:
+  virtual ~AFakeInputSource() = default;
+  virtual void fill(float* left, float* right, unsigned frames) = 0;
+};
+
+class FakeDriver : public ATappedOutput {
  public:
   static constexpr const char* kClassName = "FakeDriver";
   static constexpr unsigned kSampleRate = 44100;
@@ -37,8 +51,9 @@ class FakeDriver : public AudioOutput {
   unsigned getSampleRate() override { return kSampleRate; }
   float* getOutL() override { return fOutL.empty() ? nullptr : fOutL.data(); }
   float* getOutR() override { return fOutR.empty() ? nullptr : fOutR.data(); }
-  float* getInL() override { return nullptr; }
-  float* getInR() override { return nullptr; }
+  // The input buffers while an input source is set, else null (no input).
+  float* getInL() override;
+  float* getInR() override;
   void refreshTransport() override {}
   // Sets the transport rolling and starts the render loop (when there are buffers).
   void play() override;
@@ -46,8 +61,15 @@ class FakeDriver : public AudioOutput {
   void stop() override;
   int startStream() override { return 0; }
   int stopStream() override { return 0; }
-  void locate(uint64_t frame) override { transport.locate(frame); }
-  void setBpm(float bpm) override { transport.bpm = bpm; }
+
+  // Not from the rendering thread: waits for a block that is filling from the old source. The
+  // source must outlive its use; null removes it.
+  void setInputSource(AFakeInputSource* source);
+  // play and stop move the transport only, and the caller runs the blocks (RenderBlock).
+  void setManualRendering(bool manual) { fManual = manual; }
+  // One block as the render loop makes it: the input filled, the engine's callback, the output to
+  // the record tap. The callback's result.
+  int RenderBlock();
 
   bool isRendering() const { return fRendering.load(); }
   // The non-zero result that ended the last render loop; 0 when none did.
@@ -65,6 +87,11 @@ class FakeDriver : public AudioOutput {
   unsigned fBufferSize = 0;
   std::vector<float> fOutL;
   std::vector<float> fOutR;
+  std::vector<float> fInL;
+  std::vector<float> fInR;
+  std::atomic<AFakeInputSource*> fInput{nullptr};
+  std::atomic<int> fInputUses{0};
+  std::atomic<bool> fManual{false};
 
   std::mutex fLoopMutex;  // play, stop and disconnect from control threads
   std::thread fLoop;

@@ -70,6 +70,8 @@ class ATimeStretchOperation : public ASampleOperation {
   std::unique_ptr<float[]> Process(std::unique_ptr<float[]> buffer, int channels, std::uint32_t frames) override;
   // Valid after Process.
   std::int64_t GetNewFrameCount() const override { return resultFrames_; }
+  float GetTimeRatio() const { return timeRatio_; }
+  float GetPitchScale() const { return pitchScale_; }
 
  private:
   float timeRatio_;

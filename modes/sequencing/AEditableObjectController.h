@@ -51,6 +51,9 @@
 //   static bool IsWritable(const T& object)
 //   static void SetWritable(T& object, bool writable)
 //   static bool NeedsSave(const T& object)
+// and may have:
+//   static T* Copy(const T& object)                  a copy for CopyObject (null: no memory); without
+//                                                     it, the copy constructor
 template <typename T>
 struct AEditableObjectTraits;
 
@@ -88,6 +91,9 @@ class AEditableObjectController : public AModeController {
   virtual void CurrentObjectRemoved(T* object) { ContractBreach("CurrentObjectRemoved", object); }
   // The document's file changed: refresh the file list and titles.
   virtual void RefreshObjectPaths(T* object) { ContractBreach("RefreshObjectPaths", object); }
+  // The user answered "No" to saving the document: a document whose edits already reached its file
+  // (a sample) puts the file back as it was loaded.
+  virtual void DiscardChanges(T* object) { (void)object; }
   // The list that shows the documents of this mode; null when the mode shows none.
   virtual AFileListView* GetObjectListView() { return nullptr; }
 
@@ -120,7 +126,12 @@ class AEditableObjectController : public AModeController {
     const AHardwareFile source = GetObjectFile(object);
     const AHardwareFile file = MakeUniqueFile(AHardwareFile(source.GetPath(), UserFilesystem()),
                                               EditableObjectFlows::kCopySuffix);
-    T* copy = new (std::nothrow) T(*object);
+    T* copy = nullptr;
+    if constexpr (requires { Traits::Copy(*object); }) {
+      copy = Traits::Copy(*object);
+    } else {
+      copy = new (std::nothrow) T(*object);
+    }
     if (copy == nullptr)
       throw AAllocationException(InstanceName() + "::CopyObject could not copy " + source.GetBaseName() +
                                  ". Not enough resources");
@@ -382,6 +393,7 @@ class AEditableObjectController : public AModeController {
     if (self == nullptr) return;
     T* doc = static_cast<T*>(object);
     if (!answer) {
+      self->DiscardChanges(doc);
       self->DropFlowObject(doc);
       self->Leave();
       return;
@@ -397,6 +409,13 @@ class AEditableObjectController : public AModeController {
     }
     self->leaving_ = doc;
     self->PromptObjectName(self->CopyObject(doc), &OnExitSaveName, EditableObjectFlows::kNewItemPrompt);
+  }
+
+ protected:
+  // Names a copy of a document that another one replaced (the load question answered "Yes" for a
+  // read-only document): the copy never becomes current; a cancelled name asks the question again.
+  void PromptReplacedCopyName(T* copy) {
+    PromptObjectName(copy, &OnLoadAnotherSaveName, EditableObjectFlows::kNewItemPrompt);
   }
 
  private:

@@ -16,7 +16,7 @@
 #include "documents/APatternPropertyHandler.h"
 #include "lcd/AModalDialog.h"
 #include "lcd/AScreenManager.h"
-#include "modes/sequencing/AExportRequesterLink.h"
+#include "modes/sequencing/AExportModeController.h"
 #include "modes/sequencing/APatternModeController.h"
 #include "modes/sequencing/APatternPageItems.h"
 
@@ -137,7 +137,8 @@ bool AJammModeController::CanHostChildMode(int modeId) {
 
 bool AJammModeController::AttachExportChild(AModeController* child) {
   if (child == nullptr || pattern_ == nullptr) return false;
-  if (auto* link = dynamic_cast<AExportRequesterLink*>(child)) link->SetRequester(kModePattern, pattern_);
+  if (auto* exporter = dynamic_cast<AExportModeController*>(child))
+    exporter->SetRequester(kModePattern, pattern_);
   // Export runs over the pattern itself: this page gives up its place as the pattern's child first
   // (the pattern takes one child at a time), and leaves once the switch has returned.
   DetachChild();

@@ -38,6 +38,7 @@
 #include "documents/ATransport.h"
 #include "modes/sequencing/AEditableObjectController.h"
 #include "modes/sequencing/AEditableObjectTraits.h"
+#include "modes/sequencing/AExportModeController.h"
 #include "modes/sequencing/AExportableModeController.h"
 #include "modes/sequencing/AHoldStateHelper.h"
 #include "modes/sequencing/APatternRowMap.h"
@@ -59,6 +60,7 @@ struct AMidiPayload;
 class APatternModeController : public AEditableObjectController<APattern>,
                                public AListener,
                                public AExportableModeController,
+                               public AExportDocumentHost,
                                public ARollingNoteHandler,
                                public ATrackLedStateTarget {
  public:
@@ -147,6 +149,13 @@ class APatternModeController : public AEditableObjectController<APattern>,
   bool TrackHasDrumKit(int track) override;
   bool PadHasData(int track, int pad) override;
   void RewindForExport() override;
+
+  // --- AExportDocumentHost: the pattern Export mode plays ---
+  ASong* GetExportSong() override { return nullptr; }
+  APattern* GetExportPattern() override { return GetCurrentObject(); }
+  void LoadExportDocument() override { ForceLoad(); }
+  void PlayForExport() override { Play(); }
+  void StopForExport() override { Stop(false); }
 
   // --- ATrackLedStateTarget (timer thread) ---
   void OnTrackLedTimer(ATrackLedStateHelper* helper, int trackLed) override;

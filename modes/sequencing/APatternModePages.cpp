@@ -144,12 +144,13 @@ void APatternModeController::ScaleDataWheelDeltaForSelection(DataInfo* info, std
                                                              std::uint32_t interval, bool& relative) {
   if (selectedIndex_ >= 0) {
     const AProperty* item = pageSet_->GetItem(softKeyPage_, selectedIndex_);
-    if (item != nullptr) ScaleDataWheelDelta(info, flags, interval, relative, item->GetKind(), 0.0f, false);
+    if (item != nullptr) ScaleDataWheelDelta(info, flags, interval, relative, item->GetKind(), 0.0f, relative);
   } else if (selectedIndex_ == PatternRows::kTrackRow) {
-    ScaleDataWheelDelta(info, flags, interval, relative, 5, 0.0f, false);
+    ScaleDataWheelDelta(info, flags, interval, relative, 5, 0.0f, relative);
   } else if (selectedIndex_ == PatternRows::kTempoRow) {
     APattern* pattern = Pattern();
-    ScaleDataWheelDelta(info, flags, interval, relative, 3, pattern != nullptr ? pattern->GetTempo() : 0.0f, false);
+    // A wheel step stays a step: whole BPM (a fractional tempo moves to the next whole one).
+    ScaleDataWheelDelta(info, flags, interval, relative, 3, pattern != nullptr ? pattern->GetTempo() : 0.0f, relative);
   }
 }
 

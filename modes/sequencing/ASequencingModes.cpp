@@ -1,6 +1,7 @@
 #include "modes/sequencing/ASequencingModes.h"
 
 #include "modes/sequencing/ABrowseModeController.h"
+#include "modes/sequencing/AExportModeController.h"
 #include "modes/sequencing/AJammModeController.h"
 #include "modes/sequencing/APatternModeController.h"
 
@@ -9,6 +10,7 @@ namespace Modes {
 void RegisterSequencingModes() {
   // Each mode adds its own registration call here as it is built.
   RegisterBrowseMode();
+  RegisterExportMode();
   RegisterPatternMode();
   RegisterJammMode();
 }

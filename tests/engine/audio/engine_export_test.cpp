@@ -19,6 +19,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/CoreFacade.h"
 #include "engine/audio/DiskWriterDriver.h"
+#include "engine/audio/FakeDriver.h"
 #include "engine/audio/PortAudioDriver.h"
 #include "engine/sound/Sampler.h"
 #include "engine/sound/Song.h"
@@ -404,14 +405,64 @@ TEST_F(NoSoundCard, ARecordingWritesNothingAndFails) {
                                  "\"take.wav\" was not recorded: no sound card is open to record from.")});
 }
 
-TEST(EngineExport, ARecordingOnTheFakeDriverWritesNothingAndFails) {
+// A known signal at the device-less driver's input: a different sine on each side.
+class SineInput : public SoundCore::AFakeInputSource {
+ public:
+  void fill(float* left, float* right, unsigned frames) override {
+    for (unsigned i = 0; i < frames; ++i, ++frame_) {
+      const double t = static_cast<double>(frame_) / CycleTest::kRate;
+      left[i] = static_cast<float>(0.25 * std::sin(2.0 * M_PI * 1000.0 * t));
+      right[i] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 3000.0 * t));
+    }
+  }
+
+ private:
+  std::uint64_t frame_ = 0;
+};
+
+// Without a sound card the device-less driver stands in: its input source is monitored, and the
+// take holds exactly the blocks that ran while the transport rolled.
+TEST(EngineExport, ARecordingOnTheFakeDriverHoldsTheMonitoredInputOfTheBlocksItRan) {
   Rig rig(kBlock);
   TestSupport::TempDir folder;
+  auto* fake = static_cast<SoundCore::FakeDriver*>(rig.driver);
+  ASSERT_EQ(fake->GetClassName(), SoundCore::FakeDriver::kClassName);
+  SineInput input;
+  fake->setManualRendering(true);
+  fake->setInputSource(&input);
+  Core::SetInputMonitoring(true);
+  Core::SetInputMonitorLevel(1.0f);
+
   Core::StartExport((folder / "take.wav").string(), 0, true, 0, 16);
-  EXPECT_EQ(Core::GetExportStatus(), ExportStatus::Failed);
-  EXPECT_EQ(rig.state->recordDriver, nullptr);
+  ASSERT_NE(rig.state->recordDriver, nullptr);
+  EXPECT_EQ(fake->getRecordTap(), rig.state->recordDriver);
+  fake->RenderBlock();
+  EXPECT_EQ(Core::GetExportProgress(), 0) << "nothing while the transport stands";
+  Core::Play(false);
+  Core::StartExportWriting();
+  std::vector<float> played;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(fake->RenderBlock(), 0);
+    const std::vector<float> block =
+        ExportTest::Interleave(std::vector<float>(fake->getOutL(), fake->getOutL() + kBlock),
+                               std::vector<float>(fake->getOutR(), fake->getOutR() + kBlock));
+    played.insert(played.end(), block.begin(), block.end());
+  }
+  EXPECT_EQ(Core::GetExportProgress(), 5 * kBlock);
+  Core::Stop();
   Core::StopExport();
-  EXPECT_TRUE(FolderEntries(folder.path()).empty());
+  fake->setInputSource(nullptr);
+  EXPECT_EQ(fake->getRecordTap(), nullptr);
+  EXPECT_EQ(Core::GetExportStatus(), ExportStatus::Written);
+
+  ExportTest::WriteWav(folder / "reference.wav", played, 2, 44100, 16);
+  const Wav take = ReadWav(folder / "take.wav");
+  ASSERT_TRUE(take.valid);
+  ASSERT_EQ(take.frames, 5 * kBlock);
+  EXPECT_EQ(take.samples, ReadWav(folder / "reference.wav").samples);
+  int loudest = 0;
+  for (std::size_t i = 0; i < take.samples.size(); ++i) loudest = std::max(loudest, std::abs(take.Sample(i)));
+  EXPECT_GT(loudest, 1000) << "the input was recorded";
 }
 
 // After an offline export the sound card opens the devices last chosen, not the defaults; a

@@ -22,7 +22,7 @@
 #include "documents/APattern.h"
 #include "engine/audio/CoreFacade.h"
 #include "engine/sound/Preferences.h"
-#include "modes/sequencing/AExportRequesterLink.h"
+#include "modes/sequencing/AExportModeController.h"
 #include "modes/sequencing/AJammModeController.h"
 #include "modes/sequencing/APatternModeController.h"
 #include "modes/sequencing/ASequencingModes.h"
@@ -34,22 +34,6 @@ using FirmwareTesting::ControllerOptions;
 using FirmwareTesting::TestController;
 using FirmwareTesting::World;
 using TestSupport::WaitFor;
-
-// Export mode as far as Jamm sees it: a child that takes over the requester Jamm hands it.
-class FakeExport : public TestController, public AExportRequesterLink {
- public:
-  FakeExport(AModeController* parent, World& world)
-      : TestController(kModeExport, parent, world, ControllerOptions{}) {}
-  void SetRequester(int modeId, AModeController* requester) override {
-    requesterMode = modeId;
-    requester_ = requester;
-  }
-  AModeController* GetRequester() const { return requester_; }
-  std::atomic<int> requesterMode{-1};
-
- private:
-  std::atomic<AModeController*> requester_{nullptr};
-};
 
 // Whether Jamm's page was still on the stack each time a mode switch announced its change.
 class JammSeenAtModeChange : public AListener {
@@ -83,10 +67,6 @@ class JammModeTest : public ::testing::Test {
     Core::SetStandalone();
     SoundCore::Preferences::Instance().audioDriverName = "Fake";
     Modes::RegisterSequencingModes();
-    AModeTable::RegisterFactory(kModeExport, [this](const AModeRequest& request) -> AModeController* {
-      lastExport_ = new FakeExport(request.parent, world_);
-      return lastExport_;
-    });
   }
   ~JammModeTest() override {
     StopFirmware();
@@ -174,7 +154,6 @@ class JammModeTest : public ::testing::Test {
   World world_;
   std::unique_ptr<AFirmware> firmware_;
   APatternModeController* pattern_ = nullptr;
-  FakeExport* lastExport_ = nullptr;
   std::atomic<int> quits_{0};
 
  private:
@@ -325,20 +304,18 @@ TEST_F(JammModeTest, ExportFromJammOpensOverThePatternAndJammLeavesAfterTheSwitc
   OpenJamm();
   JammSeenAtModeChange seen(*firmware_);
   Press(kEventExportButton);
-  ASSERT_NE(lastExport_, nullptr);
+  auto* exporter = dynamic_cast<AExportModeController*>(firmware_->GetCurrentModeController());
+  ASSERT_NE(exporter, nullptr);
   // The switch ran to its end with the page still there: it left afterwards.
   EXPECT_EQ(seen.Seen(), std::vector<bool>{true});
-  // The page left once the switch had returned (ASan: nothing touched it after).
   EXPECT_FALSE(firmware_->IsModeOnStack(kModeJamm));
   EXPECT_FALSE(LightLit("Jamm"));
-  EXPECT_EQ(firmware_->GetCurrentModeController(), lastExport_);
-  EXPECT_EQ(lastExport_->GetParent(), pattern_);
-  EXPECT_EQ(pattern_->GetChild(), lastExport_);
-  EXPECT_EQ(lastExport_->requesterMode.load(), kModePattern);
-  EXPECT_EQ(lastExport_->GetRequester(), pattern_);
+  EXPECT_EQ(exporter->GetParent(), pattern_);
+  EXPECT_EQ(pattern_->GetChild(), exporter);
+  EXPECT_EQ(exporter->GetRequesterModeId(), kModePattern);
 
-  // Export leaves (the fake's "save and leave"): Pattern mode is current again.
-  Press(kEventNew);
+  // Audition returns from Export to its requester: Pattern mode is current again.
+  Press(kEventAudition);
   EXPECT_EQ(firmware_->GetCurrentModeController(), pattern_);
   EXPECT_EQ(pattern_->GetChild(), nullptr);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <atomic>
 #include <iterator>
@@ -433,6 +434,46 @@ TEST_F(PatternModeStart, SavingTheReadOnlyFactoryPatternAsksForAName) {
   StartFirmware();
   Post(kEventSave);
   ASSERT_TRUE(WaitFor([&] { return dynamic_cast<ACategorizedSaveScreen*>(firmware_->GetTopScreen()) != nullptr; }));
+}
+
+TEST_F(PatternModeStart, TheWheelOnTheEditRowsMovesTheTempoTogglesExternalAndChangesAProperty) {
+  StartFirmware();
+  Press(kEventEdit);
+  APatternModeController* controller = Controller();
+  APattern* pattern = controller->GetCurrentPattern();
+  const auto wheel = [&](float delta) {
+    // A slow wheel (a second between steps): no acceleration.
+    firmware_->PostEvent(AFirmwareEvent{kEventDataWheelStep, 1000, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, delta}), 0, 0});
+    ASSERT_TRUE(Settled());
+  };
+  Press(kEventCursorStep, 2);  // -5 -> -3, the tempo row
+  ASSERT_EQ(controller->GetSelectedIndex(), -3);
+  const float tempo = pattern->GetTempo();
+  wheel(5.0f);  // a step of the wheel is one whole BPM
+  EXPECT_FLOAT_EQ(pattern->GetTempo(), std::min(std::floor(tempo) + 1.0f, 240.0f));
+  Press(kEventCursorStep, 1);  // the External row
+  ASSERT_EQ(controller->GetSelectedIndex(), -2);
+  // One toggle per wheel event, whatever its size.
+  for (float delta : {1.0f, -3.0f, 7.0f}) {
+    const bool external = pattern->IsTrackExternal(0);
+    wheel(delta);
+    EXPECT_NE(pattern->IsTrackExternal(0), external) << delta;
+  }
+  Press(kEventSoftKey, 3);  // "Swing" on page 0
+  ASSERT_EQ(controller->GetSelectedIndex(), 3);
+  const int swing = pattern->GetSwing(0);
+  wheel(1.0f);
+  EXPECT_EQ(pattern->GetSwing(0), std::min(swing + 1, 100));
+  EXPECT_EQ(controller->GetCurrentScreen()->GetSoftKeyLabel(3), "Swing");
+}
+
+TEST_F(PatternModeStart, TheExportButtonOpensExportModeOverThePattern) {
+  StartFirmware();
+  APatternModeController* pattern = Controller();
+  Post(kEventExportButton);
+  ASSERT_TRUE(WaitFor([&] { return firmware_->GetCurrentModeId() == kModeExport; }));
+  EXPECT_EQ(firmware_->GetCurrentModeController()->GetParent(), pattern);
+  EXPECT_FALSE(pattern->GetTransport().IsPlaying());
 }
 
 }  // namespace
