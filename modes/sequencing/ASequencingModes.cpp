@@ -2,6 +2,7 @@
 
 #include "modes/sequencing/ABrowseModeController.h"
 #include "modes/sequencing/AExportModeController.h"
+#include "modes/sequencing/AJammModeController.h"
 #include "modes/sequencing/APatternModeController.h"
 #include "modes/sequencing/ASongModeController.h"
 
@@ -13,6 +14,7 @@ void RegisterSequencingModes() {
   RegisterExportMode();
   RegisterPatternMode();
   RegisterSongMode();
+  RegisterJammMode();
 }
 
 }  // namespace Modes
