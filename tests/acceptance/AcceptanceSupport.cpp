@@ -312,6 +312,15 @@ const PanelLayout& PanelLayout::Get() {
         }
       };
       collect(view);
+      // Small controls only: the file tree and the LCD show content of their own.
+      // Their middle half: rounded corners and shadows let the skin through.
+      const auto middle = [](juce::Rectangle<int> r) {
+        return r.reduced(r.getWidth() / 4, r.getHeight() / 4);
+      };
+      for (const juce::Rectangle<int>& pad : made.pads) made.controls.push_back(middle(pad));
+      for (const auto& [name, area] : buttons)
+        if (!area.intersects(made.lcd) && area.getWidth() < 200 && area.getHeight() < 200 && !area.isEmpty())
+          made.controls.push_back(middle(area));
       made.button = [buttons](const juce::String& name) {
         const auto found = buttons.find(name);
         return found == buttons.end() ? juce::Rectangle<int>() : found->second;
@@ -338,6 +347,25 @@ double MatchingShare(const juce::Image& a, const juce::Image& b, int tolerance,
         ++same;
     }
   return counted == 0 ? 0.0 : static_cast<double>(same) / static_cast<double>(counted);
+}
+
+double MatchingShareWithin(const juce::Image& a, const juce::Image& b, int tolerance,
+                           const std::vector<juce::Rectangle<int>>& areas) {
+  if (a.getBounds() != b.getBounds()) return 0.0;
+  juce::RectangleList<int> counted;
+  for (const juce::Rectangle<int>& area : areas) counted.addWithoutMerging(area.getIntersection(a.getBounds()));
+  counted.consolidate();
+  long same = 0, total = 0;
+  for (const juce::Rectangle<int>& r : counted)
+    for (int y = r.getY(); y < r.getBottom(); ++y)
+      for (int x = r.getX(); x < r.getRight(); ++x) {
+        const juce::Colour p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+        ++total;
+        if (std::abs(p.getRed() - q.getRed()) <= tolerance && std::abs(p.getGreen() - q.getGreen()) <= tolerance &&
+            std::abs(p.getBlue() - q.getBlue()) <= tolerance)
+          ++same;
+      }
+  return total == 0 ? 0.0 : static_cast<double>(same) / static_cast<double>(total);
 }
 
 // --- A run of the program -------------------------------------------------------------------------

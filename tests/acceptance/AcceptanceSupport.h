@@ -107,13 +107,19 @@ struct PanelLayout {
   juce::Rectangle<int> lcd;
   std::vector<juce::Rectangle<int>> pads;            // 0..12
   std::function<juce::Rectangle<int>(const juce::String&)> button;  // by its component name
-  juce::Image picture;                                // the panel as it draws itself at rest
+  // The pads, buttons and knobs outside the LCD: what the panel's controls draw themselves. The
+  // rest shows the skin, which the program reads from the factory pack and this layout has not.
+  std::vector<juce::Rectangle<int>> controls;
+  juce::Image picture;                                // the panel as it draws itself at rest, unskinned
   static const PanelLayout& Get();
 };
 
 // The share of pixels of `a` that equal `b`'s within `tolerance` per channel (same sizes).
 double MatchingShare(const juce::Image& a, const juce::Image& b, int tolerance,
                      std::optional<juce::Rectangle<int>> leaveOut = std::nullopt);
+// The same, counting only the pixels inside `areas`.
+double MatchingShareWithin(const juce::Image& a, const juce::Image& b, int tolerance,
+                           const std::vector<juce::Rectangle<int>>& areas);
 
 // One run of the program, as a new user starts it.
 class ProgramRun {

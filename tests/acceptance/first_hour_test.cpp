@@ -65,11 +65,13 @@ void StartsWithThePanel(ProgramRun& run) {
       << run.Output();
   const PanelLayout& layout = PanelLayout::Get();
   Acceptance::ProgramWindow& window = run.Window();
-  // The panel's picture outside the LCD (lights, pads and meter may differ a little: mostly equal).
+  // The panel's controls as they draw themselves (lights and knobs may differ a little: mostly
+  // equal). The skin around them comes from the factory pack and is not compared.
   double share = 0.0;
   const bool shown = Acceptance::WaitUntil(
       [&] {
-        share = Acceptance::MatchingShare(window.Capture(window.PanelArea()), layout.picture, 8, layout.lcd);
+        share = Acceptance::MatchingShareWithin(window.Capture(window.PanelArea()), layout.picture, 8,
+                                                layout.controls);
         return share >= 0.9;
       },
       30s);
@@ -122,7 +124,7 @@ TEST_F(FirstHour, StartsShowsThePanelAndQuitsThroughTheCloseButton) {
 // Step 2: every pad press, from its key and by a click, is heard. Pads sound only through a mode
 // controller (the start mode, Pattern); until it is built this case is disabled (run it with
 // --gtest_also_run_disabled_tests).
-TEST_F(FirstHour, DISABLED_PadsPlayedFromTheKeyboardAndByClickingAreHeard) {
+TEST_F(FirstHour, PadsPlayedFromTheKeyboardAndByClickingAreHeard) {
   std::vector<Clock::time_point> presses;
   {
     ProgramRun run(display.Name(), home, "pads");
