@@ -75,6 +75,12 @@ std::string AKitPropertyHandler::GetValueText(Core::AEngineKit* kit, int note, i
   }
 }
 
+float AKitPropertyHandler::GetDialPosition(Core::AEngineKit* kit, int note, int layer) const {
+  const float range = RangeOf(*this);
+  if (range <= 0.0f) return 0.0f;
+  return static_cast<float>(GetValue(kit, note, layer) - GetMinimum()) / range;
+}
+
 SoundCore::InstrumentPtr AKitPropertyHandler::InstrumentOf(Core::AEngineKit* kit, int note) {
   return kit != nullptr ? kit->KitInstrumentForNote(note, false) : nullptr;
 }
@@ -394,6 +400,16 @@ void APitchProperty::AdjustByFraction(Core::AEngineKit* kit, int note, int layer
 void APitchProperty::AdjustBy(Core::AEngineKit* kit, int note, int layer, int delta) {
   // The range is that of the hundredths shown, so a whole step is one semitone.
   MoveBy(kit, note, layer, static_cast<float>(delta) * 100.0f / RangeOf(*this));
+}
+
+float APitchProperty::GetDialPosition(Core::AEngineKit* kit, int note, int layer) const {
+  const SoundCore::InstrumentLayerPtr target = LayerOf(kit, note, layer);
+  if (!target) return 0.0f;
+  // The limits themselves: whatever lies beyond them is brought back onto them.
+  const float lower = ClampFloat(-1.0e9f, kit, note, layer);
+  const float upper = ClampFloat(1.0e9f, kit, note, layer);
+  if (upper <= lower) return 0.0f;
+  return ClampedUnit((GetFloat(target) - lower) / (upper - lower));
 }
 
 void APitchProperty::MoveBy(Core::AEngineKit* kit, int note, int layer, float semitones) {

@@ -56,6 +56,9 @@ class AKitPropertyHandler : public AProperty {
   virtual void SetLayerValue(const SoundCore::InstrumentLayerPtr& layer, float value);
   virtual void SetInstrumentValue(const SoundCore::InstrumentPtr& instrument, float value);
   bool IsSelectable() const override { return selectable_; }
+  // Where a soft key's dial stands for the value: (value - minimum) / (maximum - minimum), 0 for an
+  // empty range. Throws as GetValue does.
+  virtual float GetDialPosition(Core::AEngineKit* kit, int note, int layer) const;
 
   Formatter GetFormatter() const { return formatter_; }
 
@@ -237,6 +240,9 @@ class APitchProperty : public AFloatLayerProperty, public APropertyLimiter {
   APitchProperty(const std::string& name, int minimum, int maximum, int kind, Formatter formatter);
   void AdjustByFraction(Core::AEngineKit* kit, int note, int layer, float fraction) override;
   void AdjustBy(Core::AEngineKit* kit, int note, int layer, int delta) override;
+  // The pitch between its two limits: -24 semitones at 0, 24 at 1. (Its shown range is that of the
+  // hundredths, which would put +12 semitones at 12.)
+  float GetDialPosition(Core::AEngineKit* kit, int note, int layer) const override;
 
  private:
   void MoveBy(Core::AEngineKit* kit, int note, int layer, float semitones);

@@ -202,6 +202,31 @@ TEST(KitPropertiesTest, LimitsKeepStartsBelowEndsAndPitchWithinTwoOctaves) {
   EXPECT_NEAR(kit.instrument->get_adsr()->get_attack(), std::pow(64.0 / 127.0, 2.5) * 441000.0, 1.0);
 }
 
+TEST(KitPropertiesTest, DialsStandWithinTheRangeAndPitchWithinItsLimits) {
+  AKitProperties& p = KitProperties();
+  MemoryKit kit;
+  struct Case {
+    const char* what;
+    AKitPropertyHandler* property;
+    std::function<void(MemoryKit&)> setField;
+    float position;
+  };
+  const std::vector<Case> cases = {
+      {"volume at gain 5", &p.volume, [](MemoryKit& k) { k.layer->set_gain(5.0f); }, 1.0f},
+      {"pan centre", &p.pan, [](MemoryKit& k) { k.layer->set_pan_r(0.5f); }, 0.5f},
+      {"pitch +12", &p.pitch, [](MemoryKit& k) { k.layer->set_pitch(12.0f); }, 0.75f},
+      {"pitch -24", &p.pitch, [](MemoryKit& k) { k.layer->set_pitch(-24.0f); }, 0.0f},
+      {"pitch 0", &p.pitch, [](MemoryKit& k) { k.layer->set_pitch(0.0f); }, 0.5f},
+      {"voice group none", &p.voiceGroup, [](MemoryKit& k) { k.instrument->set_mute_group(-1); }, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.setField(kit);
+    EXPECT_NEAR(c.property->GetDialPosition(&kit, kNote, 0), c.position, 0.01f);
+  }
+  EXPECT_EQ(p.more.GetDialPosition(&kit, kNote, 0), 0.0f);
+}
+
 TEST(KitPropertiesTest, MissingTargetsAndAccessorsThrowTheirTexts) {
   AKitProperties& p = KitProperties();
   MemoryKit kit;
