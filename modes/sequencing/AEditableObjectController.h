@@ -117,6 +117,11 @@ class AEditableObjectController : public AModeController {
   virtual std::string GetCannotDeleteText() const { return EditableObjectFlows::kCannotDelete; }
   // A controller that keeps the unsaved state itself (the kit modes) answers for its documents.
   virtual bool ObjectIsDirty(const T* object) const { return object != nullptr && Traits::NeedsSave(*object); }
+  // The title of the name screen on the copy of a read-only document that is replaced (leaving is
+  // true when the mode is being left).
+  virtual std::string GetCopyNamePrompt(bool /*leaving*/) const { return EditableObjectFlows::kNewItemPrompt; }
+  // The document was written to its file.
+  virtual void ObjectSaved(T* /*object*/) {}
 
   // A new document read from the file (the caller owns it); null when it could not be read.
   T* LoadObject(const AHardwareFile& file) {
@@ -191,6 +196,7 @@ class AEditableObjectController : public AModeController {
     const bool saved = Traits::Save(*object);
     if (saved) {
       if (AFileListView* view = GetObjectListView()) view->AddFile(GetObjectFile(object));
+      ObjectSaved(object);
     }
     const char* text = GetSaveResultText(saved);
     if (text != nullptr) ShowTimedMessage(text, EditableObjectFlows::kSaveResultSeconds);
@@ -381,7 +387,7 @@ class AEditableObjectController : public AModeController {
     }
     T* copy = self->CopyObject(source);
     self->DropFlowObject(source);
-    self->PromptObjectName(copy, &OnLoadAnotherSaveName, EditableObjectFlows::kNewItemPrompt);
+    self->PromptObjectName(copy, &OnLoadAnotherSaveName, self->GetCopyNamePrompt(false));
   }
 
   // Leaves the mode, asking first about unsaved changes (the document goes to the question and the
@@ -422,7 +428,7 @@ class AEditableObjectController : public AModeController {
       return;
     }
     self->leaving_ = doc;
-    self->PromptObjectName(self->CopyObject(doc), &OnExitSaveName, EditableObjectFlows::kNewItemPrompt);
+    self->PromptObjectName(self->CopyObject(doc), &OnExitSaveName, self->GetCopyNamePrompt(true));
   }
 
  protected:
@@ -541,7 +547,7 @@ class AEditableObjectController : public AModeController {
       self->DropFlowObject(copy);
       return;
     }
-    self->PromptObjectName(copy, &OnLoadAnotherSaveName, EditableObjectFlows::kNewItemPrompt);
+    self->PromptObjectName(copy, &OnLoadAnotherSaveName, self->GetCopyNamePrompt(false));
   }
 
   // False (the failure shown) when the target's place cannot be checked.
