@@ -52,6 +52,25 @@ ADrumkit* Retain(ADrumkit* kit) {
 
 void ReleaseKit(ADrumkit* kit) { SoundCore::ARefCountedObject::Release(kit); }
 
+// What a page shows of a property whose target is missing (a pad without the layer): nothing.
+int ShownValue(const AKitPropertyHandler& property, ADrumkit* kit, int note, int layer) {
+  if (kit == nullptr) return 0;
+  try {
+    return property.GetValue(kit, note, layer);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+std::string ShownText(const AKitPropertyHandler& property, ADrumkit* kit, int note, int layer) {
+  if (kit == nullptr) return "";
+  try {
+    return property.GetValueText(kit, note, layer);
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
 }  // namespace
 
 AKitModeController::AKitModeController(bool instrumentMode, const AHardwareFile* file, AModeController* parent)
@@ -298,7 +317,7 @@ void AKitModeController::ShowSoftKeyPage(int page) {
     screen->SetSoftKeyEnabled(item->IsSelectable(), k);
     screen->SetSoftKeyLabelOnly(dynamic_cast<const AKitSoftKeyFunction*>(item) != nullptr, k);
     screen->SetSoftKeyLabel(item->GetName(), k);
-    screen->SetSoftKeyValueText(kit != nullptr ? item->GetValueText(kit, selectedNote_, selectedLayer_) : "", k);
+    screen->SetSoftKeyValueText(ShownText(*item, kit, selectedNote_, selectedLayer_), k);
     RefreshPropertyDisplay(item);
     RefreshPropertyDial(item, key);
   }
@@ -357,7 +376,7 @@ void AKitModeController::RefreshPropertyDisplay(const AKitPropertyHandler* item)
   AKitProperties& p = KitProperties();
   ADrumkit* kit = AcquireKit();
   auto value = [&](const AKitPropertyHandler& property) {
-    return kit != nullptr ? property.GetValue(kit, selectedNote_, selectedLayer_) : 0;
+    return ShownValue(property, kit, selectedNote_, selectedLayer_);
   };
   auto fraction = [&](const AKitPropertyHandler& property) {
     const int range = property.GetMaximum() - property.GetMinimum();
@@ -411,8 +430,13 @@ void AKitModeController::RefreshPropertyDial(const AKitPropertyHandler* item, in
   ADrumkit* kit = AcquireKit();
   float position = 0.0f;
   if (kit != nullptr && dynamic_cast<const AKitNonProperty*>(item) == nullptr &&
-      AKitPropertyHandler::LayerOf(kit, selectedNote_, selectedLayer_) != nullptr)
-    position = item->GetDialPosition(kit, selectedNote_, selectedLayer_);
+      AKitPropertyHandler::LayerOf(kit, selectedNote_, selectedLayer_) != nullptr) {
+    try {
+      position = item->GetDialPosition(kit, selectedNote_, selectedLayer_);
+    } catch (const std::exception&) {
+      position = 0.0f;
+    }
+  }
   ReleaseKit(kit);
   screen->SetSoftKeyFloatValue(position, static_cast<unsigned>(key));
 }
@@ -1077,7 +1101,7 @@ void AKitModeController::ScaleDataWheelDeltaForSelection(DataInfo* info, std::ui
   if (AKitPropertyHandler* item = SelectedItem()) {
     if (item == &KitProperties().pitch) {
       ADrumkit* kit = AcquireKit();
-      const float pitch = kit != nullptr ? static_cast<float>(item->GetValue(kit, selectedNote_, selectedLayer_)) / 100.0f : 0.0f;
+      const float pitch = static_cast<float>(ShownValue(*item, kit, selectedNote_, selectedLayer_)) / 100.0f;
       ReleaseKit(kit);
       ScaleDataWheelDelta(info, flags, interval, relative, item->GetKind(), pitch, true);
     } else {
@@ -1172,9 +1196,8 @@ bool AKitModeController::ApplyDataWheel(DataInfo* info, bool relative, bool wrap
     ApplyToScope(item, info->delta, relative && std::trunc(info->delta) == info->delta, failed);
     if (AKitScreen* screen = GetCurrentScreen()) {
       ADrumkit* kit = AcquireKit();
-      if (kit != nullptr)
-        screen->SetSoftKeyValueText(item->GetValueText(kit, selectedNote_, selectedLayer_),
-                                    static_cast<unsigned>(selectedIndex_));
+      screen->SetSoftKeyValueText(ShownText(*item, kit, selectedNote_, selectedLayer_),
+                                  static_cast<unsigned>(selectedIndex_));
       ReleaseKit(kit);
     }
     RefreshPropertyDisplay(item);

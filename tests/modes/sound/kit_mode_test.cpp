@@ -1,0 +1,390 @@
+// Kit and Instrument modes through the firmware's events, on a generated kit in a temporary HOME: the
+// pads and what the engine renders, HOLD, the edit scope of the dial, touch edits, and the kit's
+// document flows with their texts.
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/AFirmwareEventSink.h"
+#include "core/firmware/AFirmware.h"
+#include "core/firmware/AModeTable.h"
+#include "documents/ADrumkit.h"
+#include "documents/DocumentsTestSupport.h"
+#include "engine/audio/CoreFacade.h"
+#include "engine/audio/CycleTestSupport.h"
+#include "engine/sound/SoundFixture.h"
+#include "lcd/AConfirmationScreen.h"
+#include "lcd/AImageRegistry.h"
+#include "lcd/screens/AAuditionKitScreen.h"
+#include "lcd/screens/ACategorizedSaveScreen.h"
+#include "lcd/screens/AEditKitScreen.h"
+#include "modes/sound/AKitModeController.h"
+#include "modes/sound/ASoundModes.h"
+#include "storage/StorageFixture.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using KitHolder = std::unique_ptr<ADrumkit, SoundCore::AReleaseReference>;
+
+std::vector<std::string> g_timedMessages;
+void RecordTimedMessage(unsigned) {
+  if (auto* wait = dynamic_cast<AConfirmationScreen*>(AFirmware::Instance().GetTopScreen()))
+    g_timedMessages.push_back(wait->GetMessage());
+}
+
+constexpr int kSampleFrames = 44100;
+// Notes of the generated kit that hold a sample on layer 0: two in bank 0, one on the pad shared by
+// banks 0 and 1, two in bank 1 and one in bank 7.
+const std::vector<int> kSampledNotes = {0, 5, 12, 13, 20, 84};
+
+class KitMode : public StorageTesting::StorageTest {
+ protected:
+  KitMode() {
+    // The engine rig points HOME and the install folder at its own: this test's packs come back.
+    setenv("HOME", (Temp() / "home").c_str(), 1);
+    setenv("TAMBORO_INSTALL_DIR", InstallFolder().c_str(), 1);
+    StartManager().SetUserPath(UserRoot().string());
+    SetFirmwareEventPoster([](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
+    previousSleep_ = SetTimedMessageSleep(&RecordTimedMessage);
+    g_timedMessages.clear();
+    Modes::RegisterSoundModes();
+    // The stand-alone program asks about unsaved work; a plug-in leaves that to its host.
+    Core::SetStandalone();
+    const std::vector<float> silence(64, 0.0f);
+    EXPECT_TRUE(SoundTesting::WriteSound(FactoryRoot() / "emptySample.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1,
+                                         44100, silence));
+    fs::create_directories(UserRoot() / "samples/Drums");
+    fs::create_directories(UserRoot() / "drumkits");
+    fs::create_directories(UserRoot() / "instruments");
+    const std::vector<float> loud(kSampleFrames, 0.5f);
+    EXPECT_TRUE(SoundTesting::WriteSound(UserRoot() / "samples/Drums/Tone.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1,
+                                         44100, loud));
+    MakeKit("drumkits\\Beat.qddk", kSampledNotes);
+    MakeKit("drumkits\\Other.qddk", {0});
+    MakeKit("instruments\\Keys.qddk", {0, 1});
+  }
+  ~KitMode() override {
+    RunQueued();
+    while (AFirmwareEventHandler* owner = firmware_.GetTopOwner()) {
+      if (auto* dialog = dynamic_cast<AModalDialog*>(owner)) {
+        dialog->Abandon();
+      } else if (auto* mode = dynamic_cast<AModeController*>(owner)) {
+        mode->RequestClose(1);
+      } else {
+        firmware_.PopScreen();
+      }
+      RunQueued();
+    }
+    AModeTable::RegisterFactory(kModeKit, nullptr);
+    AModeTable::RegisterFactory(kModeInstrument, nullptr);
+    SetTimedMessageSleep(previousSleep_);
+    SetFirmwareEventPoster(nullptr);
+  }
+
+  fs::path UserRoot() const { return DefaultUserRoot(); }
+  static AHardwareFile User(const std::string& path) {
+    return AHardwareFile(path, AHardwareFileManager::Instance()->GetUserFilesystem());
+  }
+
+  // A kit file whose notes each hold the tone on layer 0.
+  void MakeKit(const std::string& path, const std::vector<int>& notes) {
+    const AHardwareFile file = User(path);
+    ASSERT_TRUE(ADrumkit::WriteBlankKitFile(file));
+    KitHolder kit(ADrumkit::Load(file, 0, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(kit);
+    for (int note : notes) {
+      SoundCore::InstrumentPtr instrument = kit->KitInstrumentForNote(note, true);
+      ASSERT_TRUE(Core::AddLayerToInstrument(instrument, 0));
+      ASSERT_TRUE(Core::SetLayerSample(instrument->get_layer(0), ASampleFile(User("samples\\Drums\\Tone.wav"))));
+    }
+    kit->SetWritable(true);
+    ASSERT_TRUE(kit->Save());
+  }
+
+  void RunQueued() {
+    for (int guard = 0; guard < 1000 && firmware_.GetQueuedEventCount() > 0; ++guard) {
+      if (!firmware_.HandleNextEvent()) return;
+    }
+  }
+  void Post(std::uint32_t type, std::int32_t param = 0, std::uint32_t flags = 0) {
+    firmware_.PostEvent(AFirmwareEvent{type, 0, AFirmwareEvent::ParamFromInt(param), 0, flags});
+    RunQueued();
+  }
+  void SoftKey(int key) { Post(kEventSoftKey, key); }
+  void Wheel(float delta, std::uint32_t flags = 0) {
+    firmware_.PostEvent(AFirmwareEvent{kEventDataWheelStep, 0,
+                                       AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, delta}), 0, flags});
+    RunQueued();
+  }
+  // A pad as the front panel plays it: offered at once, and queued.
+  void Pad(int pad, int velocity) {
+    const std::uint32_t type = velocity > 0 ? kEventPadDown : kEventPadUp;
+    const PadInfo info{static_cast<std::uint16_t>(pad), static_cast<std::uint16_t>(velocity)};
+    const AFirmwareEvent offer{type, 0, AFirmwareEvent::NewPlainPayload(info)};
+    if (!firmware_.SendRealtimeEvent(offer)) AFirmwareEvent::FreePayload(offer);
+    firmware_.PostEvent(AFirmwareEvent{type, 0, AFirmwareEvent::NewPlainPayload(info)});
+    RunQueued();
+  }
+
+  AKitModeController* Open(std::uint32_t button = kEventKitButton) {
+    Post(button);
+    return dynamic_cast<AKitModeController*>(firmware_.GetCurrentModeController());
+  }
+
+  AConfirmationScreen* Question() { return dynamic_cast<AConfirmationScreen*>(firmware_.GetTopScreen()); }
+  std::string QuestionText() {
+    AConfirmationScreen* q = Question();
+    return q == nullptr ? "(no question)" : q->GetMessage() + "|" + q->GetNoLabel() + "|" + q->GetYesLabel();
+  }
+  ACategorizedSaveScreen* SavePage() { return dynamic_cast<ACategorizedSaveScreen*>(firmware_.GetTopScreen()); }
+  std::string SavePrompt() {
+    ACategorizedSaveScreen* page = SavePage();
+    return page == nullptr ? "(no save page)" : page->GetPrompt().GetText();
+  }
+  void Yes() { SoftKey(AConfirmationScreen::kYesKey); }
+  void No() { SoftKey(AConfirmationScreen::kNoKey); }
+
+  static float Volume(AKitModeController& kit, int note) {
+    KitHolder k(kit.AcquireKit());
+    SoundCore::InstrumentPtr instrument = k->KitInstrumentForNote(note, false);
+    return instrument != nullptr && instrument->get_layer(0) != nullptr ? instrument->get_layer(0)->get_gain() : -1.0f;
+  }
+
+  juce::ScopedJuceInitialiser_GUI juce_;
+  AImageRegistry registry_;
+  AFirmware firmware_;
+  CycleTest::Rig rig_;
+  ATimedMessageSleep previousSleep_ = nullptr;
+};
+
+TEST_F(KitMode, BothButtonsOpenTheirModeOnTheFirstListedDocumentAndShowTheAuditionPage) {
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  EXPECT_EQ(kit->GetModeId(), kModeKit);
+  EXPECT_FALSE(kit->IsInstrumentMode());
+  EXPECT_EQ(kit->GetSubmode(), AKitModeController::kAuditionPage);
+  EXPECT_NE(dynamic_cast<AAuditionKitScreen*>(firmware_.GetTopScreen()), nullptr);
+  KitHolder loaded(kit->AcquireKit());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->GetFile(), User("drumkits\\Beat.qddk"));
+  EXPECT_EQ(firmware_.GetTopScreen()->GetSoftKeyLabel(0), "File");
+  EXPECT_EQ(firmware_.GetTopScreen()->GetSoftKeyLabel(3), "Browse");
+  loaded.reset();
+
+  // Edit shows the edit page on the kit name row.
+  Post(kEventEdit);
+  EXPECT_EQ(kit->GetSubmode(), AKitModeController::kEditPage);
+  EXPECT_NE(dynamic_cast<AEditKitScreen*>(firmware_.GetTopScreen()), nullptr);
+  EXPECT_EQ(kit->GetSelectedIndex(), AKitModeController::kNameRow);
+  EXPECT_EQ(firmware_.GetTopScreen()->GetSoftKeyLabel(0), "Volume");
+
+  // The Instrument button replaces it with Instrument mode on the instruments.
+  AKitModeController* instrument = Open(kEventInstrumentButton);
+  ASSERT_NE(instrument, nullptr);
+  EXPECT_EQ(instrument->GetModeId(), kModeInstrument);
+  EXPECT_TRUE(instrument->IsInstrumentMode());
+  KitHolder keys(instrument->AcquireKit());
+  ASSERT_TRUE(keys);
+  EXPECT_EQ(keys->GetFile(), User("instruments\\Keys.qddk"));
+}
+
+TEST_F(KitMode, PadsPlayTheirBankNoteAndPadTwelveIsTheNextBanksFirst) {
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  Post(kEventEdit);
+  const struct {
+    int bank, pad, note;
+    const char* text;
+  } cases[] = {{0, 0, 0, "C0"}, {0, 5, 5, "F0"}, {0, 12, 12, "C1"}, {1, 0, 12, "C1"}, {1, 8, 20, "G#1"},
+               {3, 1, 37, "C#3"}, {7, 0, 84, "C7"}};
+  for (const auto& c : cases) {
+    kit->SetBank(c.bank);
+    Pad(c.pad, 100);
+    const auto sounding = kit->GetSoundingNotes();
+    ASSERT_EQ(sounding.size(), c.note == 37 ? 0u : 1u) << "bank " << c.bank << " pad " << c.pad;
+    if (!sounding.empty()) {
+      EXPECT_EQ(sounding[0].first, c.note);
+    }
+    EXPECT_EQ(kit->GetSelectedNote(), c.note);
+    EXPECT_EQ(kit->PadText(), c.text);
+    Pad(c.pad, 0);
+    EXPECT_TRUE(kit->GetSoundingNotes().empty());
+  }
+}
+
+TEST_F(KitMode, ANoteOffReachesTheKitItsNoteStartedOnAfterAnotherKitLoaded) {
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  Pad(5, 127);
+  rig_.Blocks(4);
+  ASSERT_GT(std::fabs(rig_.left.back()), 0.1f) << "the pad sounds";
+
+  ASSERT_TRUE(kit->SelectAndLoad(User("drumkits\\Other.qddk")));
+  RunQueued();
+  KitHolder other(kit->AcquireKit());
+  ASSERT_EQ(other->GetFile(), User("drumkits\\Other.qddk"));
+  Pad(5, 0);
+  EXPECT_TRUE(kit->GetSoundingNotes().empty());
+  // The release runs its course, then nothing is heard.
+  rig_.Blocks(400);
+  rig_.left.erase(rig_.left.begin(), rig_.left.end() - 512);
+  for (float frame : rig_.left) ASSERT_NEAR(frame, 0.0f, 1e-6f);
+}
+
+TEST_F(KitMode, StopWithHoldReleasesTheLatchedPadsAndSilencesEveryNote) {
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  // Roll makes every pad take part in HOLD.
+  Post(kEventKey8Down);
+  Pad(0, 100);
+  Pad(5, 100);
+  Post(kEventKey9Down);
+  EXPECT_TRUE(kit->GetHoldState().IsHoldOn());
+  Pad(0, 0);
+  Pad(5, 0);
+  EXPECT_EQ(kit->GetHoldState().GetHeldPadCount(), 2u);
+  EXPECT_EQ(kit->GetSoundingNotes().size(), 2u) << "latched pads keep sounding";
+  Post(kEventKey8Up);
+  Post(kEventStop);
+  EXPECT_FALSE(kit->GetHoldState().IsHoldOn());
+  EXPECT_EQ(kit->GetHoldState().GetHeldPadCount(), 0u);
+  EXPECT_TRUE(kit->GetSoundingNotes().empty());
+}
+
+TEST_F(KitMode, TheDialChangesThePadTheBankOrEveryNoteWithASampleOnTheLayer) {
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  Post(kEventEdit);
+  kit->SetBank(1);
+  kit->SelectPad(1);
+  SoftKey(0);  // "Volume"
+  ASSERT_EQ(kit->GetSelectedIndex(), 0);
+  std::vector<float> before;
+  for (int note : kSampledNotes) before.push_back(Volume(*kit, note));
+
+  auto changed = [&]() {
+    std::vector<int> notes;
+    for (std::size_t i = 0; i < kSampledNotes.size(); ++i) {
+      const float now = Volume(*kit, kSampledNotes[i]);
+      if (now != before[i]) notes.push_back(kSampledNotes[i]);
+      before[i] = now;
+    }
+    return notes;
+  };
+  Wheel(-10.0f);
+  EXPECT_EQ(changed(), std::vector<int>{13});
+  Wheel(-10.0f, AKitModeController::kBankScopeFlag);
+  EXPECT_EQ(changed(), (std::vector<int>{12, 13, 20})) << "bank 1 is notes 12..23";
+  Wheel(-10.0f, AKitModeController::kAllScopeFlag);
+  EXPECT_EQ(changed(), kSampledNotes);
+  EXPECT_TRUE(kit->IsDirty());
+  // No note without a sample was given an instrument.
+  KitHolder k(kit->AcquireKit());
+  EXPECT_EQ(k->KitInstrumentForNote(14, false), nullptr);
+}
+
+TEST_F(KitMode, ATouchOnPitchMovesFiftyTimesItsChangeAndAnUnknownControlIsAFault) {
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  Post(kEventEdit);
+  kit->SelectPad(5);
+  kit->HandleScreenControl(0.0f, 0.1f, "Pitch");
+  KitHolder k(kit->AcquireKit());
+  EXPECT_NEAR(k->KitInstrumentForNote(5, false)->get_layer(0)->get_pitch(), 5.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(k->KitInstrumentForNote(0, false)->get_layer(0)->get_pitch(), 0.0f);
+  try {
+    kit->HandleScreenControl(0.0f, 0.1f, "Wobble");
+    FAIL() << "no exception";
+  } catch (const AImplementationException& e) {
+    EXPECT_NE(std::string(e.what()).find(AKitModeController::kUnknownControlText), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(KitMode, ClearPadAndClearLayerAskWithThePadTextAndEmptyTheSlots) {
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  Post(kEventEdit);
+  kit->SetBank(1);
+  kit->SelectPad(1);
+  kit->SelectPagePropertyAtIndex(AKitModeController::kLayerRow);
+  Post(kEventDelete);
+  EXPECT_EQ(QuestionText(), "Are you sure you want to clear layer 1 of C#1?|No|Yes");
+  Yes();
+  KitHolder k(kit->AcquireKit());
+  ASSERT_NE(k->KitInstrumentForNote(13, false), nullptr);
+  EXPECT_FALSE(k->LayerHasSample(13, 0));
+  EXPECT_TRUE(kit->IsDirty());
+
+  kit->SelectPad(0);
+  kit->SelectPagePropertyAtIndex(AKitModeController::kPadRow);
+  Post(kEventDelete);
+  EXPECT_EQ(QuestionText(), "Are you sure you want to clear C1?|No|Yes");
+  No();
+  EXPECT_NE(k->KitInstrumentForNote(12, false), nullptr);
+  Post(kEventDelete);
+  Yes();
+  EXPECT_EQ(k->KitInstrumentForNote(12, false), nullptr);
+}
+
+TEST_F(KitMode, SaveDeleteAndTheReadOnlyKitsTexts) {
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  Post(kEventEdit);
+  kit->SetDirty(true);
+  Post(kEventSave);
+  EXPECT_EQ(g_timedMessages, std::vector<std::string>{"Kit saved successfully."});
+  EXPECT_FALSE(kit->IsDirty());
+
+  // The kit name row: Delete asks, "Yes" deletes the file and loads the next listed kit.
+  kit->SelectPagePropertyAtIndex(AKitModeController::kNameRow);
+  Post(kEventDelete);
+  EXPECT_EQ(QuestionText(), "\nDeleting...\n\n\n\nAre you sure you want to delete Beat?|No|Yes");
+  Yes();
+  EXPECT_FALSE(fs::exists(UserRoot() / "drumkits/Beat.qddk"));
+  KitHolder next(kit->AcquireKit());
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->GetFile(), User("drumkits\\Other.qddk"));
+
+  // A read-only kit cannot be deleted, and Save names a copy.
+  next->SetWritable(false);
+  Post(kEventDelete);
+  EXPECT_EQ(QuestionText(), "This kit cannot be deleted.||OK");
+  Yes();
+  Post(kEventSave);
+  EXPECT_EQ(SavePrompt(), "Name your drum kit");
+}
+
+TEST_F(KitMode, LeavingWithChangesAsksAndAFailedSaveKeepsTheKitUnsaved) {
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  Post(kEventEdit);
+  kit->SetDirty(true);
+  int quits = 0;
+  firmware_.Links().quitApplication = [&quits] { ++quits; };
+  EXPECT_FALSE(kit->RequestClose(0));
+  EXPECT_EQ(QuestionText(), "\nExiting...\n\n\n\nDo you want to save your changes?|No|Yes");
+  // The kit stays the one that plays while the question is open.
+  KitHolder playing(kit->AcquireKit());
+  ASSERT_TRUE(playing);
+  EXPECT_EQ(playing->GetFile(), User("drumkits\\Beat.qddk"));
+  EXPECT_TRUE(kit->PlayPadNote(0, 1.0f));
+  EXPECT_TRUE(kit->PlayPadNote(0, 0.0f));
+  {
+    DocumentTesting::FailingWrites block(UserRoot() / "drumkits");
+    Yes();
+  }
+  EXPECT_EQ(g_timedMessages, std::vector<std::string>{"Kit could not be saved."});
+  EXPECT_EQ(firmware_.GetCurrentModeController(), kit) << "the mode stays";
+  EXPECT_TRUE(kit->IsDirty());
+  EXPECT_EQ(quits, 0);
+}
+
+}  // namespace
