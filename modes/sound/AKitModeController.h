@@ -150,6 +150,17 @@ class AKitModeController : public AEditableObjectController<ADrumkit>,
   void CopyPad();
   void PastePad();
 
+  // --- keyspan and autochop ---
+  void EnterSpanPage(int submode, AChopData* chopData);
+  void StartAutochop();
+  void CompleteSpan(AConfirmationScreen::Callback callback);
+  void SpreadKeyspan();
+  void ChopToNotes();
+  void CancelSpan();
+  // The last note the chop regions reach from the start note (never past the kit's last note).
+  int GetChopEndNote(int startNote) const;
+  const AChopData* GetChopData() const { return chopData_.get(); }
+
   // --- state, for the pages, flows and tests ---
   // The playing kit with a reference for the caller (release it); null when none.
   ADrumkit* AcquireKit() const;
@@ -186,6 +197,11 @@ class AKitModeController : public AEditableObjectController<ADrumkit>,
   static constexpr const char* kClearLayerPrefix = "Are you sure you want to clear layer ";
   static constexpr const char* kSaveChangesText = "Do you want to save your changes?";
   static constexpr const char* kLoadingSamplesText = "Loading samples...";
+  static constexpr const char* kNoSamplesOnPadText =
+      "The selected pad has no samples.\n\nPress OK, then select a pad that has a sample\nand try again.";
+  static constexpr const char* kNoSampleOnLayerText =
+      "The selected layer has no sample.\n\nPress OK, then select a layer that has a sample\nand try again.";
+  static constexpr const char* kOverwritePadsText = "Pads with data will be overwritten.";
   static constexpr const char* kUnknownControlText = "KitMode: Did not match control id to any property object\n";
 
  private:
@@ -217,6 +233,9 @@ class AKitModeController : public AEditableObjectController<ADrumkit>,
   static void OnOverwritePadAnswer(bool answer, void* target, void* argument);
   static void OnClearPadAnswer(bool answer, void* target, void* argument);
   static void OnClearLayerAnswer(bool answer, void* target, void* argument);
+  static void OnAutochopAnswer(bool ok, void* argument, AChopData* chopData);
+  static void OnKeyspanAnswer(bool answer, void* target, void* argument);
+  static void OnAutochopCompleteAnswer(bool answer, void* target, void* argument);
 
   std::array<AKitScreen*, 4> screens_{};
   int submode_ = kEditPage;

@@ -388,3 +388,98 @@ TEST_F(KitMode, LeavingWithChangesAsksAndAFailedSaveKeepsTheKitUnsaved) {
 }
 
 }  // namespace
+
+namespace {
+
+float LayerPitch(AKitModeController& kit, int note) {
+  KitHolder k(kit.AcquireKit());
+  SoundCore::InstrumentPtr instrument = k->KitInstrumentForNote(note, false);
+  return instrument != nullptr && instrument->get_layer(0) != nullptr ? instrument->get_layer(0)->get_pitch() : -99.0f;
+}
+
+TEST_F(KitMode, KeyspanSpreadsThePadOverItsRangeAfterAskingAboutPadsWithData) {
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  Post(kEventEdit);
+  // Note 24 (pad 0 of bank 2) gets the tone first; note 20 already has it.
+  kit->SetBank(2);
+  kit->SelectPad(0);
+  ASSERT_TRUE(kit->AssignSampleToPad(0, User("samples\\Drums\\Tone.wav")));
+  kit->EnterSpanPage(AKitModeController::kKeyspanPage, nullptr);
+  ASSERT_EQ(kit->GetSubmode(), AKitModeController::kKeyspanPage);
+  AKitProperties& p = KitProperties();
+  EXPECT_EQ(p.keyspanStart.GetMinimum(), 0);
+  EXPECT_EQ(p.keyspanEnd.GetMinimum(), 24) << "the end may not go below the source note";
+
+  // The pads choose the bounds; a pad below the end's minimum is refused.
+  SoftKey(1);  // "End"
+  kit->SetBank(1);
+  Pad(8, 100);
+  EXPECT_EQ(QuestionText(), "Invalid pad selection.||OK");
+  Yes();
+  kit->SetBank(2);
+  Pad(6, 100);
+  EXPECT_EQ(p.keyspanEnd.GetValue(nullptr, 0, 0), 30);
+  EXPECT_TRUE(kit->GetSoundingNotes().empty()) << "pads do not sound on the keyspan page";
+  SoftKey(0);  // "Start"
+  kit->SetBank(1);
+  Pad(8, 100);
+  EXPECT_EQ(p.keyspanStart.GetValue(nullptr, 0, 0), 20);
+
+  // Note 20 holds data: the question first; "Cancel" changes nothing.
+  SoftKey(3);  // "Complete"
+  EXPECT_EQ(QuestionText(), "Pads with data will be overwritten.|Cancel|OK");
+  No();
+  EXPECT_EQ(kit->GetSubmode(), AKitModeController::kEditPage);
+  EXPECT_FLOAT_EQ(LayerPitch(*kit, 20), 0.0f);
+  EXPECT_FLOAT_EQ(LayerPitch(*kit, 21), -99.0f);
+
+  kit->EnterSpanPage(AKitModeController::kKeyspanPage, nullptr);
+  p.keyspanStart.SetValue(20);
+  p.keyspanEnd.SetValue(30);
+  SoftKey(3);
+  Yes();
+  for (int note = 20; note <= 30; ++note) EXPECT_FLOAT_EQ(LayerPitch(*kit, note), static_cast<float>(note - 24)) << note;
+  EXPECT_FLOAT_EQ(LayerPitch(*kit, 31), -99.0f);
+  EXPECT_EQ(kit->GetSubmode(), AKitModeController::kEditPage);
+  EXPECT_TRUE(kit->IsDirty());
+}
+
+TEST_F(KitMode, AutochopLaysOneRegionPerNoteAndNeverPastTheLastNote) {
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  Post(kEventEdit);
+  kit->SelectPad(5);
+  KitHolder k(kit->AcquireKit());
+  const SoundCore::SamplePtr sample = k->KitInstrumentForNote(5, false)->get_layer(0)->get_sample();
+  ASSERT_TRUE(sample);
+  auto chops = [&] {
+    auto* data = new AChopData(*sample);
+    for (std::uint32_t i = 0; i < 8; ++i) data->frames.push_back(i * 4000);
+    data->tag = 5;
+    return data;
+  };
+  AKitProperties& p = KitProperties();
+  const struct {
+    int start, chopStart, chopEnd, last;
+  } cases[] = {{36, 0, 8, 43}, {48, 2, 5, 50}, {95, 0, 8, 97}};
+  for (const auto& c : cases) {
+    kit->EnterSpanPage(AKitModeController::kAutochopPage, chops());
+    ASSERT_EQ(kit->GetSubmode(), AKitModeController::kAutochopPage);
+    EXPECT_EQ(p.chopStart.GetValue(nullptr, 0, 0), 0);
+    EXPECT_EQ(p.chopEnd.GetValue(nullptr, 0, 0), 8);
+    p.keyspanStart.SetValue(c.start);
+    p.chopStart.SetValue(c.chopStart);
+    p.chopEnd.SetValue(c.chopEnd);
+    EXPECT_EQ(kit->GetChopEndNote(c.start), c.last);
+    kit->CompleteSpan(nullptr);
+    if (Question() != nullptr) Yes();
+    EXPECT_EQ(kit->GetSubmode(), AKitModeController::kEditPage);
+    for (int note = c.start; note <= c.last; ++note) EXPECT_TRUE(k->HasInstrumentForNote(note)) << note;
+    if (c.last < 97) {
+      EXPECT_FALSE(k->HasInstrumentForNote(c.last + 1)) << c.last + 1;
+    }
+  }
+}
+
+}  // namespace
