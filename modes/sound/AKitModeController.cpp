@@ -197,7 +197,9 @@ void AKitModeController::RestoreLastKit() {
       }
     }
   }
-  if (!found) {
+  // A kit handed over by a pattern track stays: loading the blank kit here would cut the track's kit
+  // loose from what this mode edits.
+  if (!found && givenFile_.GetPath().empty()) {
     LoadKitFile(BlankFile());
     listed_ = -1;
   }

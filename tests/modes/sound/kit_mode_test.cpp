@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/AFirmwareEventSink.h"
@@ -16,6 +17,7 @@
 #include "core/firmware/AModeTable.h"
 #include "documents/ADrumkit.h"
 #include "documents/DocumentsTestSupport.h"
+#include "documents/KitTestSupport.h"
 #include "engine/audio/CoreFacade.h"
 #include "engine/audio/CycleTestSupport.h"
 #include "engine/sound/SoundFixture.h"
@@ -148,6 +150,12 @@ class KitMode : public StorageTesting::StorageTest {
   std::string SavePrompt() {
     ACategorizedSaveScreen* page = SavePage();
     return page == nullptr ? "(no save page)" : page->GetPrompt().GetText();
+  }
+  // Types the name on the save page and chooses the user's pack (F1).
+  void SaveAs(const std::string& name) {
+    ASSERT_NE(SavePage(), nullptr);
+    SavePage()->GetNameField().SetText(name);
+    SoftKey(0);
   }
   void Yes() { SoftKey(AConfirmationScreen::kYesKey); }
   void No() { SoftKey(AConfirmationScreen::kNoKey); }
@@ -480,6 +488,282 @@ TEST_F(KitMode, AutochopLaysOneRegionPerNoteAndNeverPastTheLastNote) {
       EXPECT_FALSE(k->HasInstrumentForNote(c.last + 1)) << c.last + 1;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The pattern's side of the Kit child: it hands the child its track's kit and keeps playing that kit.
+class TrackHolder : public AModeController {
+ public:
+  explicit TrackHolder(ADrumkit* kit) : AModeController(kModePattern, nullptr), kit_(kit) {}
+  bool CanHostChildMode(int modeId) override { return modeId == kModeKit || AModeController::CanHostChildMode(modeId); }
+  bool AttachKitChild(AModeController* child) override {
+    auto* link = dynamic_cast<AKitChildLink*>(child);
+    if (link == nullptr) return false;
+    link->SetDrumkit(kit_.get());
+    child->Activate();
+    return true;
+  }
+  bool Exit(int) override {
+    AFirmware::Instance().RemoveScreen(&page_);
+    Leave();
+    return true;
+  }
+  bool HandleControlEvent(const AFirmwareEvent&) override { return false; }
+  void Paint(ALcdCanvas&) override {}
+  void SelectPagePropertyAtIndex(int) override {}
+  int GetFirstSelectableIndex() override { return 0; }
+  int GetSelectedIndex() override { return 0; }
+  bool ApplyDataWheel(DataInfo*, bool, bool) override { return false; }
+  void Open() { AFirmware::Instance().PushScreen(&page_, this); }
+  ADrumkit* Kit() const { return kit_.get(); }
+
+ private:
+  class Page : public AScreen {
+   public:
+    void Paint(ALcdCanvas&) override {}
+  };
+  KitHolder kit_;
+  Page page_;
+};
+
+float Gain(const ADrumkit& kit, int note) {
+  SoundCore::InstrumentPtr instrument = const_cast<ADrumkit&>(kit).KitInstrumentForNote(note, false);
+  return instrument != nullptr && instrument->get_layer(0) != nullptr ? instrument->get_layer(0)->get_gain() : -1.0f;
+}
+
+TEST_F(KitMode, APatternTracksKitIsEditedInPlaceAndLeavingWithNoReloadsItFromItsFile) {
+  auto* track = new TrackHolder(ADrumkit::Load(User("drumkits\\Other.qddk"), 0, nullptr, nullptr, nullptr));
+  ASSERT_NE(track->Kit(), nullptr);
+  track->Open();
+  const float stored = Gain(*track->Kit(), 0);
+  auto* child = new AKitModeController(false, nullptr, nullptr);
+  ASSERT_TRUE(track->AttachChild(child));
+  RunQueued();
+  EXPECT_EQ(child->GetGivenFile(), User("drumkits\\Other.qddk"));
+  EXPECT_EQ(child->GetSubmode(), AKitModeController::kEditPage);
+  EXPECT_EQ(child->GetSelectedIndex(), AKitModeController::kPadRow);
+  {
+    KitHolder playing(child->AcquireKit());
+    EXPECT_EQ(playing.get(), track->Kit()) << "the child edits the track's own kit";
+  }
+  // Realtime notes belong to the parent while the Kit mode is its child.
+  EXPECT_FALSE(child->HandleRealtimeControlEvent(AFirmwareEvent{kEventNoteOn}));
+
+  SoftKey(0);  // "Volume"
+  Wheel(-20.0f);
+  EXPECT_LT(Gain(*track->Kit(), 0), stored) << "the track plays the edited kit";
+  EXPECT_TRUE(child->IsDirty());
+
+  EXPECT_FALSE(child->RequestClose(0));
+  EXPECT_EQ(QuestionText(), "\nExiting...\n\n\n\nDo you want to save your changes?|No|Yes");
+  No();
+  EXPECT_EQ(track->GetChild(), nullptr);
+  EXPECT_FLOAT_EQ(Gain(*track->Kit(), 0), stored) << "the unsaved changes are gone from the track's kit";
+  track->RequestClose(1);
+}
+
+TEST_F(KitMode, AReadOnlyKitIsSavedAsANamedCopyAndSavingOntoAnExistingNameAsksFirst) {
+  ASSERT_TRUE(ADrumkit::WriteBlankKitFile(AHardwareFile("drumkits\\Stock.qddk",
+                                                        AHardwareFileManager::Instance()->GetFactoryFilesystem())));
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  Post(kEventEdit);
+  ASSERT_TRUE(kit->LoadKitFile(AHardwareFile("drumkits\\Stock.qddk",
+                                             AHardwareFileManager::Instance()->GetFactoryFilesystem())));
+  RunQueued();
+  KitHolder stock(kit->AcquireKit());
+  ASSERT_FALSE(stock->IsWritable());
+  kit->SetDirty(true);
+
+  Post(kEventSave);
+  EXPECT_EQ(SavePrompt(), "Name your drum kit");
+  EXPECT_EQ(SavePage()->GetNameField().GetText(), "Stock_copy");
+  // Cancelled: nothing written, no message.
+  SoftKey(3);
+  EXPECT_TRUE(g_timedMessages.empty());
+  EXPECT_FALSE(fs::exists(UserRoot() / "drumkits/Stock_copy.qddk"));
+
+  // Onto an existing name: the alert, then the name screen again; nothing is overwritten.
+  const std::string before = TestSupport::ReadFile(UserRoot() / "drumkits/Other.qddk");
+  Post(kEventSave);
+  SaveAs("Other");
+  EXPECT_EQ(QuestionText(), "Choose another name. An item with this name already exists.||OK");
+  Yes();
+  EXPECT_EQ(TestSupport::ReadFile(UserRoot() / "drumkits/Other.qddk"), before);
+  SaveAs("Mine");
+  EXPECT_TRUE(fs::exists(UserRoot() / "drumkits/Mine.qddk"));
+  EXPECT_EQ(g_timedMessages, std::vector<std::string>{"Kit saved successfully."});
+  KitHolder mine(kit->AcquireKit());
+  EXPECT_EQ(mine->GetFile(), User("drumkits\\Mine.qddk")) << "the saved copy is the kit now";
+  EXPECT_FALSE(kit->IsDirty());
+}
+
+TEST_F(KitMode, RenameWritesTheNewFileFirstAndAFailedWriteKeepsTheOldOne) {
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  Post(kEventEdit);
+  const std::string other = TestSupport::ReadFile(UserRoot() / "drumkits/Other.qddk");
+  // Onto an existing name: the name screen opens again and nothing changes on disk.
+  Post(kEventFile);
+  EXPECT_EQ(SavePrompt(), "Name your drum kit");
+  SaveAs("Other");
+  ASSERT_NE(SavePage(), nullptr) << "the name screen again";
+  EXPECT_TRUE(fs::exists(UserRoot() / "drumkits/Beat.qddk"));
+  EXPECT_EQ(TestSupport::ReadFile(UserRoot() / "drumkits/Other.qddk"), other);
+  SoftKey(3);
+
+  // A write that fails keeps the old file.
+  Post(kEventFile);
+  {
+    DocumentTesting::FailingWrites block(UserRoot() / "drumkits");
+    SaveAs("Renamed");
+  }
+  EXPECT_TRUE(fs::exists(UserRoot() / "drumkits/Beat.qddk"));
+  EXPECT_FALSE(fs::exists(UserRoot() / "drumkits/Renamed.qddk"));
+
+  Post(kEventFile);
+  SaveAs("Renamed");
+  EXPECT_FALSE(fs::exists(UserRoot() / "drumkits/Beat.qddk"));
+  EXPECT_TRUE(fs::exists(UserRoot() / "drumkits/Renamed.qddk"));
+  KitHolder renamed(kit->AcquireKit());
+  EXPECT_EQ(renamed->GetFile(), User("drumkits\\Renamed.qddk"));
+}
+
+TEST_F(KitMode, InstrumentModeSpeaksOfInstrumentsAndAReadOnlyKitsExitNameScreenOfADrumkit) {
+  AKitModeController* instrument = Open(kEventInstrumentButton);
+  ASSERT_NE(instrument, nullptr);
+  Post(kEventEdit);
+  instrument->SetDirty(true);
+  Post(kEventSave);
+  EXPECT_EQ(g_timedMessages, std::vector<std::string>{"Instrument saved successfully."});
+  Post(kEventFile);
+  EXPECT_EQ(SavePrompt(), "Name your instrument");
+  SoftKey(3);
+
+  // Kit mode on a read-only kit: "Yes" to the exit question names a copy on "Name your drumkit".
+  ASSERT_TRUE(ADrumkit::WriteBlankKitFile(AHardwareFile("drumkits\\Stock.qddk",
+                                                        AHardwareFileManager::Instance()->GetFactoryFilesystem())));
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  ASSERT_TRUE(kit->LoadKitFile(AHardwareFile("drumkits\\Stock.qddk",
+                                             AHardwareFileManager::Instance()->GetFactoryFilesystem())));
+  RunQueued();
+  kit->SetDirty(true);
+  EXPECT_FALSE(kit->RequestClose(0));
+  Yes();
+  EXPECT_EQ(SavePrompt(), "Name your drumkit");
+  // Cancelled: the mode stays with the kit unsaved.
+  SoftKey(3);
+  EXPECT_EQ(firmware_.GetCurrentModeController(), kit);
+  EXPECT_TRUE(kit->IsDirty());
+}
+
+TEST_F(KitMode, AKitEditedOnThePagesIsSavedAndReadBackFieldByField) {
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  Post(kEventEdit);
+  // Two pads, the second with a second layer.
+  for (int pad : {0, 5}) {
+    kit->SelectPad(pad);
+    SoftKey(0);  // Volume
+    Wheel(-7.0f);
+    SoftKey(1);  // Pan
+    Wheel(12.0f);
+    SoftKey(2);  // Pitch
+    Wheel(3.0f);
+    SoftKey(6);  // -> page 1
+    SoftKey(6);  // -> page 2
+    SoftKey(6);  // -> page 3: envelope
+    SoftKey(0);
+    Wheel(9.0f);
+    SoftKey(6);  // -> page 4: sample points
+    SoftKey(0);
+    Wheel(100.0f);
+    SoftKey(6);  // -> page 5: velocities
+    SoftKey(0);
+    Wheel(5.0f);
+    SoftKey(6);  // back to page 0
+  }
+  kit->SelectLayer(1);
+  ASSERT_TRUE(kit->AssignSampleToPad(5, User("samples\\Drums\\Tone.wav")));
+  kit->SelectLayer(0);
+  ASSERT_TRUE(kit->IsDirty());
+  Post(kEventSave);
+  EXPECT_EQ(g_timedMessages, std::vector<std::string>{"Kit saved successfully."});
+
+  KitHolder edited(kit->AcquireKit());
+  KitHolder reread(ADrumkit::Load(User("drumkits\\Beat.qddk"), 0, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(reread);
+  // The file keeps six significant digits.
+  auto near = [](float a, float b) { return std::fabs(a - b) <= 1e-5f * std::max(1.0f, std::fabs(a)); };
+  for (int note : {0, 5}) {
+    const SoundCore::InstrumentPtr a = edited->KitInstrumentForNote(note, false);
+    const SoundCore::InstrumentPtr b = reread->KitInstrumentForNote(note, false);
+    ASSERT_TRUE(a && b && a->get_layer(0) && b->get_layer(0)) << note;
+    const SoundCore::InstrumentLayer& la = *a->get_layer(0);
+    const SoundCore::InstrumentLayer& lb = *b->get_layer(0);
+    EXPECT_TRUE(near(la.get_gain(), lb.get_gain())) << note << ": " << la.get_gain() << " " << lb.get_gain();
+    EXPECT_LT(la.get_gain(), 1.0f) << note;
+    EXPECT_TRUE(near(la.get_pan_l(), lb.get_pan_l())) << note;
+    EXPECT_TRUE(near(la.get_pan_r(), lb.get_pan_r())) << note;
+    EXPECT_NE(la.get_pan_l(), la.get_pan_r()) << note;
+    EXPECT_TRUE(near(la.get_pitch(), lb.get_pitch())) << note;
+    EXPECT_NE(la.get_pitch(), 0.0f) << note;
+    EXPECT_TRUE(near(la.get_min(), lb.get_min())) << note;
+    EXPECT_GT(la.get_min(), 0.0f) << note;
+    EXPECT_TRUE(near(la.get_max(), lb.get_max())) << note;
+    EXPECT_TRUE(near(a->get_adsr()->get_attack(), b->get_adsr()->get_attack())) << note;
+    EXPECT_EQ(la.get_sample()->get_start_frame(), lb.get_sample()->get_start_frame()) << note;
+    EXPECT_GT(la.get_sample()->get_start_frame(), 0u) << note;
+    EXPECT_EQ(la.get_sample_file(), lb.get_sample_file()) << note;
+  }
+  const SoundCore::InstrumentPtr pad5 = reread->KitInstrumentForNote(5, false);
+  ASSERT_TRUE(pad5 && pad5->get_layer(1));
+  EXPECT_EQ(pad5->get_layer(1)->get_sample_file(), User("samples\\Drums\\Tone.wav"));
+  EXPECT_EQ(reread->KitInstrumentForNote(0, false)->get_layer(1), nullptr);
+}
+
+TEST_F(KitMode, PadsPlayFromAnotherThreadWhileTheKitIsEditedAndReplaced) {
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  Post(kEventEdit);
+  std::atomic<bool> stop{false};
+  std::thread pads([&] {
+    int i = 0;
+    while (!stop.load()) {
+      const int pad = (i++) % 13;
+      for (std::uint32_t type : {static_cast<std::uint32_t>(kEventPadDown), static_cast<std::uint32_t>(kEventPadUp)}) {
+        const PadInfo info{static_cast<std::uint16_t>(pad), static_cast<std::uint16_t>(type == kEventPadDown ? 100 : 0)};
+        const AFirmwareEvent offer{type, 0, AFirmwareEvent::NewPlainPayload(info)};
+        if (!firmware_.SendRealtimeEvent(offer)) AFirmwareEvent::FreePayload(offer);
+      }
+    }
+  });
+  for (int round = 0; round < 12; ++round) {
+    kit->SelectPad(round % 13);
+    kit->AssignSampleToPad(round % 13, User("samples\\Drums\\Tone.wav"));
+    kit->SelectPagePropertyAtIndex(AKitModeController::kLayerRow);
+    Post(kEventDelete);
+    if (Question() != nullptr) Yes();
+    kit->CopyPad();
+    kit->SelectPad((round + 3) % 13);
+    kit->CopyPad();
+    if (Question() != nullptr) Yes();
+    rig_.Blocks(2);
+    if (round % 4 == 3) {
+      kit->SetDirty(false);
+      kit->SelectAndLoad(User(round % 8 == 3 ? "drumkits\\Other.qddk" : "drumkits\\Beat.qddk"));
+      RunQueued();
+    }
+  }
+  stop = true;
+  pads.join();
+  rig_.Blocks(2);
+  Post(kEventStop);
+  EXPECT_TRUE(kit->GetSoundingNotes().empty());
 }
 
 }  // namespace
