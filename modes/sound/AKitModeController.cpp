@@ -626,7 +626,9 @@ void AKitModeController::HandleTrackButton(int button) {
 void AKitModeController::CopyPad() {
   ADrumkit* kit = AcquireKit();
   if (kit == nullptr) return;
-  SoundCore::InstrumentPtr instrument = kit->KitInstrumentForNote(selectedNote_, false);
+  // The edit page makes an empty instrument for any pad it shows: a pad without a layer holds nothing.
+  SoundCore::InstrumentPtr instrument =
+      kit->HasInstrumentForNote(selectedNote_) ? kit->KitInstrumentForNote(selectedNote_, false) : nullptr;
   ReleaseKit(kit);
   if (copyPending_) {
     if (instrument != nullptr) {
@@ -775,7 +777,10 @@ bool AKitModeController::HandleControlEvent(const AFirmwareEvent& event) {
       return true;
     case kEventNoteOff:
     case kEventNoteOn: {
-      if (child) return true;
+      if (child) {
+        AFirmwareEvent::FreePayload(event);
+        return true;
+      }
       const auto* record = event.Payload<AMidiPayload>();
       const int pad = record != nullptr ? static_cast<int>(record->data1) - GetBank() * kPadsPerBank : -1;
       const bool inBank = pad >= 0 && pad < kPadCount;

@@ -767,3 +767,89 @@ TEST_F(KitMode, PadsPlayFromAnotherThreadWhileTheKitIsEditedAndReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KitMode, DuplicateCopiesAPadOnceAndAsksBeforePastingOverAnother) {
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  Post(kEventEdit);
+  kit->SelectPagePropertyAtIndex(AKitModeController::kPadRow);
+  kit->SelectPad(1);
+  Post(kEventDuplicate);
+  EXPECT_EQ(QuestionText(), "There is nothing to copy on this pad.||OK");
+  Yes();
+  EXPECT_FALSE(kit->IsCopyPending());
+
+  kit->SelectPad(5);
+  {
+    KitHolder k(kit->AcquireKit());
+    k->KitInstrumentForNote(5, false)->get_layer(0)->set_pitch(7.0f);
+  }
+  Post(kEventDuplicate);
+  EXPECT_TRUE(kit->IsCopyPending());
+  kit->SelectPad(0);
+  Post(kEventDuplicate);
+  EXPECT_EQ(QuestionText(), "Overwrite current pad?|No|Yes");
+  Yes();
+  EXPECT_FALSE(kit->IsCopyPending()) << "each copy is pasted once";
+  EXPECT_FLOAT_EQ(LayerPitch(*kit, 0), 7.0f);
+  EXPECT_TRUE(kit->IsDirty());
+  // The paste is a copy of its own: changing the source leaves the pasted pad alone.
+  {
+    KitHolder k(kit->AcquireKit());
+    k->KitInstrumentForNote(5, false)->get_layer(0)->set_pitch(1.0f);
+  }
+  EXPECT_FLOAT_EQ(LayerPitch(*kit, 0), 7.0f);
+  Post(kEventDuplicate);
+  EXPECT_TRUE(kit->IsCopyPending()) << "a third Duplicate copies again";
+}
+
+TEST_F(KitMode, LoadingAnotherKitAsksAboutTheOldOneWhoseSaveNeverReplacesTheNewOne) {
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  Post(kEventEdit);
+  {
+    KitHolder k(kit->AcquireKit());
+    k->KitInstrumentForNote(0, false)->get_layer(0)->set_pitch(3.0f);
+  }
+  kit->SetDirty(true);
+  ASSERT_TRUE(kit->SelectAndLoad(User("drumkits\\Other.qddk")));
+  RunQueued();
+  EXPECT_EQ(QuestionText(),
+            "\nLoading new item...\n\n\n\nDo you want to save your changes before loading the new item?|No|Yes");
+  {
+    KitHolder k(kit->AcquireKit());
+    EXPECT_EQ(k->GetFile(), User("drumkits\\Other.qddk")) << "loading goes on under the question";
+  }
+  Yes();
+  EXPECT_EQ(g_timedMessages, std::vector<std::string>{"Kit saved successfully."});
+  KitHolder k(kit->AcquireKit());
+  EXPECT_EQ(k->GetFile(), User("drumkits\\Other.qddk"));
+  KitHolder saved(ADrumkit::Load(User("drumkits\\Beat.qddk"), 0, nullptr, nullptr, nullptr));
+  EXPECT_FLOAT_EQ(saved->KitInstrumentForNote(0, false)->get_layer(0)->get_pitch(), 3.0f);
+  EXPECT_FALSE(kit->IsDirty());
+}
+
+TEST_F(KitMode, RealtimeEventsOfTheTableAndTheEventsAChildCarriesOut) {
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  // A control change is not taken and its payload stays with the sender.
+  AMidiPayload control{0xB0, 7, 100, 0, 0};
+  const AFirmwareEvent cc{kEventControlChange, 0, AFirmwareEvent::NewPlainPayload(control)};
+  EXPECT_FALSE(kit->HandleRealtimeControlEvent(cc));
+  EXPECT_EQ(cc.Payload<AMidiPayload>()->data2, 100u);
+  AFirmwareEvent::FreePayload(cc);
+  // Types outside the table are not taken.
+  EXPECT_FALSE(kit->HandleRealtimeControlEvent(AFirmwareEvent{kEventPlay}));
+  EXPECT_FALSE(kit->HandleRealtimeControlEvent(AFirmwareEvent{kEventTapTempo}));
+  // Rename and New are not taken without a parent (the firmware may act on them as well).
+  EXPECT_FALSE(kit->HandleControlEvent(AFirmwareEvent{kEventNew}));
+  // With no kit at all, Edit explains.
+  kit->SetKit(nullptr);
+  Post(kEventEdit);
+  EXPECT_EQ(QuestionText(),
+            "No kit has been selected. Try selecting anotherkit or inserting a card with more kits.||OK");
+}
+
+}  // namespace
