@@ -507,10 +507,20 @@ void AKitModeController::RefreshKitName() {
 
 void AKitModeController::SetPadLight(int pad, bool lit) { SetPadLed(pad, lit, -1); }
 
+bool AKitModeController::IsHeld(int note) const {
+  const std::lock_guard<std::mutex> lock(kitLock_);
+  return note >= 0 && hold_.IsPadHeld(static_cast<unsigned>(note));
+}
+
+bool AKitModeController::IsHoldOn() const {
+  const std::lock_guard<std::mutex> lock(kitLock_);
+  return hold_.IsHoldOn();
+}
+
 void AKitModeController::SetBank(int bank) {
   AModeController::SetBank(bank);
   for (int pad = 0; pad < kPadCount; ++pad) {
-    const bool held = hold_.IsPadHeld(static_cast<unsigned>(GetBank() * kPadsPerBank + pad));
+    const bool held = IsHeld(GetBank() * kPadsPerBank + pad);
     SetPadLedBlinking(pad, false);
     SetPadLight(pad, held);
   }
@@ -528,7 +538,7 @@ void AKitModeController::SetBank(int bank) {
 bool AKitModeController::SelectPad(int pad) {
   if (submode_ != kAuditionPage) {
     SetPadLedBlinking(selectedPad_, false);
-    SetPadLight(selectedPad_, hold_.IsPadHeld(static_cast<unsigned>(selectedNote_)));
+    SetPadLight(selectedPad_, IsHeld(selectedNote_));
   }
   if (pad < 0 || pad >= kPadCount) return false;
   if (pad != selectedPad_) {
@@ -762,7 +772,7 @@ bool AKitModeController::OnPadDown(const PadInfo& pad) {
 }
 
 void AKitModeController::OnPadUp(const PadInfo& pad) {
-  SetPadLight(pad.pad, hold_.IsPadHeld(static_cast<unsigned>(pad.pad + GetBank() * kPadsPerBank)));
+  SetPadLight(pad.pad, IsHeld(pad.pad + GetBank() * kPadsPerBank));
   if (submode_ == kEditPage) SetPadLedBlinking(selectedPad_, true);
 }
 
@@ -787,7 +797,7 @@ bool AKitModeController::HandleControlEvent(const AFirmwareEvent& event) {
       if (event.type == kEventNoteOn) {
         if (inBank) SetPadLight(pad, true);
       } else {
-        if (inBank && !hold_.IsPadHeld(static_cast<unsigned>(record->data1))) SetPadLight(pad, false);
+        if (inBank && !IsHeld(static_cast<int>(record->data1))) SetPadLight(pad, false);
         if (submode_ != kKeyspanPage) SetPadLedBlinking(selectedPad_, submode_ == kEditPage);
       }
       AFirmwareEvent::FreePayload(event);
@@ -894,13 +904,14 @@ bool AKitModeController::HandleControlEvent(const AFirmwareEvent& event) {
     case kEventKey9Up:
       return true;
     case kEventControl71On:
-      if (!hold_.IsHoldOn()) HandleControlEvent(AFirmwareEvent{kEventKey9Down});
+      if (!IsHoldOn()) HandleControlEvent(AFirmwareEvent{kEventKey9Down});
       return true;
     case kEventControl71Off:
-      if (hold_.IsHoldOn()) HandleControlEvent(AFirmwareEvent{kEventKey9Down});
+      if (IsHoldOn()) HandleControlEvent(AFirmwareEvent{kEventKey9Down});
       return true;
     case kEventDataFolderChanged:
       DataFolderChanged();
+      if (AHardwareFileManager* files = Files()) sampleList_ = files->GetSampleList();
       return false;
     case kEventLcdTap:
       return HandleLcdTap(event);
@@ -1362,8 +1373,8 @@ void AKitModeController::SetDrumkit(ADrumkit* kit) {
 
 void AKitModeController::HandleMessage(const ANotification& notification) {
   if (notification.messageId != kMessageFilesystemChanged) return;
-  DataFolderChanged();
-  if (AHardwareFileManager* files = Files()) sampleList_ = files->GetSampleList();
+  // Packs come and go on the broadcasting thread; the lists and the kit belong to the firmware thread.
+  AFirmware::Instance().PostEvent(AFirmwareEvent{kEventDataFolderChanged});
 }
 
 // ---- children -----------------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -179,6 +180,9 @@ class AKitModeController : public AEditableObjectController<ADrumkit>,
   AKitScreen* GetScreen(int submode) const;
   AKitScreen* GetCurrentScreen() const { return GetScreen(submode_); }
   AHoldStateHelper& GetHoldState() { return hold_; }
+  // Under the kit lock: the pads' threads change HOLD's state.
+  bool IsHeld(int note) const;
+  bool IsHoldOn() const;
   // The notes that sound, each with the number of kits it started on.
   std::vector<std::pair<int, std::size_t>> GetSoundingNotes() const;
   // The folder of this mode's documents.
@@ -238,7 +242,8 @@ class AKitModeController : public AEditableObjectController<ADrumkit>,
   static void OnAutochopCompleteAnswer(bool answer, void* target, void* argument);
 
   std::array<AKitScreen*, 4> screens_{};
-  int submode_ = kEditPage;
+  // Read by the realtime paths (the keyspan page mutes the pads).
+  std::atomic<int> submode_{kEditPage};
   std::unique_ptr<AChopData> chopData_;
   bool dirty_ = false;
   bool copyPending_ = false;
