@@ -1665,30 +1665,26 @@ void AKitModeController::CompleteSpan(AConfirmationScreen::Callback callback) {
     ShowConfirmation(kOverwritePadsText, "Cancel", EditableObjectFlows::kOk, callback, this, nullptr);
     return;
   }
-  if (submode_ == kAutochopPage) {
-    ChopToNotes();
-  } else {
-    SpreadKeyspan();
-  }
+  FinishSpan(true, submode_ == kAutochopPage);
 }
 
 void AKitModeController::OnKeyspanAnswer(bool answer, void* target, void*) {
   if (!EditableObjectFlows::IsLiveController(target)) return;
-  auto* self = static_cast<AKitModeController*>(target);
-  if (answer) {
-    self->SpreadKeyspan();
-  } else {
-    self->CancelSpan();
-  }
+  static_cast<AKitModeController*>(target)->FinishSpan(answer, false);
 }
 
 void AKitModeController::OnAutochopCompleteAnswer(bool answer, void* target, void*) {
   if (!EditableObjectFlows::IsLiveController(target)) return;
-  auto* self = static_cast<AKitModeController*>(target);
-  if (answer) {
-    self->ChopToNotes();
+  static_cast<AKitModeController*>(target)->FinishSpan(answer, true);
+}
+
+void AKitModeController::FinishSpan(bool overwrite, bool chop) {
+  if (!overwrite) {
+    CancelSpan();
+  } else if (chop) {
+    ChopToNotes();
   } else {
-    self->CancelSpan();
+    SpreadKeyspan();
   }
 }
 

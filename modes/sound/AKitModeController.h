@@ -240,6 +240,8 @@ class AKitModeController : public AEditableObjectController<ADrumkit>,
   static void OnAutochopAnswer(bool ok, void* argument, AChopData* chopData);
   static void OnKeyspanAnswer(bool answer, void* target, void* argument);
   static void OnAutochopCompleteAnswer(bool answer, void* target, void* argument);
+  // The overwrite question's answer: the span or the chop carried out, or back to the edit page.
+  void FinishSpan(bool overwrite, bool chop);
 
   std::array<AKitScreen*, 4> screens_{};
   // Read by the realtime paths (the keyspan page mutes the pads).
