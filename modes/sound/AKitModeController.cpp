@@ -23,6 +23,7 @@
 #include "lcd/screens/AEditKitScreen.h"
 #include "lcd/screens/AKeyspanKitScreen.h"
 #include "lcd/screens/AKitScreen.h"
+#include "modes/sequencing/ABrowseModeController.h"
 #include "panel/APadSampleChange.h"
 #include "storage/AHardwareFileManager.h"
 #include "storage/StorageMessages.h"
@@ -1382,12 +1383,31 @@ void AKitModeController::HandleMessage(const ANotification& notification) {
 bool AKitModeController::CanHostChildMode(int modeId) {
   if (GetChild() != nullptr) return false;
   if (AModeController::CanHostChildMode(modeId)) return true;
-  // Pattern (quick creation), Sample and Browse: their controllers accept a kit parent once they
-  // are built; until then the hooks below refuse them like an unregistered mode.
+  // Pattern (quick creation), Sample and Browse, only as the outermost mode. The Pattern and Sample
+  // hooks refuse their child until those modes' controllers can be handed a kit parent.
   return (modeId == kModePattern || modeId == kModeSample || modeId == kModeBrowse) && GetParent() == nullptr;
 }
 
-bool AKitModeController::AttachBrowseChild(AModeController*) { return false; }
+bool AKitModeController::AttachBrowseChild(AModeController* child) {
+  auto* browse = dynamic_cast<ABrowseModeController*>(child);
+  ADrumkit* kit = AcquireKit();
+  const bool hasKit = kit != nullptr;
+  ReleaseKit(kit);
+  if (browse == nullptr || !hasKit) return false;
+  browse->Activate();
+  if (submode_ == kEditPage && (selectedIndex_ == kSampleRow || selectedIndex_ == kGroupRow)) {
+    browse->Configure("BROWSE SAMPLES", "SampleMode", false);
+    if (sampleList_ != nullptr) browse->SetFolder(*sampleList_);
+    if (selectedIndex_ == kGroupRow) browse->SelectCategoryRow();
+    return true;
+  }
+  // A pattern track's kit is edited in place: no other kit may be loaded over it.
+  if (!givenFile_.GetPath().empty()) return false;
+  browse->Configure(instrumentMode_ ? "BROWSE INSTRUMENTS" : "BROWSE KITS",
+                    instrumentMode_ ? "InstrumentMode" : "KitMode", true);
+  if (kitList_ != nullptr) browse->SetFolder(*kitList_);
+  return true;
+}
 bool AKitModeController::AttachPatternChild(AModeController*) { return false; }
 bool AKitModeController::AttachSampleChild(AModeController*) { return false; }
 

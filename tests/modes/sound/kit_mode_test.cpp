@@ -26,6 +26,8 @@
 #include "lcd/screens/AAuditionKitScreen.h"
 #include "lcd/screens/ACategorizedSaveScreen.h"
 #include "lcd/screens/AEditKitScreen.h"
+#include "modes/sequencing/ABrowseModeController.h"
+#include "modes/sequencing/ASequencingModes.h"
 #include "modes/sound/AKitModeController.h"
 #include "modes/sound/ASoundModes.h"
 #include "storage/StorageFixture.h"
@@ -850,6 +852,43 @@ TEST_F(KitMode, RealtimeEventsOfTheTableAndTheEventsAChildCarriesOut) {
   Post(kEventEdit);
   EXPECT_EQ(QuestionText(),
             "No kit has been selected. Try selecting anotherkit or inserting a card with more kits.||OK");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KitMode, BrowseListsTheKitsOrTheSamplesOfTheSelectedRowAndLoadsWhatItHandsBack) {
+  Modes::RegisterSequencingModes();
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  // The audition page: the kits, with the file operations; Load hands the chosen kit back.
+  Post(kEventBrowseButton);
+  auto* browse = dynamic_cast<ABrowseModeController*>(kit->GetChild());
+  ASSERT_NE(browse, nullptr);
+  EXPECT_TRUE(browse->OffersFileOperations());
+  ASSERT_NE(browse->GetFileList(), nullptr);
+  EXPECT_EQ(browse->GetFileList()->GetCurrentFile(), User("drumkits\\Beat.qddk"));
+  SoftKey(ABrowseModeController::kCancelKey);
+  EXPECT_EQ(kit->GetChild(), nullptr);
+
+  // The sample row of the edit page: the samples, without file operations.
+  Post(kEventEdit);
+  kit->SelectPad(1);
+  kit->SelectPagePropertyAtIndex(AKitModeController::kSampleRow);
+  Post(kEventBrowseButton);
+  browse = dynamic_cast<ABrowseModeController*>(kit->GetChild());
+  ASSERT_NE(browse, nullptr);
+  EXPECT_FALSE(browse->OffersFileOperations());
+  ASSERT_NE(browse->GetFileList(), nullptr);
+  EXPECT_EQ(browse->GetFileList()->GetCurrentFile(), User("samples\\Drums\\Tone.wav"));
+  // Load puts the sample on the selected pad.
+  SoftKey(ABrowseModeController::kLoadKey);
+  EXPECT_EQ(kit->GetChild(), nullptr);
+  KitHolder k(kit->AcquireKit());
+  EXPECT_TRUE(k->LayerHasSample(1, 0));
+  EXPECT_TRUE(kit->IsDirty());
+  AModeTable::RegisterFactory(kModeBrowse, nullptr);
 }
 
 }  // namespace
