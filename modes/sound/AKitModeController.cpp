@@ -15,6 +15,7 @@
 #include "core/firmware/AFirmware.h"
 #include "core/firmware/AModeTable.h"
 #include "documents/ADocumentXml.h"
+#include "engine/audio/AKitLock.h"
 #include "engine/audio/CoreFacade.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/AProgressScreen.h"
@@ -702,13 +703,19 @@ bool AKitModeController::PlayPadNote(int note, float velocity) {
   return result;
 }
 
+SoundCore::InstrumentPtr AKitModeController::PlayingInstrument(int note) const {
+  if (kit_ == nullptr || kit_->GetInstrumentList() == nullptr) return nullptr;
+  // The firmware thread may be exchanging the note's instrument (paste, clear) meanwhile.
+  const SoundCore::AKitReadScope read;
+  return kit_->GetInstrumentList()->get(note);
+}
+
 void AKitModeController::NoteOn(const AMidiPayload& record, std::uint32_t flags) {
   const int note = static_cast<int>(record.data1);
   bool play = true;
   {
     const std::lock_guard<std::mutex> lock(kitLock_);
-    if (kit_ == nullptr) return;
-    SoundCore::InstrumentPtr instrument = kit_->KitInstrumentForNote(note, false);
+    SoundCore::InstrumentPtr instrument = PlayingInstrument(note);
     if (instrument == nullptr) return;
     const bool repeat = (flags & kRepeatFlag) != 0;
     if ((Core::GetInstrumentTriggerMode(instrument) == kTriggerGate || IsRollEnabled()) && !repeat)
@@ -723,7 +730,7 @@ void AKitModeController::NoteOff(const AMidiPayload& record, std::uint32_t flags
   const int note = static_cast<int>(record.data1);
   {
     const std::lock_guard<std::mutex> lock(kitLock_);
-    SoundCore::InstrumentPtr instrument = kit_ != nullptr ? kit_->KitInstrumentForNote(note, false) : nullptr;
+    SoundCore::InstrumentPtr instrument = PlayingInstrument(note);
     if (hold_.HandlePadUp(static_cast<unsigned>(note), instrument)) return;
   }
   if (IsRollEnabled() && (flags & kRepeatFlag) == 0) StopRollingNote(note);

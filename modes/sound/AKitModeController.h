@@ -232,6 +232,8 @@ class AKitModeController : public AEditableObjectController<ADrumkit>,
   void SaveLastKit();
   AHardwareFile OwnLastFile() const;
   SoundCore::InstrumentPtr SelectedInstrument(bool create) const;
+  // Under the kit lock: the playing kit's instrument for the note, read as the engine reads it.
+  SoundCore::InstrumentPtr PlayingInstrument(int note) const;
   AKitPropertyHandler* SelectedItem() const;
 
   static void OnOverwritePadAnswer(bool answer, void* target, void* argument);
