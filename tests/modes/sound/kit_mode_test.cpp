@@ -14,12 +14,15 @@
 
 #include "core/AFirmwareEventSink.h"
 #include "core/firmware/AFirmware.h"
+#include "core/firmware/MidiTestSupport.h"
 #include "core/firmware/AModeTable.h"
 #include "documents/ADrumkit.h"
 #include "documents/DocumentsTestSupport.h"
 #include "documents/KitTestSupport.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/audio/CoreFacade.h"
 #include "engine/audio/CycleTestSupport.h"
+#include "engine/sound/Sampler.h"
 #include "engine/sound/SoundFixture.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/AImageRegistry.h"
@@ -889,6 +892,38 @@ TEST_F(KitMode, BrowseListsTheKitsOrTheSamplesOfTheSelectedRowAndLoadsWhatItHand
   EXPECT_TRUE(k->LayerHasSample(1, 0));
   EXPECT_TRUE(kit->IsDirty());
   AModeTable::RegisterFactory(kModeBrowse, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KitMode, RollRepeatsAHeldPadEvery125MillisecondsOnTheTimer) {
+  MidiTesting::ScopedManualTimer timer;
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  SoundCore::Sampler* sampler = SoundCore::AudioEngine::Instance()->GetSampler();
+  auto started = [&] {
+    rig_.Block();
+    return sampler->GetStatistics().notesStarted;
+  };
+  auto tick = [&](int count) {
+    for (int i = 0; i < count; ++i) timer.Tick();
+  };
+  Post(kEventKey8Down);
+  const std::uint64_t before = started();
+  Pad(5, 100);
+  EXPECT_EQ(started(), before + 1);
+  tick(124);
+  EXPECT_EQ(started(), before + 1) << "not yet";
+  tick(1);
+  EXPECT_EQ(started(), before + 2) << "the first repeat at 125 ms";
+  tick(125);
+  EXPECT_EQ(started(), before + 3);
+  Pad(5, 0);
+  tick(300);
+  EXPECT_EQ(started(), before + 3) << "the pad's release stops the repeats";
+  Post(kEventKey8Up);
 }
 
 }  // namespace
