@@ -232,18 +232,27 @@ void AKitModeController::SaveLastKit() {
 
 // ---- pages --------------------------------------------------------------------------------------
 
+namespace {
+
+// The header's mode icon, and the row of each field as the id its taps report.
+void GiveFieldIds(AKitScreen& page, const char* icon) {
+  page.SetModeIcon(icon);
+  page.SetNameFieldId(AKitModeController::kNameRow);
+  page.SetPadFieldId(AKitModeController::kPadRow);
+  page.SetGroupFieldId(AKitModeController::kGroupRow);
+  page.SetSampleFieldId(AKitModeController::kSampleRow);
+  page.SetLayerFieldId(AKitModeController::kLayerRow);
+}
+
+}  // namespace
+
 AKitScreen* AKitModeController::CreateScreen(int submode) {
   const char* icon = instrumentMode_ ? "InstrumentMode" : "KitMode";
   if (submode == kEditPage) {
     auto* page = new (std::nothrow) AEditKitScreen();
     if (page == nullptr)
       throw AAllocationException("Could not create the kit edit screen. Not enough resources");
-    page->SetModeIcon(icon);
-    page->SetNameFieldId(kNameRow);
-    page->SetPadFieldId(kPadRow);
-    page->SetGroupFieldId(kGroupRow);
-    page->SetSampleFieldId(kSampleRow);
-    page->SetLayerFieldId(kLayerRow);
+    GiveFieldIds(*page, icon);
     page->SetVolumeControl("Volume", -6);
     page->SetPanControl("Pan", -7);
     page->SetPitchControl("Pitch", -8);
@@ -258,12 +267,7 @@ AKitScreen* AKitModeController::CreateScreen(int submode) {
   if (submode == kAuditionPage) {
     auto* page = new (std::nothrow) AAuditionKitScreen(instrumentMode_ ? "Instrument" : "Kit");
     if (page == nullptr) throw AAllocationException("Could not create the kit screen. Not enough resources");
-    page->SetModeIcon(icon);
-    page->SetNameFieldId(kNameRow);
-    page->SetPadFieldId(kPadRow);
-    page->SetGroupFieldId(kGroupRow);
-    page->SetSampleFieldId(kSampleRow);
-    page->SetLayerFieldId(kLayerRow);
+    GiveFieldIds(*page, icon);
     return page;
   }
   auto* page = new (std::nothrow) AKeyspanKitScreen();
