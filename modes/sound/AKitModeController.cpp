@@ -31,8 +31,8 @@
 
 namespace {
 
-constexpr const char* kNoteNames[AKitModeController::kPadCount] = {"C",  "C#", "D",  "D#", "E",  "F", "F#",
-                                                                   "G",  "G#", "A",  "A#", "B",  "C"};
+constexpr const char* kNoteNames[AKitModeController::kPadCount] = {"C", "C#", "D", "D#", "E", "F", "F#",
+                                                                   "G", "G#", "A", "A#", "B", "C"};
 constexpr const char* kSettingsElement = "KitMode";
 constexpr const char* kLastKitElement = "LastKit";
 constexpr const char* kLastInstrumentElement = "LastInstrument";
@@ -76,7 +76,8 @@ std::string ShownText(const AKitPropertyHandler& property, ADrumkit* kit, int no
 
 }  // namespace
 
-AKitModeController::AKitModeController(bool instrumentMode, const AHardwareFile* file, AModeController* parent)
+AKitModeController::AKitModeController(bool instrumentMode, const AHardwareFile* file,
+                                       AModeController* parent)
     : AEditableObjectController<ADrumkit>(instrumentMode ? kModeInstrument : kModeKit, parent),
       instrumentMode_(instrumentMode) {
   if (AHardwareFileManager* files = Files()) otherLastFile_ = files->GetNewKitFile();
@@ -113,18 +114,18 @@ AKitModeController::~AKitModeController() {
 void AKitModeController::FillPageSets() {
   AKitProperties& p = KitProperties();
   pageSets_.assign(4, ASoftKeyPageSet(&p.placeholder));
-  const AProperty* edit[] = {&p.volume,     &p.pan,         &p.pitch,       &p.trigger,     &p.cutOff,
-                             &p.resonance,  &p.placeholder, &p.placeholder, &p.delaySend,   &p.verbSend,
-                             &p.placeholder, &p.placeholder, &p.attack,     &p.decay,       &p.sustain,
-                             &p.release,    &p.startPoint,  &p.endPoint,    &p.autochop,    &p.placeholder,
-                             &p.startVelocity, &p.endVelocity, &p.voiceGroup, &p.keyspan};
+  const AProperty* edit[] = {&p.volume,        &p.pan,         &p.pitch,       &p.trigger,   &p.cutOff,
+                             &p.resonance,     &p.placeholder, &p.placeholder, &p.delaySend, &p.verbSend,
+                             &p.placeholder,   &p.placeholder, &p.attack,      &p.decay,     &p.sustain,
+                             &p.release,       &p.startPoint,  &p.endPoint,    &p.autochop,  &p.placeholder,
+                             &p.startVelocity, &p.endVelocity, &p.voiceGroup,  &p.keyspan};
   pageSets_[kEditPage].AddItems(std::begin(edit), std::end(edit));
   const AProperty* audition[] = {&p.file, &p.edit, &p.newKit, &p.browse};
   pageSets_[kAuditionPage].AddItems(std::begin(audition), std::end(audition));
   const AProperty* keyspan[] = {&p.keyspanStart, &p.keyspanEnd, &p.cancel, &p.complete};
   pageSets_[kKeyspanPage].AddItems(std::begin(keyspan), std::end(keyspan));
-  const AProperty* autochop[] = {&p.keyspanStart, &p.chopStart,   &p.chopEnd,     &p.placeholder,
-                                 &p.cancel,       &p.complete,    &p.placeholder, &p.placeholder};
+  const AProperty* autochop[] = {&p.keyspanStart, &p.chopStart, &p.chopEnd,     &p.placeholder,
+                                 &p.cancel,       &p.complete,  &p.placeholder, &p.placeholder};
   pageSets_[kAutochopPage].AddItems(std::begin(autochop), std::end(autochop));
 }
 
@@ -155,7 +156,8 @@ AKitScreen* AKitModeController::GetScreen(int submode) const {
 
 void AKitModeController::Activate() {
   AModeController::Activate();
-  if (AHardwareFileManager* files = Files()) kitList_ = instrumentMode_ ? files->GetInstrumentList() : files->GetKitList();
+  if (AHardwareFileManager* files = Files())
+    kitList_ = instrumentMode_ ? files->GetInstrumentList() : files->GetKitList();
   RestoreLastKit();
   if (GetParent() != nullptr) {
     SetEditing(true);
@@ -190,7 +192,8 @@ void AKitModeController::RestoreLastKit() {
     if (std::unique_ptr<TiXmlElement> element = files->CopySettingsElement(kSettingsElement)) {
       if (const TiXmlElement* e = element->FirstChildElement(kLastInstrumentElement))
         AHardwareFile::ReadXml(e, lastInstrument);
-      if (const TiXmlElement* e = element->FirstChildElement(kLastKitElement)) AHardwareFile::ReadXml(e, lastKit);
+      if (const TiXmlElement* e = element->FirstChildElement(kLastKitElement))
+        AHardwareFile::ReadXml(e, lastKit);
       otherLastFile_ = instrumentMode_ ? lastKit : lastInstrument;
       const AHardwareFile& own = instrumentMode_ ? lastInstrument : lastKit;
       if (kitList_ != nullptr && kitList_->SelectFile(own)) {
@@ -271,7 +274,8 @@ AKitScreen* AKitModeController::CreateScreen(int submode) {
     return page;
   }
   auto* page = new (std::nothrow) AKeyspanKitScreen();
-  if (page == nullptr) throw AAllocationException("Could not create the keyspan screen. Not enough resources");
+  if (page == nullptr)
+    throw AAllocationException("Could not create the keyspan screen. Not enough resources");
   page->SetModeIcon(icon);
   page->SetSoftKeyLabelOnly(true, 2);
   page->SetSoftKeyLabelOnly(true, 3);
@@ -289,7 +293,8 @@ void AKitModeController::ShowSubmode(int submode) {
   auto index = static_cast<std::size_t>(submode);
   if (screens_[index] == nullptr) {
     if (submode >= kKeyspanPage) {
-      AKitScreen* shared = screens_[kKeyspanPage] != nullptr ? screens_[kKeyspanPage] : screens_[kAutochopPage];
+      AKitScreen* shared =
+          screens_[kKeyspanPage] != nullptr ? screens_[kKeyspanPage] : screens_[kAutochopPage];
       if (shared == nullptr) shared = CreateScreen(submode);
       screens_[kKeyspanPage] = shared;
       screens_[kAutochopPage] = shared;
@@ -350,8 +355,8 @@ void AKitModeController::ShowSoftKeyPage(int page) {
       }
     } else if (page == 5) {
       edit->ResetVelocityBars();
-      if (SoundCore::InstrumentPtr instrument = kit != nullptr ? AKitPropertyHandler::InstrumentOf(kit, selectedNote_)
-                                                               : nullptr) {
+      if (SoundCore::InstrumentPtr instrument =
+              kit != nullptr ? AKitPropertyHandler::InstrumentOf(kit, selectedNote_) : nullptr) {
         for (int layer = 0; layer < kLayerCount; ++layer) {
           if (const SoundCore::InstrumentLayerPtr& l = instrument->get_layer(layer))
             edit->SetVelocityBarRange(layer, l->get_min() / 127.0f, l->get_max() / 127.0f);
@@ -359,18 +364,13 @@ void AKitModeController::ShowSoftKeyPage(int page) {
       }
     }
     AKitProperties& p = KitProperties();
-    for (const AKitPropertyHandler* item : {static_cast<AKitPropertyHandler*>(&p.volume),
-                                           static_cast<AKitPropertyHandler*>(&p.pan),
-                                           static_cast<AKitPropertyHandler*>(&p.pitch),
-                                           static_cast<AKitPropertyHandler*>(&p.cutOff),
-                                           static_cast<AKitPropertyHandler*>(&p.resonance),
-                                           static_cast<AKitPropertyHandler*>(&p.delaySend),
-                                           static_cast<AKitPropertyHandler*>(&p.verbSend),
-                                           static_cast<AKitPropertyHandler*>(&p.attack),
-                                           static_cast<AKitPropertyHandler*>(&p.decay),
-                                           static_cast<AKitPropertyHandler*>(&p.sustain),
-                                           static_cast<AKitPropertyHandler*>(&p.release),
-                                           static_cast<AKitPropertyHandler*>(&p.startVelocity)})
+    for (const AKitPropertyHandler* item :
+         {static_cast<AKitPropertyHandler*>(&p.volume), static_cast<AKitPropertyHandler*>(&p.pan),
+          static_cast<AKitPropertyHandler*>(&p.pitch), static_cast<AKitPropertyHandler*>(&p.cutOff),
+          static_cast<AKitPropertyHandler*>(&p.resonance), static_cast<AKitPropertyHandler*>(&p.delaySend),
+          static_cast<AKitPropertyHandler*>(&p.verbSend), static_cast<AKitPropertyHandler*>(&p.attack),
+          static_cast<AKitPropertyHandler*>(&p.decay), static_cast<AKitPropertyHandler*>(&p.sustain),
+          static_cast<AKitPropertyHandler*>(&p.release), static_cast<AKitPropertyHandler*>(&p.startVelocity)})
       RefreshPropertyDisplay(item);
   } else if (submode_ == kAuditionPage) {
     RefreshAuditionPads();
@@ -394,17 +394,28 @@ void AKitModeController::RefreshPropertyDisplay(const AKitPropertyHandler* item)
   };
   if (submode_ == kEditPage) {
     auto* edit = static_cast<AEditKitScreen*>(screen);
-    if (item == &p.volume) edit->SetVolume(fraction(p.volume));
-    else if (item == &p.pan) edit->SetPan(fraction(p.pan));
-    else if (item == &p.pitch) edit->SetPitch(static_cast<float>(value(p.pitch)) / 100.0f);
-    else if (item == &p.cutOff) edit->SetCutoff(fraction(p.cutOff));
-    else if (item == &p.resonance) edit->SetResonance(fraction(p.resonance));
-    else if (item == &p.delaySend) edit->SetDelaySend(fraction(p.delaySend));
-    else if (item == &p.verbSend) edit->SetVerbSend(fraction(p.verbSend));
-    else if (item == &p.attack) edit->SetAttack(fraction(p.attack));
-    else if (item == &p.decay) edit->SetDecay(fraction(p.decay));
-    else if (item == &p.sustain) edit->SetSustain(fraction(p.sustain));
-    else if (item == &p.release) edit->SetRelease(fraction(p.release));
+    if (item == &p.volume)
+      edit->SetVolume(fraction(p.volume));
+    else if (item == &p.pan)
+      edit->SetPan(fraction(p.pan));
+    else if (item == &p.pitch)
+      edit->SetPitch(static_cast<float>(value(p.pitch)) / 100.0f);
+    else if (item == &p.cutOff)
+      edit->SetCutoff(fraction(p.cutOff));
+    else if (item == &p.resonance)
+      edit->SetResonance(fraction(p.resonance));
+    else if (item == &p.delaySend)
+      edit->SetDelaySend(fraction(p.delaySend));
+    else if (item == &p.verbSend)
+      edit->SetVerbSend(fraction(p.verbSend));
+    else if (item == &p.attack)
+      edit->SetAttack(fraction(p.attack));
+    else if (item == &p.decay)
+      edit->SetDecay(fraction(p.decay));
+    else if (item == &p.sustain)
+      edit->SetSustain(fraction(p.sustain));
+    else if (item == &p.release)
+      edit->SetRelease(fraction(p.release));
     else if (item == &p.startVelocity || item == &p.endVelocity) {
       const float start = static_cast<float>(value(p.startVelocity)) / 127.0f;
       const float end = static_cast<float>(value(p.endVelocity)) / 127.0f;
@@ -488,12 +499,14 @@ void AKitModeController::RefreshScreen() {
       valid = file.IsMounted() && file.Exists() && IsSampleFile(file);
       const int frames = static_cast<int>(sample->get_frames());
       AKitProperties& p = KitProperties();
-      for (AKitSamplePointProperty* point : {&p.startPoint, &p.endPoint, &p.samplePointUpperBound, &p.totalFrames})
+      for (AKitSamplePointProperty* point :
+           {&p.startPoint, &p.endPoint, &p.samplePointUpperBound, &p.totalFrames})
         point->SetMaximum(frames);
     }
   }
   ReleaseKit(kit);
-  if (screen != nullptr) screen->SetPadInfo(PadText(), group, name, valid, std::to_string(selectedLayer_ + 1));
+  if (screen != nullptr)
+    screen->SetPadInfo(PadText(), group, name, valid, std::to_string(selectedLayer_ + 1));
   ShowSoftKeyPage(page_);
 }
 
@@ -610,7 +623,8 @@ bool AKitModeController::AssignSampleToPad(int pad, const AHardwareFile& file) {
       Core::AddLayerToInstrument(instrument, selectedLayer_);
       instrument = kit->KitInstrumentForNote(note, true);
     }
-    const SoundCore::InstrumentLayerPtr layer = instrument != nullptr ? instrument->get_layer(selectedLayer_) : nullptr;
+    const SoundCore::InstrumentLayerPtr layer =
+        instrument != nullptr ? instrument->get_layer(selectedLayer_) : nullptr;
     if (layer != nullptr && IsSampleFile(file)) {
       dirty_ = true;
       assigned = Core::SetLayerSample(layer, ASampleFile(file));
@@ -648,8 +662,8 @@ void AKitModeController::CopyPad() {
   ReleaseKit(kit);
   if (copyPending_) {
     if (instrument != nullptr) {
-      ShowConfirmation(kOverwritePadText, EditableObjectFlows::kNo, EditableObjectFlows::kYes, &OnOverwritePadAnswer,
-                       this, this);
+      ShowConfirmation(kOverwritePadText, EditableObjectFlows::kNo, EditableObjectFlows::kYes,
+                       &OnOverwritePadAnswer, this, this);
     } else {
       PastePad();
     }
@@ -687,7 +701,8 @@ void AKitModeController::PastePad() {
 bool AKitModeController::PlayPadNote(int note, float velocity) {
   const std::lock_guard<std::mutex> lock(kitLock_);
   if (kit_ == nullptr) return false;
-  auto entry = std::find_if(sounding_.begin(), sounding_.end(), [note](const SoundingNote& s) { return s.note == note; });
+  auto entry = std::find_if(sounding_.begin(), sounding_.end(),
+                            [note](const SoundingNote& s) { return s.note == note; });
   if (velocity != 0.0f) {
     const bool played = Core::PlayKitNote(kit_, note, velocity);
     if (entry == sounding_.end()) {
@@ -748,7 +763,8 @@ void AKitModeController::StopAll() {
     if (hold_.IsHoldOn()) release = hold_.ToggleHold();
   }
   if (release) ReleaseHeldPads();
-  for (int note = 0; note < ARollingNoteHandler::kNoteCount; ++note) NoteOff(AMidiPayload{0, static_cast<std::uint32_t>(note), 0, 0, 0}, 0);
+  for (int note = 0; note < ARollingNoteHandler::kNoteCount; ++note)
+    NoteOff(AMidiPayload{0, static_cast<std::uint32_t>(note), 0, 0, 0}, 0);
   Core::StopAllNotes();
 }
 
@@ -1056,10 +1072,18 @@ void AKitModeController::SelectPagePropertyAtIndex(int index) {
           screen->SelectNameField(true);
         }
         break;
-      case kPadRow: screen->SelectPadField(true); break;
-      case kSampleRow: screen->SelectSampleField(true); break;
-      case kGroupRow: screen->SelectGroupField(true); break;
-      default: screen->SelectLayerField(true); break;
+      case kPadRow:
+        screen->SelectPadField(true);
+        break;
+      case kSampleRow:
+        screen->SelectSampleField(true);
+        break;
+      case kGroupRow:
+        screen->SelectGroupField(true);
+        break;
+      default:
+        screen->SelectLayerField(true);
+        break;
     }
   } else if (submode_ == kAuditionPage) {
     if (index > kNameRow) {
@@ -1086,8 +1110,9 @@ void AKitModeController::EnterEdit() {
   ADrumkit* kit = AcquireKit();
   if (kit == nullptr) {
     ShowConfirmation(kNoKitText, "", EditableObjectFlows::kOk, nullptr, nullptr, nullptr);
-  } else if (submode_ != kKeyspanPage && !(submode_ == kEditPage && IsEditing() && GetScreen(kEditPage) != nullptr &&
-                                           AFirmware::Instance().IsScreenOnStack(GetScreen(kEditPage)))) {
+  } else if (submode_ != kKeyspanPage &&
+             !(submode_ == kEditPage && IsEditing() && GetScreen(kEditPage) != nullptr &&
+               AFirmware::Instance().IsScreenOnStack(GetScreen(kEditPage)))) {
     SetEditing(true);
     ShowSubmode(kEditPage);
     SelectPagePropertyAtIndex(kNameRow);
@@ -1462,7 +1487,8 @@ bool AKitModeController::RestoreState(TiXmlElement& element) {
   const TiXmlElement* info = element.FirstChildElement(ADrumkit::RootElementName());
   if (info == nullptr) return true;
   try {
-    ShowProgressScreen(kLoadingSamplesText, kMessageKitLoadingProgress, nullptr, nullptr, nullptr, true, false);
+    ShowProgressScreen(kLoadingSamplesText, kMessageKitLoadingProgress, nullptr, nullptr, nullptr, true,
+                       false);
     ADrumkit* kit = ADrumkit::ReadXml(info, kMessageKitLoadingProgress, nullptr, nullptr, nullptr);
     AFirmware::Instance().PostEvent(AFirmwareEvent{kEventCloseWaitScreen});
     if (kit == nullptr) return true;
@@ -1561,14 +1587,15 @@ void AKitModeController::DeleteOrClear() {
       break;
     case kPadRow:
       if (SelectedInstrument(false) != nullptr)
-        ShowConfirmation(kClearPadPrefix + PadText() + "?", EditableObjectFlows::kNo, EditableObjectFlows::kYes,
-                         &OnClearPadAnswer, this, this);
+        ShowConfirmation(kClearPadPrefix + PadText() + "?", EditableObjectFlows::kNo,
+                         EditableObjectFlows::kYes, &OnClearPadAnswer, this, this);
       break;
     case kLayerRow: {
       SoundCore::InstrumentPtr instrument = SelectedInstrument(false);
       if (instrument != nullptr && instrument->get_layer(selectedLayer_) != nullptr)
         ShowConfirmation(kClearLayerPrefix + std::to_string(selectedLayer_ + 1) + " of " + PadText() + "?",
-                         EditableObjectFlows::kNo, EditableObjectFlows::kYes, &OnClearLayerAnswer, this, this);
+                         EditableObjectFlows::kNo, EditableObjectFlows::kYes, &OnClearLayerAnswer, this,
+                         this);
       break;
     }
     default:
@@ -1600,7 +1627,8 @@ void AKitModeController::OnClearLayerAnswer(bool answer, void* target, void*) {
       // Pads may be playing the instrument: a copy without the layer is exchanged for it.
       auto replacement = std::make_shared<SoundCore::Instrument>(*instrument);
       for (int slot = 0; slot < kLayerCount; ++slot) {
-        if (instrument->get_layer(slot) == layer) replacement->set_layer(nullptr, static_cast<unsigned>(slot));
+        if (instrument->get_layer(slot) == layer)
+          replacement->set_layer(nullptr, static_cast<unsigned>(slot));
       }
       Core::SetKitInstrument(kit, self->selectedNote_, replacement);
       self->dirty_ = true;
@@ -1722,7 +1750,8 @@ void AKitModeController::FinishSpan(bool overwrite, bool chop) {
 void AKitModeController::SpreadKeyspan() {
   AKitProperties& p = KitProperties();
   if (ADrumkit* kit = AcquireKit()) {
-    kit->SpreadNoteToRange(selectedNote_, p.keyspanStart.GetValue(nullptr, 0, 0), p.keyspanEnd.GetValue(nullptr, 0, 0));
+    kit->SpreadNoteToRange(selectedNote_, p.keyspanStart.GetValue(nullptr, 0, 0),
+                           p.keyspanEnd.GetValue(nullptr, 0, 0));
     dirty_ = true;
     ReleaseKit(kit);
   }

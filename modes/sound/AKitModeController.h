@@ -206,7 +206,8 @@ class AKitModeController : public AEditableObjectController<ADrumkit>,
   static constexpr const char* kNoSampleOnLayerText =
       "The selected layer has no sample.\n\nPress OK, then select a layer that has a sample\nand try again.";
   static constexpr const char* kOverwritePadsText = "Pads with data will be overwritten.";
-  static constexpr const char* kUnknownControlText = "KitMode: Did not match control id to any property object\n";
+  static constexpr const char* kUnknownControlText =
+      "KitMode: Did not match control id to any property object\n";
 
  private:
   struct SoundingNote {

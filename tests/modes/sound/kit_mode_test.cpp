@@ -14,8 +14,8 @@
 
 #include "core/AFirmwareEventSink.h"
 #include "core/firmware/AFirmware.h"
-#include "core/firmware/MidiTestSupport.h"
 #include "core/firmware/AModeTable.h"
+#include "core/firmware/MidiTestSupport.h"
 #include "documents/ADrumkit.h"
 #include "documents/DocumentsTestSupport.h"
 #include "documents/KitTestSupport.h"
@@ -59,21 +59,22 @@ class KitMode : public StorageTesting::StorageTest {
     setenv("HOME", (Temp() / "home").c_str(), 1);
     setenv("TAMBORO_INSTALL_DIR", InstallFolder().c_str(), 1);
     StartManager().SetUserPath(UserRoot().string());
-    SetFirmwareEventPoster([](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
+    SetFirmwareEventPoster(
+        [](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
     previousSleep_ = SetTimedMessageSleep(&RecordTimedMessage);
     g_timedMessages.clear();
     Modes::RegisterSoundModes();
     // The stand-alone program asks about unsaved work; a plug-in leaves that to its host.
     Core::SetStandalone();
     const std::vector<float> silence(64, 0.0f);
-    EXPECT_TRUE(SoundTesting::WriteSound(FactoryRoot() / "emptySample.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1,
-                                         44100, silence));
+    EXPECT_TRUE(SoundTesting::WriteSound(FactoryRoot() / "emptySample.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+                                         1, 44100, silence));
     fs::create_directories(UserRoot() / "samples/Drums");
     fs::create_directories(UserRoot() / "drumkits");
     fs::create_directories(UserRoot() / "instruments");
     const std::vector<float> loud(kSampleFrames, 0.5f);
-    EXPECT_TRUE(SoundTesting::WriteSound(UserRoot() / "samples/Drums/Tone.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1,
-                                         44100, loud));
+    EXPECT_TRUE(SoundTesting::WriteSound(UserRoot() / "samples/Drums/Tone.wav",
+                                         SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 44100, loud));
     MakeKit("drumkits\\Beat.qddk", kSampledNotes);
     MakeKit("drumkits\\Other.qddk", {0});
     MakeKit("instruments\\Keys.qddk", {0, 1});
@@ -110,7 +111,8 @@ class KitMode : public StorageTesting::StorageTest {
     for (int note : notes) {
       SoundCore::InstrumentPtr instrument = kit->KitInstrumentForNote(note, true);
       ASSERT_TRUE(Core::AddLayerToInstrument(instrument, 0));
-      ASSERT_TRUE(Core::SetLayerSample(instrument->get_layer(0), ASampleFile(User("samples\\Drums\\Tone.wav"))));
+      ASSERT_TRUE(
+          Core::SetLayerSample(instrument->get_layer(0), ASampleFile(User("samples\\Drums\\Tone.wav"))));
     }
     kit->SetWritable(true);
     ASSERT_TRUE(kit->Save());
@@ -151,7 +153,9 @@ class KitMode : public StorageTesting::StorageTest {
     AConfirmationScreen* q = Question();
     return q == nullptr ? "(no question)" : q->GetMessage() + "|" + q->GetNoLabel() + "|" + q->GetYesLabel();
   }
-  ACategorizedSaveScreen* SavePage() { return dynamic_cast<ACategorizedSaveScreen*>(firmware_.GetTopScreen()); }
+  ACategorizedSaveScreen* SavePage() {
+    return dynamic_cast<ACategorizedSaveScreen*>(firmware_.GetTopScreen());
+  }
   std::string SavePrompt() {
     ACategorizedSaveScreen* page = SavePage();
     return page == nullptr ? "(no save page)" : page->GetPrompt().GetText();
@@ -168,7 +172,8 @@ class KitMode : public StorageTesting::StorageTest {
   static float Volume(AKitModeController& kit, int note) {
     KitHolder k(kit.AcquireKit());
     SoundCore::InstrumentPtr instrument = k->KitInstrumentForNote(note, false);
-    return instrument != nullptr && instrument->get_layer(0) != nullptr ? instrument->get_layer(0)->get_gain() : -1.0f;
+    return instrument != nullptr && instrument->get_layer(0) != nullptr ? instrument->get_layer(0)->get_gain()
+                                                                        : -1.0f;
   }
 
   juce::ScopedJuceInitialiser_GUI juce_;
@@ -216,8 +221,8 @@ TEST_F(KitMode, PadsPlayTheirBankNoteAndPadTwelveIsTheNextBanksFirst) {
   const struct {
     int bank, pad, note;
     const char* text;
-  } cases[] = {{0, 0, 0, "C0"}, {0, 5, 5, "F0"}, {0, 12, 12, "C1"}, {1, 0, 12, "C1"}, {1, 8, 20, "G#1"},
-               {3, 1, 37, "C#3"}, {7, 0, 84, "C7"}};
+  } cases[] = {{0, 0, 0, "C0"},   {0, 5, 5, "F0"},   {0, 12, 12, "C1"}, {1, 0, 12, "C1"},
+               {1, 8, 20, "G#1"}, {3, 1, 37, "C#3"}, {7, 0, 84, "C7"}};
   for (const auto& c : cases) {
     kit->SetBank(c.bank);
     Pad(c.pad, 100);
@@ -317,7 +322,8 @@ TEST_F(KitMode, ATouchOnPitchMovesFiftyTimesItsChangeAndAnUnknownControlIsAFault
     kit->HandleScreenControl(0.0f, 0.1f, "Wobble");
     FAIL() << "no exception";
   } catch (const AImplementationException& e) {
-    EXPECT_NE(std::string(e.what()).find(AKitModeController::kUnknownControlText), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(AKitModeController::kUnknownControlText), std::string::npos)
+        << e.what();
   }
 }
 
@@ -407,7 +413,8 @@ namespace {
 float LayerPitch(AKitModeController& kit, int note) {
   KitHolder k(kit.AcquireKit());
   SoundCore::InstrumentPtr instrument = k->KitInstrumentForNote(note, false);
-  return instrument != nullptr && instrument->get_layer(0) != nullptr ? instrument->get_layer(0)->get_pitch() : -99.0f;
+  return instrument != nullptr && instrument->get_layer(0) != nullptr ? instrument->get_layer(0)->get_pitch()
+                                                                      : -99.0f;
 }
 
 TEST_F(KitMode, KeyspanSpreadsThePadOverItsRangeAfterAskingAboutPadsWithData) {
@@ -452,7 +459,8 @@ TEST_F(KitMode, KeyspanSpreadsThePadOverItsRangeAfterAskingAboutPadsWithData) {
   p.keyspanEnd.SetValue(30);
   SoftKey(3);
   Yes();
-  for (int note = 20; note <= 30; ++note) EXPECT_FLOAT_EQ(LayerPitch(*kit, note), static_cast<float>(note - 24)) << note;
+  for (int note = 20; note <= 30; ++note)
+    EXPECT_FLOAT_EQ(LayerPitch(*kit, note), static_cast<float>(note - 24)) << note;
   EXPECT_FLOAT_EQ(LayerPitch(*kit, 31), -99.0f);
   EXPECT_EQ(kit->GetSubmode(), AKitModeController::kEditPage);
   EXPECT_TRUE(kit->IsDirty());
@@ -503,7 +511,9 @@ namespace {
 class TrackHolder : public AModeController {
  public:
   explicit TrackHolder(ADrumkit* kit) : AModeController(kModePattern, nullptr), kit_(kit) {}
-  bool CanHostChildMode(int modeId) override { return modeId == kModeKit || AModeController::CanHostChildMode(modeId); }
+  bool CanHostChildMode(int modeId) override {
+    return modeId == kModeKit || AModeController::CanHostChildMode(modeId);
+  }
   bool AttachKitChild(AModeController* child) override {
     auto* link = dynamic_cast<AKitChildLink*>(child);
     if (link == nullptr) return false;
@@ -536,7 +546,8 @@ class TrackHolder : public AModeController {
 
 float Gain(const ADrumkit& kit, int note) {
   SoundCore::InstrumentPtr instrument = const_cast<ADrumkit&>(kit).KitInstrumentForNote(note, false);
-  return instrument != nullptr && instrument->get_layer(0) != nullptr ? instrument->get_layer(0)->get_gain() : -1.0f;
+  return instrument != nullptr && instrument->get_layer(0) != nullptr ? instrument->get_layer(0)->get_gain()
+                                                                      : -1.0f;
 }
 
 TEST_F(KitMode, APatternTracksKitIsEditedInPlaceAndLeavingWithNoReloadsItFromItsFile) {
@@ -571,13 +582,13 @@ TEST_F(KitMode, APatternTracksKitIsEditedInPlaceAndLeavingWithNoReloadsItFromIts
 }
 
 TEST_F(KitMode, AReadOnlyKitIsSavedAsANamedCopyAndSavingOntoAnExistingNameAsksFirst) {
-  ASSERT_TRUE(ADrumkit::WriteBlankKitFile(AHardwareFile("drumkits\\Stock.qddk",
-                                                        AHardwareFileManager::Instance()->GetFactoryFilesystem())));
+  ASSERT_TRUE(ADrumkit::WriteBlankKitFile(
+      AHardwareFile("drumkits\\Stock.qddk", AHardwareFileManager::Instance()->GetFactoryFilesystem())));
   AKitModeController* kit = Open();
   ASSERT_NE(kit, nullptr);
   Post(kEventEdit);
-  ASSERT_TRUE(kit->LoadKitFile(AHardwareFile("drumkits\\Stock.qddk",
-                                             AHardwareFileManager::Instance()->GetFactoryFilesystem())));
+  ASSERT_TRUE(kit->LoadKitFile(
+      AHardwareFile("drumkits\\Stock.qddk", AHardwareFileManager::Instance()->GetFactoryFilesystem())));
   RunQueued();
   KitHolder stock(kit->AcquireKit());
   ASSERT_FALSE(stock->IsWritable());
@@ -649,12 +660,12 @@ TEST_F(KitMode, InstrumentModeSpeaksOfInstrumentsAndAReadOnlyKitsExitNameScreenO
   SoftKey(3);
 
   // Kit mode on a read-only kit: "Yes" to the exit question names a copy on "Name your drumkit".
-  ASSERT_TRUE(ADrumkit::WriteBlankKitFile(AHardwareFile("drumkits\\Stock.qddk",
-                                                        AHardwareFileManager::Instance()->GetFactoryFilesystem())));
+  ASSERT_TRUE(ADrumkit::WriteBlankKitFile(
+      AHardwareFile("drumkits\\Stock.qddk", AHardwareFileManager::Instance()->GetFactoryFilesystem())));
   AKitModeController* kit = Open();
   ASSERT_NE(kit, nullptr);
-  ASSERT_TRUE(kit->LoadKitFile(AHardwareFile("drumkits\\Stock.qddk",
-                                             AHardwareFileManager::Instance()->GetFactoryFilesystem())));
+  ASSERT_TRUE(kit->LoadKitFile(
+      AHardwareFile("drumkits\\Stock.qddk", AHardwareFileManager::Instance()->GetFactoryFilesystem())));
   RunQueued();
   kit->SetDirty(true);
   EXPECT_FALSE(kit->RequestClose(0));
@@ -740,8 +751,10 @@ TEST_F(KitMode, PadsPlayFromAnotherThreadWhileTheKitIsEditedAndReplaced) {
     int i = 0;
     while (!stop.load()) {
       const int pad = (i++) % 13;
-      for (std::uint32_t type : {static_cast<std::uint32_t>(kEventPadDown), static_cast<std::uint32_t>(kEventPadUp)}) {
-        const PadInfo info{static_cast<std::uint16_t>(pad), static_cast<std::uint16_t>(type == kEventPadDown ? 100 : 0)};
+      for (std::uint32_t type :
+           {static_cast<std::uint32_t>(kEventPadDown), static_cast<std::uint32_t>(kEventPadUp)}) {
+        const PadInfo info{static_cast<std::uint16_t>(pad),
+                           static_cast<std::uint16_t>(type == kEventPadDown ? 100 : 0)};
         const AFirmwareEvent offer{type, 0, AFirmwareEvent::NewPlainPayload(info)};
         if (!firmware_.SendRealtimeEvent(offer)) AFirmwareEvent::FreePayload(offer);
       }
@@ -821,8 +834,9 @@ TEST_F(KitMode, LoadingAnotherKitAsksAboutTheOldOneWhoseSaveNeverReplacesTheNewO
   kit->SetDirty(true);
   ASSERT_TRUE(kit->SelectAndLoad(User("drumkits\\Other.qddk")));
   RunQueued();
-  EXPECT_EQ(QuestionText(),
-            "\nLoading new item...\n\n\n\nDo you want to save your changes before loading the new item?|No|Yes");
+  EXPECT_EQ(
+      QuestionText(),
+      "\nLoading new item...\n\n\n\nDo you want to save your changes before loading the new item?|No|Yes");
   {
     KitHolder k(kit->AcquireKit());
     EXPECT_EQ(k->GetFile(), User("drumkits\\Other.qddk")) << "loading goes on under the question";
