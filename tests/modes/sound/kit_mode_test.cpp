@@ -33,6 +33,7 @@
 #include "modes/sequencing/ASequencingModes.h"
 #include "modes/sound/AKitModeController.h"
 #include "modes/sound/ASoundModes.h"
+#include "panel/APadSampleChange.h"
 #include "storage/StorageFixture.h"
 #include "support/TestSupport.h"
 
@@ -938,6 +939,28 @@ TEST_F(KitMode, RollRepeatsAHeldPadEvery125MillisecondsOnTheTimer) {
   tick(300);
   EXPECT_EQ(started(), before + 3) << "the pad's release stops the repeats";
   Post(kEventKey8Up);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KitMode, ASampleDroppedOnAPadGoesOntoThatPadOnTheEditPageOnly) {
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  auto drop = [&](int pad) {
+    auto* change = new APadSampleChange(pad, User("samples\\Drums\\Tone.wav"));
+    firmware_.PostEvent(AFirmwareEvent{kEventSampleDroppedOnPad, 0, AFirmwareEvent::MessageParam(change)});
+    RunQueued();
+  };
+  drop(3);  // the audition page: not taken (and its payload freed by the firmware)
+  KitHolder k(kit->AcquireKit());
+  EXPECT_FALSE(k->LayerHasSample(3, 0));
+  Post(kEventEdit);
+  drop(3);
+  EXPECT_TRUE(k->LayerHasSample(3, 0));
+  EXPECT_EQ(kit->GetSelectedPad(), 3);
+  EXPECT_TRUE(kit->IsDirty());
 }
 
 }  // namespace
