@@ -25,6 +25,7 @@
 #include "lcd/screens/AKeyspanKitScreen.h"
 #include "lcd/screens/AKitScreen.h"
 #include "modes/sequencing/ABrowseModeController.h"
+#include "modes/sound/ASampleModeController.h"
 #include "panel/APadSampleChange.h"
 #include "storage/AHardwareFileManager.h"
 #include "storage/StorageMessages.h"
@@ -1419,8 +1420,8 @@ void AKitModeController::HandleMessage(const ANotification& notification) {
 bool AKitModeController::CanHostChildMode(int modeId) {
   if (GetChild() != nullptr) return false;
   if (AModeController::CanHostChildMode(modeId)) return true;
-  // Pattern (quick creation), Sample and Browse, only as the outermost mode. The Pattern and Sample
-  // hooks refuse their child until those modes' controllers can be handed a kit parent.
+  // Pattern (quick creation), Sample and Browse, only as the outermost mode. The Pattern hook
+  // refuses its child until the pattern controller can adopt a quick-created pattern.
   return (modeId == kModePattern || modeId == kModeSample || modeId == kModeBrowse) && GetParent() == nullptr;
 }
 
@@ -1445,7 +1446,53 @@ bool AKitModeController::AttachBrowseChild(AModeController* child) {
   return true;
 }
 bool AKitModeController::AttachPatternChild(AModeController*) { return false; }
-bool AKitModeController::AttachSampleChild(AModeController*) { return false; }
+bool AKitModeController::AttachSampleChild(AModeController* child) {
+  auto* sample = dynamic_cast<ASampleModeController*>(child);
+  ADrumkit* kit = AcquireKit();
+  const bool hasKit = kit != nullptr;
+  const bool occupied =
+      hasKit && AKitPropertyHandler::SampleOf(kit, selectedNote_, selectedLayer_) != nullptr;
+  ReleaseKit(kit);
+  if (sample == nullptr || !hasKit) return false;
+  if (occupied) {
+    ShowConfirmation(kReplaceSampleText, EditableObjectFlows::kNo, EditableObjectFlows::kYes,
+                     &OnReplaceSampleAnswer, this, sample);
+  } else {
+    OpenSampleChild(sample);
+  }
+  return true;
+}
+
+void AKitModeController::OnReplaceSampleAnswer(bool answer, void* target, void* argument) {
+  if (!EditableObjectFlows::IsLiveController(target)) return;
+  auto* self = static_cast<AKitModeController*>(target);
+  // The child is still ours only while it is still attached.
+  if (argument == nullptr || self->GetChild() != argument) return;
+  if (answer) {
+    self->OpenSampleChild(static_cast<ASampleModeController*>(argument));
+    return;
+  }
+  SetModeLed(kModeSample, false);
+  // Never activated: it leaves at once rather than staying attached without a page.
+  self->CloseChild();
+}
+
+void AKitModeController::OpenSampleChild(ASampleModeController* child) {
+  sampleChild_ = child;
+  child->Activate();
+  if (AHardwareFileManager* files = Files()) child->OpenSampleFile(files->GetNewSampleFile());
+}
+
+void AKitModeController::ClearChild() {
+  if (sampleChild_ != nullptr) {
+    const AHardwareFile file = sampleChild_->GetObjectFile(sampleChild_->GetCurrentObject());
+    sampleChild_ = nullptr;
+    // The blank sample the child opened with is no sample of the user's.
+    const bool blank = Files() != nullptr && file == Files()->GetNewSampleFile();
+    if (!file.GetPath().empty() && !blank) AssignSampleToPad(selectedPad_, file);
+  }
+  AEditableObjectController<ADrumkit>::ClearChild();
+}
 
 void AKitModeController::LoadBrowsedFile(const AHardwareFile& file) {
   if (submode_ == kEditPage && (selectedIndex_ == kGroupRow || selectedIndex_ == kSampleRow)) {

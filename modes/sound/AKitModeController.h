@@ -41,6 +41,7 @@ class AKitScreen;
 class AEditKitScreen;
 class AAuditionKitScreen;
 class AKeyspanKitScreen;
+class ASampleModeController;
 
 class AKitModeController : public AEditableObjectController<ADrumkit>,
                            public ARollingNoteHandler,
@@ -75,6 +76,8 @@ class AKitModeController : public AEditableObjectController<ADrumkit>,
   bool AttachBrowseChild(AModeController* child) override;
   bool AttachPatternChild(AModeController* child) override;
   bool AttachSampleChild(AModeController* child) override;
+  // A sample child that leaves with a sample puts it on the selected pad.
+  void ClearChild() override;
   bool Exit(int force) override;
   void Leave() override;
   bool RestoreState(TiXmlElement& element) override;
@@ -205,6 +208,8 @@ class AKitModeController : public AEditableObjectController<ADrumkit>,
       "The selected pad has no samples.\n\nPress OK, then select a pad that has a sample\nand try again.";
   static constexpr const char* kNoSampleOnLayerText =
       "The selected layer has no sample.\n\nPress OK, then select a layer that has a sample\nand try again.";
+  static constexpr const char* kReplaceSampleText =
+      "\nThere is a sample on this layer.\n\nAre you sure you want to replace it?";
   static constexpr const char* kOverwritePadsText = "Pads with data will be overwritten.";
   static constexpr const char* kUnknownControlText =
       "KitMode: Did not match control id to any property object\n";
@@ -241,6 +246,8 @@ class AKitModeController : public AEditableObjectController<ADrumkit>,
   static void OnClearPadAnswer(bool answer, void* target, void* argument);
   static void OnClearLayerAnswer(bool answer, void* target, void* argument);
   static void OnAutochopAnswer(bool ok, void* argument, AChopData* chopData);
+  static void OnReplaceSampleAnswer(bool answer, void* target, void* argument);
+  void OpenSampleChild(ASampleModeController* child);
   static void OnKeyspanAnswer(bool answer, void* target, void* argument);
   static void OnAutochopCompleteAnswer(bool answer, void* target, void* argument);
   // The overwrite question's answer: the span or the chop carried out, or back to the edit page.
@@ -273,6 +280,7 @@ class AKitModeController : public AEditableObjectController<ADrumkit>,
   int editScope_ = kScopePad;
   SoundCore::InstrumentPtr copiedInstrument_;
   AHardwareFile givenFile_;
+  ASampleModeController* sampleChild_ = nullptr;
 };
 
 namespace Modes {

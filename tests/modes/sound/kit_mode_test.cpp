@@ -32,6 +32,7 @@
 #include "modes/sequencing/ABrowseModeController.h"
 #include "modes/sequencing/ASequencingModes.h"
 #include "modes/sound/AKitModeController.h"
+#include "modes/sound/ASampleModeController.h"
 #include "modes/sound/ASoundModes.h"
 #include "panel/APadSampleChange.h"
 #include "storage/StorageFixture.h"
@@ -961,6 +962,40 @@ TEST_F(KitMode, ASampleDroppedOnAPadGoesOntoThatPadOnTheEditPageOnly) {
   EXPECT_TRUE(k->LayerHasSample(3, 0));
   EXPECT_EQ(kit->GetSelectedPad(), 3);
   EXPECT_TRUE(kit->IsDirty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KitMode, TheSampleButtonOpensSampleModeOverAnEmptyLayerAndAsksBeforeReplacingOne) {
+  // The factory's blank sample, which Sample mode opens over a kit.
+  fs::create_directories(FactoryRoot() / "samples");
+  ASSERT_TRUE(SoundTesting::WriteSound(FactoryRoot() / "samples/NewSample.wav",
+                                       SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 44100,
+                                       std::vector<float>(64, 0.0f)));
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  Post(kEventEdit);
+  kit->SelectPad(0);                                             // holds the tone on layer 0
+  Post(kEventSampleButton, 0, AFirmwareEventFlags::HeldPad(0));  // a pad held: over Kit mode
+  ASSERT_NE(dynamic_cast<ASampleModeController*>(kit->GetChild()), nullptr);
+  EXPECT_EQ(QuestionText(),
+            "\nThere is a sample on this layer.\n\nAre you sure you want to replace it?|No|Yes");
+  No();
+  EXPECT_EQ(kit->GetChild(), nullptr) << "the child that was refused leaves";
+  EXPECT_EQ(firmware_.GetCurrentModeController(), kit);
+
+  kit->SelectPad(1);                                             // empty: Sample mode opens at once
+  Post(kEventSampleButton, 0, AFirmwareEventFlags::HeldPad(0));  // a pad held: over Kit mode
+  auto* sample = dynamic_cast<ASampleModeController*>(kit->GetChild());
+  ASSERT_NE(sample, nullptr);
+  EXPECT_EQ(firmware_.GetCurrentModeController(), sample);
+  sample->RequestClose(1);
+  RunQueued();
+  EXPECT_EQ(kit->GetChild(), nullptr);
+  KitHolder k(kit->AcquireKit());
+  EXPECT_FALSE(k->LayerHasSample(1, 0)) << "the blank sample is not put on the pad";
 }
 
 }  // namespace
