@@ -15,6 +15,7 @@
 #include "core/firmware/AFirmware.h"
 #include "core/firmware/AModeTable.h"
 #include "documents/ADocumentXml.h"
+#include "documents/APattern.h"
 #include "engine/audio/AKitLock.h"
 #include "engine/audio/CoreFacade.h"
 #include "lcd/AConfirmationScreen.h"
@@ -25,6 +26,7 @@
 #include "lcd/screens/AKeyspanKitScreen.h"
 #include "lcd/screens/AKitScreen.h"
 #include "modes/sequencing/ABrowseModeController.h"
+#include "modes/sequencing/APatternModeController.h"
 #include "modes/sound/ASampleModeController.h"
 #include "panel/APadSampleChange.h"
 #include "storage/AHardwareFileManager.h"
@@ -1420,8 +1422,7 @@ void AKitModeController::HandleMessage(const ANotification& notification) {
 bool AKitModeController::CanHostChildMode(int modeId) {
   if (GetChild() != nullptr) return false;
   if (AModeController::CanHostChildMode(modeId)) return true;
-  // Pattern (quick creation), Sample and Browse, only as the outermost mode. The Pattern hook
-  // refuses its child until the pattern controller can adopt a quick-created pattern.
+  // Pattern (quick creation), Sample and Browse, only as the outermost mode.
   return (modeId == kModePattern || modeId == kModeSample || modeId == kModeBrowse) && GetParent() == nullptr;
 }
 
@@ -1445,7 +1446,47 @@ bool AKitModeController::AttachBrowseChild(AModeController* child) {
   if (kitList_ != nullptr) browse->SetFolder(*kitList_);
   return true;
 }
-bool AKitModeController::AttachPatternChild(AModeController*) { return false; }
+bool AKitModeController::AttachPatternChild(AModeController* child) {
+  auto* pattern = dynamic_cast<APatternModeController*>(child);
+  ADrumkit* kit = AcquireKit();
+  const bool hasKit = kit != nullptr;
+  ReleaseKit(kit);
+  if (pattern == nullptr || !hasKit) return false;
+  if (!Core::IsPlugIn() && dirty_) {
+    ShowConfirmation(kQuickCreateText, EditableObjectFlows::kNo, EditableObjectFlows::kYes,
+                     &OnQuickCreateAnswer, this, pattern);
+  } else {
+    QuickCreatePattern(pattern);
+  }
+  return true;
+}
+
+void AKitModeController::OnQuickCreateAnswer(bool answer, void* target, void* argument) {
+  if (!EditableObjectFlows::IsLiveController(target)) return;
+  auto* self = static_cast<AKitModeController*>(target);
+  if (argument == nullptr || self->GetChild() != argument) return;
+  // A read-only kit keeps its changes in the kit the new pattern plays; it is saved from Kit mode.
+  ADrumkit* current = self->GetCurrentObject();
+  if (answer && current != nullptr && current->IsWritable()) self->SaveKit();
+  self->QuickCreatePattern(static_cast<APatternModeController*>(argument));
+}
+
+void AKitModeController::QuickCreatePattern(APatternModeController* child) {
+  AHardwareFileManager* files = Files();
+  auto* pattern =
+      new (std::nothrow) APattern(files != nullptr ? files->GetNewPatternFile() : AHardwareFile());
+  if (pattern == nullptr)
+    throw AAllocationException("Could not create the quick pattern. Not enough resources");
+  pattern->SetWritable(true);
+  pattern->SetActive(true);
+  if (ADrumkit* kit = AcquireKit()) {
+    pattern->EnsureLoaded();
+    pattern->SetTrackKit(0, kit);
+    ReleaseKit(kit);
+  }
+  child->AdoptPattern(pattern);
+  child->Activate();
+}
 bool AKitModeController::AttachSampleChild(AModeController* child) {
   auto* sample = dynamic_cast<ASampleModeController*>(child);
   ADrumkit* kit = AcquireKit();

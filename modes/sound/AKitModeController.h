@@ -42,6 +42,7 @@ class AEditKitScreen;
 class AAuditionKitScreen;
 class AKeyspanKitScreen;
 class ASampleModeController;
+class APatternModeController;
 
 class AKitModeController : public AEditableObjectController<ADrumkit>,
                            public ARollingNoteHandler,
@@ -210,6 +211,8 @@ class AKitModeController : public AEditableObjectController<ADrumkit>,
       "The selected layer has no sample.\n\nPress OK, then select a layer that has a sample\nand try again.";
   static constexpr const char* kReplaceSampleText =
       "\nThere is a sample on this layer.\n\nAre you sure you want to replace it?";
+  static constexpr const char* kQuickCreateText =
+      "\nQuick creating a pattern...\n\n\n\nDo you want to save your changes?";
   static constexpr const char* kOverwritePadsText = "Pads with data will be overwritten.";
   static constexpr const char* kUnknownControlText =
       "KitMode: Did not match control id to any property object\n";
@@ -247,6 +250,8 @@ class AKitModeController : public AEditableObjectController<ADrumkit>,
   static void OnClearLayerAnswer(bool answer, void* target, void* argument);
   static void OnAutochopAnswer(bool ok, void* argument, AChopData* chopData);
   static void OnReplaceSampleAnswer(bool answer, void* target, void* argument);
+  static void OnQuickCreateAnswer(bool answer, void* target, void* argument);
+  void QuickCreatePattern(APatternModeController* child);
   void OpenSampleChild(ASampleModeController* child);
   static void OnKeyspanAnswer(bool answer, void* target, void* argument);
   static void OnAutochopCompleteAnswer(bool answer, void* target, void* argument);

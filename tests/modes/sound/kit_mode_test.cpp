@@ -12,10 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/AActiveTransport.h"
 #include "core/AFirmwareEventSink.h"
 #include "core/firmware/AFirmware.h"
 #include "core/firmware/AModeTable.h"
 #include "core/firmware/MidiTestSupport.h"
+#include "documents/ABeatClock.h"
+#include "documents/ADocumentTemplates.h"
 #include "documents/ADrumkit.h"
 #include "documents/DocumentsTestSupport.h"
 #include "documents/KitTestSupport.h"
@@ -30,11 +33,13 @@
 #include "lcd/screens/ACategorizedSaveScreen.h"
 #include "lcd/screens/AEditKitScreen.h"
 #include "modes/sequencing/ABrowseModeController.h"
+#include "modes/sequencing/APatternModeController.h"
 #include "modes/sequencing/ASequencingModes.h"
 #include "modes/sound/AKitModeController.h"
 #include "modes/sound/ASampleModeController.h"
 #include "modes/sound/ASoundModes.h"
 #include "panel/APadSampleChange.h"
+#include "storage/ATemplateFiles.h"
 #include "storage/StorageFixture.h"
 #include "support/TestSupport.h"
 
@@ -996,6 +1001,35 @@ TEST_F(KitMode, TheSampleButtonOpensSampleModeOverAnEmptyLayerAndAsksBeforeRepla
   EXPECT_EQ(kit->GetChild(), nullptr);
   KitHolder k(kit->AcquireKit());
   EXPECT_FALSE(k->LayerHasSample(1, 0)) << "the blank sample is not put on the pad";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KitMode, QuickCreationEndsInPatternModeWithTrackZeroHoldingTheKit) {
+  ABeatClock clock;             // Pattern mode's transport counts bars and beats on it
+  SetActiveTransport(nullptr);  // the engine rig's stand-in is no transport of a pattern
+  InstallDocumentTemplates();   // the new pattern's template is written on first use
+  Modes::RegisterSequencingModes();
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  kit->SetDirty(true);
+  Post(kEventPatternButton, 0, AFirmwareEventFlags::kQuick);
+  EXPECT_EQ(QuestionText(), "\nQuick creating a pattern...\n\n\n\nDo you want to save your changes?|No|Yes");
+  No();
+  auto* pattern = dynamic_cast<APatternModeController*>(kit->GetChild());
+  ASSERT_NE(pattern, nullptr);
+  ASSERT_NE(pattern->GetCurrentObject(), nullptr);
+  KitHolder k(kit->AcquireKit());
+  KitHolder track(pattern->GetCurrentObject()->GetTrackKit(0));
+  EXPECT_EQ(track.get(), k.get());
+  // Pattern mode goes before the clock it counts on.
+  kit->RequestClose(1);
+  RunQueued();
+  AModeTable::RegisterFactory(kModePattern, nullptr);
+  AModeTable::RegisterFactory(kModeBrowse, nullptr);
+  SetTemplateWriter(nullptr);
 }
 
 }  // namespace
