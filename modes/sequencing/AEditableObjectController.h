@@ -54,6 +54,8 @@
 // and may have:
 //   static T* Copy(const T& object)                  a copy for CopyObject (null: no memory); without
 //                                                     it, the copy constructor
+//   static void Dispose(T* object)                  gives the controller's hold on a document up (a
+//                                                     shared document is released); without it, delete
 template <typename T>
 struct AEditableObjectTraits;
 
@@ -69,8 +71,8 @@ class AEditableObjectController : public AModeController {
   }
   ~AEditableObjectController() override {
     EditableObjectFlows::UnregisterLiveController(this);
-    delete current_;
-    for (T* object : inFlow_) delete object;
+    Dispose(current_);
+    for (T* object : inFlow_) Dispose(object);
   }
   AEditableObjectController(const AEditableObjectController&) = delete;
   AEditableObjectController& operator=(const AEditableObjectController&) = delete;
@@ -104,8 +106,22 @@ class AEditableObjectController : public AModeController {
   AHardwareFile GetObjectFile(const T* object) const {
     return object != nullptr ? Traits::GetFile(*object) : AHardwareFile();
   }
-  std::string GetNamePromptTitle() const { return Traits::kNamePromptTitle; }
-  bool ObjectIsDirty(const T* object) const { return object != nullptr && Traits::NeedsSave(*object); }
+  // The texts of a controller that serves several kinds of one document (kits and instruments) follow
+  // its mode; the others take their document's.
+  virtual std::string GetNamePromptTitle() const { return Traits::kNamePromptTitle; }
+  // Shown for a second after a save; null shows nothing.
+  virtual const char* GetSaveResultText(bool saved) const {
+    return saved ? Traits::kSavedText : Traits::kNotSavedText;
+  }
+  virtual std::string GetLoadAnotherText() const { return Traits::kLoadAnotherText; }
+  virtual std::string GetCannotDeleteText() const { return EditableObjectFlows::kCannotDelete; }
+  // A controller that keeps the unsaved state itself (the kit modes) answers for its documents.
+  virtual bool ObjectIsDirty(const T* object) const { return object != nullptr && Traits::NeedsSave(*object); }
+  // The title of the name screen on the copy of a read-only document that is replaced (leaving is
+  // true when the mode is being left).
+  virtual std::string GetCopyNamePrompt(bool /*leaving*/) const { return EditableObjectFlows::kNewItemPrompt; }
+  // The document was written to its file.
+  virtual void ObjectSaved(T* /*object*/) {}
 
   // A new document read from the file (the caller owns it); null when it could not be read.
   T* LoadObject(const AHardwareFile& file) {
@@ -116,11 +132,11 @@ class AEditableObjectController : public AModeController {
     try {
       loaded = Traits::Load(*object, file);
     } catch (...) {
-      delete object;
+      Dispose(object);
       throw;
     }
     if (loaded) return object;
-    delete object;
+    Dispose(object);
     return nullptr;
   }
 
@@ -180,8 +196,9 @@ class AEditableObjectController : public AModeController {
     const bool saved = Traits::Save(*object);
     if (saved) {
       if (AFileListView* view = GetObjectListView()) view->AddFile(GetObjectFile(object));
+      ObjectSaved(object);
     }
-    const char* text = saved ? Traits::kSavedText : Traits::kNotSavedText;
+    const char* text = GetSaveResultText(saved);
     if (text != nullptr) ShowTimedMessage(text, EditableObjectFlows::kSaveResultSeconds);
     return saved;
   }
@@ -295,7 +312,7 @@ class AEditableObjectController : public AModeController {
   bool PromptDeleteObject() {
     if (current_ == nullptr) return true;
     if (!Traits::IsWritable(*current_))
-      return ShowConfirmation(EditableObjectFlows::kCannotDelete, "", EditableObjectFlows::kOk, nullptr, nullptr,
+      return ShowConfirmation(GetCannotDeleteText(), "", EditableObjectFlows::kOk, nullptr, nullptr,
                               nullptr);
     return ShowConfirmation(EditableObjectFlows::kDeletePrefix + GetObjectFile(current_).GetBaseName() + "?",
                             EditableObjectFlows::kNo, EditableObjectFlows::kYes, &DiscardObject, this, current_);
@@ -321,7 +338,7 @@ class AEditableObjectController : public AModeController {
       return;
     }
     self->inFlow_.erase(doc);
-    delete doc;
+    Dispose(doc);
   }
 
   // Deletes the document's file on disk and takes it out of the list.
@@ -370,7 +387,7 @@ class AEditableObjectController : public AModeController {
     }
     T* copy = self->CopyObject(source);
     self->DropFlowObject(source);
-    self->PromptObjectName(copy, &OnLoadAnotherSaveName, EditableObjectFlows::kNewItemPrompt);
+    self->PromptObjectName(copy, &OnLoadAnotherSaveName, self->GetCopyNamePrompt(false));
   }
 
   // Leaves the mode, asking first about unsaved changes (the document goes to the question and the
@@ -411,7 +428,7 @@ class AEditableObjectController : public AModeController {
       return;
     }
     self->leaving_ = doc;
-    self->PromptObjectName(self->CopyObject(doc), &OnExitSaveName, EditableObjectFlows::kNewItemPrompt);
+    self->PromptObjectName(self->CopyObject(doc), &OnExitSaveName, self->GetCopyNamePrompt(true));
   }
 
  protected:
@@ -432,6 +449,15 @@ class AEditableObjectController : public AModeController {
     auto* self = static_cast<AEditableObjectController*>(controller);
     T* doc = static_cast<T*>(object);
     return doc == self->current_ || self->inFlow_.count(doc) != 0 ? self : nullptr;
+  }
+
+  static void Dispose(T* object) {
+    if (object == nullptr) return;
+    if constexpr (requires { Traits::Dispose(object); }) {
+      Traits::Dispose(object);
+    } else {
+      delete object;
+    }
   }
 
   static std::string InstanceName() {
@@ -457,7 +483,7 @@ class AEditableObjectController : public AModeController {
     inFlow_.erase(object);
     if (current_ != object && current_ != nullptr) {
       CurrentObjectReleasing(current_);
-      delete current_;
+      Dispose(current_);
     }
     current_ = object;
   }
@@ -466,7 +492,7 @@ class AEditableObjectController : public AModeController {
   void DropFlowObject(T* object) {
     if (object == nullptr || object == current_) return;
     inFlow_.erase(object);
-    delete object;
+    Dispose(object);
   }
 
   // The mode stays with the document (unsaved): it is current again and a quit or mode change that
@@ -481,7 +507,7 @@ class AEditableObjectController : public AModeController {
 
   // The save question about a document that another one replaces.
   bool AskAboutReplacedObject(T* object, AnswerCallback callback) {
-    return ShowConfirmation(Traits::kLoadAnotherText, EditableObjectFlows::kNo, EditableObjectFlows::kYes,
+    return ShowConfirmation(GetLoadAnotherText(), EditableObjectFlows::kNo, EditableObjectFlows::kYes,
                             callback, this, object);
   }
 
@@ -521,7 +547,7 @@ class AEditableObjectController : public AModeController {
       self->DropFlowObject(copy);
       return;
     }
-    self->PromptObjectName(copy, &OnLoadAnotherSaveName, EditableObjectFlows::kNewItemPrompt);
+    self->PromptObjectName(copy, &OnLoadAnotherSaveName, self->GetCopyNamePrompt(false));
   }
 
   // False (the failure shown) when the target's place cannot be checked.
@@ -530,8 +556,7 @@ class AEditableObjectController : public AModeController {
       exists = EditableObjectFlows::IsOnDisk(target);
       return true;
     } catch (const std::exception&) {
-      if (Traits::kNotSavedText != nullptr)
-        ShowTimedMessage(Traits::kNotSavedText, EditableObjectFlows::kSaveResultSeconds);
+      if (const char* text = GetSaveResultText(false)) ShowTimedMessage(text, EditableObjectFlows::kSaveResultSeconds);
       return false;
     }
   }

@@ -1,6 +1,7 @@
 #include "modes/sound/ASoundModes.h"
 
 #include "modes/sound/AEffectsModeController.h"
+#include "modes/sound/AKitModeController.h"
 #include "modes/sound/ASampleModeController.h"
 #include "modes/sound/ASystemModeController.h"
 #include "modes/sound/AVolumeModeController.h"
@@ -13,6 +14,7 @@ void RegisterSoundModes() {
   RegisterSystemMode();
   RegisterVolumeMode();
   RegisterSampleMode();
+  RegisterKitModes();
 }
 
 }  // namespace Modes
