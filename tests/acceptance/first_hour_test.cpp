@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -121,9 +122,8 @@ TEST_F(FirstHour, StartsShowsThePanelAndQuitsThroughTheCloseButton) {
   }
 }
 
-// Step 2: every pad press, from its key and by a click, is heard. Pads sound only through a mode
-// controller (the start mode, Pattern); until it is built this case is disabled (run it with
-// --gtest_also_run_disabled_tests).
+// Step 2: every pad press, from its key and by a click, is heard (pads sound through the start
+// mode, Pattern).
 TEST_F(FirstHour, PadsPlayedFromTheKeyboardAndByClickingAreHeard) {
   std::vector<Clock::time_point> presses;
   {
@@ -163,12 +163,15 @@ TEST_F(FirstHour, PadsPlayedFromTheKeyboardAndByClickingAreHeard) {
   if (onsets.size() != presses.size()) KeepForInspection(heard, "pads-heard.wav");
   ASSERT_EQ(onsets.size(), presses.size()) << "one onset for each press:" << timeline;
   // The file's first frame is the driver's start, which the test does not see: the presses are
-  // compared with the onsets from the first one on. Each onset may come up to a block after its
-  // press, so two of them may differ by two blocks.
+  // compared with the onsets from the first one on. On an idle machine each onset comes within a
+  // block of its press; a loaded one (two cores, sanitizers, other tests) delays the X server and
+  // the GUI thread by tens of milliseconds. The latency itself is the benchmarks' matter: here each
+  // onset must belong to its own press, which lies half a second from the next.
+  const double tolerance = std::max(2.0 * kBlockFrames, 0.1 * sound.rate);
   for (std::size_t i = 1; i < presses.size(); ++i) {
     const double pressed = std::chrono::duration<double>(presses[i] - presses[0]).count() * sound.rate;
     const double heardAt = static_cast<double>(onsets[i] - onsets[0]);
-    EXPECT_NEAR(heardAt, pressed, 2.0 * kBlockFrames) << "press " << i;
+    EXPECT_NEAR(heardAt, pressed, tolerance) << "press " << i << ":" << timeline;
   }
 }
 
