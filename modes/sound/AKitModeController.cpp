@@ -1566,10 +1566,15 @@ void AKitModeController::OpenSampleChild(ASampleModeController* child) {
 
 void AKitModeController::ClearChild() {
   if (sampleChild_ != nullptr) {
-    const AHardwareFile file = sampleChild_->GetObjectFile(sampleChild_->GetCurrentObject());
+    AHardwareFile file = sampleChild_->GetObjectFile(sampleChild_->GetCurrentObject());
+    // The blank sample the child opened with is no sample of the user's, but a take recorded into it
+    // and saved on leaving is: a named copy, which never became the child's current sample.
+    bool blank = Files() != nullptr && file == Files()->GetNewSampleFile();
+    if ((blank || file.GetPath().empty()) && !sampleChild_->GetLastSavedFile().GetPath().empty()) {
+      file = sampleChild_->GetLastSavedFile();
+      blank = false;
+    }
     sampleChild_ = nullptr;
-    // The blank sample the child opened with is no sample of the user's.
-    const bool blank = Files() != nullptr && file == Files()->GetNewSampleFile();
     if (!file.GetPath().empty() && !blank) AssignSampleToPad(selectedPad_, file);
   }
   AEditableObjectController<ADrumkit>::ClearChild();

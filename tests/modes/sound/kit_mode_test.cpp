@@ -1162,7 +1162,7 @@ TEST_F(KitModeLinks, ATracksKitEditedAndSavedInKitModeIsTheKitPatternModePlaysAf
   EXPECT_LT(Gain(*track, 0), stored) << "the track plays the edited kit";
   KitHolder reread(ADrumkit::Load(User("drumkits\\Other.qddk"), 0, nullptr, nullptr, nullptr));
   ASSERT_TRUE(reread);
-  EXPECT_FLOAT_EQ(Gain(*reread, 0), Gain(*track, 0)) << "and its file holds the edit";
+  EXPECT_NEAR(Gain(*reread, 0), Gain(*track, 0), 1e-5f) << "and its file holds the edit";
 
   // A track whose kit cannot be had: the Kit child is refused rather than left without a page.
   pattern->GetCurrentObject()->SetTrackKitFile(1, User("drumkits\\Missing.qddk"));

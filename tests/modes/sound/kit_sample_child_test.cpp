@@ -66,7 +66,8 @@ TEST_F(KitSampleChild, ARecordedTakeSavedOnLeavingGoesOntoTheSelectedPad) {
   ASampleModeController* sample = OpenOverKit(2);
   ASSERT_NE(sample, nullptr);
   ASSERT_EQ(kit_->GetChild(), sample);
-  Press("New");
+  EXPECT_EQ(sample->GetCurrentScreenIndex(), ASampleModeController::kRecordScreen)
+      << "over a kit Sample mode opens ready to record";
   Post(kEventRecord);
   Post(kEventPlay);
   ASSERT_TRUE(sample->IsRecording());
