@@ -791,7 +791,6 @@ TEST_F(SongMode, TheSongButtonOpensTheRegisteredMode) {
   AModeTable::RegisterFactory(kModeBrowse, nullptr);
 }
 
-
 // Through the firmware with the registered modes: Pattern over a song edits the selected entry's
 // pattern on its own transport, and the song's transport is back when it leaves; Song over a pattern
 // starts its song on that pattern.
