@@ -11,6 +11,7 @@
 #include "lcd/AConfirmationScreen.h"
 #include "modes/sequencing/APatternModeController.h"
 #include "modes/sequencing/APatternNoteMath.h"
+#include "modes/sequencing/ASongModeController.h"
 #include "storage/AHardwareFileManager.h"
 
 namespace {
@@ -453,13 +454,19 @@ void APatternModeController::OnQuickCreateSongAnswer(bool, void* controller, voi
   self->QuickCreateSong(static_cast<AModeController*>(child), self->Pattern());
 }
 
-bool APatternModeController::QuickCreateSong(AModeController* child, APattern*) {
+bool APatternModeController::QuickCreateSong(AModeController* child, APattern* pattern) {
   if (transport_.IsPlaying()) {
     ShowConfirmation(kQuickSongPlayingText, "", "OK", nullptr, nullptr, nullptr);
     return false;
   }
-  if (child != nullptr) child->Activate();
-  // The Song controller takes the pattern (or GetCurrentPatternFile) for its current entry once
-  // that mode lands; until then the entry stays as the song made it.
+  if (child == nullptr) return true;
+  child->Activate();
+  if (auto* song = dynamic_cast<ASongModeController*>(child)) {
+    if (pattern != nullptr) {
+      song->SetCurrentEntryPattern(*pattern);
+    } else {
+      song->SetCurrentEntryPatternFile(GetCurrentPatternFile());
+    }
+  }
   return true;
 }

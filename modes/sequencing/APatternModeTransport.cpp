@@ -310,7 +310,9 @@ bool APatternModeController::AttachKitChild(AModeController* child) {
   if (child == nullptr) return false;
   LoadSelectedTrackKit();
   ADrumkit* kit = AcquireSelectedKit();
-  if (kit == nullptr) return true;
+  // A kit child that is not activated would stay attached with no page: refused, the firmware drops it
+  // and gives the Kit light back.
+  if (kit == nullptr) return false;
   const bool wasPlaying = transport_.IsPlaying();
   transport_.Stop(true);
   if (auto* link = dynamic_cast<AKitChildLink*>(child)) link->SetDrumkit(kit);

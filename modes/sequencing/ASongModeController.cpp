@@ -26,6 +26,7 @@
 #include "lcd/screens/ASongPropertyHandler.h"
 #include "modes/sequencing/ABrowseModeController.h"
 #include "modes/sequencing/AEditableObjectFlows.h"
+#include "modes/sequencing/APatternModeController.h"
 #include "storage/AHardwareFileManager.h"
 #include "storage/StorageMessages.h"
 
@@ -772,9 +773,20 @@ bool ASongModeController::AttachBrowseChild(AModeController* child) {
   return true;
 }
 
-// The pattern controller is another mode's own; until it is registered this hand-over refuses like a
-// mode without a controller.
-bool ASongModeController::AttachPatternChild(AModeController*) { return false; }
+bool ASongModeController::AttachPatternChild(AModeController* child) {
+  auto* pattern = dynamic_cast<APatternModeController*>(child);
+  if (pattern == nullptr || GetSong() == nullptr) return false;
+  if (transport_->IsPlaying()) transport_->Stop(true);
+  {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const ASong::APatternEntry* entry = GetSong()->GetEntryAtOffset(SelectedEntryOffset());
+    if (entry != nullptr) pattern->SetPatternFile(entry->patternFile);
+    // The pattern child plays on its own transport; the song's comes back when the child leaves.
+    transport_->SetMedia(nullptr);
+  }
+  child->Activate();
+  return true;
+}
 
 bool ASongModeController::AttachExportChild(AModeController* child) {
   if (GetSong() == nullptr || child == nullptr) return false;

@@ -1465,10 +1465,50 @@ void AKitModeController::OnQuickCreateAnswer(bool answer, void* target, void* ar
   if (!EditableObjectFlows::IsLiveController(target)) return;
   auto* self = static_cast<AKitModeController*>(target);
   if (argument == nullptr || self->GetChild() != argument) return;
-  // A read-only kit keeps its changes in the kit the new pattern plays; it is saved from Kit mode.
+  auto* child = static_cast<APatternModeController*>(argument);
   ADrumkit* current = self->GetCurrentObject();
-  if (answer && current != nullptr && current->IsWritable()) self->SaveKit();
-  self->QuickCreatePattern(static_cast<APatternModeController*>(argument));
+  if (answer && current != nullptr) {
+    if (current->IsWritable()) {
+      self->SaveKit();
+    } else {
+      // The factory kit stays as it is: the pattern is made once the copy is named (or cancelled).
+      self->quickPatternChild_ = child;
+      self->PromptObjectName(self->CopyObject(current), &OnQuickCreateCopyName, self->GetNamePromptTitle());
+      return;
+    }
+  }
+  self->QuickCreatePattern(child);
+}
+
+void AKitModeController::OnQuickCreateCopyName(const std::string& name, const std::string& group,
+                                               const AFilesystem& location, void* controller, void* object) {
+  if (!EditableObjectFlows::IsLiveController(controller) || object == nullptr) return;
+  auto* self = static_cast<AKitModeController*>(controller);
+  auto* copy = static_cast<ADrumkit*>(object);
+  if (!location.IsNull()) {
+    // A bad or taken name asks again with this callback, so the waiting pattern is not made early.
+    if (!EditableObjectFlows::IsAcceptableName(name) || !EditableObjectFlows::IsAcceptableGroup(group)) {
+      self->PromptObjectName(copy, &OnQuickCreateCopyName, EditableObjectFlows::kChooseNewName);
+      return;
+    }
+    if (EditableObjectFlows::FormTargetFile(self->GetObjectFile(copy), name, group, location).Exists()) {
+      ShowConfirmation(EditableObjectFlows::kNameExists, "", EditableObjectFlows::kOk,
+                       &OnQuickCreateNameExistsAnswer, self, copy);
+      return;
+    }
+  }
+  // Saves the copy and makes it the current kit, or drops it when the name was cancelled.
+  OnSaveName(name, group, location, controller, object);
+  APatternModeController* child = self->quickPatternChild_;
+  self->quickPatternChild_ = nullptr;
+  if (child != nullptr && self->GetChild() == child) self->QuickCreatePattern(child);
+}
+
+void AKitModeController::OnQuickCreateNameExistsAnswer(bool, void* target, void* argument) {
+  if (!EditableObjectFlows::IsLiveController(target) || argument == nullptr) return;
+  auto* self = static_cast<AKitModeController*>(target);
+  self->PromptObjectName(static_cast<ADrumkit*>(argument), &OnQuickCreateCopyName,
+                         EditableObjectFlows::kChooseNewName);
 }
 
 void AKitModeController::QuickCreatePattern(APatternModeController* child) {
@@ -1526,10 +1566,15 @@ void AKitModeController::OpenSampleChild(ASampleModeController* child) {
 
 void AKitModeController::ClearChild() {
   if (sampleChild_ != nullptr) {
-    const AHardwareFile file = sampleChild_->GetObjectFile(sampleChild_->GetCurrentObject());
+    AHardwareFile file = sampleChild_->GetObjectFile(sampleChild_->GetCurrentObject());
+    // The blank sample the child opened with is no sample of the user's, but a take recorded into it
+    // and saved on leaving is: a named copy, which never became the child's current sample.
+    bool blank = Files() != nullptr && file == Files()->GetNewSampleFile();
+    if ((blank || file.GetPath().empty()) && !sampleChild_->GetLastSavedFile().GetPath().empty()) {
+      file = sampleChild_->GetLastSavedFile();
+      blank = false;
+    }
     sampleChild_ = nullptr;
-    // The blank sample the child opened with is no sample of the user's.
-    const bool blank = Files() != nullptr && file == Files()->GetNewSampleFile();
     if (!file.GetPath().empty() && !blank) AssignSampleToPad(selectedPad_, file);
   }
   AEditableObjectController<ADrumkit>::ClearChild();

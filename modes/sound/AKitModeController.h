@@ -35,6 +35,7 @@
 #include "modes/sound/AKitEditableTraits.h"
 #include "modes/sound/AKitProperties.h"
 #include "storage/AFileList.h"
+#include "storage/AFilesystem.h"
 #include "storage/AHardwareFile.h"
 
 class AKitScreen;
@@ -251,6 +252,11 @@ class AKitModeController : public AEditableObjectController<ADrumkit>,
   static void OnAutochopAnswer(bool ok, void* argument, AChopData* chopData);
   static void OnReplaceSampleAnswer(bool answer, void* target, void* argument);
   static void OnQuickCreateAnswer(bool answer, void* target, void* argument);
+  // The named copy of a read-only kit is saved (and becomes the current kit) before the quick pattern
+  // takes it; a cancelled name makes the pattern on the kit as it is.
+  static void OnQuickCreateCopyName(const std::string& name, const std::string& group,
+                                    const AFilesystem& location, void* controller, void* object);
+  static void OnQuickCreateNameExistsAnswer(bool answer, void* target, void* argument);
   void QuickCreatePattern(APatternModeController* child);
   void OpenSampleChild(ASampleModeController* child);
   static void OnKeyspanAnswer(bool answer, void* target, void* argument);
@@ -286,6 +292,8 @@ class AKitModeController : public AEditableObjectController<ADrumkit>,
   SoundCore::InstrumentPtr copiedInstrument_;
   AHardwareFile givenFile_;
   ASampleModeController* sampleChild_ = nullptr;
+  // The pattern child that waits for the read-only kit's named copy.
+  APatternModeController* quickPatternChild_ = nullptr;
 };
 
 namespace Modes {

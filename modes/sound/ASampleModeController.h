@@ -141,6 +141,9 @@ class ASampleModeController : public AEditableObjectController<ASample>,
   // Edits are written into the sample's file as they are made: "No" puts back the file as loaded.
   void DiscardChanges(ASample* sample) override;
   AFileListView* GetObjectListView() override { return list_.get(); }
+  // A take saved while leaving is a named copy that never becomes current: the file is kept for the
+  // kit that opened this mode.
+  void ObjectSaved(ASample* sample) override { lastSavedFile_ = GetObjectFile(sample); }
 
   // --- AListener, APortTimeClient, AScreenControlListener ---
   void HandleMessage(const ANotification& notification) override;
@@ -201,6 +204,8 @@ class ASampleModeController : public AEditableObjectController<ASample>,
   bool TurnedThruOn() const { return thruTurnedOn_; }
   const AHardwareFile& GetRequestedFile() const { return requestedFile_; }
   const AHardwareFile& GetListFile() const { return listFile_; }
+  // The file the last successful save wrote; empty before one.
+  const AHardwareFile& GetLastSavedFile() const { return lastSavedFile_; }
   // The frames the last record tick read as written.
   long GetShownProgress() const { return shownProgress_.load(); }
 
@@ -210,6 +215,8 @@ class ASampleModeController : public AEditableObjectController<ASample>,
   static const ASampleSoftKeyFunction* FindSoftKeyFunction(const std::string& label);
 
  private:
+  AHardwareFile lastSavedFile_;
+
   ASample* LoadSampleFile(const AHardwareFile& file);
   void TakeListFile(int position);
   void LoadListFile();

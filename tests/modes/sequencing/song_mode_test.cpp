@@ -35,6 +35,7 @@
 #include "lcd/screens/AEditSongScreen.h"
 #include "modes/sequencing/ABrowseModeController.h"
 #include "modes/sequencing/AExportModeController.h"
+#include "modes/sequencing/APatternModeController.h"
 #include "modes/sequencing/ASequencingModes.h"
 #include "modes/sequencing/ASongModeController.h"
 #include "storage/AFilesystem.h"
@@ -788,6 +789,78 @@ TEST_F(SongMode, TheSongButtonOpensTheRegisteredMode) {
   AModeTable::RegisterFactory(kModeSong, nullptr);
   AModeTable::RegisterFactory(kModeExport, nullptr);
   AModeTable::RegisterFactory(kModeBrowse, nullptr);
+}
+
+// Through the firmware with the registered modes: Pattern over a song edits the selected entry's
+// pattern on its own transport, and the song's transport is back when it leaves; Song over a pattern
+// starts its song on that pattern.
+class SongModeLinks : public SongMode {
+ protected:
+  SongModeLinks() { Modes::RegisterSequencingModes(); }
+  ~SongModeLinks() override {
+    if (AModeController* outermost = firmware_.GetCurrentModeController()) {
+      outermost->GetOutermost()->RequestClose(1);
+      DropQueued();
+    }
+    AModeTable::RegisterFactory(kModeSong, nullptr);
+    AModeTable::RegisterFactory(kModePattern, nullptr);
+    AModeTable::RegisterFactory(kModeBrowse, nullptr);
+    AModeTable::RegisterFactory(kModeExport, nullptr);
+  }
+  void Post(std::uint32_t type, std::uint32_t flags = 0) {
+    AFirmwareEvent event{type, 0, AFirmwareEvent::ParamFromInt(0)};
+    event.flags = flags;
+    firmware_.PostEvent(event);
+    for (int guard = 0; guard < 1000 && firmware_.GetQueuedEventCount() > 0; ++guard) {
+      if (!firmware_.HandleNextEvent()) break;
+    }
+  }
+};
+
+TEST_F(SongModeLinks, PatternOverASongLoadsTheSelectedEntrysPatternAndGivesTheTransportBack) {
+  WriteSong("Tour", {{"Alpha", 1}, {"Beta", 2}});
+  ASSERT_TRUE(firmware_.ChangeMode(kModeSong, false));
+  auto* song = dynamic_cast<ASongModeController*>(firmware_.GetCurrentModeController());
+  ASSERT_NE(song, nullptr);
+  Post(kEventForwardOneBeat);  // the second entry is the current one
+  ASSERT_EQ(song->GetSong()->GetEntryAtOffset(0)->patternFile, PatternFile("Beta"));
+  ASSERT_EQ(GetActiveTransport(), &song->GetTransport());
+
+  Post(kEventPatternButton, AFirmwareEventFlags::kQuick);
+  auto* pattern = dynamic_cast<APatternModeController*>(song->GetChild());
+  ASSERT_NE(pattern, nullptr) << TopQuestion();
+  EXPECT_EQ(firmware_.GetCurrentModeController(), pattern);
+  EXPECT_TRUE(pattern->IsActive());
+  ASSERT_NE(pattern->GetCurrentPattern(), nullptr);
+  EXPECT_EQ(pattern->GetCurrentPattern()->GetFile(), PatternFile("Beta"));
+  EXPECT_TRUE(pattern->GetCurrentPattern()->IsLoaded());
+  EXPECT_EQ(song->GetTransport().GetMedia(), nullptr) << "the song does not play under the pattern";
+  EXPECT_EQ(GetActiveTransport(), &pattern->GetTransport());
+
+  EXPECT_TRUE(pattern->RequestClose(1));
+  DropQueued();
+  EXPECT_EQ(song->GetChild(), nullptr);
+  EXPECT_EQ(firmware_.GetCurrentModeController(), song);
+  EXPECT_EQ(GetActiveTransport(), &song->GetTransport());
+}
+
+TEST_F(SongModeLinks, SongOverASavedPatternStartsItsEntryOnThatPattern) {
+  ASSERT_TRUE(firmware_.ChangeMode(kModePattern, false));
+  auto* pattern = dynamic_cast<APatternModeController*>(firmware_.GetCurrentModeController());
+  ASSERT_NE(pattern, nullptr);
+  ASSERT_NE(pattern->GetCurrentPattern(), nullptr);
+  const AHardwareFile shown = pattern->GetCurrentPattern()->GetFile();
+  ASSERT_EQ(shown, PatternFile("Alpha"));
+
+  Post(kEventSongButton, AFirmwareEventFlags::kQuick);
+  auto* song = dynamic_cast<ASongModeController*>(pattern->GetChild());
+  ASSERT_NE(song, nullptr) << TopQuestion();
+  EXPECT_EQ(firmware_.GetCurrentModeController(), song);
+  ASSERT_NE(song->GetSong(), nullptr);
+  song_ = song;  // for Entries()
+  EXPECT_EQ(Entries(), (Rows{"Alphax1", "x1"}));
+  EXPECT_TRUE(song->GetSong()->GetEntryAtIndex(0)->loaded) << "the entry holds the pattern itself";
+  song_ = nullptr;
 }
 
 }  // namespace

@@ -1033,3 +1033,144 @@ TEST_F(KitMode, QuickCreationEndsInPatternModeWithTrackZeroHoldingTheKit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The modes Kit mode hands over to, registered for one test and gone after it.
+class KitModeLinks : public KitMode {
+ protected:
+  KitModeLinks() {
+    SetActiveTransport(nullptr);  // the engine rig's stand-in is no transport of a pattern
+    InstallDocumentTemplates();   // the new pattern's template is written on first use
+    Modes::RegisterSequencingModes();
+  }
+  ~KitModeLinks() override {
+    // Pattern mode goes before the clock it counts on.
+    if (AModeController* top = firmware_.GetCurrentModeController()) {
+      top->GetOutermost()->RequestClose(1);
+      RunQueued();
+    }
+    for (int mode : {kModePattern, kModeSong, kModeJamm, kModeBrowse, kModeExport, kModeSample})
+      AModeTable::RegisterFactory(mode, nullptr);
+    SetTemplateWriter(nullptr);
+  }
+  static AHardwareFile Factory(const std::string& path) {
+    return AHardwareFile(path, AHardwareFileManager::Instance()->GetFactoryFilesystem());
+  }
+  // Kit mode on the factory's read-only Stock kit with unsaved changes.
+  AKitModeController* OpenChangedStockKit() {
+    EXPECT_TRUE(ADrumkit::WriteBlankKitFile(Factory("drumkits\\Stock.qddk")));
+    AKitModeController* kit = Open();
+    if (kit == nullptr) return nullptr;
+    Post(kEventEdit);
+    EXPECT_TRUE(kit->LoadKitFile(Factory("drumkits\\Stock.qddk")));
+    RunQueued();
+    kit->SetDirty(true);
+    return kit;
+  }
+  static AHardwareFile TrackKitFile(APatternModeController& pattern) {
+    KitHolder track(pattern.GetCurrentObject()->GetTrackKit(0));
+    return track ? track->GetFile() : AHardwareFile();
+  }
+
+  ABeatClock clock_;  // Pattern mode's transport counts bars and beats on it
+};
+
+TEST_F(KitModeLinks, AQuickPatternFromAReadOnlyKitPlaysTheNamedCopyThatYesSaved) {
+  AKitModeController* kit = OpenChangedStockKit();
+  ASSERT_NE(kit, nullptr);
+  const std::string stock = TestSupport::ReadFile(FactoryRoot() / "drumkits/Stock.qddk");
+  Post(kEventPatternButton, 0, AFirmwareEventFlags::kQuick);
+  Yes();
+  EXPECT_EQ(SavePrompt(), "Name your drum kit");
+  auto* pattern = dynamic_cast<APatternModeController*>(kit->GetChild());
+  ASSERT_NE(pattern, nullptr);
+  EXPECT_FALSE(pattern->IsActive()) << "the pattern waits for the name";
+
+  // A taken name asks again, and the pattern still waits.
+  SaveAs("Other");
+  EXPECT_EQ(QuestionText(), "Choose another name. An item with this name already exists.||OK");
+  Yes();
+  EXPECT_EQ(SavePrompt(), "Choose a new name.");
+  EXPECT_FALSE(pattern->IsActive());
+  SaveAs("Mine");
+
+  ASSERT_TRUE(pattern->IsActive());
+  ASSERT_NE(pattern->GetCurrentObject(), nullptr);
+  EXPECT_EQ(TrackKitFile(*pattern), User("drumkits\\Mine.qddk")) << "the new pattern plays the saved copy";
+  EXPECT_TRUE(fs::exists(UserRoot() / "drumkits/Mine.qddk"));
+  EXPECT_EQ(TestSupport::ReadFile(FactoryRoot() / "drumkits/Stock.qddk"), stock);
+  KitHolder current(kit->AcquireKit());
+  EXPECT_EQ(current->GetFile(), User("drumkits\\Mine.qddk"));
+  EXPECT_FALSE(kit->IsDirty());
+}
+
+TEST_F(KitModeLinks, ACancelledNameMakesTheQuickPatternOnTheKitAsItIs) {
+  AKitModeController* kit = OpenChangedStockKit();
+  ASSERT_NE(kit, nullptr);
+  Post(kEventPatternButton, 0, AFirmwareEventFlags::kQuick);
+  Yes();
+  ASSERT_NE(SavePage(), nullptr);
+  SoftKey(3);  // cancel
+  auto* pattern = dynamic_cast<APatternModeController*>(kit->GetChild());
+  ASSERT_NE(pattern, nullptr);
+  EXPECT_TRUE(pattern->IsActive());
+  EXPECT_EQ(TrackKitFile(*pattern), Factory("drumkits\\Stock.qddk"));
+  EXPECT_FALSE(fs::exists(UserRoot() / "drumkits/Stock_copy.qddk"));
+}
+
+TEST_F(KitModeLinks, ATracksKitEditedAndSavedInKitModeIsTheKitPatternModePlaysAfterwards) {
+  fs::create_directories(UserRoot() / "patterns");
+  {
+    APattern groove;
+    groove.SetTrackKitFile(0, User("drumkits\\Other.qddk"));
+    groove.SetFile(User("patterns\\Groove.qdpt"), false);
+    std::string reason;
+    ASSERT_TRUE(groove.Save(true, &reason)) << reason;
+  }
+  ASSERT_TRUE(firmware_.ChangeMode(kModePattern, false));
+  auto* pattern = dynamic_cast<APatternModeController*>(firmware_.GetCurrentModeController());
+  ASSERT_NE(pattern, nullptr);
+  ASSERT_NE(pattern->GetCurrentObject(), nullptr);
+  ASSERT_EQ(pattern->GetCurrentObject()->GetFile(), User("patterns\\Groove.qdpt"));
+
+  Post(kEventKitButton, 0, AFirmwareEventFlags::kQuick);
+  auto* kit = dynamic_cast<AKitModeController*>(pattern->GetChild());
+  ASSERT_NE(kit, nullptr) << QuestionText();
+  ASSERT_TRUE(kit->IsActive());
+  EXPECT_EQ(firmware_.GetCurrentModeController(), kit);
+  EXPECT_EQ(kit->GetGivenFile(), User("drumkits\\Other.qddk"));
+  float stored = 0.0f;
+  {
+    KitHolder track(pattern->GetCurrentObject()->GetTrackKit(0));
+    KitHolder edited(kit->AcquireKit());
+    ASSERT_EQ(edited.get(), track.get()) << "Kit mode edits the track's own kit";
+    stored = Gain(*track, 0);
+  }
+  SoftKey(0);  // "Volume"
+  Wheel(-20.0f);
+  Post(kEventSave);
+  EXPECT_FALSE(kit->IsDirty());
+  EXPECT_TRUE(kit->RequestClose(0));
+  RunQueued();
+
+  EXPECT_EQ(pattern->GetChild(), nullptr);
+  EXPECT_EQ(firmware_.GetCurrentModeController(), pattern);
+  EXPECT_EQ(GetActiveTransport(), &pattern->GetTransport());
+  KitHolder track(pattern->GetCurrentObject()->GetTrackKit(0));
+  ASSERT_TRUE(track);
+  EXPECT_LT(Gain(*track, 0), stored) << "the track plays the edited kit";
+  KitHolder reread(ADrumkit::Load(User("drumkits\\Other.qddk"), 0, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(reread);
+  EXPECT_NEAR(Gain(*reread, 0), Gain(*track, 0), 1e-5f) << "and its file holds the edit";
+
+  // A track whose kit cannot be had: the Kit child is refused rather than left without a page.
+  pattern->GetCurrentObject()->SetTrackKitFile(1, User("drumkits\\Missing.qddk"));
+  ASSERT_TRUE(pattern->SelectTrack(1));
+  auto* orphan = new AKitModeController(false, nullptr, pattern);
+  EXPECT_FALSE(pattern->AttachKitChild(orphan));
+  EXPECT_FALSE(orphan->IsActive());
+  delete orphan;
+}
+
+}  // namespace
