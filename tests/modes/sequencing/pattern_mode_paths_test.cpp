@@ -1,0 +1,268 @@
+// Pattern mode's paths that need the engine's blocks in the test's hands or a MIDI device: the
+// Delete-held erase while playing, an External track's MIDI bytes, the MIDI transport bytes, the
+// seek past the end and tap tempo. The firmware runs on a temp HOME with the factory content.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ALedManager.h"
+#include "core/AMidiOutput.h"
+#include "core/firmware/AEngineFacadeLinks.h"
+#include "core/firmware/AFirmware.h"
+#include "core/firmware/AModeTable.h"
+#include "core/firmware/ASystemSettings.h"
+#include "core/firmware/FirmwareTestDoubles.h"
+#include "documents/ANoteEvent.h"
+#include "engine/audio/AudioEngineState.h"
+#include "engine/audio/CoreFacade.h"
+#include "engine/audio/Engine.h"
+#include "engine/audio/FakeDriver.h"
+#include "engine/sound/Preferences.h"
+#include "lcd/AConfirmationScreen.h"
+#include "lcd/screens/ACategorizedSaveScreen.h"
+#include "lcd/screens/ASaveLocationMixin.h"
+#include "modes/sequencing/APatternModeController.h"
+#include "modes/sequencing/ASequencingModes.h"
+#include "support/MidiTestBackend.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using TestSupport::WaitFor;
+using Rows = std::vector<std::string>;
+
+constexpr std::uint32_t kMuteFlag = 0x10;
+constexpr std::uint32_t kDeleteHeldFlag = 0x100;
+
+// The program's start on a private HOME with the factory content, the fake driver and a MIDI
+// output device "Synth" on the MIDI test backend.
+class PatternPaths : public ::testing::Test {
+ protected:
+  PatternPaths()
+      : home_("HOME", (temp_ / "home").string()),
+        xdgConfig_("XDG_CONFIG_HOME", (temp_ / "home/.config").string()),
+        install_("TAMBORO_INSTALL_DIR", TAMBORO_RUNTIME_DIR) {
+    std::filesystem::create_directories(temp_ / "home");
+    midi_->AddDevice("Synth", false, true);
+    Core::SetStandalone();
+    SoundCore::Preferences& preferences = SoundCore::Preferences::Instance();
+    preferences.audioDriverName = "Fake";
+    preferences.bufferSize = 64;  // well under a tick (about 230 frames at 120 BPM and 96 ppq)
+    AModeTable::RegisterFactory(kModePattern, nullptr);
+    Modes::RegisterSequencingModes();
+  }
+  ~PatternPaths() override {
+    StopFirmware();
+    AModeTable::RegisterFactory(kModePattern, nullptr);
+    ALedManager::SetInstance(nullptr);
+  }
+
+  void StartFirmware() {
+    firmware_ = std::make_unique<AFirmware>();
+    ConnectEngineFacade(firmware_->Links());
+    firmware_->Links().quitApplication = [this] { ++quits_; };
+    ASSERT_TRUE(firmware_->Init()) << firmware_->GetStartUpFailure();
+    firmware_->EnterStartMode();
+    ASSERT_TRUE(WaitFor([this] { return Controller() != nullptr && Controller()->GetCurrentPattern() != nullptr; }));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(WaitFor([this] { return Controller()->GetCurrentPattern()->IsLoaded(); }));
+    ASSERT_EQ(AMidiOutput::Instance()->OpenDevice("Synth"), 0);
+    midi_->TakeWritten();
+  }
+
+  // The engine's blocks run only when the test runs them, so a pad lands at a known tick.
+  void RenderByHand() {
+    driver_ = static_cast<SoundCore::FakeDriver*>(
+        SoundCore::Engine::Instance()->getAudioEngineState()->audioDriver.load());
+    ASSERT_EQ(driver_->GetClassName(), SoundCore::FakeDriver::kClassName);
+    driver_->setManualRendering(true);
+  }
+  bool RenderUntilTick(int tick) {
+    for (int block = 0; block < 100000; ++block) {
+      if (Controller()->GetTransport().GetRecordTick() >= tick) return true;
+      if (driver_->RenderBlock() != 0) return false;
+    }
+    return false;
+  }
+  // Stop waits until the engine has seen the standing transport: blocks run meanwhile.
+  void StopRenderingByHand() {
+    Post(kEventStop);
+    for (int block = 0; block < 100000 && Controller()->GetTransport().IsPlaying(); ++block) driver_->RenderBlock();
+    ASSERT_FALSE(Controller()->GetTransport().IsPlaying());
+    ASSERT_TRUE(Settled());
+  }
+
+  // A roll key posted now reaches the controller only once every earlier event is handled.
+  bool Settled() {
+    APatternModeController* controller = Controller();
+    if (controller == nullptr) return false;
+    bool rolled = false;
+    for (int attempt = 0; attempt < 50 && !rolled; ++attempt) {
+      Post(kEventKey8Down);
+      rolled = WaitFor([controller] { return controller->IsRollEnabled(); }, std::chrono::milliseconds(200));
+    }
+    if (!rolled) return false;
+    Post(kEventKey8Up);
+    return WaitFor([this, controller] {
+      return !controller->IsRollEnabled() && firmware_->GetQueuedEventCount() == 0 &&
+             firmware_->GetTopScreen() == controller->GetCurrentScreen();
+    });
+  }
+
+  void StopFirmware() {
+    if (!firmware_) return;
+    if (driver_ != nullptr) driver_->setManualRendering(false);
+    for (int screen = 0; screen < 10; ++screen) {
+      AScreen* top = firmware_->GetTopScreen();
+      if (dynamic_cast<AConfirmationScreen*>(top) != nullptr) {
+        Post(kEventSoftKey, static_cast<std::int32_t>(AConfirmationScreen::kNoKey));
+      } else if (dynamic_cast<ACategorizedSaveScreen*>(top) != nullptr) {
+        Post(kEventSoftKey, ASaveLocationMixin::kCancelKey);
+      } else {
+        break;
+      }
+      WaitFor([this] { return firmware_->GetQueuedEventCount() == 0; });
+    }
+    firmware_->RequestShutdown(1);
+    EXPECT_TRUE(WaitFor([this] { return quits_.load() > 0; }));
+    firmware_->Shutdown();
+    firmware_.reset();
+  }
+
+  APatternModeController* Controller() {
+    if (!firmware_ || firmware_->GetCurrentModeId() != kModePattern) return nullptr;
+    return dynamic_cast<APatternModeController*>(firmware_->GetCurrentModeController());
+  }
+
+  void Post(std::uint32_t type, std::int32_t param = 0, std::uint32_t flags = 0) {
+    AFirmwareEvent event;
+    event.type = type;
+    event.param = AFirmwareEvent::ParamFromInt(param);
+    event.flags = flags;
+    firmware_->PostEvent(event);
+  }
+  void Press(std::uint32_t type, std::int32_t param = 0, std::uint32_t flags = 0) {
+    Post(type, param, flags);
+    ASSERT_TRUE(Settled());
+  }
+  // A pad as the panel sends it: offered at once, then queued.
+  void Pad(std::uint16_t pad, std::uint16_t velocity, std::uint32_t type, std::uint32_t flags) {
+    AFirmwareEvent offer{type, 0, AFirmwareEvent::NewPlainPayload(PadInfo{pad, velocity}), 0, flags};
+    if (!firmware_->SendRealtimeEvent(offer)) AFirmwareEvent::FreePayload(offer);
+    firmware_->PostEvent(
+        AFirmwareEvent{type, 0, AFirmwareEvent::NewPlainPayload(PadInfo{pad, velocity}), 0, flags});
+  }
+  // A MIDI event as the MIDI input offers it (at once, from its own thread).
+  void SendMidi(std::uint32_t type, std::uint32_t status, std::uint32_t data1, std::uint32_t data2) {
+    AMidiPayload payload;
+    payload.status = status;
+    payload.data1 = data1;
+    payload.data2 = data2;
+    AFirmwareEvent event{type, 0, AFirmwareEvent::NewPlainPayload(payload), 0, 0};
+    if (!firmware_->SendRealtimeEvent(event)) AFirmwareEvent::FreePayload(event);
+  }
+
+  // What went out to "Synth" since the last call, without the clock's ticks.
+  Rows Written() {
+    Rows lines;
+    for (const auto& m : midi_->TakeWritten()) {
+      if (m.Status() == 0xF8) continue;
+      char text[32];
+      std::snprintf(text, sizeof text, "%02x %u %u", m.Status(), m.Data1(), m.Data2());
+      lines.push_back(text);
+    }
+    return lines;
+  }
+  // Waits until the bytes so far hold every wanted row (later writes may come from another
+  // thread), then gives all of them.
+  Rows WrittenContaining(const Rows& wanted) {
+    Rows all;
+    WaitFor([&] {
+      for (std::string& line : Written()) all.push_back(std::move(line));
+      return std::all_of(wanted.begin(), wanted.end(),
+                         [&](const std::string& w) { return std::find(all.begin(), all.end(), w) != all.end(); });
+    });
+    return all;
+  }
+
+  TestSupport::TempDir temp_;
+  TestSupport::ScopedMidiTestBackend midi_;
+  std::unique_ptr<AFirmware> firmware_;
+  SoundCore::FakeDriver* driver_ = nullptr;
+  std::atomic<int> quits_{0};
+
+ private:
+  TestSupport::ScopedEnv home_;
+  TestSupport::ScopedEnv xdgConfig_;
+  TestSupport::ScopedEnv install_;
+};
+
+// The stored notes of a track with their starts, in order.
+std::vector<std::pair<int, int>> StoredNotes(const APattern& pattern, int track) {
+  std::vector<AStoredNote> notes;
+  pattern.CollectTrackNotes(track, std::back_inserter(notes));
+  std::vector<std::pair<int, int>> starts;
+  for (const AStoredNote& note : notes) starts.emplace_back(note.number, note.GetStart());
+  std::sort(starts.begin(), starts.end());
+  return starts;
+}
+
+// Delete held while the pattern plays: the pad held from tick 96 to tick 192 loses its notes in
+// [96, 192) and nothing else; the pad sounds not while held, a pad muted before keeps its mute;
+// one Undo gives the track back as it was.
+TEST_F(PatternPaths, DeleteHeldWhilePlayingErasesTheHeldSpanAndUndoGivesTheTrackBack) {
+  StartFirmware();
+  RenderByHand();
+  APatternModeController* controller = Controller();
+  APattern* pattern = controller->GetCurrentPattern();
+  ASSERT_EQ(pattern->GetTicksPerQuarter(), 96);
+  pattern->SetPreRollBars(0, 0, false);
+  // Pad 2's notes before, in and after the span (on the 1/16 grid), and pad 3's inside it.
+  for (const auto& [number, tick] : std::vector<std::pair<int, int>>{{2, 72}, {2, 96}, {2, 168}, {2, 192}, {3, 120}})
+    pattern->AddTrackNote(0, ANoteEvent(number, 0.8f, tick, tick, 0, 12));
+  // Pad 3 is muted before Delete: it stays muted after its erase.
+  Pad(3, 100, kEventPadDown, kMuteFlag);
+  Pad(3, 0, kEventPadUp, kMuteFlag);
+  ASSERT_TRUE(Settled());
+  ASSERT_TRUE(pattern->IsPadMuted(0, 3));
+  const auto before = StoredNotes(*pattern, 0);
+  const auto otherTrack = StoredNotes(*pattern, 1);
+
+  Press(kEventPlay);
+  ASSERT_TRUE(controller->GetTransport().IsPlaying());
+  ASSERT_TRUE(RenderUntilTick(96));
+  ASSERT_EQ(controller->GetTransport().GetRecordTick(), 96);
+  Press(kEventShiftState, 0, kDeleteHeldFlag);
+  for (std::uint16_t pad : {2, 3}) Pad(pad, 100, kEventPadDown, kDeleteHeldFlag);
+  ASSERT_TRUE(Settled());
+  EXPECT_TRUE(pattern->IsPadMuted(0, 2)) << "the erased pad is silent while held";
+  ASSERT_TRUE(RenderUntilTick(192));
+  ASSERT_EQ(controller->GetTransport().GetRecordTick(), 192);
+  for (std::uint16_t pad : {2, 3}) Pad(pad, 0, kEventPadUp, kDeleteHeldFlag);
+  ASSERT_TRUE(Settled());
+  Press(kEventShiftState, 0, 0);
+  StopRenderingByHand();
+
+  auto expected = before;
+  std::erase_if(expected, [](const auto& n) { return (n.first == 2 || n.first == 3) && n.second >= 96 && n.second < 192; });
+  ASSERT_GE(before.size() - expected.size(), 3u) << "pad 2 at 96 and 168, pad 3 at 120 at least";
+  EXPECT_EQ(StoredNotes(*pattern, 0), expected);
+  EXPECT_EQ(StoredNotes(*pattern, 1), otherTrack);
+  EXPECT_FALSE(pattern->IsPadMuted(0, 2));
+  EXPECT_TRUE(pattern->IsPadMuted(0, 3));
+
+  Press(kEventUndo);
+  EXPECT_EQ(StoredNotes(*pattern, 0), before);
+  Press(kEventUndo);
+  EXPECT_EQ(StoredNotes(*pattern, 0), expected);
+}
+
+}  // namespace
