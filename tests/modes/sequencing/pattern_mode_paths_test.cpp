@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -263,6 +264,40 @@ TEST_F(PatternPaths, DeleteHeldWhilePlayingErasesTheHeldSpanAndUndoGivesTheTrack
   EXPECT_EQ(StoredNotes(*pattern, 0), before);
   Press(kEventUndo);
   EXPECT_EQ(StoredNotes(*pattern, 0), expected);
+}
+
+// An External track plays on the MIDI output, on the channel of its track: pads, MIDI notes,
+// bends and the modulation wheel arriving on channel 1 go out on track 4's channel.
+TEST_F(PatternPaths, AnExternalTrackSendsItsNotesBendsAndModulationToTheMidiOutput) {
+  StartFirmware();
+  Press(kEventEdit);
+  Press(kEventParameterButton, 4);
+  APatternModeController* controller = Controller();
+  ASSERT_EQ(controller->GetSelectedTrack(), 3);
+  controller->ToggleSelectedTrackExternal();  // between events: the firmware thread is idle
+  ASSERT_TRUE(controller->IsSelectedTrackExternal());
+  ASSERT_TRUE(Settled());
+  Written();
+  struct Case {
+    const char* what;
+    std::function<void()> send;
+    Rows bytes;
+  };
+  const std::vector<Case> cases = {
+      {"pad down", [&] { Pad(2, 100, kEventPadDown, 0); }, {"93 2 100"}},
+      {"pad up", [&] { Pad(2, 0, kEventPadUp, 0); }, {"83 2 0"}},
+      {"note on", [&] { SendMidi(kEventNoteOn, 0x90, 36, 90); }, {"93 36 90"}},
+      {"note off", [&] { SendMidi(kEventNoteOff, 0x80, 36, 0); }, {"83 36 0"}},
+      {"bend down", [&] { SendMidi(kEventPitchBend, 0xE0, 0, 0); }, {"e3 0 0"}},
+      {"bend centre", [&] { SendMidi(kEventPitchBend, 0xE0, 0, 64); }, {"e3 0 64"}},
+      {"bend up", [&] { SendMidi(kEventPitchBend, 0xE0, 127, 127); }, {"e3 127 127"}},
+      {"modulation", [&] { SendMidi(kEventControlChange, 0xB0, 1, 64); }, {"b3 1 64"}},
+  };
+  for (const Case& c : cases) {
+    c.send();
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(WrittenContaining(c.bytes), c.bytes) << c.what;
+  }
 }
 
 }  // namespace
