@@ -43,6 +43,12 @@ using Rows = std::vector<std::string>;
 constexpr std::uint32_t kMuteFlag = 0x10;
 constexpr std::uint32_t kDeleteHeldFlag = 0x100;
 
+std::string Row(unsigned status, unsigned data1, unsigned data2) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02x %u %u", status, data1, data2);
+  return text;
+}
+
 // The program's start on a private HOME with the factory content, the fake driver and a MIDI
 // output device "Synth" on the MIDI test backend.
 class PatternPaths : public ::testing::Test {
@@ -176,9 +182,7 @@ class PatternPaths : public ::testing::Test {
     Rows lines;
     for (const auto& m : midi_->TakeWritten()) {
       if (m.Status() == 0xF8) continue;
-      char text[32];
-      std::snprintf(text, sizeof text, "%02x %u %u", m.Status(), m.Data1(), m.Data2());
-      lines.push_back(text);
+      lines.push_back(Row(m.Status(), m.Data1(), m.Data2()));
     }
     return lines;
   }
@@ -298,6 +302,79 @@ TEST_F(PatternPaths, AnExternalTrackSendsItsNotesBendsAndModulationToTheMidiOutp
     ASSERT_TRUE(Settled());
     EXPECT_EQ(WrittenContaining(c.bytes), c.bytes) << c.what;
   }
+}
+
+// The transport bytes for a device that follows the MIDI clock: Start on the first Play; Stop,
+// All Notes Off on every channel and the External track's sounding note released; then the Song Position of the place it
+// stopped and Continue.
+TEST_F(PatternPaths, PlayAndStopSendStartStopSongPositionAndContinue) {
+  StartFirmware();
+  Press(kEventEdit);
+  APatternModeController* controller = Controller();
+  controller->ToggleSelectedTrackExternal();
+  controller->GetCurrentPattern()->ClearTrackNotes(0);  // only the pad plays on the track
+  ASSERT_TRUE(Settled());
+  ASystemSettings::Instance()->SetMidiClockOut(1);
+  Written();
+  Press(kEventPlay);
+  EXPECT_EQ(WrittenContaining({"fa 0 0"}), Rows{"fa 0 0"});
+  Pad(2, 100, kEventPadDown, 0);  // held through Stop
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(WrittenContaining({"90 2 100"}), Rows{"90 2 100"});
+  Press(kEventStop);
+  Rows stop{"fc 0 0"};
+  for (int channel = 0; channel < 16; ++channel) stop.push_back(Row(0xB0u | static_cast<unsigned>(channel), 123, 0));
+  stop.push_back("80 2 0");
+  EXPECT_EQ(WrittenContaining(stop), stop);
+  Pad(2, 0, kEventPadUp, 0);
+  ASSERT_TRUE(Settled());
+  Written();
+
+  const int tick = controller->GetTransport().GetTickPosition();
+  const int sixteenths = tick / controller->GetCurrentPattern()->GetTicksPerQuarter() * 4;
+  const std::string position = Row(0xF2, static_cast<unsigned>(sixteenths & 0x7f), static_cast<unsigned>(sixteenths >> 7));
+  Press(kEventPlay);
+  EXPECT_EQ(WrittenContaining({position, "fb 0 0"}), (Rows{position, "fb 0 0"}));
+  Press(kEventStop);
+}
+
+// A bar forward while playing plays on from the next bar; past the end the pattern stays
+// stopped at its start.
+TEST_F(PatternPaths, ASeekPastTheEndStaysStoppedAtTheStart) {
+  StartFirmware();
+  APatternModeController* controller = Controller();
+  APattern* pattern = controller->GetCurrentPattern();
+  const int bars = pattern->GetLengthTicks(true) / (4 * pattern->GetTicksPerQuarter());
+  ASSERT_GE(bars, 1);
+  Press(kEventPlay);
+  ASSERT_TRUE(controller->GetTransport().IsPlaying());
+  int seeks = 0;
+  while (controller->GetTransport().IsPlaying() && seeks <= bars + 1) {
+    Press(kEventForwardOneBeat);
+    ++seeks;
+  }
+  EXPECT_FALSE(controller->GetTransport().IsPlaying());
+  EXPECT_LE(seeks, bars + 1);
+  EXPECT_EQ(controller->GetTransport().GetTickPosition(), 0);
+}
+
+// Two taps 400 ms apart after a tempo of 120 (500 ms): the period moves 40 % of the way, to
+// 460 ms; the cursor goes to the tempo row.
+TEST_F(PatternPaths, TapTempoTakesTheSmoothedTempoOfTwoTapsOnTheTempoRow) {
+  StartFirmware();
+  Press(kEventEdit);
+  APatternModeController* controller = Controller();
+  APattern* pattern = controller->GetCurrentPattern();
+  controller->SetPatternTempo(121.0f, false);
+  controller->SetPatternTempo(120.0f, false);
+  ASSERT_FLOAT_EQ(pattern->GetTempo(), 120.0f);
+  midi_->SetTime(10000);
+  Press(kEventTapTempo);
+  EXPECT_EQ(controller->GetSelectedIndex(), -3);
+  EXPECT_FLOAT_EQ(pattern->GetTempo(), 120.0f) << "one tap is no tempo";
+  midi_->SetTime(10400);
+  Press(kEventTapTempo);
+  EXPECT_NEAR(pattern->GetTempo(), 60000.0f / 460.0f, 0.01f);
 }
 
 }  // namespace
