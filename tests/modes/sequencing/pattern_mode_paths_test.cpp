@@ -377,4 +377,47 @@ TEST_F(PatternPaths, TapTempoTakesTheSmoothedTempoOfTwoTapsOnTheTempoRow) {
   EXPECT_NEAR(pattern->GetTempo(), 60000.0f / 460.0f, 0.01f);
 }
 
+// A MIDI note on a muted track (or for a muted pad) stays silent unless soloed; a pad sounds
+// whatever the mutes. Heard on an External track, whose notes are MIDI bytes.
+TEST_F(PatternPaths, AMidiNoteOnAMutedTrackIsSilentUnlessSoloedWhileAPadSounds) {
+  StartFirmware();
+  Press(kEventEdit);
+  APatternModeController* controller = Controller();
+  APattern* pattern = controller->GetCurrentPattern();
+  controller->ToggleSelectedTrackExternal();
+  ASSERT_TRUE(Settled());
+  struct Case {
+    bool trackMuted, trackSoloed, padMuted, padSoloed, fromPad, sounds;
+  };
+  const std::vector<Case> cases = {
+      {false, false, false, false, false, true}, {true, false, false, false, false, false},
+      {true, true, false, false, false, true},   {false, false, true, false, false, false},
+      {false, false, true, true, false, true},   {true, false, false, false, true, true},
+      {false, false, true, false, true, true},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    // Between events: the firmware thread is idle.
+    pattern->SetTrackMute(0, c.trackMuted);
+    pattern->SetTrackSolo(0, c.trackSoloed);
+    if (pattern->IsPadMuted(0, 2) != c.padMuted) pattern->TogglePadMute(0, 2);
+    pattern->SetPadSolo(0, 2, c.padSoloed);
+    Written();
+    if (c.fromPad) {
+      Pad(2, 100, kEventPadDown, 0);
+    } else {
+      SendMidi(kEventNoteOn, 0x90, 2, 100);
+    }
+    ASSERT_TRUE(Settled());
+    const Rows heard = c.sounds ? WrittenContaining({"90 2 100"}) : Written();
+    EXPECT_EQ(heard, c.sounds ? Rows{"90 2 100"} : Rows{}) << "case " << i;
+    if (c.fromPad) {
+      Pad(2, 0, kEventPadUp, 0);
+    } else {
+      SendMidi(kEventNoteOff, 0x80, 2, 0);
+    }
+    ASSERT_TRUE(Settled());
+  }
+}
+
 }  // namespace
