@@ -27,6 +27,7 @@
 #include "engine/audio/Engine.h"
 #include "engine/audio/FakeDriver.h"
 #include "engine/sound/Preferences.h"
+#include "lcd/AChoiceScreen.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/screens/ACategorizedSaveScreen.h"
 #include "lcd/screens/ASaveLocationMixin.h"
@@ -418,6 +419,86 @@ TEST_F(PatternPaths, AMidiNoteOnAMutedTrackIsSilentUnlessSoloedWhileAPadSounds) 
     }
     ASSERT_TRUE(Settled());
   }
+}
+
+// The open question's text and its soft-key labels (empty when no question is up).
+Rows Question(AFirmware& firmware) {
+  AScreen* top = firmware.GetTopScreen();
+  Rows shown;
+  if (auto* choice = dynamic_cast<AChoiceScreen*>(top)) {
+    shown.push_back(choice->GetMessage());
+  } else if (auto* alert = dynamic_cast<AConfirmationScreen*>(top)) {
+    shown.push_back(alert->GetMessage());
+  } else {
+    return shown;
+  }
+  for (int key = 0; key < 4; ++key) shown.push_back(top->GetSoftKeyLabel(key));
+  return shown;
+}
+
+// On the track row: Duplicate asks what to copy, then on another track whether to overwrite it;
+// Undo takes the paste back. Delete asks which data to delete.
+TEST_F(PatternPaths, TrackCopyPasteAndDeleteAskWithTheirChoices) {
+  StartFirmware();
+  Press(kEventEdit);
+  APatternModeController* controller = Controller();
+  APattern* pattern = controller->GetCurrentPattern();
+  Press(kEventCursorStep, 1);
+  ASSERT_EQ(controller->GetSelectedIndex(), -4);
+  const auto first = StoredNotes(*pattern, 0);
+  const auto second = StoredNotes(*pattern, 1);
+  ASSERT_NE(first, second);
+
+  Post(kEventDuplicate);
+  ASSERT_TRUE(WaitFor([&] { return !Question(*firmware_).empty(); }));
+  EXPECT_EQ(Question(*firmware_), (Rows{APatternModeController::kCopyChoiceText, "All", "Notes & Control", "Kit", "Cancel"}));
+  Press(kEventSoftKey, 0);  // "All"
+  EXPECT_TRUE(Question(*firmware_).empty());
+  Press(kEventParameterButton, 2);
+  ASSERT_EQ(controller->GetSelectedTrack(), 1);
+  Post(kEventDuplicate);
+  ASSERT_TRUE(WaitFor([&] { return !Question(*firmware_).empty(); }));
+  const Rows overwrite = Question(*firmware_);
+  ASSERT_FALSE(overwrite.empty());
+  EXPECT_EQ(overwrite[0], APatternModeController::kOverwriteTrackText);
+  EXPECT_EQ(overwrite[3], "No");
+  EXPECT_EQ(overwrite[4], "Yes");
+  Press(kEventSoftKey, static_cast<std::int32_t>(AConfirmationScreen::kYesKey));
+  EXPECT_EQ(StoredNotes(*pattern, 1), first);
+  Press(kEventUndo);
+  EXPECT_EQ(StoredNotes(*pattern, 1), second);
+
+  Post(kEventDelete);
+  ASSERT_TRUE(WaitFor([&] { return !Question(*firmware_).empty(); }));
+  EXPECT_EQ(Question(*firmware_),
+            (Rows{APatternModeController::kDeleteTrackDataText, "All", "Control", "Notes", "Cancel"}));
+  Press(kEventSoftKey, 2);  // "Notes"
+  EXPECT_TRUE(StoredNotes(*pattern, 1).empty());
+  EXPECT_EQ(StoredNotes(*pattern, 0), first);
+}
+
+// A song made from the pattern: refused while playing, and a changed read-only pattern must be
+// saved first.
+TEST_F(PatternPaths, QuickSongCreationAlerts) {
+  StartFirmware();
+  APatternModeController* controller = Controller();
+  Press(kEventPlay);
+  ASSERT_TRUE(controller->GetTransport().IsPlaying());
+  controller->AttachSongChild(nullptr);  // between events: the firmware thread is idle
+  const Rows playing = Question(*firmware_);
+  ASSERT_FALSE(playing.empty());
+  EXPECT_EQ(playing[0], APatternModeController::kQuickSongPlayingText);
+  EXPECT_EQ(playing[4], "OK");
+  Post(kEventSoftKey, static_cast<std::int32_t>(AConfirmationScreen::kYesKey));
+  ASSERT_TRUE(Settled());
+  Press(kEventStop);
+
+  controller->GetCurrentPattern()->SetDirty(true);
+  controller->AttachSongChild(nullptr);
+  const Rows save = Question(*firmware_);
+  ASSERT_FALSE(save.empty());
+  EXPECT_EQ(save[0], APatternModeController::kQuickSongSaveText);
+  EXPECT_EQ(save[4], "OK");
 }
 
 }  // namespace
