@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/ALedManager.h"
@@ -93,12 +94,15 @@ class PatternPaths : public ::testing::Test {
     ASSERT_EQ(driver_->GetClassName(), SoundCore::FakeDriver::kClassName);
     driver_->setManualRendering(true);
   }
-  bool RenderUntilTick(int tick) {
+  bool RenderUntil(const std::function<bool()>& reached) {
     for (int block = 0; block < 100000; ++block) {
-      if (Controller()->GetTransport().GetRecordTick() >= tick) return true;
+      if (reached()) return true;
       if (driver_->RenderBlock() != 0) return false;
     }
     return false;
+  }
+  bool RenderUntilTick(int tick) {
+    return RenderUntil([&] { return Controller()->GetTransport().GetRecordTick() >= tick; });
   }
   // Stop waits until the engine has seen the standing transport: blocks run meanwhile.
   void StopRenderingByHand() {
@@ -499,6 +503,50 @@ TEST_F(PatternPaths, QuickSongCreationAlerts) {
   ASSERT_FALSE(save.empty());
   EXPECT_EQ(save[0], APatternModeController::kQuickSongSaveText);
   EXPECT_EQ(save[4], "OK");
+}
+
+// Bends of 0, 8192 and 16383 recorded a beat apart: -12, 0 and +12 semitones, on the selected
+// track in bend mode 0 and on all 16 tracks in mode 1.
+TEST_F(PatternPaths, RecordedPitchBendsAreSemitonesOnOneTrackOrOnAllSixteen) {
+  StartFirmware();
+  RenderByHand();
+  Press(kEventEdit);
+  APatternModeController* controller = Controller();
+  APattern* pattern = controller->GetCurrentPattern();
+  pattern->SetRecordMode(0, 1, false);   // overdub
+  pattern->SetPreRollBars(0, 0, false);  // no count-in
+  ASystemSettings::Instance()->SetPitchBendRange(12);
+  const int beat = pattern->GetTicksPerQuarter();
+  using Moves = std::vector<std::pair<int, float>>;
+  const Moves bends{{0, -12.0f}, {beat, 0.0f}, {2 * beat, 12.0f}};
+  struct Case {
+    int mode;
+    int tracks;  // the tracks, from the first, that hold the bends
+  };
+  for (const Case& c : {Case{0, 1}, Case{1, 16}}) {
+    ASystemSettings::Instance()->SetPitchBendMode(c.mode);
+    for (int track = 0; track < 16; ++track) pattern->ClearTrackControlEvents(track);
+    Press(kEventBackToStart);
+    Press(kEventRecord);
+    Press(kEventPlay);
+    ASSERT_TRUE(controller->GetTransport().IsPlaying());
+    for (const auto& [data1, data2, tick] : {std::tuple{0u, 0u, 0}, {0u, 64u, beat}, {127u, 127u, 2 * beat}}) {
+      // Controller moves are recorded at the transport's tick position.
+      ASSERT_TRUE(RenderUntil([&] { return controller->GetTransport().GetTickPosition() >= tick; }));
+      SendMidi(kEventPitchBend, 0xE0, data1, data2);
+    }
+    StopRenderingByHand();
+    Press(kEventRecord);
+    for (int track = 0; track < 16; ++track) {
+      std::vector<APatternControlEvent> events;
+      pattern->CollectTrackControlEvents(track, std::back_inserter(events));
+      Moves moves;
+      for (const APatternControlEvent& e : events) {
+        if (e.controller == APatternControlEvent::kPitchBend) moves.emplace_back(e.when, e.value);
+      }
+      EXPECT_EQ(moves, track < c.tracks ? bends : Moves{}) << "mode " << c.mode << ", track " << track;
+    }
+  }
 }
 
 }  // namespace
