@@ -22,6 +22,7 @@
 #include "core/firmware/AModeTable.h"
 #include "core/firmware/ASystemSettings.h"
 #include "core/firmware/FirmwareTestDoubles.h"
+#include "core/firmware/MidiTestSupport.h"
 #include "documents/ANoteEvent.h"
 #include "engine/audio/AudioEngineState.h"
 #include "engine/audio/CoreFacade.h"
@@ -547,6 +548,49 @@ TEST_F(PatternPaths, RecordedPitchBendsAreSemitonesOnOneTrackOrOnAllSixteen) {
       EXPECT_EQ(moves, track < c.tracks ? bends : Moves{}) << "mode " << c.mode << ", track " << track;
     }
   }
+}
+
+// A roll while playing at 120 BPM with the track on 1/16: the note sounds at once, the first
+// repeat waits for the next grid line (tick 10 to 24: 14 ticks of 500/96 ms, 72 ms), then one
+// comes every 125 ms. The repeats are counted as the take records them, on the injected timer.
+TEST_F(PatternPaths, ARollWhilePlayingRepeatsOnTheGridEveryHundredAndTwentyFiveMilliseconds) {
+  StartFirmware();
+  RenderByHand();
+  Press(kEventEdit);
+  APatternModeController* controller = Controller();
+  APattern* pattern = controller->GetCurrentPattern();
+  controller->SetPatternTempo(121.0f, false);  // between events: the firmware thread is idle
+  controller->SetPatternTempo(120.0f, false);
+  pattern->SetTrackQuantization(0, 4, false);  // 1/16
+  pattern->SetSwingValue(0, false);
+  pattern->SetRecordMode(0, 1, false);
+  pattern->SetPreRollBars(0, 0, false);
+  Press(kEventRecord);
+  Press(kEventPlay);
+  ASSERT_TRUE(RenderUntil([&] { return controller->GetTransport().GetTickPosition() >= 10; }));
+  ASSERT_EQ(controller->GetTransport().GetTickPosition(), 10);
+  MidiTesting::ScopedManualTimer timer;
+  Post(kEventKey8Down);  // roll held
+  ASSERT_TRUE(WaitFor([&] { return controller->IsRollEnabled(); }));
+  ASSERT_TRUE(WaitFor([&] { return firmware_->GetQueuedEventCount() == 0; }));
+
+  const std::size_t played = controller->GetRecordedNoteCount();
+  SendMidi(kEventNoteOn, 0x90, 2, 100);
+  ASSERT_GT(controller->GetRecordedNoteCount(), played) << "the note itself sounds at once";
+  std::vector<int> repeats;
+  std::size_t count = controller->GetRecordedNoteCount();
+  for (int ms = 1; ms <= 72 + 2 * 125 + 10; ++ms) {
+    timer.Tick();
+    if (controller->GetRecordedNoteCount() != count) {
+      count = controller->GetRecordedNoteCount();
+      repeats.push_back(ms);
+    }
+  }
+  SendMidi(kEventNoteOff, 0x80, 2, 0);
+  Post(kEventKey8Up);
+  ASSERT_TRUE(WaitFor([&] { return !controller->IsRollEnabled(); }));
+  EXPECT_EQ(repeats, (std::vector<int>{72, 72 + 125, 72 + 250}));
+  StopRenderingByHand();
 }
 
 }  // namespace
