@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <typeinfo>
 #include <vector>
 
 #include "core/ALedManager.h"
@@ -130,13 +131,17 @@ class PatternPaths : public ::testing::Test {
     });
   }
 
+  // Quits as the program does. Questions still up are answered first: a quit closes the modes
+  // only from a mode's own screen down.
   void StopFirmware() {
     if (!firmware_) return;
     if (driver_ != nullptr) driver_->setManualRendering(false);
     for (int screen = 0; screen < 10; ++screen) {
       AScreen* top = firmware_->GetTopScreen();
-      if (dynamic_cast<AConfirmationScreen*>(top) != nullptr) {
-        Post(kEventSoftKey, static_cast<std::int32_t>(AConfirmationScreen::kNoKey));
+      if (auto* alert = dynamic_cast<AConfirmationScreen*>(top)) {
+        // "No" where there is one, else the alert's only answer.
+        const unsigned key = alert->GetNoLabel().empty() ? AConfirmationScreen::kYesKey : AConfirmationScreen::kNoKey;
+        Post(kEventSoftKey, static_cast<std::int32_t>(key));
       } else if (dynamic_cast<ACategorizedSaveScreen*>(top) != nullptr) {
         Post(kEventSoftKey, ASaveLocationMixin::kCancelKey);
       } else {
@@ -504,6 +509,11 @@ TEST_F(PatternPaths, QuickSongCreationAlerts) {
   ASSERT_FALSE(save.empty());
   EXPECT_EQ(save[0], APatternModeController::kQuickSongSaveText);
   EXPECT_EQ(save[4], "OK");
+  // "OK" asks for the copy's name; cancelled, the pattern mode is back on top.
+  Post(kEventSoftKey, static_cast<std::int32_t>(AConfirmationScreen::kYesKey));
+  ASSERT_TRUE(WaitFor([&] { return dynamic_cast<ACategorizedSaveScreen*>(firmware_->GetTopScreen()) != nullptr; }));
+  Post(kEventSoftKey, ASaveLocationMixin::kCancelKey);
+  EXPECT_TRUE(Settled()) << (firmware_->GetTopScreen() != nullptr ? typeid(*firmware_->GetTopScreen()).name() : "none");
 }
 
 // Bends of 0, 8192 and 16383 recorded a beat apart: -12, 0 and +12 semitones, on the selected
