@@ -603,4 +603,32 @@ TEST_F(PatternPaths, ARollWhilePlayingRepeatsOnTheGridEveryHundredAndTwentyFiveM
   StopRenderingByHand();
 }
 
+// "All" deletes the track's notes and moves and keeps its kit; a track without a kit file shows
+// "<no kit>".
+TEST_F(PatternPaths, DeletingAllOfATrackKeepsItsKitAndATrackWithoutOneShowsNoKit) {
+  StartFirmware();
+  Press(kEventEdit);
+  APatternModeController* controller = Controller();
+  APattern* pattern = controller->GetCurrentPattern();
+  Press(kEventCursorStep, 1);
+  ASSERT_EQ(controller->GetSelectedIndex(), -4);
+  const std::string kit = controller->GetSelectedKitName();
+  ASSERT_NE(kit, APatternModeController::kNoKitName);
+  pattern->AddTrackControlEventRecord(0, APatternControlEvent::kModulation, 0.5f, 48);
+  Post(kEventDelete);
+  ASSERT_TRUE(WaitFor([&] { return !Question(*firmware_).empty(); }));
+  Press(kEventSoftKey, 0);  // "All"
+  EXPECT_TRUE(StoredNotes(*pattern, 0).empty());
+  std::vector<APatternControlEvent> moves;
+  pattern->CollectTrackControlEvents(0, std::back_inserter(moves));
+  EXPECT_TRUE(moves.empty());
+  EXPECT_EQ(controller->GetSelectedKitName(), kit);
+
+  pattern->SetTrackKitFile(1, AHardwareFile());  // between events: the firmware thread is idle
+  Press(kEventParameterButton, 2);
+  ASSERT_EQ(controller->GetSelectedTrack(), 1);
+  EXPECT_EQ(controller->GetSelectedKitName(), APatternModeController::kNoKitName);
+  EXPECT_FALSE(controller->IsSelectedTrackExternal());
+}
+
 }  // namespace
