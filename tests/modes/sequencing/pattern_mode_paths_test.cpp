@@ -82,7 +82,8 @@ class PatternPaths : public ::testing::Test {
     firmware_->Links().quitApplication = [this] { ++quits_; };
     ASSERT_TRUE(firmware_->Init()) << firmware_->GetStartUpFailure();
     firmware_->EnterStartMode();
-    ASSERT_TRUE(WaitFor([this] { return Controller() != nullptr && Controller()->GetCurrentPattern() != nullptr; }));
+    ASSERT_TRUE(
+        WaitFor([this] { return Controller() != nullptr && Controller()->GetCurrentPattern() != nullptr; }));
     ASSERT_TRUE(Settled());
     ASSERT_TRUE(WaitFor([this] { return Controller()->GetCurrentPattern()->IsLoaded(); }));
     ASSERT_EQ(AMidiOutput::Instance()->OpenDevice("Synth"), 0);
@@ -109,7 +110,8 @@ class PatternPaths : public ::testing::Test {
   // Stop waits until the engine has seen the standing transport: blocks run meanwhile.
   void StopRenderingByHand() {
     Post(kEventStop);
-    for (int block = 0; block < 100000 && Controller()->GetTransport().IsPlaying(); ++block) driver_->RenderBlock();
+    for (int block = 0; block < 100000 && Controller()->GetTransport().IsPlaying(); ++block)
+      driver_->RenderBlock();
     ASSERT_FALSE(Controller()->GetTransport().IsPlaying());
     ASSERT_TRUE(Settled());
   }
@@ -140,7 +142,8 @@ class PatternPaths : public ::testing::Test {
       AScreen* top = firmware_->GetTopScreen();
       if (auto* alert = dynamic_cast<AConfirmationScreen*>(top)) {
         // "No" where there is one, else the alert's only answer.
-        const unsigned key = alert->GetNoLabel().empty() ? AConfirmationScreen::kYesKey : AConfirmationScreen::kNoKey;
+        const unsigned key =
+            alert->GetNoLabel().empty() ? AConfirmationScreen::kYesKey : AConfirmationScreen::kNoKey;
         Post(kEventSoftKey, static_cast<std::int32_t>(key));
       } else if (dynamic_cast<ACategorizedSaveScreen*>(top) != nullptr) {
         Post(kEventSoftKey, ASaveLocationMixin::kCancelKey);
@@ -203,8 +206,9 @@ class PatternPaths : public ::testing::Test {
     Rows all;
     WaitFor([&] {
       for (std::string& line : Written()) all.push_back(std::move(line));
-      return std::all_of(wanted.begin(), wanted.end(),
-                         [&](const std::string& w) { return std::find(all.begin(), all.end(), w) != all.end(); });
+      return std::all_of(wanted.begin(), wanted.end(), [&](const std::string& w) {
+        return std::find(all.begin(), all.end(), w) != all.end();
+      });
     });
     return all;
   }
@@ -242,7 +246,8 @@ TEST_F(PatternPaths, DeleteHeldWhilePlayingErasesTheHeldSpanAndUndoGivesTheTrack
   ASSERT_EQ(pattern->GetTicksPerQuarter(), 96);
   pattern->SetPreRollBars(0, 0, false);
   // Pad 2's notes before, in and after the span (on the 1/16 grid), and pad 3's inside it.
-  for (const auto& [number, tick] : std::vector<std::pair<int, int>>{{2, 72}, {2, 96}, {2, 168}, {2, 192}, {3, 120}})
+  for (const auto& [number, tick] :
+       std::vector<std::pair<int, int>>{{2, 72}, {2, 96}, {2, 168}, {2, 192}, {3, 120}})
     pattern->AddTrackNote(0, ANoteEvent(number, 0.8f, tick, tick, 0, 12));
   // Pad 3 is muted before Delete: it stays muted after its erase.
   Pad(3, 100, kEventPadDown, kMuteFlag);
@@ -268,7 +273,9 @@ TEST_F(PatternPaths, DeleteHeldWhilePlayingErasesTheHeldSpanAndUndoGivesTheTrack
   StopRenderingByHand();
 
   auto expected = before;
-  std::erase_if(expected, [](const auto& n) { return (n.first == 2 || n.first == 3) && n.second >= 96 && n.second < 192; });
+  std::erase_if(expected, [](const auto& n) {
+    return (n.first == 2 || n.first == 3) && n.second >= 96 && n.second < 192;
+  });
   ASSERT_GE(before.size() - expected.size(), 3u) << "pad 2 at 96 and 168, pad 3 at 120 at least";
   EXPECT_EQ(StoredNotes(*pattern, 0), expected);
   EXPECT_EQ(StoredNotes(*pattern, 1), otherTrack);
@@ -316,8 +323,8 @@ TEST_F(PatternPaths, AnExternalTrackSendsItsNotesBendsAndModulationToTheMidiOutp
 }
 
 // The transport bytes for a device that follows the MIDI clock: Start on the first Play; Stop,
-// All Notes Off on every channel and the External track's sounding note released; then the Song Position of the place it
-// stopped and Continue.
+// All Notes Off on every channel and the External track's sounding note released; then the Song Position of
+// the place it stopped and Continue.
 TEST_F(PatternPaths, PlayAndStopSendStartStopSongPositionAndContinue) {
   StartFirmware();
   Press(kEventEdit);
@@ -334,7 +341,8 @@ TEST_F(PatternPaths, PlayAndStopSendStartStopSongPositionAndContinue) {
   EXPECT_EQ(WrittenContaining({"90 2 100"}), Rows{"90 2 100"});
   Press(kEventStop);
   Rows stop{"fc 0 0"};
-  for (int channel = 0; channel < 16; ++channel) stop.push_back(Row(0xB0u | static_cast<unsigned>(channel), 123, 0));
+  for (int channel = 0; channel < 16; ++channel)
+    stop.push_back(Row(0xB0u | static_cast<unsigned>(channel), 123, 0));
   stop.push_back("80 2 0");
   EXPECT_EQ(WrittenContaining(stop), stop);
   Pad(2, 0, kEventPadUp, 0);
@@ -343,7 +351,8 @@ TEST_F(PatternPaths, PlayAndStopSendStartStopSongPositionAndContinue) {
 
   const int tick = controller->GetTransport().GetTickPosition();
   const int sixteenths = tick / controller->GetCurrentPattern()->GetTicksPerQuarter() * 4;
-  const std::string position = Row(0xF2, static_cast<unsigned>(sixteenths & 0x7f), static_cast<unsigned>(sixteenths >> 7));
+  const std::string position =
+      Row(0xF2, static_cast<unsigned>(sixteenths & 0x7f), static_cast<unsigned>(sixteenths >> 7));
   Press(kEventPlay);
   EXPECT_EQ(WrittenContaining({position, "fb 0 0"}), (Rows{position, "fb 0 0"}));
   Press(kEventStop);
@@ -461,7 +470,8 @@ TEST_F(PatternPaths, TrackCopyPasteAndDeleteAskWithTheirChoices) {
 
   Post(kEventDuplicate);
   ASSERT_TRUE(WaitFor([&] { return !Question(*firmware_).empty(); }));
-  EXPECT_EQ(Question(*firmware_), (Rows{APatternModeController::kCopyChoiceText, "All", "Notes & Control", "Kit", "Cancel"}));
+  EXPECT_EQ(Question(*firmware_),
+            (Rows{APatternModeController::kCopyChoiceText, "All", "Notes & Control", "Kit", "Cancel"}));
   Press(kEventSoftKey, 0);  // "All"
   EXPECT_TRUE(Question(*firmware_).empty());
   Press(kEventParameterButton, 2);
@@ -511,9 +521,11 @@ TEST_F(PatternPaths, QuickSongCreationAlerts) {
   EXPECT_EQ(save[4], "OK");
   // "OK" asks for the copy's name; cancelled, the pattern mode is back on top.
   Post(kEventSoftKey, static_cast<std::int32_t>(AConfirmationScreen::kYesKey));
-  ASSERT_TRUE(WaitFor([&] { return dynamic_cast<ACategorizedSaveScreen*>(firmware_->GetTopScreen()) != nullptr; }));
+  ASSERT_TRUE(
+      WaitFor([&] { return dynamic_cast<ACategorizedSaveScreen*>(firmware_->GetTopScreen()) != nullptr; }));
   Post(kEventSoftKey, ASaveLocationMixin::kCancelKey);
-  EXPECT_TRUE(Settled()) << (firmware_->GetTopScreen() != nullptr ? typeid(*firmware_->GetTopScreen()).name() : "none");
+  EXPECT_TRUE(Settled()) << (firmware_->GetTopScreen() != nullptr ? typeid(*firmware_->GetTopScreen()).name()
+                                                                  : "none");
 }
 
 // Bends of 0, 8192 and 16383 recorded a beat apart: -12, 0 and +12 semitones, on the selected
@@ -541,7 +553,8 @@ TEST_F(PatternPaths, RecordedPitchBendsAreSemitonesOnOneTrackOrOnAllSixteen) {
     Press(kEventRecord);
     Press(kEventPlay);
     ASSERT_TRUE(controller->GetTransport().IsPlaying());
-    for (const auto& [data1, data2, tick] : {std::tuple{0u, 0u, 0}, {0u, 64u, beat}, {127u, 127u, 2 * beat}}) {
+    for (const auto& [data1, data2, tick] :
+         {std::tuple{0u, 0u, 0}, {0u, 64u, beat}, {127u, 127u, 2 * beat}}) {
       // Controller moves are recorded at the transport's tick position.
       ASSERT_TRUE(RenderUntil([&] { return controller->GetTransport().GetTickPosition() >= tick; }));
       SendMidi(kEventPitchBend, 0xE0, data1, data2);
