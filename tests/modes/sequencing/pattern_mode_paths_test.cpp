@@ -174,6 +174,21 @@ class PatternPaths : public ::testing::Test {
     Post(type, param, flags);
     ASSERT_TRUE(Settled());
   }
+  // Posts a key that asks a question and waits until the question is up.
+  bool Ask(std::uint32_t type) {
+    Post(type);
+    return WaitFor([this] {
+      AScreen* top = firmware_->GetTopScreen();
+      return dynamic_cast<AChoiceScreen*>(top) != nullptr ||
+             dynamic_cast<AConfirmationScreen*>(top) != nullptr;
+    });
+  }
+  // The edit screen with the cursor on the track row.
+  void EditTrackRow() {
+    Press(kEventEdit);
+    Press(kEventCursorStep, 1);
+    ASSERT_EQ(Controller()->GetSelectedIndex(), -4);
+  }
   // A pad as the panel sends it: offered at once, then queued.
   void Pad(std::uint16_t pad, std::uint16_t velocity, std::uint32_t type, std::uint32_t flags) {
     AFirmwareEvent offer{type, 0, AFirmwareEvent::NewPlainPayload(PadInfo{pad, velocity}), 0, flags};
@@ -459,25 +474,21 @@ Rows Question(AFirmware& firmware) {
 // Undo takes the paste back. Delete asks which data to delete.
 TEST_F(PatternPaths, TrackCopyPasteAndDeleteAskWithTheirChoices) {
   StartFirmware();
-  Press(kEventEdit);
+  EditTrackRow();
   APatternModeController* controller = Controller();
   APattern* pattern = controller->GetCurrentPattern();
-  Press(kEventCursorStep, 1);
-  ASSERT_EQ(controller->GetSelectedIndex(), -4);
   const auto first = StoredNotes(*pattern, 0);
   const auto second = StoredNotes(*pattern, 1);
   ASSERT_NE(first, second);
 
-  Post(kEventDuplicate);
-  ASSERT_TRUE(WaitFor([&] { return !Question(*firmware_).empty(); }));
+  ASSERT_TRUE(Ask(kEventDuplicate));
   EXPECT_EQ(Question(*firmware_),
             (Rows{APatternModeController::kCopyChoiceText, "All", "Notes & Control", "Kit", "Cancel"}));
   Press(kEventSoftKey, 0);  // "All"
   EXPECT_TRUE(Question(*firmware_).empty());
   Press(kEventParameterButton, 2);
   ASSERT_EQ(controller->GetSelectedTrack(), 1);
-  Post(kEventDuplicate);
-  ASSERT_TRUE(WaitFor([&] { return !Question(*firmware_).empty(); }));
+  ASSERT_TRUE(Ask(kEventDuplicate));
   const Rows overwrite = Question(*firmware_);
   ASSERT_FALSE(overwrite.empty());
   EXPECT_EQ(overwrite[0], APatternModeController::kOverwriteTrackText);
@@ -488,8 +499,7 @@ TEST_F(PatternPaths, TrackCopyPasteAndDeleteAskWithTheirChoices) {
   Press(kEventUndo);
   EXPECT_EQ(StoredNotes(*pattern, 1), second);
 
-  Post(kEventDelete);
-  ASSERT_TRUE(WaitFor([&] { return !Question(*firmware_).empty(); }));
+  ASSERT_TRUE(Ask(kEventDelete));
   EXPECT_EQ(Question(*firmware_),
             (Rows{APatternModeController::kDeleteTrackDataText, "All", "Control", "Notes", "Cancel"}));
   Press(kEventSoftKey, 2);  // "Notes"
@@ -620,16 +630,13 @@ TEST_F(PatternPaths, ARollWhilePlayingRepeatsOnTheGridEveryHundredAndTwentyFiveM
 // "<no kit>".
 TEST_F(PatternPaths, DeletingAllOfATrackKeepsItsKitAndATrackWithoutOneShowsNoKit) {
   StartFirmware();
-  Press(kEventEdit);
+  EditTrackRow();
   APatternModeController* controller = Controller();
   APattern* pattern = controller->GetCurrentPattern();
-  Press(kEventCursorStep, 1);
-  ASSERT_EQ(controller->GetSelectedIndex(), -4);
   const std::string kit = controller->GetSelectedKitName();
   ASSERT_NE(kit, APatternModeController::kNoKitName);
   pattern->AddTrackControlEventRecord(0, APatternControlEvent::kModulation, 0.5f, 48);
-  Post(kEventDelete);
-  ASSERT_TRUE(WaitFor([&] { return !Question(*firmware_).empty(); }));
+  ASSERT_TRUE(Ask(kEventDelete));
   Press(kEventSoftKey, 0);  // "All"
   EXPECT_TRUE(StoredNotes(*pattern, 0).empty());
   std::vector<APatternControlEvent> moves;
