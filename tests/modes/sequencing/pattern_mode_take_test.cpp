@@ -258,6 +258,18 @@ class PatternTake : public ::testing::Test {
     ASSERT_EQ(Transport().GetTickPosition(), 0);
   }
 
+  // One take from the pattern's start: the pad held for two ticks from the given one, then Stop.
+  void Take(int pad, int tick) {
+    Press(kEventPlay);
+    ASSERT_TRUE(Transport().IsPlaying());
+    ASSERT_NO_FATAL_FAILURE(BlocksUntilTick(tick));
+    Pad(pad, 100, kEventPadDown);
+    ASSERT_NO_FATAL_FAILURE(BlocksUntilTick(tick + 2));
+    Pad(pad, 0, kEventPadUp);
+    ASSERT_TRUE(Settled());
+    ASSERT_NO_FATAL_FAILURE(StopAtStart());
+  }
+
   void SetRecordArmed(bool armed) {
     if (Transport().IsRecordArmed() != armed) Press(kEventRecord);
     ASSERT_EQ(Transport().IsRecordArmed(), armed);
@@ -370,5 +382,31 @@ INSTANTIATE_TEST_SUITE_P(Quantize, PatternTakeAtResolution, ::testing::ValuesIn(
                          [](const ::testing::TestParamInfo<TakeCase>& info) {
                            return std::to_string(info.param.ticksPerQuarter) + "ppq";
                          });
+
+// Records one pad from the given tick to two ticks later, from the start of the pattern, and stops.
+void RecordPad(PatternTake& t, int pad, int tick);
+
+TEST_F(PatternTake, InOverdubStopCommitsTheTakeAndTheNextTakeUndoesOnItsOwn) {
+  StartFirmware();
+  APattern* pattern = Pattern();
+  ASSERT_NO_FATAL_FAILURE(PrepareEmptyFirstTrack(APattern::kRecordOverdub));
+  Press(kEventEdit);  // recording is armed on the edit screen
+  SetRecordArmed(true);
+
+  ASSERT_NO_FATAL_FAILURE(Take(3, 10));
+  ASSERT_TRUE(Transport().IsRecordArmed());
+  const auto firstTake = TrackNotes(*pattern, 0);
+  ASSERT_EQ(firstTake.size(), 1u) << "Stop commits the take";
+  EXPECT_EQ(std::get<0>(firstTake[0]), 3);
+
+  ASSERT_NO_FATAL_FAILURE(Take(5, 60));
+  const auto bothTakes = TrackNotes(*pattern, 0);
+  ASSERT_EQ(bothTakes.size(), 2u);
+
+  Press(kEventUndo);
+  EXPECT_EQ(TrackNotes(*pattern, 0), firstTake) << "the second take leaves alone";
+  Press(kEventUndo);
+  EXPECT_EQ(TrackNotes(*pattern, 0), bothTakes);
+}
 
 }  // namespace
