@@ -409,4 +409,64 @@ TEST_F(PatternTake, InOverdubStopCommitsTheTakeAndTheNextTakeUndoesOnItsOwn) {
   EXPECT_EQ(TrackNotes(*pattern, 0), bothTakes);
 }
 
+TEST_F(PatternTake, SavingTheTakeOnTheReadOnlyFactoryPatternAsksForANameAndWritesItOnUser) {
+  StartFirmware();
+  APattern* pattern = Pattern();
+  ASSERT_FALSE(pattern->IsWritable());
+  ASSERT_NO_FATAL_FAILURE(PrepareEmptyFirstTrack(APattern::kRecordOverdub));
+  Press(kEventEdit);  // recording is armed on the edit screen
+  SetRecordArmed(true);
+  ASSERT_NO_FATAL_FAILURE(Take(4, 20));
+  ASSERT_TRUE(pattern->NeedsSave());
+
+  Post(kEventSave);
+  ACategorizedSaveScreen* page = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    page = dynamic_cast<ACategorizedSaveScreen*>(firmware_->GetTopScreen());
+    return page != nullptr;
+  }));
+  // The name as typed on the computer keyboard: the offered one deleted from its start, then the new.
+  TypeKey(AKeyCode::kHome);
+  for (int i = 0; i < 40; ++i) TypeKey(AKeyCode::kDelete);
+  const std::string name = "MyTake2";
+  for (char c : name) TypeKey(static_cast<unsigned char>(c));
+  ASSERT_TRUE(Drained());
+  ASSERT_TRUE(WaitFor([&] { return page->GetNameField().GetText() == name; })) << page->GetNameField().GetText();
+  int userKey = -1;
+  for (int key = 0; key < ASaveLocationMixin::kLocationKeyCount; ++key)
+    if (ASaveLocationMixin::GetLocationLabel(page->GetShownLocation(key)) == "User") userKey = key;
+  ASSERT_NE(userKey, -1) << "no User location on the save page";
+  Post(kEventSoftKey, userKey);
+  const APattern* factory = pattern;
+  ASSERT_TRUE(WaitFor([&] { return firmware_->GetTopScreen() != page && Drained(); }));
+  ASSERT_TRUE(Settled());
+  // The saved copy is the current pattern now; the factory one it came from is gone, and with it
+  // the take's undo, which pointed into it.
+  pattern = Pattern();
+  ASSERT_NE(pattern, factory);
+  EXPECT_EQ(pattern->GetFile().GetBaseName(), name);
+  EXPECT_TRUE(pattern->IsWritable());
+  EXPECT_FALSE(pattern->NeedsSave());
+  ASSERT_EQ(TrackNotes(*pattern, 0).size(), 1u);
+  Press(kEventUndo);
+  EXPECT_EQ(TrackNotes(*pattern, 0).size(), 1u);
+
+  APattern fresh;
+  std::string reason;
+  ASSERT_TRUE(fresh.LoadFromFile(pattern->GetFile(), &reason)) << reason;
+  // The file keeps a volume to six digits.
+  for (int track = 0; track < APatternModeController::kTrackCount; ++track) {
+    const auto read = TrackNotes(fresh, track);
+    const auto saved = TrackNotes(*pattern, track);
+    ASSERT_EQ(read.size(), saved.size()) << "track " << track;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      EXPECT_EQ(std::get<0>(read[i]), std::get<0>(saved[i])) << "track " << track;
+      EXPECT_NEAR(std::get<1>(read[i]), std::get<1>(saved[i]), 1e-5) << "track " << track;
+      EXPECT_EQ(std::get<2>(read[i]), std::get<2>(saved[i])) << "track " << track;
+    }
+  }
+  ASSERT_EQ(TrackNotes(fresh, 0).size(), 1u);
+  EXPECT_EQ(std::get<0>(TrackNotes(fresh, 0)[0]), 4);
+}
+
 }  // namespace
