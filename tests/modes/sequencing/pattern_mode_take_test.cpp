@@ -18,10 +18,10 @@
 #include "core/firmware/AEngineFacadeLinks.h"
 #include "core/firmware/AFirmware.h"
 #include "core/firmware/AModeTable.h"
-#include "engine/audio/CoreFacade.h"
-#include "engine/audio/FakeDriver.h"
 #include "engine/audio/AudioEngineState.h"
+#include "engine/audio/CoreFacade.h"
 #include "engine/audio/Engine.h"
+#include "engine/audio/FakeDriver.h"
 #include "engine/sound/Preferences.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/screens/ACategorizedSaveScreen.h"
@@ -174,8 +174,8 @@ class PatternTake : public ::testing::Test {
   }
   // A slow wheel step (a second since the last one: no acceleration).
   void Wheel(float delta) {
-    firmware_->PostEvent(
-        AFirmwareEvent{kEventDataWheelStep, 1000, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, delta}), 0, 0});
+    firmware_->PostEvent(AFirmwareEvent{kEventDataWheelStep, 1000,
+                                        AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, delta}), 0, 0});
   }
   // A pad as the front panel sends it: offered at once (it sounds and records on this thread),
   // then queued for the firmware thread.
@@ -241,11 +241,12 @@ class PatternTake : public ::testing::Test {
   void Stop() {
     Post(kEventStop);
     for (int block = 0; block < 20000; ++block) {
-      if (WaitFor([this] { 
-            return firmware_->GetQueuedEventCount() == 0 && !Transport().IsPlaying() &&
-                   SoundCore::Engine::Instance()->getState() != SoundCore::EngineState::Playing;
-          },
-                  std::chrono::milliseconds(1)))
+      if (WaitFor(
+              [this] {
+                return firmware_->GetQueuedEventCount() == 0 && !Transport().IsPlaying() &&
+                       SoundCore::Engine::Instance()->getState() != SoundCore::EngineState::Playing;
+              },
+              std::chrono::milliseconds(1)))
         break;
       Block();
     }
@@ -316,7 +317,8 @@ TEST_P(PatternTakeAtResolution, PadsOffTheGridLandQuantizedSoundAtTheirFramesAnd
   StartFirmware();
   APattern* pattern = Pattern();
   // The factory patterns are all at 96 ppq; 48 is a resolution older files were saved at.
-  if (take.ticksPerQuarter != pattern->GetTicksPerQuarter()) pattern->SetTicksPerQuarter(take.ticksPerQuarter);
+  if (take.ticksPerQuarter != pattern->GetTicksPerQuarter())
+    pattern->SetTicksPerQuarter(take.ticksPerQuarter);
   if (pattern->GetSwing(0) != 0) pattern->SetSwingValue(0, false);  // no swing: the grid lines stay put
   ASSERT_NO_FATAL_FAILURE(PrepareEmptyFirstTrack(APattern::kRecordOverdub));
   ASSERT_NO_FATAL_FAILURE(QuantizeToEighths());
@@ -358,7 +360,8 @@ TEST_P(PatternTakeAtResolution, PadsOffTheGridLandQuantizedSoundAtTheirFramesAnd
 
   // Played back, each note starts sounding on the frame of its tick: the others muted, one run each.
   SetRecordArmed(false);
-  const double framesPerTick = kRate * 60.0 / (static_cast<double>(pattern->GetTempo()) * take.ticksPerQuarter);
+  const double framesPerTick =
+      kRate * 60.0 / (static_cast<double>(pattern->GetTempo()) * take.ticksPerQuarter);
   for (const PadHit& hit : take.hits) {
     for (const PadHit& other : take.hits)
       if (other.pad != hit.pad && !pattern->IsPadMuted(0, other.pad)) PadPress(other.pad, 100, kMuteFlag);
@@ -382,9 +385,6 @@ INSTANTIATE_TEST_SUITE_P(Quantize, PatternTakeAtResolution, ::testing::ValuesIn(
                          [](const ::testing::TestParamInfo<TakeCase>& info) {
                            return std::to_string(info.param.ticksPerQuarter) + "ppq";
                          });
-
-// Records one pad from the given tick to two ticks later, from the start of the pattern, and stops.
-void RecordPad(PatternTake& t, int pad, int tick);
 
 TEST_F(PatternTake, InOverdubStopCommitsTheTakeAndTheNextTakeUndoesOnItsOwn) {
   StartFirmware();
@@ -431,7 +431,8 @@ TEST_F(PatternTake, SavingTheTakeOnTheReadOnlyFactoryPatternAsksForANameAndWrite
   const std::string name = "MyTake2";
   for (char c : name) TypeKey(static_cast<unsigned char>(c));
   ASSERT_TRUE(Drained());
-  ASSERT_TRUE(WaitFor([&] { return page->GetNameField().GetText() == name; })) << page->GetNameField().GetText();
+  ASSERT_TRUE(WaitFor([&] { return page->GetNameField().GetText() == name; }))
+      << page->GetNameField().GetText();
   int userKey = -1;
   for (int key = 0; key < ASaveLocationMixin::kLocationKeyCount; ++key)
     if (ASaveLocationMixin::GetLocationLabel(page->GetShownLocation(key)) == "User") userKey = key;
