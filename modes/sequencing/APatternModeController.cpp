@@ -348,6 +348,15 @@ void APatternModeController::CurrentObjectRemoved(APattern*) {
   RefreshPatternView();
 }
 
+void APatternModeController::CurrentObjectReleasing(APattern* pattern) {
+  {
+    const std::lock_guard<std::recursive_mutex> lock(lock_);
+    recorder_.Clear();
+  }
+  if (transport_.GetMedia() == pattern) transport_.SetMedia(nullptr);
+  if (AUndoBuffer* undo = AUndoBuffer::Instance()) undo->Clear();
+}
+
 void APatternModeController::RefreshObjectPaths(APattern*) { RefreshPatternList(); }
 
 void APatternModeController::RefreshPatternList() {

@@ -139,6 +139,9 @@ class APatternModeController : public AEditableObjectController<APattern>,
   void CurrentObjectChanged(APattern* pattern) override;
   void CurrentObjectRemoved(APattern* pattern) override;
   void RefreshObjectPaths(APattern* pattern) override;
+  // A pattern about to be deleted (a saved copy took its place) is let go by the transport, the
+  // take and the undo buffer, which all point into it.
+  void CurrentObjectReleasing(APattern* pattern) override;
   AFileListView* GetObjectListView() override { return patternList_.get(); }
 
   // --- AListener: 2300 beat, 2401 engine note, 2523 storage ---

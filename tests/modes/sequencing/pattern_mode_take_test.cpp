@@ -1,0 +1,473 @@
+// A take recorded in Pattern mode end to end: the firmware on the factory content, driven only by
+// firmware events, while the test runs the engine's blocks itself on the fake driver so that every
+// pad lands at a known tick.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/AKeyCodes.h"
+#include "core/firmware/AEngineFacadeLinks.h"
+#include "core/firmware/AFirmware.h"
+#include "core/firmware/AModeTable.h"
+#include "engine/audio/AudioEngineState.h"
+#include "engine/audio/CoreFacade.h"
+#include "engine/audio/Engine.h"
+#include "engine/audio/FakeDriver.h"
+#include "engine/sound/Preferences.h"
+#include "lcd/AConfirmationScreen.h"
+#include "lcd/screens/ACategorizedSaveScreen.h"
+#include "lcd/screens/APatternScreen.h"
+#include "lcd/screens/ASaveLocationMixin.h"
+#include "modes/sequencing/APatternModeController.h"
+#include "modes/sequencing/ASequencingModes.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using TestSupport::WaitFor;
+
+constexpr unsigned kBlock = 32;  // shorter than a tick at 96 ppq and 240 BPM: every tick is reachable
+constexpr double kRate = 44100.0;
+constexpr std::uint32_t kMuteFlag = 0x10;
+constexpr std::uint32_t kDeleteFlag = 0x100;
+constexpr int kQuantizeEighth = 2;
+
+// A note as the track stores it: number, volume, start tick.
+using Note = std::tuple<int, float, int>;
+
+std::vector<Note> TrackNotes(const APattern& pattern, int track) {
+  std::vector<AStoredNote> stored;
+  pattern.CollectTrackNotes(track, std::back_inserter(stored));
+  std::vector<Note> notes;
+  for (const AStoredNote& note : stored) notes.emplace_back(note.number, note.volume, note.GetStart());
+  std::sort(notes.begin(), notes.end());
+  return notes;
+}
+
+std::vector<std::tuple<int, float, int>> TrackControls(const APattern& pattern, int track) {
+  std::vector<APatternControlEvent> stored;
+  pattern.CollectTrackControlEvents(track, std::back_inserter(stored));
+  std::vector<std::tuple<int, float, int>> events;
+  for (const APatternControlEvent& e : stored) events.emplace_back(e.controller, e.value, e.when);
+  return events;
+}
+
+struct TrackContent {
+  std::vector<Note> notes;
+  std::vector<std::tuple<int, float, int>> controls;
+  bool operator==(const TrackContent& other) const {
+    return notes == other.notes && controls == other.controls;
+  }
+};
+
+TrackContent Content(const APattern& pattern, int track) {
+  return TrackContent{TrackNotes(pattern, track), TrackControls(pattern, track)};
+}
+
+// A program start on a private HOME with the build's factory content; the fake driver renders
+// only when the test asks.
+class PatternTake : public ::testing::Test {
+ protected:
+  PatternTake()
+      : home_("HOME", (temp_ / "home").string()),
+        xdgConfig_("XDG_CONFIG_HOME", (temp_ / "home/.config").string()),
+        install_("TAMBORO_INSTALL_DIR", TAMBORO_RUNTIME_DIR) {
+    std::filesystem::create_directories(temp_ / "home");
+    Core::SetStandalone();
+    SoundCore::Preferences& preferences = SoundCore::Preferences::Instance();
+    preferences.audioDriverName = "Fake";
+    previousBlock_ = preferences.bufferSize.load();
+    preferences.bufferSize = kBlock;
+    AModeTable::RegisterFactory(kModePattern, nullptr);
+    Modes::RegisterSequencingModes();
+  }
+  ~PatternTake() override {
+    StopFirmware();
+    AModeTable::RegisterFactory(kModePattern, nullptr);
+    SoundCore::Preferences::Instance().bufferSize = previousBlock_;
+  }
+
+  void StartFirmware() {
+    firmware_ = std::make_unique<AFirmware>();
+    ConnectEngineFacade(firmware_->Links());
+    firmware_->Links().quitApplication = [this] { ++quits_; };
+    ASSERT_TRUE(firmware_->Init()) << firmware_->GetStartUpFailure();
+    fake_ = dynamic_cast<SoundCore::FakeDriver*>(
+        SoundCore::Engine::Instance()->getAudioEngineState()->audioDriver.load());
+    ASSERT_NE(fake_, nullptr);
+    fake_->setManualRendering(true);
+    firmware_->EnterStartMode();
+    ASSERT_TRUE(WaitFor([this] { return Controller() != nullptr && Pattern() != nullptr; }));
+    ASSERT_TRUE(WaitFor([this] { return Pattern()->IsLoaded(); }));
+    ASSERT_TRUE(Settled());
+  }
+
+  // The firmware thread handles events in order: once a roll key posted now reaches the
+  // controller, everything posted before it is done. A wait screen of the start swallows keys
+  // posted while it shows, as on the device: the key is pressed again.
+  bool Settled() {
+    APatternModeController* controller = Controller();
+    if (controller == nullptr) return false;
+    bool rolled = false;
+    for (int attempt = 0; attempt < 50 && !rolled; ++attempt) {
+      Post(kEventKey8Down);
+      rolled = WaitFor([controller] { return controller->IsRollEnabled(); }, std::chrono::milliseconds(200));
+    }
+    if (!rolled) return false;
+    Post(kEventKey8Up);
+    return WaitFor([this, controller] {
+      return !controller->IsRollEnabled() && firmware_->GetQueuedEventCount() == 0 &&
+             firmware_->GetTopScreen() == controller->GetCurrentScreen();
+    });
+  }
+
+  // Waits for the queue only (a dialog on top takes the roll key).
+  bool Drained() {
+    return WaitFor([this] { return firmware_->GetQueuedEventCount() == 0; });
+  }
+
+  void StopFirmware() {
+    if (!firmware_) return;
+    for (int screen = 0; screen < 10; ++screen) {
+      AScreen* top = firmware_->GetTopScreen();
+      if (dynamic_cast<AConfirmationScreen*>(top) != nullptr) {
+        Post(kEventSoftKey, static_cast<std::int32_t>(AConfirmationScreen::kYesKey));
+      } else if (dynamic_cast<ACategorizedSaveScreen*>(top) != nullptr) {
+        Post(kEventSoftKey, ASaveLocationMixin::kCancelKey);
+      } else {
+        break;
+      }
+      Drained();
+    }
+    firmware_->RequestShutdown(1);
+    EXPECT_TRUE(WaitFor([this] { return quits_.load() > 0; }));
+    firmware_->Shutdown();
+    firmware_.reset();
+  }
+
+  APatternModeController* Controller() {
+    if (!firmware_ || firmware_->GetCurrentModeId() != kModePattern) return nullptr;
+    return dynamic_cast<APatternModeController*>(firmware_->GetCurrentModeController());
+  }
+  APattern* Pattern() { return Controller() != nullptr ? Controller()->GetCurrentPattern() : nullptr; }
+  ATransport& Transport() { return Controller()->GetTransport(); }
+
+  void Post(std::uint32_t type, std::int32_t param = 0, std::uint32_t flags = 0) {
+    AFirmwareEvent event;
+    event.type = type;
+    event.param = AFirmwareEvent::ParamFromInt(param);
+    event.flags = flags;
+    firmware_->PostEvent(event);
+  }
+  void Press(std::uint32_t type, std::int32_t param = 0, std::uint32_t flags = 0) {
+    Post(type, param, flags);
+    ASSERT_TRUE(Settled());
+  }
+  // A slow wheel step (a second since the last one: no acceleration).
+  void Wheel(float delta) {
+    firmware_->PostEvent(AFirmwareEvent{kEventDataWheelStep, 1000,
+                                        AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, delta}), 0, 0});
+  }
+  // A pad as the front panel sends it: offered at once (it sounds and records on this thread),
+  // then queued for the firmware thread.
+  void Pad(int pad, int velocity, std::uint32_t type, std::uint32_t flags = 0) {
+    const PadInfo info{static_cast<std::uint16_t>(pad), static_cast<std::uint16_t>(velocity)};
+    AFirmwareEvent offer{type, 0, AFirmwareEvent::NewPlainPayload(info), 0, flags};
+    if (!firmware_->SendRealtimeEvent(offer)) AFirmwareEvent::FreePayload(offer);
+    firmware_->PostEvent(AFirmwareEvent{type, 0, AFirmwareEvent::NewPlainPayload(info), 0, flags});
+  }
+  void PadPress(int pad, int velocity, std::uint32_t flags) {
+    Pad(pad, velocity, kEventPadDown, flags);
+    Pad(pad, 0, kEventPadUp, flags);
+  }
+  void TypeKey(int key, std::uint32_t flags = 0) { Post(kEventKeyPress, key, flags); }
+
+  // One block of the engine; its left output kept while capturing.
+  void Block() {
+    ASSERT_EQ(fake_->RenderBlock(), 0);
+    if (capturing_) out_.insert(out_.end(), fake_->getOutL(), fake_->getOutL() + kBlock);
+  }
+  // Runs blocks until the engine's record tick is the given one (never past it).
+  void BlocksUntilTick(int tick) {
+    for (int block = 0; block < 100000 && Transport().GetRecordTick() < tick; ++block) Block();
+    ASSERT_EQ(Transport().GetRecordTick(), tick);
+  }
+
+  // The start state every take below begins from: no count-in, the selected track (track 1) emptied
+  // with Delete held, every other track muted, so that only the take sounds.
+  void PrepareEmptyFirstTrack(int recordMode) {
+    APattern* pattern = Pattern();
+    pattern->SetPreRollBars(0, 0, false);
+    pattern->SetRecordMode(0, recordMode, false);
+    for (int pad = 0; pad < 13; ++pad) PadPress(pad, 100, kDeleteFlag);
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(TrackNotes(*pattern, 0).empty()) << "the factory track 1 holds notes beyond the first bank";
+    for (int track = 1; track < APatternModeController::kTrackCount; ++track) {
+      if (!pattern->TrackHasNotes(track) || pattern->IsTrackMuted(track)) continue;
+      const bool upper = track >= 8;
+      if (upper) Press(kEventParameterButton, 9);
+      Press(kEventParameterButton, track % 8 + 1, kMuteFlag);
+      if (upper) Press(kEventParameterButton, 9);
+      ASSERT_TRUE(pattern->IsTrackMuted(track)) << track;
+    }
+    ASSERT_EQ(Controller()->GetSelectedTrack(), 0);
+  }
+
+  // "Quantize" on the edit page, turned with the wheel to 1/8.
+  void QuantizeToEighths() {
+    Press(kEventEdit);
+    ASSERT_TRUE(Controller()->IsEditScreenShown());
+    ASSERT_EQ(Controller()->GetCurrentScreen()->GetSoftKeyLabel(1), "Quantize");
+    Press(kEventSoftKey, 1);
+    APattern* pattern = Pattern();
+    for (int step = 0; step < 20 && pattern->GetTrackQuantization(0) != kQuantizeEighth; ++step) {
+      Wheel(pattern->GetTrackQuantization(0) < kQuantizeEighth ? 1.0f : -1.0f);
+      ASSERT_TRUE(Settled());
+    }
+    ASSERT_EQ(pattern->GetTrackQuantization(0), kQuantizeEighth);
+  }
+
+  // The transport stopped and back at the pattern's start.
+  // Stop waits for the engine to see it: the blocks go on until the firmware thread is done.
+  void Stop() {
+    Post(kEventStop);
+    for (int block = 0; block < 20000; ++block) {
+      if (WaitFor(
+              [this] {
+                return firmware_->GetQueuedEventCount() == 0 && !Transport().IsPlaying() &&
+                       SoundCore::Engine::Instance()->getState() != SoundCore::EngineState::Playing;
+              },
+              std::chrono::milliseconds(1)))
+        break;
+      Block();
+    }
+    ASSERT_TRUE(Settled());
+  }
+  void StopAtStart() {
+    Stop();
+    Press(kEventBackToStart);
+    ASSERT_FALSE(Transport().IsPlaying());
+    ASSERT_EQ(Transport().GetTickPosition(), 0);
+  }
+
+  // One take from the pattern's start: the pad held for two ticks from the given one, then Stop.
+  void Take(int pad, int tick) {
+    Press(kEventPlay);
+    ASSERT_TRUE(Transport().IsPlaying());
+    ASSERT_NO_FATAL_FAILURE(BlocksUntilTick(tick));
+    Pad(pad, 100, kEventPadDown);
+    ASSERT_NO_FATAL_FAILURE(BlocksUntilTick(tick + 2));
+    Pad(pad, 0, kEventPadUp);
+    ASSERT_TRUE(Settled());
+    ASSERT_NO_FATAL_FAILURE(StopAtStart());
+  }
+
+  void SetRecordArmed(bool armed) {
+    if (Transport().IsRecordArmed() != armed) Press(kEventRecord);
+    ASSERT_EQ(Transport().IsRecordArmed(), armed);
+  }
+
+  TestSupport::TempDir temp_;
+  std::unique_ptr<AFirmware> firmware_;
+  SoundCore::FakeDriver* fake_ = nullptr;
+  std::atomic<int> quits_{0};
+  bool capturing_ = false;
+  std::vector<float> out_;
+
+ private:
+  TestSupport::ScopedEnv home_;
+  TestSupport::ScopedEnv xdgConfig_;
+  TestSupport::ScopedEnv install_;
+  std::uint32_t previousBlock_ = 0;
+};
+
+struct PadHit {
+  int pad;
+  int velocity;
+  int pressTick;
+  int storedTick;
+};
+
+struct TakeCase {
+  int ticksPerQuarter;
+  std::vector<PadHit> hits;  // in the order played
+};
+
+class PatternTakeAtResolution : public PatternTake, public ::testing::WithParamInterface<TakeCase> {};
+
+// Off the 1/8 grid (a step of half a quarter), to the nearer line. The press tick is the engine's
+// tick when the pad comes; none lies within a tick of half a step, where the line taken would hang
+// on the tick the note is timed at (the transport's tick position, one behind while playing).
+const TakeCase kTakes[] = {
+    {96, {{1, 100, 5, 0}, {2, 64, 20, 0}, {4, 127, 30, 48}, {6, 90, 100, 96}, {7, 40, 170, 192}}},
+    {48, {{1, 100, 3, 0}, {2, 64, 14, 24}, {4, 127, 33, 24}, {6, 90, 50, 48}, {7, 40, 88, 96}}},
+};
+
+TEST_P(PatternTakeAtResolution, PadsOffTheGridLandQuantizedSoundAtTheirFramesAndUndoAsOneTake) {
+  const TakeCase& take = GetParam();
+  StartFirmware();
+  APattern* pattern = Pattern();
+  // The factory patterns are all at 96 ppq; 48 is a resolution older files were saved at.
+  if (take.ticksPerQuarter != pattern->GetTicksPerQuarter())
+    pattern->SetTicksPerQuarter(take.ticksPerQuarter);
+  if (pattern->GetSwing(0) != 0) pattern->SetSwingValue(0, false);  // no swing: the grid lines stay put
+  ASSERT_NO_FATAL_FAILURE(PrepareEmptyFirstTrack(APattern::kRecordOverdub));
+  ASSERT_NO_FATAL_FAILURE(QuantizeToEighths());
+  std::vector<TrackContent> before;
+  for (int track = 0; track < APatternModeController::kTrackCount; ++track)
+    before.push_back(Content(*pattern, track));
+
+  SetRecordArmed(true);
+  Press(kEventPlay);
+  ASSERT_TRUE(Transport().IsPlaying());
+  std::vector<Note> expected;
+  for (const PadHit& hit : take.hits) {
+    ASSERT_NO_FATAL_FAILURE(BlocksUntilTick(hit.pressTick));
+    Pad(hit.pad, hit.velocity, kEventPadDown);
+    ASSERT_NO_FATAL_FAILURE(BlocksUntilTick(hit.pressTick + 2));
+    Pad(hit.pad, 0, kEventPadUp);
+    expected.emplace_back(hit.pad, static_cast<float>(hit.velocity) / 127.0f, hit.storedTick);
+  }
+  ASSERT_TRUE(Settled());
+  ASSERT_NO_FATAL_FAILURE(StopAtStart());
+  std::sort(expected.begin(), expected.end());
+
+  const TrackContent after = Content(*pattern, 0);
+  ASSERT_EQ(after.notes.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(std::get<0>(after.notes[i]), std::get<0>(expected[i]));
+    EXPECT_NEAR(std::get<1>(after.notes[i]), std::get<1>(expected[i]), 1e-6) << std::get<0>(expected[i]);
+    EXPECT_EQ(std::get<2>(after.notes[i]), std::get<2>(expected[i])) << "pad " << std::get<0>(expected[i]);
+  }
+  EXPECT_EQ(after.controls, before[0].controls);
+  for (int track = 1; track < APatternModeController::kTrackCount; ++track)
+    EXPECT_TRUE(Content(*pattern, track) == before[static_cast<std::size_t>(track)]) << "track " << track;
+
+  // The take leaves with one Undo, notes and control events, and comes back with the next.
+  Press(kEventUndo);
+  EXPECT_TRUE(Content(*pattern, 0) == before[0]);
+  Press(kEventUndo);
+  EXPECT_TRUE(Content(*pattern, 0) == after);
+
+  // Played back, each note starts sounding on the frame of its tick: the others muted, one run each.
+  SetRecordArmed(false);
+  const double framesPerTick =
+      kRate * 60.0 / (static_cast<double>(pattern->GetTempo()) * take.ticksPerQuarter);
+  for (const PadHit& hit : take.hits) {
+    for (const PadHit& other : take.hits)
+      if (other.pad != hit.pad && !pattern->IsPadMuted(0, other.pad)) PadPress(other.pad, 100, kMuteFlag);
+    if (pattern->IsPadMuted(0, hit.pad)) PadPress(hit.pad, 100, kMuteFlag);
+    ASSERT_TRUE(Settled());
+    out_.clear();
+    capturing_ = true;
+    Press(kEventPlay);
+    ASSERT_NO_FATAL_FAILURE(BlocksUntilTick(hit.storedTick + 4));
+    capturing_ = false;
+    ASSERT_NO_FATAL_FAILURE(StopAtStart());
+    const auto onset =
+        std::find_if(out_.begin(), out_.end(), [](float sample) { return std::abs(sample) > 1e-6f; });
+    ASSERT_NE(onset, out_.end()) << "pad " << hit.pad << " made no sound";
+    const double frame = hit.storedTick * framesPerTick;
+    EXPECT_NEAR(static_cast<double>(onset - out_.begin()), frame, 1.0) << "pad " << hit.pad;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Quantize, PatternTakeAtResolution, ::testing::ValuesIn(kTakes),
+                         [](const ::testing::TestParamInfo<TakeCase>& info) {
+                           return std::to_string(info.param.ticksPerQuarter) + "ppq";
+                         });
+
+TEST_F(PatternTake, InOverdubStopCommitsTheTakeAndTheNextTakeUndoesOnItsOwn) {
+  StartFirmware();
+  APattern* pattern = Pattern();
+  ASSERT_NO_FATAL_FAILURE(PrepareEmptyFirstTrack(APattern::kRecordOverdub));
+  Press(kEventEdit);  // recording is armed on the edit screen
+  SetRecordArmed(true);
+
+  ASSERT_NO_FATAL_FAILURE(Take(3, 10));
+  ASSERT_TRUE(Transport().IsRecordArmed());
+  const auto firstTake = TrackNotes(*pattern, 0);
+  ASSERT_EQ(firstTake.size(), 1u) << "Stop commits the take";
+  EXPECT_EQ(std::get<0>(firstTake[0]), 3);
+
+  ASSERT_NO_FATAL_FAILURE(Take(5, 60));
+  const auto bothTakes = TrackNotes(*pattern, 0);
+  ASSERT_EQ(bothTakes.size(), 2u);
+
+  Press(kEventUndo);
+  EXPECT_EQ(TrackNotes(*pattern, 0), firstTake) << "the second take leaves alone";
+  Press(kEventUndo);
+  EXPECT_EQ(TrackNotes(*pattern, 0), bothTakes);
+}
+
+TEST_F(PatternTake, SavingTheTakeOnTheReadOnlyFactoryPatternAsksForANameAndWritesItOnUser) {
+  StartFirmware();
+  APattern* pattern = Pattern();
+  ASSERT_FALSE(pattern->IsWritable());
+  ASSERT_NO_FATAL_FAILURE(PrepareEmptyFirstTrack(APattern::kRecordOverdub));
+  Press(kEventEdit);  // recording is armed on the edit screen
+  SetRecordArmed(true);
+  ASSERT_NO_FATAL_FAILURE(Take(4, 20));
+  ASSERT_TRUE(pattern->NeedsSave());
+
+  Post(kEventSave);
+  ACategorizedSaveScreen* page = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    page = dynamic_cast<ACategorizedSaveScreen*>(firmware_->GetTopScreen());
+    return page != nullptr;
+  }));
+  // The name as typed on the computer keyboard: the offered one deleted from its start, then the new.
+  TypeKey(AKeyCode::kHome);
+  for (int i = 0; i < 40; ++i) TypeKey(AKeyCode::kDelete);
+  const std::string name = "MyTake2";
+  for (char c : name) TypeKey(static_cast<unsigned char>(c));
+  ASSERT_TRUE(Drained());
+  ASSERT_TRUE(WaitFor([&] { return page->GetNameField().GetText() == name; }))
+      << page->GetNameField().GetText();
+  int userKey = -1;
+  for (int key = 0; key < ASaveLocationMixin::kLocationKeyCount; ++key)
+    if (ASaveLocationMixin::GetLocationLabel(page->GetShownLocation(key)) == "User") userKey = key;
+  ASSERT_NE(userKey, -1) << "no User location on the save page";
+  Post(kEventSoftKey, userKey);
+  const APattern* factory = pattern;
+  ASSERT_TRUE(WaitFor([&] { return firmware_->GetTopScreen() != page && Drained(); }));
+  ASSERT_TRUE(Settled());
+  // The saved copy is the current pattern now; the factory one it came from is gone, and with it
+  // the take's undo, which pointed into it.
+  pattern = Pattern();
+  ASSERT_NE(pattern, factory);
+  EXPECT_EQ(pattern->GetFile().GetBaseName(), name);
+  EXPECT_TRUE(pattern->IsWritable());
+  EXPECT_FALSE(pattern->NeedsSave());
+  ASSERT_EQ(TrackNotes(*pattern, 0).size(), 1u);
+  Press(kEventUndo);
+  EXPECT_EQ(TrackNotes(*pattern, 0).size(), 1u);
+
+  APattern fresh;
+  std::string reason;
+  ASSERT_TRUE(fresh.LoadFromFile(pattern->GetFile(), &reason)) << reason;
+  // The file keeps a volume to six digits.
+  for (int track = 0; track < APatternModeController::kTrackCount; ++track) {
+    const auto read = TrackNotes(fresh, track);
+    const auto saved = TrackNotes(*pattern, track);
+    ASSERT_EQ(read.size(), saved.size()) << "track " << track;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      EXPECT_EQ(std::get<0>(read[i]), std::get<0>(saved[i])) << "track " << track;
+      EXPECT_NEAR(std::get<1>(read[i]), std::get<1>(saved[i]), 1e-5) << "track " << track;
+      EXPECT_EQ(std::get<2>(read[i]), std::get<2>(saved[i])) << "track " << track;
+    }
+  }
+  ASSERT_EQ(TrackNotes(fresh, 0).size(), 1u);
+  EXPECT_EQ(std::get<0>(TrackNotes(fresh, 0)[0]), 4);
+}
+
+}  // namespace
