@@ -273,6 +273,8 @@ void APatternModeController::DetachPattern(bool& wasPlaying) {
   transport_.Stop(true);
   transport_.SetMedia(nullptr);
   Core::ResetControlValues();
+  // Under the lock: a take's first note on the pad or MIDI thread performs into the same buffer.
+  const std::lock_guard<std::recursive_mutex> lock(lock_);
   if (AUndoBuffer* undo = AUndoBuffer::Instance()) undo->Clear();
 }
 
@@ -354,6 +356,7 @@ void APatternModeController::CurrentObjectReleasing(APattern* pattern) {
     recorder_.Clear();
   }
   if (transport_.GetMedia() == pattern) transport_.SetMedia(nullptr);
+  const std::lock_guard<std::recursive_mutex> lock(lock_);
   if (AUndoBuffer* undo = AUndoBuffer::Instance()) undo->Clear();
 }
 
@@ -656,12 +659,16 @@ bool APatternModeController::HandleControlEvent(const AFirmwareEvent& event) {
     case kEventKey8Up:
       SetRollEnabled(false);
       return true;
-    case kEventKey9Down:
+    case kEventKey9Down: {
+      // The pads' threads read the held pads under the lock.
+      std::unique_lock<std::recursive_mutex> lock(lock_);
       if (hold_.ToggleHold()) {
         hold_.ClearHeldPads();
+        lock.unlock();
         RefreshPadLights();
       }
       return true;
+    }
     case kEventKey9Up:
       return true;
     case kEventControl71On:

@@ -21,6 +21,7 @@
 //   transport, HOLD helper and the live track-light helpers; the soft-key items are shared statics.
 #pragma once
 
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <map>
@@ -327,8 +328,9 @@ class APatternModeController : public AEditableObjectController<APattern>,
   std::unique_ptr<AFileListView> patternList_;
   int listIndex_ = 0;
   bool external_ = false;
-  bool upperBank_ = false;
-  int trackInBank_ = 0;
+  // The selected track: set on the firmware thread, read by the pads' and MIDI threads.
+  std::atomic<bool> upperBank_{false};
+  std::atomic<int> trackInBank_{0};
   APatternTrack clipboard_;
   int pasteMode_ = kPasteNothing;
   bool clipboardValid_ = false;

@@ -182,7 +182,11 @@ bool APatternModeController::HandleTrackButton(const AFirmwareEvent& event) {
 // Kits and External
 
 void APatternModeController::SetSelectedKit(ADrumkit* kit) {
-  hold_.ClearHeldPads();
+  {
+    // The pads' threads read the held pads under the lock.
+    const std::lock_guard<std::recursive_mutex> lock(lock_);
+    hold_.ClearHeldPads();
+  }
   ReleaseHeldPads();
   ADrumkit* previous = nullptr;
   {
