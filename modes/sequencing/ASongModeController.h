@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -244,7 +245,8 @@ class ASongModeController : public AEditableObjectController<ASong>,
 
   std::array<ASongPropertyHandler*, 4> softKeys_{};
   std::vector<ASongPropertyHandler*> properties_;
-  int selected_ = kSongRowId;
+  // Set on the firmware thread; a realtime Play (the MIDI thread) redraws the entry list with it.
+  std::atomic<int> selected_{kSongRowId};
   std::unique_ptr<AEditSongScreen> editScreen_;
   std::unique_ptr<AAuditionSongScreen> auditionScreen_;
   int shownScreen_ = kAuditionScreenIndex;
