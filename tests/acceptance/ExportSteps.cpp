@@ -61,11 +61,15 @@ using namespace std::chrono_literals;
 constexpr auto kScreenTimeout = 20s;
 // A sanitized build renders a bar or two of drums many times faster than real time; the time-out
 // leaves room for a machine that runs eight tests at once.
-constexpr auto kExportTimeout = 20s;
+constexpr auto kExportTimeout = 120s;
 
 // The export's modes in the order the data wheel steps through them.
 constexpr const char* kExportModes[] = {"Mixdown", "Live", "Tracks", "Pads"};
 constexpr int kMixdown = 0;
+// The program's rate (its settings' default) and the onset finder's settings.
+constexpr int kRate = 44100;
+constexpr float kOnsetThreshold = 0.01f;
+constexpr std::size_t kOnsetGap = 4410;
 constexpr int kTracks = 2;
 
 // A file as libsndfile reads it: its format and its frames, interleaved.
@@ -287,32 +291,97 @@ void KeepForInspection(const std::vector<std::filesystem::path>& files) {
                                std::filesystem::copy_options::overwrite_existing, error);
 }
 
+// A WAV file as a musician's other programs would open it: it reads back whole, at the program's
+// rate, in stereo, in the format the Export page showed (16 bit), one pass of the pattern long.
+void CheckReadsBack(const std::filesystem::path& file, const Sound& sound, const PatternNotes& notes) {
+  SCOPED_TRACE(file.filename().string());
+  ASSERT_TRUE(sound.valid) << file << " does not read back";
+  EXPECT_EQ(sound.info.samplerate, kRate);
+  EXPECT_EQ(sound.info.channels, 2);
+  EXPECT_EQ(sound.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  EXPECT_GT(sound.Frames(), 0u);
+  EXPECT_NEAR(static_cast<double>(sound.Frames()), notes.FrameOf(notes.lengthTicks, kRate), 1.0)
+      << "one pass of the pattern, neither cut short nor running on";
+}
+
+// The frames where the mixdown must have its onsets: the notes' starts, those closer than the onset
+// finder's gap to the one before counting as that one.
+std::vector<double> ExpectedOnsets(const PatternNotes& notes) {
+  std::vector<double> frames;
+  for (int tick : notes.startTicks) {
+    const double frame = notes.FrameOf(tick, kRate);
+    if (frames.empty() || frame >= frames.back() + kOnsetGap) frames.push_back(frame);
+  }
+  return frames;
+}
+
 void CheckFiles(const std::vector<std::filesystem::path>& mixdownFiles,
                 const std::vector<std::filesystem::path>& trackFiles, const PatternNotes& notes) {
+  bool kept = false;
+  const auto keep = [&] {
+    if (kept) return;
+    kept = true;
+    KeepForInspection(mixdownFiles);
+    KeepForInspection(trackFiles);
+  };
   ASSERT_EQ(mixdownFiles.size(), 1u) << "one mixdown file";
   const Sound mixdown = ReadSound(mixdownFiles[0]);
-  ASSERT_TRUE(mixdown.valid) << mixdownFiles[0] << " does not read back";
-  EXPECT_EQ(mixdown.info.samplerate, 44100);
-  EXPECT_EQ(mixdown.info.channels, 2);
-  ASSERT_GT(mixdown.Frames(), 0u);
-  ::testing::Test::RecordProperty("mixdown_frames", static_cast<int>(mixdown.Frames()));
-  ::testing::Test::RecordProperty("mixdown_format", mixdown.info.format);
-  const Heard heard = AsHeard(mixdown);
-  const std::vector<std::size_t> onsets = Onsets(heard);
-  std::string timeline;
-  for (int tick : notes.startTicks) timeline += " note " + std::to_string(notes.FrameOf(tick, mixdown.info.samplerate));
-  for (std::size_t onset : onsets) timeline += " onset " + std::to_string(onset);
-  ADD_FAILURE() << "expected length " << notes.FrameOf(notes.lengthTicks, 44100) << timeline;
-  double worst = 0;
-  for (const auto& f : trackFiles) {
-    const Sound track = ReadSound(f);
-    ADD_FAILURE() << f << " frames " << track.Frames();
-    for (std::size_t i = 0; i < std::min(track.samples.size(), mixdown.samples.size()); ++i)
-      worst = std::max(worst, std::abs(track.samples[i] - mixdown.samples[i]));
+  CheckReadsBack(mixdownFiles[0], mixdown, notes);
+  if (::testing::Test::HasFatalFailure()) return keep();
+
+  {
+    SCOPED_TRACE("the mixdown's onsets");
+    // Each note is rendered from its own frame (its tick at the pattern's tempo, rounded within the
+    // frame); the onset finder takes the first frame whose level reaches its threshold, which the
+    // first frames of a sound starting at zero may lie below. 32 frames (0.7 ms) leave room for
+    // that and still catch a note that is a tick (287 frames at 96 BPM) or a block (512 frames and
+    // more) late or early, or a sound where no note is.
+    constexpr double kTolerance = 32.0;
+    const std::vector<double> expected = ExpectedOnsets(notes);
+    const std::vector<std::size_t> onsets = Onsets(AsHeard(mixdown), kOnsetThreshold, kOnsetGap);
+    std::string timeline;
+    for (double frame : expected) timeline += " note " + std::to_string(static_cast<long>(frame));
+    timeline += ";";
+    for (std::size_t onset : onsets) timeline += " onset " + std::to_string(onset);
+    EXPECT_EQ(onsets.size(), expected.size()) << "one onset for each note:" << timeline;
+    for (std::size_t i = 0; i < std::min(onsets.size(), expected.size()); ++i)
+      EXPECT_NEAR(static_cast<double>(onsets[i]), expected[i], kTolerance) << "note " << i << ":" << timeline;
+    if (::testing::Test::HasFailure()) keep();
   }
-  ADD_FAILURE() << "worst " << worst / mixdown.Lsb() << " LSB";
-  KeepForInspection(mixdownFiles);
-  KeepForInspection(trackFiles);
+
+  SCOPED_TRACE("the track files against the mixdown");
+  // One file for each track that holds notes, named after it.
+  ASSERT_EQ(trackFiles.size(), notes.tracks.size()) << ::testing::PrintToString(trackFiles);
+  std::vector<double> sum(mixdown.samples.size(), 0.0);
+  for (int track : notes.tracks) {
+    const std::string suffix = "Track" + std::to_string(track + 1) + ".wav";
+    const auto file = std::find_if(trackFiles.begin(), trackFiles.end(), [&](const std::filesystem::path& f) {
+      const std::string name = f.filename().string();
+      return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    });
+    if (file == trackFiles.end()) {
+      ADD_FAILURE() << "no file ends in " << suffix << " among " << ::testing::PrintToString(trackFiles);
+      continue;
+    }
+    const Sound sound = ReadSound(*file);
+    CheckReadsBack(*file, sound, notes);
+    if (!sound.valid || sound.samples.size() != sum.size()) continue;
+    for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += sound.samples[i];
+  }
+  if (::testing::Test::HasFailure()) return keep();
+  // Each file holds its frames rounded to its format (half an LSB off at most): the rounded tracks
+  // summed lie within half an LSB per track, plus the mixdown's own half, of the rounded mixdown.
+  // With one track that is one LSB; the files are rendered by the same engine from the same notes.
+  const double tolerance = (0.5 * static_cast<double>(notes.tracks.size()) + 0.5) * mixdown.Lsb();
+  std::size_t worst = 0;
+  for (std::size_t i = 0; i < sum.size(); ++i)
+    if (std::abs(sum[i] - mixdown.samples[i]) > std::abs(sum[worst] - mixdown.samples[worst])) worst = i;
+  ::testing::Test::RecordProperty("track_sum_worst_lsb",
+                                  static_cast<int>(std::abs(sum[worst] - mixdown.samples[worst]) / mixdown.Lsb()));
+  EXPECT_LE(std::abs(sum[worst] - mixdown.samples[worst]), tolerance)
+      << "frame " << worst / 2 << ", channel " << worst % 2 << ": the tracks sum to " << sum[worst]
+      << ", the mixdown holds " << mixdown.samples[worst];
+  if (::testing::Test::HasFailure()) keep();
 }
 
 }  // namespace
