@@ -15,7 +15,6 @@
 #include <iterator>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "documents/APattern.h"
 #include "lcd/AScreen.h"
