@@ -352,6 +352,7 @@ void CheckFiles(const std::vector<std::filesystem::path>& mixdownFiles,
   // One file for each track that holds notes, named after it.
   ASSERT_EQ(trackFiles.size(), notes.tracks.size()) << ::testing::PrintToString(trackFiles);
   std::vector<double> sum(mixdown.samples.size(), 0.0);
+  bool complete = true;
   for (int track : notes.tracks) {
     const std::string suffix = "Track" + std::to_string(track + 1) + ".wav";
     const auto file = std::find_if(trackFiles.begin(), trackFiles.end(), [&](const std::filesystem::path& f) {
@@ -360,14 +361,18 @@ void CheckFiles(const std::vector<std::filesystem::path>& mixdownFiles,
     });
     if (file == trackFiles.end()) {
       ADD_FAILURE() << "no file ends in " << suffix << " among " << ::testing::PrintToString(trackFiles);
+      complete = false;
       continue;
     }
     const Sound sound = ReadSound(*file);
     CheckReadsBack(*file, sound, notes);
-    if (!sound.valid || sound.samples.size() != sum.size()) continue;
+    if (!sound.valid || sound.samples.size() != sum.size()) {
+      complete = false;
+      continue;
+    }
     for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += sound.samples[i];
   }
-  if (::testing::Test::HasFailure()) return keep();
+  if (!complete) return keep();
   // Each file holds its frames rounded to its format (half an LSB off at most): the rounded tracks
   // summed lie within half an LSB per track, plus the mixdown's own half, of the rounded mixdown.
   // With one track that is one LSB; the files are rendered by the same engine from the same notes.
