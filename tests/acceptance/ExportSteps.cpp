@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -65,11 +66,11 @@ constexpr auto kExportTimeout = 120s;
 // The export's modes in the order the data wheel steps through them.
 constexpr const char* kExportModes[] = {"Mixdown", "Live", "Tracks", "Pads"};
 constexpr int kMixdown = 0;
+constexpr int kTracks = 2;
 // The program's rate (its settings' default) and the onset finder's settings.
 constexpr int kRate = 44100;
 constexpr float kOnsetThreshold = 0.01f;
 constexpr std::size_t kOnsetGap = 4410;
-constexpr int kTracks = 2;
 
 // A file as libsndfile reads it: its format and its frames, interleaved.
 struct Sound {
@@ -120,7 +121,8 @@ std::set<std::filesystem::path> WavFiles(const std::filesystem::path& home) {
        !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
     const std::filesystem::path& path = entry->path();
     std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (entry->is_regular_file() && extension == ".wav" && path.filename().string().front() != '.')
       files.insert(path);
   }
