@@ -24,10 +24,15 @@ constexpr int kEighth = kPpq / 2;
 constexpr int kSixteenth = kPpq / 4;
 constexpr int kSixteenthCode = 4;
 constexpr int kNoteTicks = kSixteenth;
+// A note that outlasts its sample plays the sample again until the note ends: the closed hats
+// (0.12 s and 0.08 s) would sound twice under a sixteenth at these tempos.
+constexpr int kShortNoteTicks = kSixteenth / 2;
+
+int NoteTicksFor(int pad) { return pad == kClosedHat ? kShortNoteTicks : kNoteTicks; }
 
 void AddHits(APattern& pattern, int pad, float volume, std::initializer_list<int> ticks) {
   for (int tick : ticks) {
-    ANoteEvent note(pad, volume, tick, ANoteEvent::kNoTick, 0, kNoteTicks);
+    ANoteEvent note(pad, volume, tick, ANoteEvent::kNoTick, 0, NoteTicksFor(pad));
     pattern.GetTrack(0).AddNote(note, false);
   }
 }
@@ -35,7 +40,7 @@ void AddHits(APattern& pattern, int pad, float volume, std::initializer_list<int
 // Hits every `every` ticks over the bars, starting at `first`.
 void AddRun(APattern& pattern, int pad, float volume, int bars, int first, int every) {
   for (int tick = first; tick < bars * 4 * kPpq; tick += every) {
-    ANoteEvent note(pad, volume, tick, ANoteEvent::kNoTick, 0, kNoteTicks);
+    ANoteEvent note(pad, volume, tick, ANoteEvent::kNoTick, 0, NoteTicksFor(pad));
     pattern.GetTrack(0).AddNote(note, false);
   }
 }

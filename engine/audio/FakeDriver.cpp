@@ -33,7 +33,10 @@ int FakeDriver::init(unsigned bufferSize) {
 }
 
 int FakeDriver::connect() {
-  transport.status = TransportInfo::ROLLING;
+  // Standing in for a sound card, its transport stands until play, as a card's does: a rolling one
+  // would put the engine into playback at start-up, running the bar clock and the pattern's loop
+  // ends while nothing plays.
+  if (!WritesToFile()) transport.status = TransportInfo::ROLLING;
   if (!WritesToFile() || fWriter) return 0;
   fWriter = std::make_unique<DiskWriterDriver>(nullptr, nullptr, kSampleRate, fOutputFile, 0,
                                                DiskWriterDriver::kStereo, kOutputBitDepth);

@@ -18,7 +18,7 @@
 // card whose output another process can hear: from connect to disconnect it renders block after
 // block paced to the clock, whether the transport rolls or not, and writes every block to the
 // file through a disk writer in tap mode (24-bit stereo WAV, saved when the driver disconnects).
-// play and stop then only move the transport. A loop that falls behind the clock catches up, so
+// play and stop then only move the transport, which stands from connect until play, as a card's. A loop that falls behind the clock catches up, so
 // frame n of the file stays n / 44100 s after the first block.
 #pragma once
 
@@ -58,7 +58,8 @@ class FakeDriver : public ATappedOutput {
 
   // Makes the output buffers of `bufferSize` frames.
   int init(unsigned bufferSize) override;
-  // Sets the transport rolling; with an output file, opens it and starts the paced render loop.
+  // Sets the transport rolling; with an output file instead opens the file and starts the paced
+  // render loop, the transport standing until play.
   int connect() override;
   // Ends the render loop and frees the buffers; saves the output file.
   void disconnect() override;

@@ -119,6 +119,33 @@ TEST(PatternPlayback, AFactoryPatternPlaysItsNotesOnTheirFrames) {
   rig.transport->SetMedia(nullptr);
 }
 
+// A note that outlasts its pad's sample plays the sample again until the note ends (the sampler
+// repeats a note's layers for its length): a factory groove would put a second, off-grid hit after
+// each short hat.
+TEST(PatternPlayback, NoFactoryHitOutlastsItsPadsSound) {
+  TransportRig rig;
+  const AFilesystem factory = AHardwareFileManager::Instance()->GetFactoryFilesystem();
+  for (const char* path : {"patterns\\Analog Beat.qdpt", "patterns\\Electro Beat.qdpt"}) {
+    APattern pattern{AHardwareFile(path, factory)};
+    ASSERT_TRUE(pattern.EnsureLoaded()) << path;
+    pattern.PreloadKits();
+    KitHolder kit(pattern.GetTrackKit(0));
+    ASSERT_TRUE(kit) << path;
+    const double secondsPerTick = 60.0 / (pattern.GetTempo() * pattern.GetTicksPerQuarter());
+    for (auto n = pattern.GetTrack(0).NotesBegin(); n != pattern.GetTrack(0).NotesEnd(); ++n) {
+      const SoundCore::InstrumentPtr instrument = kit->KitInstrumentForNote(n->number, false);
+      ASSERT_TRUE(instrument) << path << " pad " << n->number;
+      int layer = 0;
+      while (instrument->has_layer(layer + 1) && !instrument->get_layer(layer)->answers_velocity(n->volume)) ++layer;
+      const SoundCore::SamplePtr& sample = instrument->get_layer(layer)->get_sample();
+      ASSERT_TRUE(sample) << path << " pad " << n->number;
+      const double soundSeconds = static_cast<double>(sample->get_frames()) / sample->get_sample_rate();
+      EXPECT_LE(n->duration * secondsPerTick, soundSeconds)
+          << path << ": the note of pad " << n->number << " at tick " << n->GetStart();
+    }
+  }
+}
+
 // What the patterns send to the MIDI output.
 class RecordingMidi : public PatternMidi::AOutput {
  public:

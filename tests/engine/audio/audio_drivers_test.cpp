@@ -151,7 +151,8 @@ TEST_F(FakeDriverTest, ReportsItsOwnRateAndKeepsTheTransport) {
 }
 
 // With an output file the fake driver is a sound card another process can listen to: it renders from
-// connect on, paced to the clock, through play and stop, and the file holds every block it rendered.
+// connect on, paced to the clock, through play and stop (its transport standing until play), and
+// the file holds every block it rendered.
 TEST(FakeDriverWithAnOutputFile, WritesEveryBlockInRealTimeFromConnectToDisconnect) {
   struct LevelEngine {
     AudioOutput* driver = nullptr;
@@ -178,7 +179,9 @@ TEST(FakeDriverWithAnOutputFile, WritesEveryBlockInRealTimeFromConnectToDisconne
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(driver.connect(), 0);
   ASSERT_TRUE(TestSupport::WaitFor([&] { return engine.blocks >= 3; })) << "renders without play";
+  EXPECT_TRUE(driver.isStopped()) << "as a sound card's, the transport stands until play";
   driver.play();
+  EXPECT_FALSE(driver.isStopped());
   driver.stop();
   EXPECT_TRUE(driver.isStopped());
   ASSERT_TRUE(TestSupport::WaitFor([&] { return engine.blocks >= 30; })) << "stop ends only the transport";
