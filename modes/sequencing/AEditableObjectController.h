@@ -56,6 +56,9 @@
 //                                                     it, the copy constructor
 //   static void Dispose(T* object)                  gives the controller's hold on a document up (a
 //                                                     shared document is released); without it, delete
+//   static constexpr const char* kLoadFailedText  the allocation failure of LoadObject; without it,
+//                                                     a text naming the controller and the document
+//   static constexpr const char* kCopyFailedText  the same for CopyObject
 template <typename T>
 struct AEditableObjectTraits;
 
@@ -126,8 +129,11 @@ class AEditableObjectController : public AModeController {
   // A new document read from the file (the caller owns it); null when it could not be read.
   T* LoadObject(const AHardwareFile& file) {
     T* object = Traits::New(file);
-    if (object == nullptr) throw AAllocationException(InstanceName() + "::LoadObject could not allocate the " +
-                                                      Traits::kObjectClass + ". Not enough resources");
+    if (object == nullptr) {
+      if constexpr (requires { Traits::kLoadFailedText; }) throw AAllocationException(Traits::kLoadFailedText);
+      throw AAllocationException(InstanceName() + "::LoadObject could not allocate the " + Traits::kObjectClass +
+                                 ". Not enough resources");
+    }
     bool loaded = false;
     try {
       loaded = Traits::Load(*object, file);
@@ -151,9 +157,11 @@ class AEditableObjectController : public AModeController {
     } else {
       copy = new (std::nothrow) T(*object);
     }
-    if (copy == nullptr)
+    if (copy == nullptr) {
+      if constexpr (requires { Traits::kCopyFailedText; }) throw AAllocationException(Traits::kCopyFailedText);
       throw AAllocationException(InstanceName() + "::CopyObject could not copy " + source.GetBaseName() +
                                  ". Not enough resources");
+    }
     inFlow_.insert(copy);
     Traits::SetFile(*copy, file);
     Traits::SetWritable(*copy, true);

@@ -38,6 +38,8 @@ struct AEditableObjectTraits<APattern> {
   static constexpr const char* kObjectClass = "APattern";
   static constexpr const char* kControllerClass = "APatternModeController";
   static constexpr const char* kNamePromptTitle = "Name your pattern";
+  static constexpr const char* kLoadFailedText =
+      "AEditableObjectController<APattern>::LoadObject() - Failed to allocate pattern object. Not enough resources";
   static constexpr const char* kSavedText = "Pattern saved successfully.";
   static constexpr const char* kNotSavedText = "Pattern could not be saved.";
   static constexpr const char* kLoadAnotherText = kLoadAnotherItemText;

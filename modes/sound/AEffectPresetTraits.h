@@ -17,6 +17,9 @@ struct AEditableObjectTraits<AEffectPreset> {
   static constexpr const char* kSavedText = nullptr;
   static constexpr const char* kNotSavedText = "Effect preset could not be saved.";
   static constexpr const char* kLoadAnotherText = kLoadAnotherItemText;
+  static constexpr const char* kLoadFailedText =
+      "AEditableObjectController<AEffectPreset>::LoadObject() - Failed to allocate AEffectPreset object.";
+  static constexpr const char* kCopyFailedText = "Failed to create copy of current EffectPreset.";
 
   static AEffectPreset* New(const AHardwareFile& file) { return new (std::nothrow) AEffectPreset(file); }
   // Reading a preset makes its effects and values those of the engine's bus.

@@ -21,6 +21,9 @@ struct AEditableObjectTraits<ADrumkit> {
   static constexpr const char* kNotSavedText = "Kit could not be saved.";
   static constexpr const char* kLoadAnotherText =
       "\nLoading new item...\n\n\n\nDo you want to save your changes before loading the new item?";
+  static constexpr const char* kCopyFailedText = "Failed to create copy of current kit. Not enough resources";
+  // What a copy says about itself: the user's own kit now, whatever the original said.
+  static constexpr const char* kCopyInfo = "Created with the Tamboro!";
 
   // An empty kit that takes the file; Load reads it.
   static ADrumkit* New(const AHardwareFile& file) {
@@ -35,6 +38,12 @@ struct AEditableObjectTraits<ADrumkit> {
     if (kit.Reload()) return true;
     kit.SetFile(previous);
     return false;
+  }
+  // A copy of the kit's pads and settings; the flow gives it its own file.
+  static ADrumkit* Copy(const ADrumkit& kit) {
+    auto* copy = new (std::nothrow) ADrumkit(kit);
+    if (copy != nullptr) copy->SetInfo(kCopyInfo);
+    return copy;
   }
   static bool Save(ADrumkit& kit) { return kit.Save(); }
   static AHardwareFile GetFile(const ADrumkit& kit) { return kit.GetFile(); }

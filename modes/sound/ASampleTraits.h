@@ -18,6 +18,8 @@ struct AEditableObjectTraits<ASample> {
   static constexpr const char* kNotSavedText = ASample::kNotSavedText;
   static constexpr const char* kLoadAnotherText =
       "\nLoading new item...\n\n\n\nDo you want to save your changes before loading the new item?";
+  static constexpr const char* kLoadFailedText =
+      "AEditableObjectController<ASample>::LoadObject() - Failed to allocate sample object.";
 
   // Reads the file at once (an edited sample has no unread state); AFileException propagates.
   static ASample* New(const AHardwareFile& file) { return new (std::nothrow) ASample(ASampleFile(file)); }

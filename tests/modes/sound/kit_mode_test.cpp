@@ -622,6 +622,11 @@ TEST_F(KitMode, AReadOnlyKitIsSavedAsANamedCopyAndSavingOntoAnExistingNameAsksFi
   KitHolder mine(kit->AcquireKit());
   EXPECT_EQ(mine->GetFile(), User("drumkits\\Mine.qddk")) << "the saved copy is the kit now";
   EXPECT_FALSE(kit->IsDirty());
+  // The copy is the user's own kit: it no longer describes itself as the factory's.
+  KitHolder reread(ADrumkit::Load(User("drumkits\\Mine.qddk"), 0, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(reread->GetInfo(), "Created with the Tamboro!");
+  EXPECT_EQ(stock->GetInfo(), "Blank drumkit template") << "the factory kit keeps its own text";
 }
 
 TEST_F(KitMode, RenameWritesTheNewFileFirstAndAFailedWriteKeepsTheOldOne) {
