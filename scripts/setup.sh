@@ -10,7 +10,7 @@ PACKAGES=(
   portaudio19-dev libportmidi-dev libsndfile1-dev librubberband-dev
   libtinyxml-dev libtinyxml2-dev libboost-dev
   ladspa-sdk tap-plugins swh-plugins mcp-plugins cmt fil-plugins
-  fonts-liberation2 xvfb xauth libxtst-dev
+  fonts-liberation2 xvfb xauth libxtst-dev xdotool imagemagick
   libgtest-dev libgmock-dev libbenchmark-dev
   ccache
 )
