@@ -412,7 +412,8 @@ void ATamboroView::getCommandInfo(juce::CommandID id, juce::ApplicationCommandIn
       break;
     case Cmd::kJammMode:
       set("Jamm", "Enter Jamm Mode", "Mode Menu");
-      info.addDefaultKeypress('d', ctrl);
+      // Ctrl+D is Duplicate's: a second command on one key would never be reached.
+      info.addDefaultKeypress('j', ctrl);
       info.setActive(mode == kPattern);
       info.setTicked(mode == kJamm);
       break;

@@ -336,8 +336,9 @@ TEST_F(PanelViewTest, DefaultKeysAreTheWindowsKeyMapping) {
   EXPECT_EQ(keys.findCommandForKeyPress(juce::KeyPress(juce::KeyPress::escapeKey)), 0x3303);
   EXPECT_EQ(keys.findCommandForKeyPress(juce::KeyPress(juce::KeyPress::returnKey)), 0x3304);
   EXPECT_EQ(keys.findCommandForKeyPress(juce::KeyPress('3', ctrlAlt, 0)), 0x220F);
-  // Both ask for ctrl+D and space; the framework's key map answers with the first registered.
   EXPECT_EQ(keys.findCommandForKeyPress(juce::KeyPress('d', ctrl, 0)), 0x2207);
+  EXPECT_EQ(keys.findCommandForKeyPress(juce::KeyPress('j', ctrl, 0)), 0x220E) << "Jamm has a key of its own";
+  // Play and Stop both ask for space; the framework's key map answers with the first registered.
   EXPECT_EQ(keys.findCommandForKeyPress(juce::KeyPress(juce::KeyPress::spaceKey)), 0x3000);
 }
 
