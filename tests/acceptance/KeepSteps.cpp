@@ -184,9 +184,11 @@ void RaiseTempo(ProgramRun& run, int beatsPerMinute) {
 void PlayFromTheStart(ProgramRun& run, std::chrono::milliseconds time) {
   ProgramWindow& window = run.Window();
   Key(window, "0");
-  Key(window, "space");
+  // The buttons, not the space bar: space toggles by the driver's transport, which the fake driver
+  // starts rolling, so that the first space would stop.
+  ClickButton(window, "play button");
   std::this_thread::sleep_for(time);  // the user listens
-  Key(window, "space");
+  ClickButton(window, "stop button");
 }
 
 // --- Step 5 ---------------------------------------------------------------------------------------

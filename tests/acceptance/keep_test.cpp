@@ -101,7 +101,10 @@ TEST_F(Keep, ASavedPatternComesBackAfterARestartAndPlaysTheSameAndAnUnsavedChang
     ASSERT_NO_FATAL_FAILURE(KeepSteps::RaiseTempo(run, 1));
     ASSERT_NO_FATAL_FAILURE(KeepSteps::QuitThroughTheCloseButton(run, home, Answer::kSave));
   }
-  KeepSteps::ExpectSameRhythm(before, OnsetsIn(scratch.path() / "second.wav"), kMinimumOnsets);
+  const std::vector<std::size_t> after = OnsetsIn(scratch.path() / "second.wav");
+  ::testing::Test::RecordProperty("onsets_before_the_save", static_cast<int>(before.size()));
+  ::testing::Test::RecordProperty("onsets_after_the_restart", static_cast<int>(after.size()));
+  KeepSteps::ExpectSameRhythm(before, after, kMinimumOnsets);
   KeepSteps::ExpectSavedPatternHolds(home, saved, factory.tracks, factory.tempo + 2.0f);
   {
     SCOPED_TRACE("third run: the question answered No");
