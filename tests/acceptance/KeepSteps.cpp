@@ -154,6 +154,28 @@ bool WaitForNoFrame(ProgramWindow& window, std::chrono::milliseconds timeout) {
   return Acceptance::WaitUntil([&] { return !ShowsQuestionFrame(CaptureLcd(window)); }, timeout);
 }
 
+bool WaitForStillRows(ProgramWindow& window, std::chrono::milliseconds timeout) {
+  juce::Image last;
+  return Acceptance::WaitUntil(
+      [&] {
+        if (ShowsQuestionFrame(CaptureLcd(window))) return false;
+        const juce::Image now = CapturePatternRows(window);
+        const bool same = last.isValid() && Acceptance::MatchingShare(now, last, 0) == 1.0;
+        last = now;
+        return same;
+      },
+      timeout);
+}
+
+juce::Image AuditionRows(ProgramRun& run) {
+  ClickButton(run.Window(), "exit button");
+  if (!WaitForStillRows(run.Window(), kScreenTimeout)) {
+    run.WritePicture("not-settled");
+    ADD_FAILURE() << "the LCD does not settle on the audition screen";
+  }
+  return CapturePatternRows(run.Window());
+}
+
 namespace {
 
 // Waits until the LCD differs from `before` in more than a few pixels (a page change).

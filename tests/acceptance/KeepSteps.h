@@ -58,6 +58,13 @@ juce::Image CaptureLcd(Acceptance::ProgramWindow& window);
 // The rows of the LCD that name the page, the pattern and its kit (the play position below them
 // moves on its own).
 juce::Image CapturePatternRows(Acceptance::ProgramWindow& window);
+// Waits until the LCD shows no message and its top rows stand still (a kit may still be loading
+// after a start or a load); false on time-out.
+bool WaitForStillRows(Acceptance::ProgramWindow& window, std::chrono::milliseconds timeout);
+// Goes to the audition screen (the exit button), waits for it to stand still and returns its top
+// rows: what RestartShowsTheLastPattern and LoadThroughBrowse compare with. A fatal failure when the
+// LCD does not settle.
+juce::Image AuditionRows(Acceptance::ProgramRun& run);
 // True when the LCD shows a question or message frame over the page.
 bool ShowsQuestionFrame(const juce::Image& lcd);
 // Waits until no message frame is on the LCD (a timed message, a question answered).

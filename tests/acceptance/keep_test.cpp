@@ -33,27 +33,13 @@ class Keep : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(display.Name().empty()) << "no virtual X display (Xvfb) could be started"; }
 
-  // Starts a run that renders to its own file, and waits until the audition screen stands still
-  // (a kit may still be loading at first).
+  // Starts a run that renders to its own file, and waits until the LCD stands still (a kit may still
+  // be loading at first).
   void Start(ProgramRun& run, const std::filesystem::path& heard) {
     ProgramRun::ChooseFakeDriver(home, heard);
     ASSERT_TRUE(run.Start());
     ASSERT_TRUE(run.WaitForWindow(kStartTimeout)) << "no window; the program said:\n" << run.Output();
-    WaitForStillRows(run);
-  }
-
-  static void WaitForStillRows(ProgramRun& run) {
-    juce::Image last;
-    const bool still = Acceptance::WaitUntil(
-        [&] {
-          if (KeepSteps::ShowsQuestionFrame(KeepSteps::CaptureLcd(run.Window()))) return false;
-          const juce::Image now = KeepSteps::CapturePatternRows(run.Window());
-          const bool same = last.isValid() && Acceptance::MatchingShare(now, last, 0) == 1.0;
-          last = now;
-          return same;
-        },
-        kStartTimeout);
-    ASSERT_TRUE(still) << "the LCD does not settle on a page";
+    ASSERT_TRUE(KeepSteps::WaitForStillRows(run.Window(), kStartTimeout)) << "the LCD does not settle on a page";
   }
 
   static std::vector<std::size_t> OnsetsIn(const std::filesystem::path& file) {
@@ -82,8 +68,7 @@ TEST_F(Keep, ASavedPatternComesBackAfterARestartAndPlaysTheSameAndAnUnsavedChang
     saved = KeepSteps::SaveUnderTypedName(run, home, kName);
     ASSERT_FALSE(saved.empty());
     KeepSteps::ExpectSavedPatternHolds(home, saved, factory.tracks, factory.tempo + 1.0f);
-    ASSERT_NO_FATAL_FAILURE(WaitForStillRows(run));
-    rowsAtQuit = KeepSteps::CapturePatternRows(run.Window());
+    rowsAtQuit = KeepSteps::AuditionRows(run);
     EXPECT_LT(Acceptance::MatchingShare(rowsAtQuit, factoryRows, 8), 0.99)
         << "the LCD still names the factory pattern after the save";
     ASSERT_NO_FATAL_FAILURE(KeepSteps::QuitThroughTheCloseButton(run, home, Answer::kNoQuestion));
@@ -94,7 +79,7 @@ TEST_F(Keep, ASavedPatternComesBackAfterARestartAndPlaysTheSameAndAnUnsavedChang
     ProgramRun run(display.Name(), home, "keep-second-run");
     ProgramRun::ChooseFakeDriver(home, scratch.path() / "second.wav");
     ASSERT_NO_FATAL_FAILURE(KeepSteps::RestartShowsTheLastPattern(run, rowsAtQuit, home, saved));
-    ASSERT_NO_FATAL_FAILURE(WaitForStillRows(run));
+    ASSERT_TRUE(KeepSteps::WaitForStillRows(run.Window(), kStartTimeout));
     ASSERT_NO_FATAL_FAILURE(KeepSteps::LoadThroughBrowse(run, rowsAtQuit));
     KeepSteps::PlayFromTheStart(run, kListen);
     // Unsaved again; the question's "Yes" saves in place (the user's own pattern is writable).
