@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <thread>
@@ -312,23 +311,35 @@ void QuitThroughTheCloseButton(ProgramRun& run, const std::filesystem::path& hom
 
 // --- Step 7 ---------------------------------------------------------------------------------------
 
-std::string LastPatternInSettings(const std::filesystem::path& home) {
-  tinyxml2::XMLDocument document;
-  if (LoadXmlFile(document, ProgramRun::SettingsFile(home).string()) != tinyxml2::XML_SUCCESS) return {};
-  // Pattern mode keeps its last pattern in an element of its own, anywhere below the root.
-  std::function<const tinyxml2::XMLElement*(const tinyxml2::XMLElement*)> find =
-      [&](const tinyxml2::XMLElement* element) -> const tinyxml2::XMLElement* {
-    for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child != nullptr;
-         child = child->NextSiblingElement()) {
-      if (std::string(child->Name()) == "LastPattern") return child;
-      if (const tinyxml2::XMLElement* deeper = find(child)) return deeper;
-    }
-    return nullptr;
-  };
-  const tinyxml2::XMLElement* last = document.RootElement() != nullptr ? find(document.RootElement()) : nullptr;
-  const tinyxml2::XMLElement* path = last != nullptr ? last->FirstChildElement("FilePath") : nullptr;
-  return path != nullptr && path->GetText() != nullptr ? path->GetText() : "";
+namespace {
+
+// The first element of that name anywhere below the settings file's root; null when none.
+const tinyxml2::XMLElement* FindSetting(const tinyxml2::XMLElement* parent, const char* name) {
+  for (const tinyxml2::XMLElement* child = parent->FirstChildElement(); child != nullptr;
+       child = child->NextSiblingElement()) {
+    if (std::string(child->Name()) == name) return child;
+    if (const tinyxml2::XMLElement* deeper = FindSetting(child, name)) return deeper;
+  }
+  return nullptr;
 }
+
+std::string SettingText(const std::filesystem::path& home, const char* name, const char* child) {
+  tinyxml2::XMLDocument document;
+  if (LoadXmlFile(document, ProgramRun::SettingsFile(home).string()) != tinyxml2::XML_SUCCESS ||
+      document.RootElement() == nullptr)
+    return {};
+  const tinyxml2::XMLElement* element = FindSetting(document.RootElement(), name);
+  if (element != nullptr && child != nullptr) element = element->FirstChildElement(child);
+  return element != nullptr && element->GetText() != nullptr ? element->GetText() : "";
+}
+
+}  // namespace
+
+std::string LastPatternInSettings(const std::filesystem::path& home) {
+  return SettingText(home, "LastPattern", "FilePath");
+}
+
+std::string LastModeInSettings(const std::filesystem::path& home) { return SettingText(home, "LastMode", nullptr); }
 
 void RestartShowsTheLastPattern(ProgramRun& run, const juce::Image& rowsBeforeQuit, const std::filesystem::path& home,
                                 const std::filesystem::path& lastPatternFile) {
@@ -336,6 +347,8 @@ void RestartShowsTheLastPattern(ProgramRun& run, const juce::Image& rowsBeforeQu
   const std::string last = LastPatternInSettings(home);
   EXPECT_NE(last.find(lastPatternFile.filename().string()), std::string::npos)
       << "the settings name " << last << " as the last pattern";
+  const std::string mode = LastModeInSettings(home);
+  EXPECT_NE(mode.find("Pattern"), std::string::npos) << "the settings name " << mode << " as the last mode";
   ASSERT_TRUE(run.Start());
   ASSERT_TRUE(run.WaitForWindow(kStartTimeout)) << "no window after the restart; the program said:\n" << run.Output();
   ProgramWindow& window = run.Window();

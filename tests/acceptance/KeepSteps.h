@@ -110,13 +110,15 @@ void QuitThroughTheCloseButton(Acceptance::ProgramRun& run, const std::filesyste
 
 // --- Step 7: restart where the user left off -------------------------------------------------------
 
-// The last pattern the settings file names (its path on its pack), empty when none.
+// The last pattern the settings file names (its path on its pack) and the last mode's name; empty
+// when none.
 std::string LastPatternInSettings(const std::filesystem::path& home);
+std::string LastModeInSettings(const std::filesystem::path& home);
 
 // Starts the program again on the same home folder and expects it to show what it showed before the
-// quit: the LCD's page, pattern and kit rows equal `rowsBeforeQuit` (captured with CapturePatternRows
-// on the audition screen with the same pattern), and the settings naming `lastPatternFile`'s name as
-// the last pattern.
+// quit: the LCD's page, pattern and kit rows equal `rowsBeforeQuit` (AuditionRows before the quit),
+// and the settings naming Pattern mode as the last mode and `lastPatternFile`'s name as the last
+// pattern.
 void RestartShowsTheLastPattern(Acceptance::ProgramRun& run, const juce::Image& rowsBeforeQuit,
                                 const std::filesystem::path& home, const std::filesystem::path& lastPatternFile);
 
