@@ -204,9 +204,11 @@ void RaiseTempo(ProgramRun& run, int beatsPerMinute) {
 
 void PlayFromTheStart(ProgramRun& run, std::chrono::milliseconds time) {
   ProgramWindow& window = run.Window();
-  Key(window, "0");
   // The buttons, not the space bar: space toggles by the driver's transport, which the fake driver
-  // starts rolling, so that the first space would stop.
+  // starts rolling, so that the first space would stop. While it rolls the position moves on: the
+  // transport stands first, so that the seek to the start holds until Play.
+  ClickButton(window, "stop button");
+  Key(window, "0");
   ClickButton(window, "play button");
   std::this_thread::sleep_for(time);  // the user listens
   ClickButton(window, "stop button");
@@ -396,11 +398,15 @@ void ExpectSameRhythm(const std::vector<std::size_t>& expected, const std::vecto
   SCOPED_TRACE("step 7, the saved pattern's rhythm");
   ASSERT_GE(expected.size(), minimum) << "too few onsets to compare in what was heard before";
   ASSERT_GE(heard.size(), minimum) << "too few onsets in what the loaded pattern played";
+  std::string both = "\nexpected:";
+  for (std::size_t onset : expected) both += " " + std::to_string(onset);
+  both += "\nheard:   ";
+  for (std::size_t onset : heard) both += " " + std::to_string(onset);
   const std::size_t count = std::min(expected.size(), heard.size());
   for (std::size_t i = 1; i < count; ++i) {
     const double want = static_cast<double>(expected[i] - expected[0]);
     const double got = static_cast<double>(heard[i] - heard[0]);
-    EXPECT_NEAR(got, want, static_cast<double>(blockFrames)) << "onset " << i;
+    EXPECT_NEAR(got, want, static_cast<double>(blockFrames)) << "onset " << i << both;
   }
 }
 

@@ -75,8 +75,8 @@ bool WaitForNoFrame(Acceptance::ProgramWindow& window, std::chrono::milliseconds
 // then back to the audition screen.
 void RaiseTempo(Acceptance::ProgramRun& run, int beatsPerMinute);
 
-// Plays the current pattern from its start for `time` ('0' seeks to the start, then the Play and Stop
-// buttons).
+// Plays the current pattern from its start for `time`: the Stop button, '0' (to the start), the Play
+// button, the Stop button.
 void PlayFromTheStart(Acceptance::ProgramRun& run, std::chrono::milliseconds time);
 
 // --- Step 5: save under a typed name on the User pack ----------------------------------------------
