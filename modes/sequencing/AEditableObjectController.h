@@ -261,7 +261,7 @@ class AEditableObjectController : public AModeController {
                                 : self->TrySaveAs(copy, name, group, location, &OnExitSaveName, &OnNameExistsAnswer);
     if (outcome == Outcome::kBadName) return;  // the name screen is up again
     if (outcome == Outcome::kSaved) {
-      self->DropFlowObject(self->leaving_);
+      // The document left goes with the controller (see OnExitAnswer).
       self->leaving_ = nullptr;
       self->DropFlowObject(copy);
       self->Leave();
@@ -415,20 +415,20 @@ class AEditableObjectController : public AModeController {
   }
 
   // Answer of the exit question: "No" discards and leaves; "Yes" saves and leaves once saved (a
-  // read-only document after its copy has been named).
+  // read-only document after its copy has been named). The leaving document stays in the flow until
+  // the controller is deleted: the mode's own parts (a transport playing it) let go of it in the
+  // derived destructor, and only then does this base delete it.
   static void OnExitAnswer(bool answer, void* controller, void* object) {
     auto* self = Reach(controller, object);
     if (self == nullptr) return;
     T* doc = static_cast<T*>(object);
     if (!answer) {
       self->DiscardChanges(doc);
-      self->DropFlowObject(doc);
       self->Leave();
       return;
     }
     if (self->CanSaveInPlace(doc)) {
       if (self->ShowSaveResult(doc)) {
-        self->DropFlowObject(doc);
         self->Leave();
       } else {
         self->StayWith(doc);

@@ -116,12 +116,26 @@ class NoteController : public StubController {
   explicit NoteController(Journal& journal) : journal_(journal) {
     journal_.alive = true;
   }
-  ~NoteController() override { journal_.alive = false; }
+  // As a mode's transport does, the controller holds on to the document it shows until it goes:
+  // its last look reads the document, which must still be there.
+  ~NoteController() override {
+    journal_.alive = false;
+    if (shown_ != nullptr) journal_.entries.push_back("gone showing " + shown_->text);
+  }
 
   void Open() { AFirmware::Instance().PushScreen(&page_, this); }
 
-  void CurrentObjectChanged(Note* note) override { journal_.entries.push_back("changed " + Name(note)); }
-  void CurrentObjectRemoved(Note* note) override { journal_.entries.push_back("removed " + Name(note)); }
+  void CurrentObjectChanged(Note* note) override {
+    journal_.entries.push_back("changed " + Name(note));
+    shown_ = note;
+  }
+  void CurrentObjectRemoved(Note* note) override {
+    journal_.entries.push_back("removed " + Name(note));
+    if (note == shown_) shown_ = nullptr;
+  }
+  void CurrentObjectReleasing(Note* note) override {
+    if (note == shown_) shown_ = nullptr;
+  }
   void RefreshObjectPaths(Note* note) override { journal_.entries.push_back("refresh " + Name(note)); }
   void Leave() override {
     journal_.entries.push_back("leave");
@@ -133,6 +147,7 @@ class NoteController : public StubController {
   static std::string Name(const Note* note) { return note != nullptr ? note->file.GetBaseName() : "(none)"; }
   Journal& journal_;
   Page page_;
+  const Note* shown_ = nullptr;
 };
 
 std::vector<std::string> g_timedMessages;
@@ -495,6 +510,10 @@ TEST_F(EditableObjectFlows, EachAnswerOfTheExitQuestion) {
     c.answer();
     RunQueued();
     EXPECT_EQ(journal_.alive, !c.leaves);
+    // The mode went while the document it showed was still there.
+    if (c.leaves) {
+      EXPECT_TRUE(journal_.Has("gone showing unsaved work"));
+    }
     EXPECT_EQ(UserPatterns(), c.userFiles);
     EXPECT_EQ(TestSupport::ReadFile(UserPattern("Taken")), "taken");
     if (!c.saved.empty()) {

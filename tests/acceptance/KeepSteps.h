@@ -1,0 +1,135 @@
+// Keeping a beat, as a user does it: saving the pattern under a typed name on the User pack, quitting
+// (with the question about unsaved work only when something is unsaved), starting again where the
+// user left off and playing the saved pattern. Each step drives the program only through the window
+// (keys, buttons, the LCD's soft keys, the close button) and checks what the LCD shows and what the
+// program wrote and rendered. Steps record failures (gtest) under a trace naming the step; a step
+// that cannot go on returns early with a fatal failure.
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/acceptance/AcceptanceSupport.h"
+
+namespace KeepSteps {
+
+// --- What a pattern file holds, read with the program's own pattern reader --------------------------
+
+// A note as the pattern holds it: number, volume, start tick.
+using Note = std::tuple<int, float, int>;
+inline constexpr int kTrackCount = 16;
+
+struct PatternContent {
+  bool read = false;
+  std::string reason;  // why it could not be read
+  float tempo = 0.0f;
+  std::array<std::vector<Note>, kTrackCount> tracks;  // each sorted
+};
+
+// Reads the pattern file at the disk path with the program's reader, through the packs a new user's
+// program has: the factory pack of the build and the user's data folder under `home`.
+PatternContent ReadPattern(const std::filesystem::path& home, const std::filesystem::path& file);
+
+// The user's data folder (the User pack) under `home`.
+std::filesystem::path UserPack(const std::filesystem::path& home);
+// The pattern files on the User pack whose name (without the category and extension) is `name`.
+std::vector<std::filesystem::path> UserPatternFiles(const std::filesystem::path& home, const std::string& name);
+
+// --- Driving the program ----------------------------------------------------------------------------
+
+// Types the text on the computer keyboard (letters, digits; capitals with Shift).
+void TypeText(Acceptance::ProgramWindow& window, const std::string& text);
+// A key with an optional modifier ("Control_L"), by X keysym names.
+void Key(Acceptance::ProgramWindow& window, const char* keysym, const char* modifier = nullptr);
+// Clicks a panel button by its component name.
+void ClickButton(Acceptance::ProgramWindow& window, const char* name);
+// Taps soft key 0..3 on the LCD.
+void TapSoftKey(Acceptance::ProgramWindow& window, int key);
+
+// The LCD as the user sees it now.
+juce::Image CaptureLcd(Acceptance::ProgramWindow& window);
+// The rows of the LCD that name the page, the pattern and its kit (the play position below them
+// moves on its own).
+juce::Image CapturePatternRows(Acceptance::ProgramWindow& window);
+// Waits until the LCD shows no message and its top rows stand still (a kit may still be loading
+// after a start or a load); false on time-out.
+bool WaitForStillRows(Acceptance::ProgramWindow& window, std::chrono::milliseconds timeout);
+// Goes to the audition screen (the exit button), waits for it to stand still and returns its top
+// rows: what RestartShowsTheLastPattern and LoadThroughBrowse compare with. A fatal failure when the
+// LCD does not settle.
+juce::Image AuditionRows(Acceptance::ProgramRun& run);
+// True when the LCD shows a question or message frame over the page.
+bool ShowsQuestionFrame(const juce::Image& lcd);
+// Waits until no message frame is on the LCD (a timed message, a question answered).
+bool WaitForNoFrame(Acceptance::ProgramWindow& window, std::chrono::milliseconds timeout);
+
+// Makes the current pattern unsaved in a way that leaves its notes alone: its tempo goes up by
+// `beatsPerMinute` (whole BPM) on the edit screen (Edit, the cursor to the BPM row, the data wheel),
+// then back to the audition screen.
+void RaiseTempo(Acceptance::ProgramRun& run, int beatsPerMinute);
+
+// Plays the current pattern from its start for `time`: the Stop button, '0' (to the start), the Play
+// button, the Stop button.
+void PlayFromTheStart(Acceptance::ProgramRun& run, std::chrono::milliseconds time);
+
+// --- Step 5: save under a typed name on the User pack ----------------------------------------------
+
+// Saves the current pattern, which the program may not write in place (the factory pattern, or a
+// pattern with a take), under `name` on the User pack: Ctrl+S opens the name page, the offered name is
+// deleted and `name` typed, Tab goes to the first location (User), Return chooses it. Checks that the
+// page closed and exactly one file of that name is on the User pack, then returns its disk path (empty
+// on failure). `name` must not hold the pad keys' letters if the typing must stay silent.
+std::filesystem::path SaveUnderTypedName(Acceptance::ProgramRun& run, const std::filesystem::path& home,
+                                         const std::string& name);
+
+// Reads the saved file back with the program's reader and expects its notes on every track to be
+// `expected` (and its tempo, when `tempo` > 0).
+void ExpectSavedPatternHolds(const std::filesystem::path& home, const std::filesystem::path& file,
+                             const std::array<std::vector<Note>, kTrackCount>& expected, float tempo = 0.0f);
+
+// --- Step 6: quit through the close button --------------------------------------------------------
+
+enum class Answer {
+  kNoQuestion,  // nothing unsaved: the program must quit without asking
+  kSave,        // the question must appear; answered "Yes" (the data button, Return)
+  kDiscard,     // the question must appear; answered "No" (the exit button)
+};
+
+// Clicks the window's close button. With kNoQuestion the program must end without a question; else
+// the save question must appear on the LCD (a question frame, the program still running) and is
+// answered through the panel. Either way the program must then end with exit code 0 and have written
+// the settings file.
+void QuitThroughTheCloseButton(Acceptance::ProgramRun& run, const std::filesystem::path& home, Answer answer);
+
+// --- Step 7: restart where the user left off -------------------------------------------------------
+
+// The last pattern the settings file names (its path on its pack) and the last mode's name; empty
+// when none.
+std::string LastPatternInSettings(const std::filesystem::path& home);
+std::string LastModeInSettings(const std::filesystem::path& home);
+
+// Starts the program again on the same home folder and expects it to show what it showed before the
+// quit: the LCD's page, pattern and kit rows equal `rowsBeforeQuit` (AuditionRows before the quit),
+// and the settings naming Pattern mode as the last mode and `lastPatternFile`'s name as the last
+// pattern.
+void RestartShowsTheLastPattern(Acceptance::ProgramRun& run, const juce::Image& rowsBeforeQuit,
+                                const std::filesystem::path& home, const std::filesystem::path& lastPatternFile);
+
+// Loads the pattern that is current in the pattern list again through Browse (the Browse soft key, then
+// Load) and expects the audition screen to show `rowsShown` afterwards.
+void LoadThroughBrowse(Acceptance::ProgramRun& run, const juce::Image& rowsShown);
+
+// Expects `heard` to have the rhythm of `expected`: at least `minimum` onsets, and from the first one
+// on, each of the onsets both have at the same place within one block of the expected distance from
+// the first.
+void ExpectSameRhythm(const std::vector<std::size_t>& expected, const std::vector<std::size_t>& heard,
+                      std::size_t minimum, std::size_t blockFrames = 512);
+
+}  // namespace KeepSteps
