@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "core/ALog.h"
 #include "engine/audio/DiskWriterDriver.h"
 
 namespace SoundCore {
@@ -45,6 +46,8 @@ int FakeDriver::connect() {
   // card nobody listens to.
   fWriter->connect();
   fWriter->play();
+  fFileBlocks = 0;
+  fLateBlocks = 0;
   StartLoop();
   return 0;
 }
@@ -54,6 +57,9 @@ void FakeDriver::disconnect() {
   if (fWriter) {
     fWriter->disconnect();
     fWriter.reset();
+    // What a listener would have heard: said once, when the card goes.
+    ALog::Out("Fake driver: " + std::to_string(fFileBlocks.load()) + " blocks rendered for " + fOutputFile + ", " +
+              std::to_string(fLateBlocks.load()) + " late");
   }
   std::lock_guard<std::mutex> lock(fLoopMutex);
   fOutL.clear();
@@ -149,7 +155,12 @@ void FakeDriver::RenderLoop() {
       fLoopResult = result;
       break;
     }
-    if (writer) writer->feed(fOutL.data(), fOutR.data(), fBufferSize);
+    if (writer) {
+      writer->feed(fOutL.data(), fOutR.data(), fBufferSize);
+      fFileBlocks.fetch_add(1, std::memory_order_relaxed);
+      // `due` is now the time the card asks for the next block, when this one must be ready.
+      if (std::chrono::steady_clock::now() > due) fLateBlocks.fetch_add(1, std::memory_order_relaxed);
+    }
     if (last) break;
   }
   fLoopId = std::thread::id();

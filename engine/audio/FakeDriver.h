@@ -18,8 +18,11 @@
 // card whose output another process can hear: from connect to disconnect it renders block after
 // block paced to the clock, whether the transport rolls or not, and writes every block to the
 // file through a disk writer in tap mode (24-bit stereo WAV, saved when the driver disconnects).
-// play and stop then only move the transport, which stands from connect until play, as a card's. A loop that falls behind the clock catches up, so
-// frame n of the file stays n / 44100 s after the first block.
+// play and stop then only move the transport, which stands from connect until play, as a card's.
+// A loop that falls behind the clock catches up, so frame n of the file stays n / 44100 s after the
+// first block. A block finished after the time the card would have needed it (one block after it
+// was asked for) is late: a sound card would have run dry. The driver counts those and says at
+// disconnect how many blocks it rendered and how many were late.
 #pragma once
 
 #include <atomic>
@@ -90,6 +93,10 @@ class FakeDriver : public ATappedOutput {
   bool isRendering() const { return fRendering.load(); }
   // The non-zero result that ended the last render loop; 0 when none did.
   int getLoopResult() const { return fLoopResult.load(); }
+  // With an output file, since the last connect: the blocks rendered and written, and those of
+  // them that were finished after a sound card would have needed them.
+  unsigned getFileBlocks() const { return fFileBlocks.load(); }
+  unsigned getLateBlocks() const { return fLateBlocks.load(); }
 
  private:
   void RenderLoop();
@@ -120,6 +127,8 @@ class FakeDriver : public ATappedOutput {
 
   std::string fOutputFile;
   std::unique_ptr<DiskWriterDriver> fWriter;  // while connected with an output file
+  std::atomic<unsigned> fFileBlocks{0};
+  std::atomic<unsigned> fLateBlocks{0};
 };
 
 }  // namespace SoundCore

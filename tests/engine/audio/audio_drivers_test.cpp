@@ -2,18 +2,21 @@
 // that renders on its own thread, and the host-driven plug-in driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/audio/APluginDriver.h"
 #include "engine/audio/FakeDriver.h"
 #include "engine/audio/NullDriver.h"
 #include "engine/sound/Preferences.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "tests/engine/audio/ExportTestSupport.h"
 
@@ -203,6 +206,57 @@ TEST(FakeDriverWithAnOutputFile, WritesEveryBlockInRealTimeFromConnectToDisconne
       ASSERT_EQ(wav.Sample(frame), block * 8192) << "block " << block;
       ASSERT_EQ(wav.Sample(frame + 1), -block * 8192) << "block " << block;
     }
+  }
+}
+
+// A block finished after the card needed it (one block after it was asked for) would have let a
+// sound card run dry: the driver counts it and says at disconnect how many blocks were late.
+TEST(FakeDriverWithAnOutputFile, CountsTheBlocksFinishedTooLateAndSaysSoAtDisconnect) {
+  struct StallingEngine {
+    std::atomic<int> blocks{0};
+    std::chrono::milliseconds stall{0};  // on the third block
+    static int Process(uint32_t, void* argument) {
+      auto* self = static_cast<StallingEngine*>(argument);
+      if (++self->blocks == 3) std::this_thread::sleep_for(self->stall);
+      return 0;
+    }
+  };
+  const struct {
+    const char* what;
+    unsigned frames;
+    std::chrono::milliseconds stall;
+    bool late;
+  } cases[] = {
+      // 100 ms blocks: on time unless the machine stops the thread for a tenth of a second.
+      {"quick blocks", 4410, std::chrono::milliseconds(0), false},
+      // A 10 ms block that takes 40 ms is finished well after the card needed it.
+      {"a stalled block", 441, std::chrono::milliseconds(40), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestSupport::TempDir folder;
+    const std::string file = (folder.path() / "heard.wav").string();
+    StallingEngine engine;
+    engine.stall = c.stall;
+    FakeDriver driver(&StallingEngine::Process, &engine);
+    driver.WriteTo(file);
+    ASSERT_EQ(driver.init(c.frames), 0);
+    TestSupport::LogCapture log(ALog::Stream::Out);
+    ASSERT_EQ(driver.connect(), 0);
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return engine.blocks >= 5; }));
+    driver.disconnect();
+    const unsigned written = driver.getFileBlocks();
+    EXPECT_EQ(written, static_cast<unsigned>(engine.blocks.load()));
+    if (c.late) {
+      EXPECT_GE(driver.getLateBlocks(), 1u);
+      EXPECT_LE(driver.getLateBlocks(), written);
+    } else {
+      EXPECT_EQ(driver.getLateBlocks(), 0u);
+    }
+    const std::string said = "Fake driver: " + std::to_string(written) + " blocks rendered for " + file + ", " +
+                             std::to_string(driver.getLateBlocks()) + " late";
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), said), 1) << ::testing::PrintToString(lines);
   }
 }
 
