@@ -5,6 +5,7 @@
 
 #include "core/ALog.h"
 #include "engine/audio/DiskWriterDriver.h"
+#include "platform/ThreadPriority.h"
 
 namespace SoundCore {
 namespace {
@@ -48,6 +49,7 @@ int FakeDriver::connect() {
   fWriter->play();
   fFileBlocks = 0;
   fLateBlocks = 0;
+  fSlowBlocks = 0;
   StartLoop();
   return 0;
 }
@@ -59,7 +61,8 @@ void FakeDriver::disconnect() {
     fWriter.reset();
     // What a listener would have heard: said once, when the card goes.
     ALog::Out("Fake driver: " + std::to_string(fFileBlocks.load()) + " blocks rendered for " + fOutputFile + ", " +
-              std::to_string(fLateBlocks.load()) + " late");
+              std::to_string(fLateBlocks.load()) + " late, " + std::to_string(fSlowBlocks.load()) +
+              " slower than real time");
   }
   std::lock_guard<std::mutex> lock(fLoopMutex);
   fOutL.clear();
@@ -133,6 +136,10 @@ void FakeDriver::EndLoop(Ending ending) {
 void FakeDriver::RenderLoop() {
   fLoopId = std::this_thread::get_id();
   DiskWriterDriver* const writer = fWriter.get();
+  // A sound card's callback thread runs above everything else the machine does; paced, the loop
+  // sleeps between blocks and leaves the rest of the time to the others. Unpaced it would take a
+  // core for itself, and keeps the level it was started with.
+  if (writer) Platform::SetCurrentThreadPriority(Platform::ThreadPriority::TimeCritical);
   const auto blockTime = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(static_cast<double>(fBufferSize) / kSampleRate));
   auto due = std::chrono::steady_clock::now();
@@ -142,6 +149,7 @@ void FakeDriver::RenderLoop() {
       std::this_thread::sleep_until(due);
       due += blockTime;
     }
+    const auto began = std::chrono::steady_clock::now();
     // A block that begins after stop is the last one: it shows the engine the standing transport.
     const bool last = fFinishRequested.load();
     int result = 0;
@@ -159,7 +167,9 @@ void FakeDriver::RenderLoop() {
       writer->feed(fOutL.data(), fOutR.data(), fBufferSize);
       fFileBlocks.fetch_add(1, std::memory_order_relaxed);
       // `due` is now the time the card asks for the next block, when this one must be ready.
-      if (std::chrono::steady_clock::now() > due) fLateBlocks.fetch_add(1, std::memory_order_relaxed);
+      const auto done = std::chrono::steady_clock::now();
+      if (done > due) fLateBlocks.fetch_add(1, std::memory_order_relaxed);
+      if (done - began > blockTime) fSlowBlocks.fetch_add(1, std::memory_order_relaxed);
     }
     if (last) break;
   }

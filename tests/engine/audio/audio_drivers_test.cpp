@@ -1,6 +1,10 @@
 // Facts about the drivers without a device: the null driver and its stand-ins, the fake driver
 // that renders on its own thread, and the host-driven plug-in driver.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -8,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +21,7 @@
 #include "engine/audio/FakeDriver.h"
 #include "engine/audio/NullDriver.h"
 #include "engine/sound/Preferences.h"
+#include "platform/ThreadPriority.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "tests/engine/audio/ExportTestSupport.h"
@@ -210,8 +216,10 @@ TEST(FakeDriverWithAnOutputFile, WritesEveryBlockInRealTimeFromConnectToDisconne
 }
 
 // A block finished after the card needed it (one block after it was asked for) would have let a
-// sound card run dry: the driver counts it and says at disconnect how many blocks were late.
-TEST(FakeDriverWithAnOutputFile, CountsTheBlocksFinishedTooLateAndSaysSoAtDisconnect) {
+// sound card run dry: the driver counts it, and apart the blocks whose rendering alone took longer
+// than a block lasts (the blocks after a slow one are late too, but quick), and says so at
+// disconnect.
+TEST(FakeDriverWithAnOutputFile, CountsTheBlocksFinishedTooLateAndTheSlowOnesAndSaysSoAtDisconnect) {
   struct StallingEngine {
     std::atomic<int> blocks{0};
     std::chrono::milliseconds stall{0};  // on the third block
@@ -229,7 +237,8 @@ TEST(FakeDriverWithAnOutputFile, CountsTheBlocksFinishedTooLateAndSaysSoAtDiscon
   } cases[] = {
       // 100 ms blocks: on time unless the machine stops the thread for a tenth of a second.
       {"quick blocks", 4410, std::chrono::milliseconds(0), false},
-      // A 10 ms block that takes 40 ms is finished well after the card needed it.
+      // A 10 ms block that takes 40 ms is finished well after the card needed it, and so are the
+      // two after it, which the loop begins at once to catch up.
       {"a stalled block", 441, std::chrono::milliseconds(40), true},
   };
   for (const auto& c : cases) {
@@ -248,15 +257,78 @@ TEST(FakeDriverWithAnOutputFile, CountsTheBlocksFinishedTooLateAndSaysSoAtDiscon
     const unsigned written = driver.getFileBlocks();
     EXPECT_EQ(written, static_cast<unsigned>(engine.blocks.load()));
     if (c.late) {
-      EXPECT_GE(driver.getLateBlocks(), 1u);
+      EXPECT_GE(driver.getSlowBlocks(), 1u);
+      EXPECT_GT(driver.getLateBlocks(), driver.getSlowBlocks());
       EXPECT_LE(driver.getLateBlocks(), written);
     } else {
       EXPECT_EQ(driver.getLateBlocks(), 0u);
+      EXPECT_EQ(driver.getSlowBlocks(), 0u);
     }
     const std::string said = "Fake driver: " + std::to_string(written) + " blocks rendered for " + file + ", " +
-                             std::to_string(driver.getLateBlocks()) + " late";
+                             std::to_string(driver.getLateBlocks()) + " late, " +
+                             std::to_string(driver.getSlowBlocks()) + " slower than real time";
     const std::vector<std::string> lines = log.Lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), said), 1) << ::testing::PrintToString(lines);
+  }
+}
+
+// How the calling thread is scheduled: policy, real-time priority, nice value.
+struct Scheduling {
+  int policy = -1;
+  int priority = -1;
+  int nice = 0;
+  bool operator==(const Scheduling& other) const {
+    return policy == other.policy && priority == other.priority && nice == other.nice;
+  }
+};
+
+Scheduling ThisThreadsScheduling() {
+  Scheduling scheduling;
+  sched_param param{};
+  pthread_getschedparam(pthread_self(), &scheduling.policy, &param);
+  scheduling.priority = param.sched_priority;
+  scheduling.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  return scheduling;
+}
+
+std::ostream& operator<<(std::ostream& out, const Scheduling& s) {
+  return out << "policy " << s.policy << ", priority " << s.priority << ", nice " << s.nice;
+}
+
+// Paced to the clock, the fake driver stands in for a sound card: its thread is scheduled as the
+// system lets a time-critical thread be (here compared with what a thread that asks for it gets,
+// so the test holds where the system refuses real-time scheduling). Unpaced it would take a core:
+// it keeps the level of the thread that started it.
+TEST(FakeDriverWithAnOutputFile, ThePacedLoopRunsAtTheTimeCriticalPriority) {
+  Scheduling timeCritical, ordinary;
+  std::thread([&] {
+    Platform::SetCurrentThreadPriority(Platform::ThreadPriority::TimeCritical);
+    timeCritical = ThisThreadsScheduling();
+  }).join();
+  std::thread([&] { ordinary = ThisThreadsScheduling(); }).join();
+
+  struct SchedulingEngine {
+    std::atomic<int> blocks{0};
+    Scheduling seen;
+    static int Process(uint32_t, void* argument) {
+      auto* self = static_cast<SchedulingEngine*>(argument);
+      if (self->blocks == 0) self->seen = ThisThreadsScheduling();
+      ++self->blocks;
+      return 0;
+    }
+  };
+  for (const bool paced : {true, false}) {
+    SCOPED_TRACE(paced ? "paced, with an output file" : "unpaced");
+    TestSupport::TempDir folder;
+    SchedulingEngine engine;
+    FakeDriver driver(&SchedulingEngine::Process, &engine);
+    if (paced) driver.WriteTo((folder.path() / "heard.wav").string());
+    ASSERT_EQ(driver.init(64), 0);
+    ASSERT_EQ(driver.connect(), 0);
+    driver.play();
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return engine.blocks >= 2; }));
+    driver.disconnect();
+    EXPECT_EQ(engine.seen, paced ? timeCritical : ordinary);
   }
 }
 
