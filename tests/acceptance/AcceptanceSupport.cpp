@@ -18,6 +18,7 @@
 
 #include "core/ALedManager.h"
 #include "core/app/ATamboroWindow.h"
+#include "panel/APanelLight.h"
 #include "panel/ASimLCD.h"
 #include "panel/ATamboroView.h"
 #include "tests/panel/PanelTestSupport.h"
@@ -308,6 +309,9 @@ const PanelLayout& PanelLayout::Get() {
         for (juce::Component* c : parent.getChildren()) {
           if (c->getName().isNotEmpty() && !buttons.count(c->getName()))
             buttons[c->getName()] = view.getLocalArea(c->getParentComponent(), c->getBounds());
+          if (const auto* light = dynamic_cast<const APanelLight*>(c))
+            buttons["light " + juce::String(light->GetLedName())] =
+                view.getLocalArea(c->getParentComponent(), c->getBounds());
           collect(*c);
         }
       };
