@@ -240,8 +240,8 @@ TEST_F(LongPlay, SixteenNotesPerBeatOnEightTracksWithTheEffectBusesOnForAMinute)
       }
     }
 
-    // The transport keys by a click: a bus key just clicked has the keyboard focus, and would take
-    // the space bar for itself.
+    // The transport keys by a click: after the bus keys were clicked, the space bar did not start
+    // the transport (the keyboard focus is no longer the panel's).
     const juce::Rectangle<int> play = layout.button("play button"), stop = layout.button("stop button");
     ASSERT_FALSE(play.isEmpty() || stop.isEmpty());
     const pid_t pid = run.Process().Pid();
