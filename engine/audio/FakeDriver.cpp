@@ -1,6 +1,8 @@
 // The device-less driver that renders on its own thread.
 #include "engine/audio/FakeDriver.h"
 
+#include <time.h>
+
 #include <chrono>
 
 #include "core/ALog.h"
@@ -11,6 +13,14 @@ namespace SoundCore {
 namespace {
 
 constexpr int kOutputBitDepth = 24;
+
+// The processor time the calling thread has used: what rendering costs, whether or not the machine
+// let the thread run meanwhile.
+std::chrono::nanoseconds ThreadProcessorTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 }  // namespace
 
@@ -149,7 +159,7 @@ void FakeDriver::RenderLoop() {
       std::this_thread::sleep_until(due);
       due += blockTime;
     }
-    const auto began = std::chrono::steady_clock::now();
+    const auto began = ThreadProcessorTime();
     // A block that begins after stop is the last one: it shows the engine the standing transport.
     const bool last = fFinishRequested.load();
     int result = 0;
@@ -167,9 +177,8 @@ void FakeDriver::RenderLoop() {
       writer->feed(fOutL.data(), fOutR.data(), fBufferSize);
       fFileBlocks.fetch_add(1, std::memory_order_relaxed);
       // `due` is now the time the card asks for the next block, when this one must be ready.
-      const auto done = std::chrono::steady_clock::now();
-      if (done > due) fLateBlocks.fetch_add(1, std::memory_order_relaxed);
-      if (done - began > blockTime) fSlowBlocks.fetch_add(1, std::memory_order_relaxed);
+      if (std::chrono::steady_clock::now() > due) fLateBlocks.fetch_add(1, std::memory_order_relaxed);
+      if (ThreadProcessorTime() - began > blockTime) fSlowBlocks.fetch_add(1, std::memory_order_relaxed);
     }
     if (last) break;
   }

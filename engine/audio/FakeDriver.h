@@ -23,10 +23,11 @@
 // card's callback thread does (the unpaced loop keeps the level of the thread that started it).
 // A loop that falls behind the clock catches up, so frame n of the file stays n / 44100 s after the
 // first block. A block finished after the time the card would have needed it (one block after it
-// was asked for) is late: a sound card would have run dry. It is late either because the thread
-// woke late (the machine was busy elsewhere) or because rendering it took longer than the block
-// lasts (the program could not keep up): the driver counts late blocks and slow ones, and says at
-// disconnect how many blocks it rendered and how many were late and slow.
+// was asked for) is late: a sound card would have run dry. It is late because the thread woke or
+// ran late (the machine was busy elsewhere), or waited, or because rendering it used more processor
+// time than the block lasts: slow, the program could not keep up on any machine. The driver counts
+// late blocks and slow ones, and says at disconnect how many blocks it rendered and how many were
+// late and slow.
 #pragma once
 
 #include <atomic>
@@ -98,8 +99,8 @@ class FakeDriver : public ATappedOutput {
   // The non-zero result that ended the last render loop; 0 when none did.
   int getLoopResult() const { return fLoopResult.load(); }
   // With an output file, since the last connect: the blocks rendered and written, those of them
-  // finished after a sound card would have needed them, and those whose rendering alone took
-  // longer than a block lasts.
+  // finished after a sound card would have needed them, and those whose rendering used more
+  // processor time than a block lasts.
   unsigned getFileBlocks() const { return fFileBlocks.load(); }
   unsigned getLateBlocks() const { return fLateBlocks.load(); }
   unsigned getSlowBlocks() const { return fSlowBlocks.load(); }

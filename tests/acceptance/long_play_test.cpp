@@ -300,9 +300,9 @@ TEST_F(LongPlay, SixteenNotesPerBeatOnEightTracksWithTheEffectBusesOnForAMinute)
         << "the engine rendered less than the time played";
     EXPECT_EQ(total[1], 0) << "blocks over their time budget";
     // A block the card needed before it was finished: late. The program's share is the blocks
-    // whose rendering alone took longer than a block lasts; the others were late because the
-    // machine woke the card's thread late (a loaded machine, whatever the program does): those are
-    // counted and shown, not held against the program.
+    // whose rendering used more processor time than a block lasts (slow); the thread of a card
+    // also wakes or runs late on a loaded machine, whatever the program does: late blocks are
+    // counted and shown, and the engine's overloads (a block over twice its time) are none.
     const auto drivers =
         Counts(output, R"(Fake driver: (\d+) blocks rendered for .*, (\d+) late, (\d+) slower than real time)");
     ASSERT_FALSE(drivers.empty()) << "the fake driver said nothing of its blocks:\n" << output;
@@ -314,7 +314,8 @@ TEST_F(LongPlay, SixteenNotesPerBeatOnEightTracksWithTheEffectBusesOnForAMinute)
     ::testing::Test::RecordProperty("driver_blocks", static_cast<int>(drivers.back()[0]));
     ::testing::Test::RecordProperty("late_blocks", static_cast<int>(late));
     ::testing::Test::RecordProperty("slow_blocks", static_cast<int>(slow));
-    EXPECT_EQ(slow, 0) << "blocks that took longer to render than they last (an underrun the program caused)";
+    EXPECT_EQ(slow, 0) << "blocks that used more processor time to render than they last (an underrun the "
+                          "program caused)";
   }
 
   {

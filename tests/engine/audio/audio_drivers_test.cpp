@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -215,38 +216,52 @@ TEST(FakeDriverWithAnOutputFile, WritesEveryBlockInRealTimeFromConnectToDisconne
   }
 }
 
+// The processor time this thread has used.
+std::chrono::nanoseconds ThreadProcessorTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 // A block finished after the card needed it (one block after it was asked for) would have let a
-// sound card run dry: the driver counts it, and apart the blocks whose rendering alone took longer
-// than a block lasts (the blocks after a slow one are late too, but quick), and says so at
-// disconnect.
+// sound card run dry: the driver counts it. Apart it counts the blocks whose rendering used more
+// processor time than a block lasts (the program cannot keep up); a block that only waited is late
+// but not slow, like the blocks after a slow one, which the loop begins at once to catch up.
 TEST(FakeDriverWithAnOutputFile, CountsTheBlocksFinishedTooLateAndTheSlowOnesAndSaysSoAtDisconnect) {
+  enum class Third { Quick, Waits, Computes };  // what the third block does for 40 ms
   struct StallingEngine {
     std::atomic<int> blocks{0};
-    std::chrono::milliseconds stall{0};  // on the third block
+    Third third = Third::Quick;
     static int Process(uint32_t, void* argument) {
       auto* self = static_cast<StallingEngine*>(argument);
-      if (++self->blocks == 3) std::this_thread::sleep_for(self->stall);
+      if (++self->blocks != 3) return 0;
+      if (self->third == Third::Waits) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      if (self->third == Third::Computes) {
+        const auto until = ThreadProcessorTime() + std::chrono::milliseconds(40);
+        while (ThreadProcessorTime() < until) {
+        }
+      }
       return 0;
     }
   };
   const struct {
     const char* what;
     unsigned frames;
-    std::chrono::milliseconds stall;
-    bool late;
+    Third third;
+    bool late, slow;
   } cases[] = {
       // 100 ms blocks: on time unless the machine stops the thread for a tenth of a second.
-      {"quick blocks", 4410, std::chrono::milliseconds(0), false},
-      // A 10 ms block that takes 40 ms is finished well after the card needed it, and so are the
-      // two after it, which the loop begins at once to catch up.
-      {"a stalled block", 441, std::chrono::milliseconds(40), true},
+      {"quick blocks", 4410, Third::Quick, false, false},
+      // 10 ms blocks: the third is finished 30 ms after the card needed it, and so are those after it.
+      {"a block that waits", 441, Third::Waits, true, false},
+      {"a block that computes", 441, Third::Computes, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TestSupport::TempDir folder;
     const std::string file = (folder.path() / "heard.wav").string();
     StallingEngine engine;
-    engine.stall = c.stall;
+    engine.third = c.third;
     FakeDriver driver(&StallingEngine::Process, &engine);
     driver.WriteTo(file);
     ASSERT_EQ(driver.init(c.frames), 0);
@@ -257,13 +272,13 @@ TEST(FakeDriverWithAnOutputFile, CountsTheBlocksFinishedTooLateAndTheSlowOnesAnd
     const unsigned written = driver.getFileBlocks();
     EXPECT_EQ(written, static_cast<unsigned>(engine.blocks.load()));
     if (c.late) {
-      EXPECT_GE(driver.getSlowBlocks(), 1u);
-      EXPECT_GT(driver.getLateBlocks(), driver.getSlowBlocks());
+      EXPECT_GE(driver.getLateBlocks(), 2u);
       EXPECT_LE(driver.getLateBlocks(), written);
     } else {
       EXPECT_EQ(driver.getLateBlocks(), 0u);
-      EXPECT_EQ(driver.getSlowBlocks(), 0u);
     }
+    // Only the third block computes for longer than a block lasts.
+    EXPECT_EQ(driver.getSlowBlocks(), c.slow ? 1u : 0u);
     const std::string said = "Fake driver: " + std::to_string(written) + " blocks rendered for " + file + ", " +
                              std::to_string(driver.getLateBlocks()) + " late, " +
                              std::to_string(driver.getSlowBlocks()) + " slower than real time";
