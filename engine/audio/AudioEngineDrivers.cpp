@@ -2,8 +2,10 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
+#include "core/ALog.h"
 #include "engine/audio/APluginDriver.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/AudioEngineState.h"
@@ -128,6 +130,12 @@ void audioEngine_stopAudioDrivers(AudioEngineState* state) {
   state->masterOutL = state->silenceBuffer.data();
   state->masterOutR = state->silenceBuffer.data();
   state->setState(EngineState::Initialised, AudioEngineState::Announce::Yes);
+  // Overloads only blink a light while they happen: the count stays in the program's output.
+  const AEngineStatistics counted = state->GetStatistics();
+  ALog::Out("Audio engine: " + std::to_string(counted.blocks) + " blocks, " + std::to_string(counted.overloads) +
+            " over their time budget, " + std::to_string(counted.busyBlocks) +
+            " left silent while the engine was busy, " + std::to_string(counted.effectSlotsSkipped) +
+            " effect slots skipped");
 }
 
 // --- The engine object's device operations --------------------------------------------

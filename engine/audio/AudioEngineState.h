@@ -211,7 +211,8 @@ AudioOutput* audioEngine_createDriver(AudioEngineState* state, const std::string
 int audioEngine_startAudioDrivers(AudioEngineState* state, const std::string& inputDevice,
                                   const std::string& outputDevice);
 // Stops playback, disconnects and deletes the driver, silence buffer as master outputs;
-// -> Initialised. Nothing unless DriverReady, SongReady or Playing.
+// -> Initialised; then writes the engine's statistics to standard output (one line: blocks,
+// overloads, busy blocks, skipped effect slots). Nothing unless DriverReady, SongReady or Playing.
 void audioEngine_stopAudioDrivers(AudioEngineState* state);
 
 // --- Processing cycle ---

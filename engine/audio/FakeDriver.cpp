@@ -1,14 +1,26 @@
 // The device-less driver that renders on its own thread.
 #include "engine/audio/FakeDriver.h"
 
+#include <time.h>
+
 #include <chrono>
 
+#include "core/ALog.h"
 #include "engine/audio/DiskWriterDriver.h"
+#include "platform/ThreadPriority.h"
 
 namespace SoundCore {
 namespace {
 
 constexpr int kOutputBitDepth = 24;
+
+// The processor time the calling thread has used: what rendering costs, whether or not the machine
+// let the thread run meanwhile.
+std::chrono::nanoseconds ThreadProcessorTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 }  // namespace
 
@@ -45,6 +57,9 @@ int FakeDriver::connect() {
   // card nobody listens to.
   fWriter->connect();
   fWriter->play();
+  fFileBlocks = 0;
+  fLateBlocks = 0;
+  fSlowBlocks = 0;
   StartLoop();
   return 0;
 }
@@ -54,6 +69,10 @@ void FakeDriver::disconnect() {
   if (fWriter) {
     fWriter->disconnect();
     fWriter.reset();
+    // What a listener would have heard: said once, when the card goes.
+    ALog::Out("Fake driver: " + std::to_string(fFileBlocks.load()) + " blocks rendered for " + fOutputFile + ", " +
+              std::to_string(fLateBlocks.load()) + " late, " + std::to_string(fSlowBlocks.load()) +
+              " slower than real time");
   }
   std::lock_guard<std::mutex> lock(fLoopMutex);
   fOutL.clear();
@@ -127,6 +146,10 @@ void FakeDriver::EndLoop(Ending ending) {
 void FakeDriver::RenderLoop() {
   fLoopId = std::this_thread::get_id();
   DiskWriterDriver* const writer = fWriter.get();
+  // A sound card's callback thread runs above everything else the machine does; paced, the loop
+  // sleeps between blocks and leaves the rest of the time to the others. Unpaced it would take a
+  // core for itself, and keeps the level it was started with.
+  if (writer) Platform::SetCurrentThreadPriority(Platform::ThreadPriority::TimeCritical);
   const auto blockTime = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(static_cast<double>(fBufferSize) / kSampleRate));
   auto due = std::chrono::steady_clock::now();
@@ -136,6 +159,7 @@ void FakeDriver::RenderLoop() {
       std::this_thread::sleep_until(due);
       due += blockTime;
     }
+    const auto began = ThreadProcessorTime();
     // A block that begins after stop is the last one: it shows the engine the standing transport.
     const bool last = fFinishRequested.load();
     int result = 0;
@@ -149,7 +173,13 @@ void FakeDriver::RenderLoop() {
       fLoopResult = result;
       break;
     }
-    if (writer) writer->feed(fOutL.data(), fOutR.data(), fBufferSize);
+    if (writer) {
+      writer->feed(fOutL.data(), fOutR.data(), fBufferSize);
+      fFileBlocks.fetch_add(1, std::memory_order_relaxed);
+      // `due` is now the time the card asks for the next block, when this one must be ready.
+      if (std::chrono::steady_clock::now() > due) fLateBlocks.fetch_add(1, std::memory_order_relaxed);
+      if (ThreadProcessorTime() - began > blockTime) fSlowBlocks.fetch_add(1, std::memory_order_relaxed);
+    }
     if (last) break;
   }
   fLoopId = std::thread::id();

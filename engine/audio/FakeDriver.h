@@ -18,8 +18,16 @@
 // card whose output another process can hear: from connect to disconnect it renders block after
 // block paced to the clock, whether the transport rolls or not, and writes every block to the
 // file through a disk writer in tap mode (24-bit stereo WAV, saved when the driver disconnects).
-// play and stop then only move the transport, which stands from connect until play, as a card's. A loop that falls behind the clock catches up, so
-// frame n of the file stays n / 44100 s after the first block.
+// play and stop then only move the transport, which stands from connect until play, as a card's.
+// The paced loop runs at the time-critical priority, as far as the system allows, as a sound
+// card's callback thread does (the unpaced loop keeps the level of the thread that started it).
+// A loop that falls behind the clock catches up, so frame n of the file stays n / 44100 s after the
+// first block. A block finished after the time the card would have needed it (one block after it
+// was asked for) is late: a sound card would have run dry. It is late because the thread woke or
+// ran late (the machine was busy elsewhere), or waited, or because rendering it used more processor
+// time than the block lasts: slow, the program could not keep up on any machine. The driver counts
+// late blocks and slow ones, and says at disconnect how many blocks it rendered and how many were
+// late and slow.
 #pragma once
 
 #include <atomic>
@@ -90,6 +98,12 @@ class FakeDriver : public ATappedOutput {
   bool isRendering() const { return fRendering.load(); }
   // The non-zero result that ended the last render loop; 0 when none did.
   int getLoopResult() const { return fLoopResult.load(); }
+  // With an output file, since the last connect: the blocks rendered and written, those of them
+  // finished after a sound card would have needed them, and those whose rendering used more
+  // processor time than a block lasts.
+  unsigned getFileBlocks() const { return fFileBlocks.load(); }
+  unsigned getLateBlocks() const { return fLateBlocks.load(); }
+  unsigned getSlowBlocks() const { return fSlowBlocks.load(); }
 
  private:
   void RenderLoop();
@@ -120,6 +134,9 @@ class FakeDriver : public ATappedOutput {
 
   std::string fOutputFile;
   std::unique_ptr<DiskWriterDriver> fWriter;  // while connected with an output file
+  std::atomic<unsigned> fFileBlocks{0};
+  std::atomic<unsigned> fLateBlocks{0};
+  std::atomic<unsigned> fSlowBlocks{0};
 };
 
 }  // namespace SoundCore

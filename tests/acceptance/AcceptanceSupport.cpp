@@ -18,6 +18,7 @@
 
 #include "core/ALedManager.h"
 #include "core/app/ATamboroWindow.h"
+#include "panel/APanelLight.h"
 #include "panel/ASimLCD.h"
 #include "panel/ATamboroView.h"
 #include "tests/panel/PanelTestSupport.h"
@@ -77,7 +78,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
   }
-  if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
+  // A process group of its own, so that what it leaves behind can be ended with it (see below).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  if (posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), env.data()) != 0) pid_ = -1;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
 }
 
@@ -86,6 +93,10 @@ ChildProcess::~ChildProcess() {
     Kill(SIGKILL);
     WaitForExit(std::chrono::seconds(10));
   }
+  // A child it forked and that never ran its program outlives it: the window system's dark-mode
+  // query forks, and under AddressSanitizer the child can hang for ever on an allocator lock that
+  // another thread held at the fork, spinning on a core of the machine the next tests run on.
+  if (Started()) ::kill(-pid_, SIGKILL);
 }
 
 bool ChildProcess::HasExited() {
@@ -308,6 +319,9 @@ const PanelLayout& PanelLayout::Get() {
         for (juce::Component* c : parent.getChildren()) {
           if (c->getName().isNotEmpty() && !buttons.count(c->getName()))
             buttons[c->getName()] = view.getLocalArea(c->getParentComponent(), c->getBounds());
+          if (const auto* light = dynamic_cast<const APanelLight*>(c))
+            buttons["light " + juce::String(light->GetLedName())] =
+                view.getLocalArea(c->getParentComponent(), c->getBounds());
           collect(*c);
         }
       };

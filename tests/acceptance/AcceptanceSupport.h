@@ -106,7 +106,9 @@ class ProgramWindow {
 struct PanelLayout {
   juce::Rectangle<int> lcd;
   std::vector<juce::Rectangle<int>> pads;            // 0..12
-  std::function<juce::Rectangle<int>(const juce::String&)> button;  // by its component name
+  // By its component name; a control that carries a light also by "light " + the light's name
+  // ("light freak"): the labelled keys all share one component name.
+  std::function<juce::Rectangle<int>(const juce::String&)> button;
   // The pads, buttons and knobs outside the LCD: what the panel's controls draw themselves. The
   // rest shows the skin, which the program reads from the factory pack and this layout has not.
   std::vector<juce::Rectangle<int>> controls;

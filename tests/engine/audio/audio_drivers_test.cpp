@@ -1,19 +1,29 @@
 // Facts about the drivers without a device: the null driver and its stand-ins, the fake driver
 // that renders on its own thread, and the host-driven plug-in driver.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/audio/APluginDriver.h"
 #include "engine/audio/FakeDriver.h"
 #include "engine/audio/NullDriver.h"
 #include "engine/sound/Preferences.h"
+#include "platform/ThreadPriority.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "tests/engine/audio/ExportTestSupport.h"
 
@@ -203,6 +213,137 @@ TEST(FakeDriverWithAnOutputFile, WritesEveryBlockInRealTimeFromConnectToDisconne
       ASSERT_EQ(wav.Sample(frame), block * 8192) << "block " << block;
       ASSERT_EQ(wav.Sample(frame + 1), -block * 8192) << "block " << block;
     }
+  }
+}
+
+// The processor time this thread has used.
+std::chrono::nanoseconds ThreadProcessorTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// A block finished after the card needed it (one block after it was asked for) would have let a
+// sound card run dry: the driver counts it. Apart it counts the blocks whose rendering used more
+// processor time than a block lasts (the program cannot keep up); a block that only waited is late
+// but not slow, like the blocks after a slow one, which the loop begins at once to catch up.
+TEST(FakeDriverWithAnOutputFile, CountsTheBlocksFinishedTooLateAndTheSlowOnesAndSaysSoAtDisconnect) {
+  enum class Third { Quick, Waits, Computes };  // what the third block does for 40 ms
+  struct StallingEngine {
+    std::atomic<int> blocks{0};
+    Third third = Third::Quick;
+    static int Process(uint32_t, void* argument) {
+      auto* self = static_cast<StallingEngine*>(argument);
+      if (++self->blocks != 3) return 0;
+      if (self->third == Third::Waits) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      if (self->third == Third::Computes) {
+        const auto until = ThreadProcessorTime() + std::chrono::milliseconds(40);
+        while (ThreadProcessorTime() < until) {
+        }
+      }
+      return 0;
+    }
+  };
+  const struct {
+    const char* what;
+    unsigned frames;
+    Third third;
+    bool late, slow;
+  } cases[] = {
+      // 100 ms blocks: on time unless the machine stops the thread for a tenth of a second.
+      {"quick blocks", 4410, Third::Quick, false, false},
+      // 10 ms blocks: the third is finished 30 ms after the card needed it, and so are those after it.
+      {"a block that waits", 441, Third::Waits, true, false},
+      {"a block that computes", 441, Third::Computes, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestSupport::TempDir folder;
+    const std::string file = (folder.path() / "heard.wav").string();
+    StallingEngine engine;
+    engine.third = c.third;
+    FakeDriver driver(&StallingEngine::Process, &engine);
+    driver.WriteTo(file);
+    ASSERT_EQ(driver.init(c.frames), 0);
+    TestSupport::LogCapture log(ALog::Stream::Out);
+    ASSERT_EQ(driver.connect(), 0);
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return engine.blocks >= 5; }));
+    driver.disconnect();
+    const unsigned written = driver.getFileBlocks();
+    EXPECT_EQ(written, static_cast<unsigned>(engine.blocks.load()));
+    if (c.late) {
+      EXPECT_GE(driver.getLateBlocks(), 2u);
+      EXPECT_LE(driver.getLateBlocks(), written);
+    } else {
+      EXPECT_EQ(driver.getLateBlocks(), 0u);
+    }
+    // Only the third block computes for longer than a block lasts.
+    EXPECT_EQ(driver.getSlowBlocks(), c.slow ? 1u : 0u);
+    const std::string said = "Fake driver: " + std::to_string(written) + " blocks rendered for " + file + ", " +
+                             std::to_string(driver.getLateBlocks()) + " late, " +
+                             std::to_string(driver.getSlowBlocks()) + " slower than real time";
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), said), 1) << ::testing::PrintToString(lines);
+  }
+}
+
+// How the calling thread is scheduled: policy, real-time priority, nice value.
+struct Scheduling {
+  int policy = -1;
+  int priority = -1;
+  int nice = 0;
+  bool operator==(const Scheduling& other) const {
+    return policy == other.policy && priority == other.priority && nice == other.nice;
+  }
+};
+
+Scheduling ThisThreadsScheduling() {
+  Scheduling scheduling;
+  sched_param param{};
+  pthread_getschedparam(pthread_self(), &scheduling.policy, &param);
+  scheduling.priority = param.sched_priority;
+  scheduling.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  return scheduling;
+}
+
+std::ostream& operator<<(std::ostream& out, const Scheduling& s) {
+  return out << "policy " << s.policy << ", priority " << s.priority << ", nice " << s.nice;
+}
+
+// Paced to the clock, the fake driver stands in for a sound card: its thread is scheduled as the
+// system lets a time-critical thread be (here compared with what a thread that asks for it gets,
+// so the test holds where the system refuses real-time scheduling). Unpaced it would take a core:
+// it keeps the level of the thread that started it.
+TEST(FakeDriverWithAnOutputFile, ThePacedLoopRunsAtTheTimeCriticalPriority) {
+  Scheduling timeCritical, ordinary;
+  std::thread([&] {
+    Platform::SetCurrentThreadPriority(Platform::ThreadPriority::TimeCritical);
+    timeCritical = ThisThreadsScheduling();
+  }).join();
+  std::thread([&] { ordinary = ThisThreadsScheduling(); }).join();
+
+  struct SchedulingEngine {
+    std::atomic<int> blocks{0};
+    Scheduling seen;
+    static int Process(uint32_t, void* argument) {
+      auto* self = static_cast<SchedulingEngine*>(argument);
+      if (self->blocks == 0) self->seen = ThisThreadsScheduling();
+      ++self->blocks;
+      return 0;
+    }
+  };
+  for (const bool paced : {true, false}) {
+    SCOPED_TRACE(paced ? "paced, with an output file" : "unpaced");
+    TestSupport::TempDir folder;
+    SchedulingEngine engine;
+    FakeDriver driver(&SchedulingEngine::Process, &engine);
+    if (paced) driver.WriteTo((folder.path() / "heard.wav").string());
+    ASSERT_EQ(driver.init(64), 0);
+    ASSERT_EQ(driver.connect(), 0);
+    driver.play();
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return engine.blocks >= 2; }));
+    driver.disconnect();
+    EXPECT_EQ(engine.seen, paced ? timeCritical : ordinary);
   }
 }
 

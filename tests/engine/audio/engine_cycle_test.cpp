@@ -3,10 +3,12 @@
 // stop, the frame counter, pad notes, and failures that never leave the audio thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "AudioTestSupport.h"
@@ -17,6 +19,7 @@
 #include "engine/audio/LadspaFX.h"
 #include "engine/audio/TimeOfDay.h"
 #include "engine/sound/Sampler.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -160,6 +163,28 @@ TEST(ProcessingCycle, ABlockThatUsesNinetyFivePercentOfItsBudgetIsReportedAsAnOv
     EXPECT_EQ(counted.blocks, 1u);
     EXPECT_EQ(counted.overloads, c.overload ? 1u : 0u);
   }
+}
+
+// Overloads blink a light while they happen; what the engine counted is written out when its
+// driver stops, so a run of the program leaves the figures in its output.
+TEST(ProcessingCycle, StoppingTheDriverWritesWhatTheBlocksCounted) {
+  Rig rig;
+  ScopedLateClock clock;
+  clock.Block(rig, 0.0);
+  clock.Block(rig, 50.0);  // over its budget, and the effect slots are skipped
+  clock.Block(rig, 30.0);
+  {
+    EngineLockHolder firmware("test: a control thread");
+    clock.Block(rig, 0.0);  // left silent
+  }
+  TestSupport::LogCapture log(ALog::Stream::Out);
+  SoundCore::audioEngine_stopAudioDrivers(rig.state);
+  const std::vector<std::string> lines = log.Lines();
+  // The silent block is not one of the blocks rendered; no effect slot is switched on.
+  const std::string expected =
+      "Audio engine: 3 blocks, 2 over their time budget, 1 left silent while the engine was busy, 0 effect slots "
+      "skipped";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), expected), 1) << ::testing::PrintToString(lines);
 }
 
 // --- Meters ----------------------------------------------------------------------------------
