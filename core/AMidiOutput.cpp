@@ -106,8 +106,9 @@ bool AMidiOutput::SendShortLocked(int port, int status, int data1, int data2, Pm
   Port& p = ports_[port];
   if (p.stream == nullptr || p.mode != 1) return false;
   const auto s = static_cast<std::uint32_t>(status) & 0xFF;
-  const auto d1 = static_cast<std::uint32_t>(data1) & 0xFF;
-  const auto d2 = static_cast<std::uint32_t>(data2) & 0xFF;
+  // Data bytes have seven bits: with the eighth set a receiver would take one for a status byte.
+  const auto d1 = static_cast<std::uint32_t>(data1) & 0x7F;
+  const auto d2 = static_cast<std::uint32_t>(data2) & 0x7F;
   if (AMidiSystem::Backend().WriteShort(p.stream, timeStamp,
                                         static_cast<PmMessage>(s | d1 << 8 | d2 << 16)) != pmNoError)
     return false;

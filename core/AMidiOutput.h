@@ -73,8 +73,9 @@ class AMidiOutput {
   void CloseAll();
   bool IsPortOpen(int port) const;
 
-  // Writes one short message on an open port; a note on or off updates the port's sounding
-  // notes when the write succeeded. False when the port is not open or the write failed.
+  // Writes one short message on an open port (each data byte cut to seven bits); a note on or off
+  // updates the port's sounding notes when the write succeeded. False when the port is not open or
+  // the write failed.
   bool SendShort(int port, int status, int data1, int data2, PmTimestamp timeStamp);
   void SendToAll(int status, int data1, int data2, PmTimestamp timeStamp);
   // SendToAll for real-time threads: false, and nothing sent, when the output or the MIDI system

@@ -1,6 +1,9 @@
 // The transport: play, stop, seeks, count-in, the engine's ticks and beats, lights and click.
 #include "documents/ATransport.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "core/AActiveTransport.h"
 #include "core/AFirmwareEventSink.h"
 #include "core/ALedManager.h"
@@ -239,7 +242,31 @@ void ATransport::SetTempoFactor(float factor) {
 }
 
 int ATransport::GetTickPosition() const {
-  return playing_.load() ? Core::GetCountInState() : clock_->GetTickPosition();
+  if (!playing_.load()) return clock_->GetTickPosition();
+  // The engine clock has counted the ticks up to the last frame rendered; a note played now sounds
+  // on the next frame, which may already begin the following tick. That tick is the one heard, so
+  // it is the one a recorded note or controller move belongs to.
+  const SoundCore::Engine* engine = Core::GetEngine();
+  int played = Core::GetCountInState();
+  std::int64_t next = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    next = engine->getFramePosition();
+    const int again = Core::GetCountInState();
+    if (again == played && engine->getFramePosition() == next) break;
+    played = again;  // a block ran meanwhile: read both again
+  }
+  if (played < 0 || clock_->IsInPreRoll()) return played;
+  // Tick 0 is not counted by the clock: before any tick has run the frame before the start (-1)
+  // counts as tick 0 too.
+  const int begun = engine->getTickAtFrame(next) - std::max(engine->getTickAtFrame(next - 1), 0);
+  int tick = played + std::clamp(begun, 0, 1);
+  if (tick != played) {
+    // The tick after the end of a looping medium is its first.
+    ATransportMedia* media = media_.load();
+    const int length = media != nullptr ? media->GetSegmentLengthTicks(true) : 0;
+    if (length > 0 && tick >= length) tick = media->ShouldStopAtEnd() ? played : tick - length;
+  }
+  return tick;
 }
 
 int ATransport::GetRecordTick() const {

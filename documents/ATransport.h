@@ -86,8 +86,8 @@ class ATransport : public AListener {
   bool IsHolding() const { return hold_.load(); }
   // 0 is ignored; else passed to the medium (the transport's own factor stays 1.0).
   void SetTempoFactor(float factor);
-  // The clock's tick position when stopped, the engine's position after the count-in while
-  // playing.
+  // The clock's tick position when stopped; while playing, after the count-in, the medium's tick
+  // of the next frame the engine plays (the one a note played now sounds on).
   int GetTickPosition() const;
   // Where a recorded note falls: the engine's tick plus the count-in offset while it is
   // negative.

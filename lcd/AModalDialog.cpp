@@ -47,6 +47,9 @@ bool AModalDialog::HandleEvent(const AFirmwareEvent& event) {
     case kEventPassesDialogs:
     case kEventCloseWaitScreen:
     case kEventAnnounce2510:
+    // Not the user's: the transport says a document played once has ended. The mode below must
+    // hear it whatever is shown, or an export stalls at the end of a take.
+    case kEventTransportReachedEnd:
       return false;
     default:
       AFirmwareEvent::FreePayload(event);

@@ -6,8 +6,8 @@
 //   above every dialog (2).
 // - While on top it receives the queued events before the modes below: a tap on a widget with
 //   an id acts as soft-key event 18 with that id; its own keys are handled by HandleKeyEvent;
-//   the effect-bus button (19) and events 79, 80 and 91 pass on to the owners below; every
-//   other event is swallowed. Real-time events are all taken, so pads stay silent.
+//   the effect-bus button (19), the transport's end of a document (77) and events 79, 80 and 91
+//   pass on to the owners below; every other event is swallowed. Real-time events are all taken, so pads stay silent.
 // - A dialog takes the payload of every event it takes and frees it.
 // - Threads: queued events, touches and dismissals on the firmware thread; real-time events
 //   on the sender's thread; painting on the GUI thread. The screen stack keeps a dialog alive

@@ -9,7 +9,10 @@
 #include "core/ALog.h"
 #include "core/firmware/AFirmware.h"
 #include "engine/audio/AudioOutput.h"
+#include "engine/audio/AudioEngineState.h"
 #include "engine/audio/CoreFacade.h"
+#include "engine/audio/Engine.h"
+#include "engine/audio/FakeDriver.h"
 #include "engine/audio/PortAudioDriver.h"
 #include "platform/Display.h"
 #include "platform/QuitSignals.h"
@@ -32,6 +35,14 @@ bool HasOutputDevice() {
   }
 }
 
+// The fake driver renders into a file: the engine is heard there without any device.
+bool RendersWithoutDevice() {
+  const SoundCore::Engine* engine = SoundCore::Engine::InstanceIfAny();
+  const SoundCore::AudioEngineState* state = engine != nullptr ? engine->getAudioEngineState() : nullptr;
+  const SoundCore::AudioOutput* driver = state != nullptr ? state->audioDriver.load() : nullptr;
+  return driver != nullptr && driver->GetClassName() == SoundCore::FakeDriver::kClassName;
+}
+
 }  // namespace
 
 bool CheckDisplay() {
@@ -48,7 +59,7 @@ void ReportStartUp(const AFirmware& firmware) {
   // A device that could not be opened is among the errors; that there is none at all, and what
   // it means, is said here unless the device start-up said it already.
   if (firmware.IsInitialised() && std::none_of(errors.begin(), errors.end(), SaysNoAudioDevice) &&
-      !HasOutputDevice())
+      !RendersWithoutDevice() && !HasOutputDevice())
     ALog::Err("No audio device: the engine runs silently");
 }
 

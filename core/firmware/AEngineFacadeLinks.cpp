@@ -5,6 +5,8 @@
 #include "engine/audio/Engine.h"
 
 void ConnectEngineFacade(AFirmwareLinks& links) {
+  // A firmware about to start: an engine destroyed by an earlier one may be built again.
+  Core::AllowNewEngine();
   links.getEngine = [] { Core::GetEngine(); };
   links.destroyEngine = [] { Core::DestroyEngine(); };
   links.stopTransport = [] { return Core::Stop(); };

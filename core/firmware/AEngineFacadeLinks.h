@@ -4,5 +4,6 @@
 
 #include "core/firmware/AFirmwareLinks.h"
 
-// Fills every engine entry of the links with the matching Core:: call.
+// Fills every engine entry of the links with the matching Core:: call, and lets the engine be built
+// again when an earlier firmware destroyed it.
 void ConnectEngineFacade(AFirmwareLinks& links);

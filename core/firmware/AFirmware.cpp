@@ -395,16 +395,29 @@ bool AFirmware::CloseModeControllers(bool& refused, int force) {
   }
   refused = false;
   AModeController* refuser = nullptr;
-  auto* controller = dynamic_cast<AModeController*>(GetTopOwner());
-  while (controller != nullptr) {
+  while (AFirmwareEventHandler* owner = GetTopOwner()) {
+    if (auto* dialog = dynamic_cast<AModalDialog*>(owner)) {
+      if (force == 0) {
+        // A question raised while closing is the user's to answer; the quit goes on once it has gone.
+        shutdownHeld_ = true;
+        refused = true;
+        return true;
+      }
+      // A forced quit asks nothing: the dialog goes unanswered and the modes under it still close, or
+      // they would outlive the services they use.
+      dialog->Abandon();
+      if (GetTopOwner() == owner) break;
+      continue;
+    }
+    auto* controller = dynamic_cast<AModeController*>(owner);
+    if (controller == nullptr) break;
     if (!controller->RequestClose(force) || GetTopOwner() == controller) {
       refused = true;
       refuser = controller;
       break;
     }
-    controller = dynamic_cast<AModeController*>(GetTopOwner());
   }
-  if (refused) {
+  if (refuser != nullptr) {
     // One retry at a time, and quitting supersedes a mode change that waited for the same answer.
     if (pendingShutdown_ != nullptr) eventActions_.Remove(pendingShutdown_);
     DropPendingModeChange();

@@ -2,6 +2,8 @@
 #include "core/firmware/AMidiClockMaster.h"
 
 #include <cmath>
+#include <mutex>
+#include <set>
 
 #include "core/AMidiOutput.h"
 #include "core/firmware/AFirmware.h"
@@ -19,6 +21,16 @@ constexpr PmTimestamp kAtOnce = 0;
 constexpr float kFallbackTempo = 120.0f;
 constexpr int kFallbackTicksPerQuarter = 96;
 constexpr int kStopTimeoutMs = 10000;
+
+// The Continue helpers waiting for their tick.
+std::mutex& PendingHelpersMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::set<AContinueHelper*>& PendingHelpers() {
+  static std::set<AContinueHelper*> helpers;
+  return helpers;
+}
 
 bool ClockOut() {
   const ASystemSettings* settings = ASystemSettings::Instance();
@@ -45,7 +57,10 @@ float Tempo() {
 
 AMidiClockMaster::AMidiClockMaster() : juce::Thread(kThreadName) {}
 
-AMidiClockMaster::~AMidiClockMaster() { SetRunning(false); }
+AMidiClockMaster::~AMidiClockMaster() {
+  SetRunning(false);
+  AContinueHelper::DropPending();
+}
 
 void AMidiClockMaster::SetRunning(bool running) {
   const std::lock_guard<std::mutex> lock(runMutex_);
@@ -130,8 +145,15 @@ double AMidiClockMaster::WaitUntil(double targetMs) {
   return now;
 }
 
+AContinueHelper::AContinueHelper() {
+  const std::lock_guard<std::mutex> lock(PendingHelpersMutex());
+  PendingHelpers().insert(this);
+}
+
 AContinueHelper::~AContinueHelper() {
   if (APortTimeService* timer = APortTimeService::Instance()) timer->RemoveClient(this);
+  const std::lock_guard<std::mutex> lock(PendingHelpersMutex());
+  PendingHelpers().erase(this);
 }
 
 void AContinueHelper::OnTimer(double) {
@@ -139,5 +161,20 @@ void AContinueHelper::OnTimer(double) {
     AMidiOutput* output = AMidiOutput::Instance();
     if (output != nullptr && !output->TrySendToAll(kContinue, 0, 0, kAtOnce)) return;  // busy: next tick
   }
+  {
+    const std::lock_guard<std::mutex> lock(PendingHelpersMutex());
+    // Being dropped: the one dropping it deletes it once this tick is over.
+    if (PendingHelpers().erase(this) == 0) return;
+  }
   delete this;
+}
+
+void AContinueHelper::DropPending() {
+  std::set<AContinueHelper*> dropped;
+  {
+    const std::lock_guard<std::mutex> lock(PendingHelpersMutex());
+    dropped.swap(PendingHelpers());
+  }
+  // Each destructor leaves the timer, which waits out a tick under way.
+  for (AContinueHelper* helper : dropped) delete helper;
 }

@@ -31,7 +31,8 @@ class AMidiClockMaster : public juce::Thread {
   static constexpr int kSpinMs = 2;
 
   AMidiClockMaster();
-  // Stops the thread.
+  // Stops the thread and drops a Continue still waiting for its tick (the timer service, which
+  // would have run it, goes next at shut-down).
   ~AMidiClockMaster() override;
 
   // Starts the thread (below normal priority) or stops it and waits for its end.
@@ -62,9 +63,13 @@ class AMidiClockMaster : public juce::Thread {
 };
 
 // Sends MIDI Continue on its first timer tick, then deletes itself. While the MIDI output or the
-// MIDI system is busy it tries again on the next tick.
+// MIDI system is busy it tries again on the next tick. The helpers still waiting are known, so
+// that shut-down can delete them when no tick will come.
 class AContinueHelper : public APortTimeClient {
  public:
+  AContinueHelper();
   ~AContinueHelper() override;
   void OnTimer(double timeStampMs) override;
+  // Deletes every helper still waiting, unsent. Not on the timer thread.
+  static void DropPending();
 };

@@ -27,6 +27,8 @@ constexpr auto kWaitPoll = std::chrono::milliseconds(1);
 
 std::atomic<bool> gPlugIn{true};
 std::atomic<EngineFinder> gEngineFinder{nullptr};
+// Set by DestroyEngine, cleared by AllowNewEngine.
+std::atomic<bool> gEngineClosed{false};
 
 // How a song is named in the song-change line: its address, "0" for none.
 std::string SongIdentity(const SoundCore::Song* song) {
@@ -49,7 +51,11 @@ SoundCore::Engine* GetEngine() {
   SoundCore::Engine* engine = nullptr;
   try {
     const EngineFinder finder = gEngineFinder.load();
-    engine = finder ? finder() : SoundCore::Engine::Instance();
+    if (finder) {
+      engine = finder();
+    } else {
+      engine = gEngineClosed.load() ? SoundCore::Engine::InstanceIfAny() : SoundCore::Engine::Instance();
+    }
   } catch (const std::exception& e) {
     ALog::Err(std::string("The sound engine could not be started: ") + e.what());
   } catch (...) {
@@ -61,7 +67,10 @@ SoundCore::Engine* GetEngine() {
 
 void SetEngineFinderForTesting(EngineFinder finder) { gEngineFinder = finder; }
 
+void AllowNewEngine() { gEngineClosed = false; }
+
 void DestroyEngine() {
+  gEngineClosed = true;
   try {
     SoundCore::Engine::DestroyInstance();
   } catch (...) {

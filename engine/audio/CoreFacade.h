@@ -35,13 +35,18 @@ class EventQueue;
 namespace Core {
 
 // --- Engine life ---
-// The engine object (built on first use); AEngineException when none can be had.
+// The engine object (built on first use); AEngineException when none can be had. After
+// DestroyEngine it builds none (a late call at shut-down would start a second engine nobody
+// deletes): AEngineException until AllowNewEngine.
 SoundCore::Engine* GetEngine();
+// A new start-up (a firmware connected to the facade): GetEngine may build the engine again.
+void AllowNewEngine();
 // Where GetEngine looks for the engine: SoundCore::Engine::Instance, unless a test puts in
 // another finder (null restores it).
 using EngineFinder = SoundCore::Engine* (*)();
 void SetEngineFinderForTesting(EngineFinder finder);
-// Deletes the engine object; every failure of its destruction is swallowed.
+// Deletes the engine object; every failure of its destruction is swallowed. GetEngine builds no
+// new one from now on.
 void DestroyEngine();
 SoundCore::EventQueue* GetEventQueue();
 // Installs a fresh engine song for a ".esong" file (the file is not read) and rolls the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -89,6 +90,31 @@ TEST_F(MidiOutput, APortThatClosesEndsTheNotesItSounds) {
   EXPECT_FALSE(output_.IsPortOpen(0));
   EXPECT_FALSE(midi_->IsOpen("Synth", false));
   EXPECT_EQ(midi_->UsesOfDeadStreams(), 0);
+}
+
+// A data byte with its top bit set would be read as a status byte: the receiver would lose the
+// message and take what follows for another one.
+TEST_F(MidiOutput, DataBytesKeepSevenBitsAndTheStatusItsOwn) {
+  ASSERT_EQ(output_.OpenDevice("Synth"), 0);
+  const struct {
+    int status, data1, data2;
+    const char* written;
+  } cases[] = {
+      {0x90, 60, 127, "Synth 90 60 127 @0"},
+      {0x90, 60, 228, "Synth 90 60 100 @0"},
+      {0x90, 200, 255, "Synth 90 72 127 @0"},
+      {0xB0, 1, -1, "Synth b0 1 127 @0"},
+      {0xF8, 0, 0, "Synth f8 0 0 @0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    output_.SendShort(0, c.status, c.data1, c.data2, 0);
+    const auto written = midi_->TakeWritten();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(Describe(written[0]), c.written);
+    EXPECT_EQ(static_cast<std::uint32_t>(written[0].message) & 0xFF808000u, 0u) << "no data byte has its top bit";
+  }
+  EXPECT_TRUE(output_.IsSounding(0, 72, 0)) << "the note as it went out";
 }
 
 TEST_F(MidiOutput, ReopeningAPortEndsItsNotesFirst) {

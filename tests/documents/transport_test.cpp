@@ -309,6 +309,36 @@ TEST(Transport, ArmedRecordingCountsInAtTheSignaturesOwnBarLength) {
   }
 }
 
+// A note played while the transport rolls sounds on the next frame the engine plays; recorded, it
+// belongs to that frame's tick, also when the frame begins a tick (at the first tempo every block
+// starts on a tick line: 1024 frames are four ticks of 256) and when that tick starts the medium's
+// next loop.
+TEST(Transport, WhilePlayingTheTickPositionIsTheTickOfTheNextFramePlayed) {
+  const struct {
+    float bpm;
+    int blocks;
+  } cases[] = {{static_cast<float>(SoundCore::FakeDriver::kSampleRate) * 60.0f / (96.0f * 256.0f), 100},
+               {120.0f, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("bpm " + std::to_string(c.bpm));
+    TransportRig rig;
+    Core::SetBpm(c.bpm);
+    RecordingMedium medium;
+    medium.lengthBars = 1;  // 384 ticks: the first tempo loops on a block's first frame
+    rig.transport->SetMedia(&medium);
+    rig.transport->Play(false);
+    const SoundCore::TransportInfo& transport = rig.state->audioDriver.load()->transport;
+    const double tickSize = transport.tickSize.load();
+    ASSERT_GT(tickSize, 0.0);
+    for (int block = 0; block < c.blocks; ++block) {
+      const auto frame = static_cast<double>(transport.framePosition.load());
+      const int heard = static_cast<int>(frame / tickSize) % 384;
+      ASSERT_EQ(rig.transport->GetTickPosition(), heard) << "at frame " << frame;
+      rig.Block();
+    }
+  }
+}
+
 TEST(Transport, TheClickFollowsTheClickModeAndArming) {
   TransportRig rig;
   RecordingMedium medium;

@@ -91,6 +91,8 @@ TEST_F(DialogTest, AConfirmationAnswersOnItsKeysAndPassesOnlyTheEventsForBelow) 
       {"79 goes below", Event(kEventPassesDialogs), true, 0, 0},
       {"80 goes below", Event(kEventCloseWaitScreen), true, 0, 0},
       {"91 goes below", Event(kEventAnnounce2510), true, 0, 0},
+      // The end of a document played once: the export below finishes its take under an alert.
+      {"77 goes below", Event(kEventTransportReachedEnd), true, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -263,6 +263,19 @@ TEST_F(ClockMaster, ContinueFollowsItsSongPositionOnTheNextTick) {
   EXPECT_EQ(Written(), Lines{}) << "once";
 }
 
+// At shut-down the clock master goes before the timer service: a Continue still waiting for its
+// tick is dropped with the master, not left to the timer (nor leaked when the timer goes too).
+TEST_F(ClockMaster, AContinueStillWaitingGoesWithTheMaster) {
+  MidiTesting::ScopedManualTimer timer;
+  {
+    AMidiClockMaster master;
+    AMidiClockMaster::SendContinue(960);
+    EXPECT_EQ(Written(), Lines{"f2 40 0 @0"});
+  }
+  timer.Tick();
+  EXPECT_EQ(Written(), Lines{}) << "dropped";
+}
+
 TEST_F(ClockMaster, NothingIsSentWhileClockOutIsOff) {
   ASystemSettings::Instance()->SetMidiClockOut(0);
   MidiTesting::ScopedManualTimer timer;

@@ -132,6 +132,21 @@ TEST_F(ShutdownHandshake, AForcedCloseNeverAsks) {
   EXPECT_FALSE(world.Logged("prompt Pattern"));
 }
 
+// The mode under a dialog still closes: left open it would outlive the services the shut-down deletes.
+TEST_F(ShutdownHandshake, AForcedQuitWithADialogOverTheModeClosesTheModeBelow) {
+  OpenPatternWithSavePage();
+  Post(kEventFile);
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return SavePageOnTop(); }));
+
+  Firmware().RequestShutdown(1);
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return quitRequests.load() == 1; }));
+  EXPECT_TRUE(world.Logged("save cancelled Pattern"));  // the page went unanswered
+  EXPECT_FALSE(world.Logged("prompt Pattern"));
+  EXPECT_TRUE(world.Logged("delete Pattern"));
+  EXPECT_EQ(world.AliveCount(), 0u);
+  EXPECT_EQ(Firmware().GetTopOwner(), nullptr);
+}
+
 TEST_F(ShutdownHandshake, WithoutTheFirmwareThreadTheHandshakeRunsOnTheCaller) {
   Firmware().RequestShutdown(0);
   EXPECT_EQ(quitRequests, 1);

@@ -210,6 +210,31 @@ TEST(CoreFacade, WithoutAnEngineTheEngineFunctionsThrowAndTheOthersGoOn) {
 
 // --- Notes -------------------------------------------------------------------------------------
 
+// A late call at shut-down (a transport stopped from a destructor, a timer's last tick) would
+// otherwise start a second engine, with its driver and threads, that nobody deletes.
+TEST(CoreFacade, AfterTheEngineIsDestroyedNoCallBuildsAnotherUntilItIsOpenedAgain) {
+  EngineTest::Environment environment("Fake");
+  struct Reopen {
+    ~Reopen() { Core::AllowNewEngine(); }  // the tests after this one build their engine on first use
+  } reopen;
+  Core::AllowNewEngine();
+  SoundCore::Engine* first = Core::GetEngine();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Core::GetEngine(), first);
+  Core::DestroyEngine();
+  ASSERT_EQ(SoundCore::Engine::InstanceIfAny(), nullptr);
+
+  EXPECT_THROW(Core::GetEngine(), AEngineException);
+  EXPECT_THROW(Core::Stop(), AEngineException);
+  EXPECT_THROW(Core::GetBpm(), AEngineException);
+  EXPECT_EQ(SoundCore::Engine::InstanceIfAny(), nullptr) << "no engine was built";
+
+  Core::AllowNewEngine();  // the next start-up
+  SoundCore::Engine* second = Core::GetEngine();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(Core::GetEngine(), second);
+}
+
 TEST(CoreFacade, KitNotesNeedAnInstrumentListAndTolerateAMissingInstrument) {
   Rig rig;
   StandInKit kit;

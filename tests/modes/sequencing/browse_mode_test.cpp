@@ -718,6 +718,7 @@ class FakeEngine {
   FakeEngine() : driver_(SoundCore::Preferences::Instance().audioDriverName) {
     SoundCore::Preferences::Instance().audioDriverName = "Fake";
     Core::SetEngineFinderForTesting(nullptr);
+    Core::AllowNewEngine();
     Core::GetEngine();
   }
   ~FakeEngine() {

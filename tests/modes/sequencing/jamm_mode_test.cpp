@@ -27,6 +27,7 @@
 #include "modes/sequencing/APatternModeController.h"
 #include "modes/sequencing/ASequencingModes.h"
 #include "support/TestSupport.h"
+#include "FactoryFirmwareTest.h"
 
 namespace {
 
@@ -57,58 +58,20 @@ class JammSeenAtModeChange : public AListener {
   std::vector<bool> seen_;
 };
 
-class JammModeTest : public ::testing::Test {
+class JammModeTest : public SequencingTesting::FactoryFirmwareTest {
  protected:
-  JammModeTest()
-      : home_("HOME", (temp_ / "home").string()),
-        xdgConfig_("XDG_CONFIG_HOME", (temp_ / "home/.config").string()),
-        install_("TAMBORO_INSTALL_DIR", TAMBORO_RUNTIME_DIR) {
-    std::filesystem::create_directories(temp_ / "home");
-    Core::SetStandalone();
-    SoundCore::Preferences::Instance().audioDriverName = "Fake";
-    Modes::RegisterSequencingModes();
-  }
-  ~JammModeTest() override {
-    StopFirmware();
-    for (int mode : {kModePattern, kModeJamm, kModeExport}) AModeTable::RegisterFactory(mode, nullptr);
-    ALedManager::SetInstance(nullptr);
-  }
+  JammModeTest() { answerDialogsAtQuit_ = false; }
 
   void StartFirmware() {
-    firmware_ = std::make_unique<AFirmware>();
-    ConnectEngineFacade(firmware_->Links());
-    firmware_->Links().quitApplication = [this] { ++quits_; };
-    firmware_->SetServiceTrace([this](const std::string& service, bool created) {
-      if (service != "LED registry" || !created) return;
-      for (const char* name : {"Pattern", "Jamm", "Export"}) {
-        auto light = std::make_unique<FirmwareTesting::FakeLight>();
-        ALedManager::Instance()->RegisterLed(name, light.get());
-        lights_[name] = std::move(light);
-      }
-    });
-    ASSERT_TRUE(firmware_->Init()) << firmware_->GetStartUpFailure();
-    firmware_->EnterStartMode();
-    ASSERT_TRUE(WaitFor([this] {
-      auto* pattern = dynamic_cast<APatternModeController*>(firmware_->GetCurrentModeController());
-      return pattern != nullptr && pattern->GetCurrentPattern() != nullptr;
-    }));
-    pattern_ = dynamic_cast<APatternModeController*>(firmware_->GetCurrentModeController());
+    ASSERT_NO_FATAL_FAILURE(OpenStartMode({"Pattern", "Jamm", "Export"}));
+    pattern_ = Controller();
     ASSERT_TRUE(Settled());
-  }
-
-  void StopFirmware() {
-    if (!firmware_) return;
-    firmware_->RequestShutdown(1);
-    EXPECT_TRUE(WaitFor([this] { return quits_.load() > 0; }));
-    firmware_->Shutdown();
-    firmware_.reset();
-    lights_.clear();
   }
 
   // Everything posted before has been handled: the pattern controller takes the roll keys from
   // under any page, and the firmware thread handles events in order. A wait screen of the start
   // swallows keys, so the key is pressed again.
-  bool Settled() {
+  bool Settled() override {
     bool rolled = false;
     for (int attempt = 0; attempt < 50 && !rolled; ++attempt) {
       Post(kEventKey8Down);
@@ -119,16 +82,6 @@ class JammModeTest : public ::testing::Test {
     return WaitFor([this] { return !pattern_->IsRollEnabled() && firmware_->GetQueuedEventCount() == 0; });
   }
 
-  void Post(std::uint32_t type, std::int32_t param = 0) {
-    AFirmwareEvent event;
-    event.type = type;
-    event.param = AFirmwareEvent::ParamFromInt(param);
-    firmware_->PostEvent(event);
-  }
-  void Press(std::uint32_t type, std::int32_t param = 0) {
-    Post(type, param);
-    ASSERT_TRUE(Settled());
-  }
   void Wheel(float step) {
     firmware_->PostEvent(
         AFirmwareEvent{kEventDataWheelStep, 0, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, step})});
@@ -147,20 +100,10 @@ class JammModeTest : public ::testing::Test {
     Press(kEventJammButton);
     ASSERT_NE(Jamm(), nullptr);
   }
-  bool LightLit(const std::string& name) { return lights_.count(name) != 0 && lights_[name]->IsActive(); }
   APattern& Pattern() { return *pattern_->GetCurrentPattern(); }
 
-  TestSupport::TempDir temp_;
   World world_;
-  std::unique_ptr<AFirmware> firmware_;
   APatternModeController* pattern_ = nullptr;
-  std::atomic<int> quits_{0};
-
- private:
-  TestSupport::ScopedEnv home_;
-  TestSupport::ScopedEnv xdgConfig_;
-  TestSupport::ScopedEnv install_;
-  std::map<std::string, std::unique_ptr<FirmwareTesting::FakeLight>> lights_;
 };
 
 TEST_F(JammModeTest, TheJammButtonOpensThePageOverThePatternAndClosesItAgain) {

@@ -31,111 +31,18 @@
 #include "modes/sequencing/APatternModeController.h"
 #include "modes/sequencing/ASequencingModes.h"
 #include "support/TestSupport.h"
+#include "FactoryFirmwareTest.h"
 
 namespace {
 
 using TestSupport::WaitFor;
 
 // A program start on a private HOME with the build's factory content and the fake driver.
-class PatternModeStart : public ::testing::Test {
+class PatternModeStart : public SequencingTesting::FactoryFirmwareTest {
  protected:
-  PatternModeStart()
-      : home_("HOME", (temp_ / "home").string()),
-        xdgConfig_("XDG_CONFIG_HOME", (temp_ / "home/.config").string()),
-        install_("TAMBORO_INSTALL_DIR", TAMBORO_RUNTIME_DIR) {
-    std::filesystem::create_directories(temp_ / "home");
-    // The standalone program (as it says before its firmware starts), on the fake driver.
-    Core::SetStandalone();
-    SoundCore::Preferences::Instance().audioDriverName = "Fake";
-    AModeTable::RegisterFactory(kModePattern, nullptr);
-    Modes::RegisterSequencingModes();
-  }
-  ~PatternModeStart() override {
-    StopFirmware();
-    AModeTable::RegisterFactory(kModePattern, nullptr);
-    ALedManager::SetInstance(nullptr);
-  }
-
   void StartFirmware() {
-    firmware_ = std::make_unique<AFirmware>();
-    ConnectEngineFacade(firmware_->Links());
-    quits_ = 0;
-    firmware_->Links().quitApplication = [this] { ++quits_; };
-    // The mode lights the start mode touches, registered as soon as the registry exists.
-    firmware_->SetServiceTrace([this](const std::string& service, bool created) {
-      if (service != "LED registry" || !created) return;
-      for (const char* name : {"Pattern", "track1", "track2", "tracks9-16"}) {
-        auto light = std::make_unique<FirmwareTesting::FakeLight>();
-        ALedManager::Instance()->RegisterLed(name, light.get());
-        lights_[name] = std::move(light);
-      }
-    });
-    ASSERT_TRUE(firmware_->Init()) << firmware_->GetStartUpFailure();
-    // As the front panel does once its window exists (a start without a saved state has done it).
-    firmware_->EnterStartMode();
-    ASSERT_TRUE(
-        WaitFor([this] { return Controller() != nullptr && Controller()->GetCurrentPattern() != nullptr; }));
-    ASSERT_TRUE(Settled());
-  }
-
-  // The start is over: the firmware thread handles events in order, so once a roll key posted now
-  // reaches the controller, its activation is done. A wait screen of the start (loading a kit's
-  // samples) swallows the keys posted while it shows, as on the device: the key is pressed again.
-  bool Settled() {
-    APatternModeController* controller = Controller();
-    if (controller == nullptr) return false;
-    bool rolled = false;
-    for (int attempt = 0; attempt < 50 && !rolled; ++attempt) {
-      Post(kEventKey8Down);
-      rolled = WaitFor([controller] { return controller->IsRollEnabled(); }, std::chrono::milliseconds(200));
-    }
-    if (!rolled) return false;
-    Post(kEventKey8Up);
-    return WaitFor([this, controller] {
-      return !controller->IsRollEnabled() && firmware_->GetQueuedEventCount() == 0 &&
-             firmware_->GetTopScreen() == controller->GetCurrentScreen();
-    });
-  }
-
-  // Quits as the program does: the state is saved and the modes close (forced: no save question).
-  // Alerts and name screens still up are answered first: a quit closes the modes only from a
-  // mode's own screen down.
-  void StopFirmware() {
-    if (!firmware_) return;
-    for (int screen = 0; screen < 10; ++screen) {
-      AScreen* top = firmware_->GetTopScreen();
-      if (dynamic_cast<AConfirmationScreen*>(top) != nullptr) {
-        Post(kEventSoftKey, static_cast<std::int32_t>(AConfirmationScreen::kYesKey));
-      } else if (dynamic_cast<ACategorizedSaveScreen*>(top) != nullptr) {
-        Post(kEventSoftKey, ASaveLocationMixin::kCancelKey);
-      } else {
-        break;
-      }
-      WaitFor([this] { return firmware_->GetQueuedEventCount() == 0; });
-    }
-    firmware_->RequestShutdown(1);
-    EXPECT_TRUE(WaitFor([this] { return quits_.load() > 0; }));
-    firmware_->Shutdown();
-    firmware_.reset();
-    lights_.clear();
-  }
-
-  APatternModeController* Controller() {
-    if (!firmware_ || firmware_->GetCurrentModeId() != kModePattern) return nullptr;
-    return dynamic_cast<APatternModeController*>(firmware_->GetCurrentModeController());
-  }
-
-  void Post(std::uint32_t type, std::int32_t param = 0, std::uint32_t flags = 0) {
-    AFirmwareEvent event;
-    event.type = type;
-    event.param = AFirmwareEvent::ParamFromInt(param);
-    event.flags = flags;
-    firmware_->PostEvent(event);
-  }
-
-  // Posts the event and waits until the firmware thread has handled it.
-  void Press(std::uint32_t type, std::int32_t param = 0, std::uint32_t flags = 0) {
-    Post(type, param, flags);
+    // The mode lights the start mode touches.
+    ASSERT_NO_FATAL_FAILURE(OpenStartMode({"Pattern", "track1", "track2", "tracks9-16"}));
     ASSERT_TRUE(Settled());
   }
 
@@ -150,18 +57,6 @@ class PatternModeStart : public ::testing::Test {
     APattern* pattern = Controller()->GetCurrentPattern();
     return pattern != nullptr ? pattern->GetFile().GetBaseName() : std::string();
   }
-
-  bool LightLit(const std::string& name) { return lights_.count(name) != 0 && lights_[name]->IsActive(); }
-
-  TestSupport::TempDir temp_;
-  std::unique_ptr<AFirmware> firmware_;
-  std::atomic<int> quits_{0};
-
- private:
-  TestSupport::ScopedEnv home_;
-  TestSupport::ScopedEnv xdgConfig_;
-  TestSupport::ScopedEnv install_;
-  std::map<std::string, std::unique_ptr<FirmwareTesting::FakeLight>> lights_;
 };
 
 TEST_F(PatternModeStart, TheStartEventOpensTheAuditionScreenOnTheFirstFactoryPattern) {

@@ -38,6 +38,7 @@
 #include "modes/sequencing/ASequencingModes.h"
 #include "support/MidiTestBackend.h"
 #include "support/TestSupport.h"
+#include "FactoryFirmwareTest.h"
 
 namespace {
 
@@ -55,35 +56,20 @@ std::string Row(unsigned status, unsigned data1, unsigned data2) {
 
 // The program's start on a private HOME with the factory content, the fake driver and a MIDI
 // output device "Synth" on the MIDI test backend.
-class PatternPaths : public ::testing::Test {
+class PatternPaths : public SequencingTesting::FactoryFirmwareTest {
  protected:
-  PatternPaths()
-      : home_("HOME", (temp_ / "home").string()),
-        xdgConfig_("XDG_CONFIG_HOME", (temp_ / "home/.config").string()),
-        install_("TAMBORO_INSTALL_DIR", TAMBORO_RUNTIME_DIR) {
-    std::filesystem::create_directories(temp_ / "home");
+  PatternPaths() {
     midi_->AddDevice("Synth", false, true);
-    Core::SetStandalone();
-    SoundCore::Preferences& preferences = SoundCore::Preferences::Instance();
-    preferences.audioDriverName = "Fake";
-    preferences.bufferSize = 64;  // well under a tick (about 230 frames at 120 BPM and 96 ppq)
-    AModeTable::RegisterFactory(kModePattern, nullptr);
-    Modes::RegisterSequencingModes();
+    // Well under a tick (about 230 frames at 120 BPM and 96 ppq).
+    SoundCore::Preferences::Instance().bufferSize = 64;
   }
   ~PatternPaths() override {
+    // Before the MIDI test backend goes.
     StopFirmware();
-    AModeTable::RegisterFactory(kModePattern, nullptr);
-    ALedManager::SetInstance(nullptr);
   }
 
   void StartFirmware() {
-    firmware_ = std::make_unique<AFirmware>();
-    ConnectEngineFacade(firmware_->Links());
-    firmware_->Links().quitApplication = [this] { ++quits_; };
-    ASSERT_TRUE(firmware_->Init()) << firmware_->GetStartUpFailure();
-    firmware_->EnterStartMode();
-    ASSERT_TRUE(
-        WaitFor([this] { return Controller() != nullptr && Controller()->GetCurrentPattern() != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(OpenStartMode());
     ASSERT_TRUE(Settled());
     ASSERT_TRUE(WaitFor([this] { return Controller()->GetCurrentPattern()->IsLoaded(); }));
     ASSERT_EQ(AMidiOutput::Instance()->OpenDevice("Synth"), 0);
@@ -116,64 +102,16 @@ class PatternPaths : public ::testing::Test {
     ASSERT_TRUE(Settled());
   }
 
-  // A roll key posted now reaches the controller only once every earlier event is handled.
-  bool Settled() {
-    APatternModeController* controller = Controller();
-    if (controller == nullptr) return false;
-    bool rolled = false;
-    for (int attempt = 0; attempt < 50 && !rolled; ++attempt) {
-      Post(kEventKey8Down);
-      rolled = WaitFor([controller] { return controller->IsRollEnabled(); }, std::chrono::milliseconds(200));
-    }
-    if (!rolled) return false;
-    Post(kEventKey8Up);
-    return WaitFor([this, controller] {
-      return !controller->IsRollEnabled() && firmware_->GetQueuedEventCount() == 0 &&
-             firmware_->GetTopScreen() == controller->GetCurrentScreen();
-    });
-  }
-
-  // Quits as the program does. Questions still up are answered first: a quit closes the modes
-  // only from a mode's own screen down.
+  // Quits as the program does, with the engine rendering on its own again. An alert still up is
+  // answered "No" where it has one, else with its only answer.
   void StopFirmware() {
-    if (!firmware_) return;
     if (driver_ != nullptr) driver_->setManualRendering(false);
-    for (int screen = 0; screen < 10; ++screen) {
-      AScreen* top = firmware_->GetTopScreen();
-      if (auto* alert = dynamic_cast<AConfirmationScreen*>(top)) {
-        // "No" where there is one, else the alert's only answer.
-        const unsigned key =
-            alert->GetNoLabel().empty() ? AConfirmationScreen::kYesKey : AConfirmationScreen::kNoKey;
-        Post(kEventSoftKey, static_cast<std::int32_t>(key));
-      } else if (dynamic_cast<ACategorizedSaveScreen*>(top) != nullptr) {
-        Post(kEventSoftKey, ASaveLocationMixin::kCancelKey);
-      } else {
-        break;
-      }
-      WaitFor([this] { return firmware_->GetQueuedEventCount() == 0; });
-    }
-    firmware_->RequestShutdown(1);
-    EXPECT_TRUE(WaitFor([this] { return quits_.load() > 0; }));
-    firmware_->Shutdown();
-    firmware_.reset();
+    FactoryFirmwareTest::StopFirmware();
+  }
+  unsigned AnswerKey(const AConfirmationScreen& alert) override {
+    return alert.GetNoLabel().empty() ? AConfirmationScreen::kYesKey : AConfirmationScreen::kNoKey;
   }
 
-  APatternModeController* Controller() {
-    if (!firmware_ || firmware_->GetCurrentModeId() != kModePattern) return nullptr;
-    return dynamic_cast<APatternModeController*>(firmware_->GetCurrentModeController());
-  }
-
-  void Post(std::uint32_t type, std::int32_t param = 0, std::uint32_t flags = 0) {
-    AFirmwareEvent event;
-    event.type = type;
-    event.param = AFirmwareEvent::ParamFromInt(param);
-    event.flags = flags;
-    firmware_->PostEvent(event);
-  }
-  void Press(std::uint32_t type, std::int32_t param = 0, std::uint32_t flags = 0) {
-    Post(type, param, flags);
-    ASSERT_TRUE(Settled());
-  }
   // Posts a key that asks a question and waits until the question is up.
   bool Ask(std::uint32_t type) {
     Post(type);
@@ -228,16 +166,8 @@ class PatternPaths : public ::testing::Test {
     return all;
   }
 
-  TestSupport::TempDir temp_;
   TestSupport::ScopedMidiTestBackend midi_;
-  std::unique_ptr<AFirmware> firmware_;
   SoundCore::FakeDriver* driver_ = nullptr;
-  std::atomic<int> quits_{0};
-
- private:
-  TestSupport::ScopedEnv home_;
-  TestSupport::ScopedEnv xdgConfig_;
-  TestSupport::ScopedEnv install_;
 };
 
 // The stored notes of a track with their starts, in order.

@@ -30,6 +30,7 @@
 #include "modes/sequencing/APatternModeController.h"
 #include "modes/sequencing/ASequencingModes.h"
 #include "support/TestSupport.h"
+#include "FactoryFirmwareTest.h"
 
 namespace {
 
@@ -75,103 +76,33 @@ TrackContent Content(const APattern& pattern, int track) {
 
 // A program start on a private HOME with the build's factory content; the fake driver renders
 // only when the test asks.
-class PatternTake : public ::testing::Test {
+class PatternTake : public SequencingTesting::FactoryFirmwareTest {
  protected:
-  PatternTake()
-      : home_("HOME", (temp_ / "home").string()),
-        xdgConfig_("XDG_CONFIG_HOME", (temp_ / "home/.config").string()),
-        install_("TAMBORO_INSTALL_DIR", TAMBORO_RUNTIME_DIR) {
-    std::filesystem::create_directories(temp_ / "home");
-    Core::SetStandalone();
+  PatternTake() {
     SoundCore::Preferences& preferences = SoundCore::Preferences::Instance();
-    preferences.audioDriverName = "Fake";
     previousBlock_ = preferences.bufferSize.load();
     preferences.bufferSize = kBlock;
-    AModeTable::RegisterFactory(kModePattern, nullptr);
-    Modes::RegisterSequencingModes();
   }
   ~PatternTake() override {
     StopFirmware();
-    AModeTable::RegisterFactory(kModePattern, nullptr);
     SoundCore::Preferences::Instance().bufferSize = previousBlock_;
   }
 
   void StartFirmware() {
-    firmware_ = std::make_unique<AFirmware>();
-    ConnectEngineFacade(firmware_->Links());
-    firmware_->Links().quitApplication = [this] { ++quits_; };
-    ASSERT_TRUE(firmware_->Init()) << firmware_->GetStartUpFailure();
+    ASSERT_NO_FATAL_FAILURE(OpenStartMode());
+    ASSERT_TRUE(WaitFor([this] { return Pattern()->IsLoaded(); }));
+    ASSERT_TRUE(Settled());
+  }
+  void AfterInit() override {
     fake_ = dynamic_cast<SoundCore::FakeDriver*>(
         SoundCore::Engine::Instance()->getAudioEngineState()->audioDriver.load());
     ASSERT_NE(fake_, nullptr);
     fake_->setManualRendering(true);
-    firmware_->EnterStartMode();
-    ASSERT_TRUE(WaitFor([this] { return Controller() != nullptr && Pattern() != nullptr; }));
-    ASSERT_TRUE(WaitFor([this] { return Pattern()->IsLoaded(); }));
-    ASSERT_TRUE(Settled());
   }
 
-  // The firmware thread handles events in order: once a roll key posted now reaches the
-  // controller, everything posted before it is done. A wait screen of the start swallows keys
-  // posted while it shows, as on the device: the key is pressed again.
-  bool Settled() {
-    APatternModeController* controller = Controller();
-    if (controller == nullptr) return false;
-    bool rolled = false;
-    for (int attempt = 0; attempt < 50 && !rolled; ++attempt) {
-      Post(kEventKey8Down);
-      rolled = WaitFor([controller] { return controller->IsRollEnabled(); }, std::chrono::milliseconds(200));
-    }
-    if (!rolled) return false;
-    Post(kEventKey8Up);
-    return WaitFor([this, controller] {
-      return !controller->IsRollEnabled() && firmware_->GetQueuedEventCount() == 0 &&
-             firmware_->GetTopScreen() == controller->GetCurrentScreen();
-    });
-  }
-
-  // Waits for the queue only (a dialog on top takes the roll key).
-  bool Drained() {
-    return WaitFor([this] { return firmware_->GetQueuedEventCount() == 0; });
-  }
-
-  void StopFirmware() {
-    if (!firmware_) return;
-    for (int screen = 0; screen < 10; ++screen) {
-      AScreen* top = firmware_->GetTopScreen();
-      if (dynamic_cast<AConfirmationScreen*>(top) != nullptr) {
-        Post(kEventSoftKey, static_cast<std::int32_t>(AConfirmationScreen::kYesKey));
-      } else if (dynamic_cast<ACategorizedSaveScreen*>(top) != nullptr) {
-        Post(kEventSoftKey, ASaveLocationMixin::kCancelKey);
-      } else {
-        break;
-      }
-      Drained();
-    }
-    firmware_->RequestShutdown(1);
-    EXPECT_TRUE(WaitFor([this] { return quits_.load() > 0; }));
-    firmware_->Shutdown();
-    firmware_.reset();
-  }
-
-  APatternModeController* Controller() {
-    if (!firmware_ || firmware_->GetCurrentModeId() != kModePattern) return nullptr;
-    return dynamic_cast<APatternModeController*>(firmware_->GetCurrentModeController());
-  }
   APattern* Pattern() { return Controller() != nullptr ? Controller()->GetCurrentPattern() : nullptr; }
   ATransport& Transport() { return Controller()->GetTransport(); }
 
-  void Post(std::uint32_t type, std::int32_t param = 0, std::uint32_t flags = 0) {
-    AFirmwareEvent event;
-    event.type = type;
-    event.param = AFirmwareEvent::ParamFromInt(param);
-    event.flags = flags;
-    firmware_->PostEvent(event);
-  }
-  void Press(std::uint32_t type, std::int32_t param = 0, std::uint32_t flags = 0) {
-    Post(type, param, flags);
-    ASSERT_TRUE(Settled());
-  }
   // A slow wheel step (a second since the last one: no acceleration).
   void Wheel(float delta) {
     firmware_->PostEvent(AFirmwareEvent{kEventDataWheelStep, 1000,
@@ -276,17 +207,11 @@ class PatternTake : public ::testing::Test {
     ASSERT_EQ(Transport().IsRecordArmed(), armed);
   }
 
-  TestSupport::TempDir temp_;
-  std::unique_ptr<AFirmware> firmware_;
   SoundCore::FakeDriver* fake_ = nullptr;
-  std::atomic<int> quits_{0};
   bool capturing_ = false;
   std::vector<float> out_;
 
  private:
-  TestSupport::ScopedEnv home_;
-  TestSupport::ScopedEnv xdgConfig_;
-  TestSupport::ScopedEnv install_;
   std::uint32_t previousBlock_ = 0;
 };
 
