@@ -50,6 +50,8 @@ bool AModalDialog::HandleEvent(const AFirmwareEvent& event) {
     // Not the user's: the transport says a document played once has ended. The mode below must
     // hear it whatever is shown, or an export stalls at the end of a take.
     case kEventTransportReachedEnd:
+    // The same for the export's end: the wait screen below closes on it and the export finishes.
+    case kEventExportFinished:
       return false;
     default:
       AFirmwareEvent::FreePayload(event);

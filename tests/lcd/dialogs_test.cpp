@@ -93,6 +93,8 @@ TEST_F(DialogTest, AConfirmationAnswersOnItsKeysAndPassesOnlyTheEventsForBelow) 
       {"91 goes below", Event(kEventAnnounce2510), true, 0, 0},
       // The end of a document played once: the export below finishes its take under an alert.
       {"77 goes below", Event(kEventTransportReachedEnd), true, 0, 0},
+      // The export's end: its wait screen below an alert closes and the export finishes.
+      {"81 goes below", Event(kEventExportFinished), true, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
