@@ -10,6 +10,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,7 @@ constexpr const char* kSlowSave = "TAMBORO_TEST_SLOW_SAVE_MS=60000";
 constexpr const char* kPatternName = "Crash Safety";
 constexpr int kTracks = 16;
 constexpr int kNotesPerTrack = 3000;
+constexpr float kTempo = 100.0f;
 
 fs::path UserPack(const fs::path& home) { return ProgramRun::DocumentsFolder(home) / "data"; }
 fs::path PatternPath(const fs::path& home) { return UserPack(home) / "patterns" / (std::string(kPatternName) + ".qdpt"); }
@@ -58,15 +60,34 @@ std::vector<fs::path> Temporaries(const fs::path& target) {
   return found;
 }
 
+// The user's pack of a home folder, mounted in the test process for the program's own pattern
+// reader and writer.
+class UserPackAccess {
+ public:
+  explicit UserPackAccess(const fs::path& home)
+      : home_("HOME", home.string()), install_("TAMBORO_INSTALL_DIR", TAMBORO_RUNTIME_DIR) {
+    AHardwareFileManager::SetInstance(std::make_unique<AHardwareFileManager>());
+    AHardwareFileManager::Instance()->SetUserPath(UserPack(home).string());
+  }
+  ~UserPackAccess() { AHardwareFileManager::SetInstance(nullptr); }
+  UserPackAccess(const UserPackAccess&) = delete;
+  UserPackAccess& operator=(const UserPackAccess&) = delete;
+
+  static AHardwareFile Pattern() {
+    return AHardwareFile("patterns\\" + std::string(kPatternName) + ".qdpt",
+                         AHardwareFileManager::Instance()->GetUserFilesystem());
+  }
+
+ private:
+  TestSupport::ScopedEnv home_;
+  TestSupport::ScopedEnv install_;
+};
+
 // A large pattern in the user's pack, written by the program's own pattern writer.
 void WriteLargePattern(const fs::path& home) {
-  const TestSupport::ScopedEnv homeVariable("HOME", home.string());
-  const TestSupport::ScopedEnv install("TAMBORO_INSTALL_DIR", TAMBORO_RUNTIME_DIR);
-  AHardwareFileManager::SetInstance(std::make_unique<AHardwareFileManager>());
-  AHardwareFileManager& files = *AHardwareFileManager::Instance();
-  files.SetUserPath(UserPack(home).string());
+  const UserPackAccess pack(home);
   APattern pattern;
-  pattern.SetTempo(100.0f, false);
+  pattern.SetTempo(kTempo, false);
   for (int track = 0; track < kTracks; ++track) {
     pattern.SetTrackBarLength(track, 16, false);
     for (int n = 0; n < kNotesPerTrack; ++n) {
@@ -75,11 +96,19 @@ void WriteLargePattern(const fs::path& home) {
     }
   }
   std::string reason;
-  const bool written = APattern::WriteFile(
-      &pattern, AHardwareFile("patterns\\" + std::string(kPatternName) + ".qdpt", files.GetUserFilesystem()),
-      &reason);
-  AHardwareFileManager::SetInstance(nullptr);
-  ASSERT_TRUE(written) << reason;
+  ASSERT_TRUE(APattern::WriteFile(&pattern, UserPackAccess::Pattern(), &reason)) << reason;
+}
+
+// The tempo the pattern file holds; nothing when it does not read.
+std::optional<float> SavedTempo(const fs::path& home) {
+  const UserPackAccess pack(home);
+  APattern pattern;
+  std::string reason;
+  if (!APattern::ReadFile(&pattern, UserPackAccess::Pattern(), &reason)) {
+    ADD_FAILURE() << reason;
+    return std::nullopt;
+  }
+  return pattern.GetTempo();
 }
 
 class CrashSafety : public ::testing::Test {
@@ -99,8 +128,10 @@ juce::Image Lcd(ProgramRun& run) {
   return window.Capture(PanelLayout::Get().lcd + window.PanelOrigin());
 }
 
-// The LCD at rest still moves a little (the position's beat, the level): a screen is the same
-// screen when nearly all of it is.
+bool Same(const juce::Image& a, const juce::Image& b) { return Acceptance::MatchingShare(a, b, 0) == 1.0; }
+
+// The LCD at rest still moves a little (the position's beat): a screen is the same screen when
+// nearly all of it is.
 bool SameScreen(const juce::Image& a, const juce::Image& b) { return Acceptance::MatchingShare(a, b, 8) >= 0.98; }
 
 // The LCD once it has stayed the same screen for a while (what start-up loads shows a wait
@@ -175,6 +206,57 @@ void QuitsWithExitCodeZero(ProgramRun& run) {
   EXPECT_EQ(*exitCode, 0) << run.Output();
 }
 
+// The LCD's upper half: the mode, the pattern's name and (on the edit screen) its tempo. It rests
+// while nothing happens; the rest of the screen shows the running position.
+juce::Image UpperLcd(ProgramRun& run) {
+  Acceptance::ProgramWindow& window = run.Window();
+  const juce::Rectangle<int> lcd = PanelLayout::Get().lcd;
+  return window.Capture(lcd.withHeight(lcd.getHeight() / 2) + window.PanelOrigin());
+}
+
+// Presses keys and waits until the LCD's upper half has changed and come to rest. The panel turns
+// the cursor and wheel keys into events of their own that queue behind what was sent before:
+// the next keys wait for these to be done.
+bool PressAndWaitForTheScreen(ProgramRun& run, const std::function<void()>& press) {
+  const juce::Image before = UpperLcd(run);
+  press();
+  juce::Image last = before;
+  auto steadySince = Acceptance::Clock::now();
+  return Acceptance::WaitUntil(
+      [&] {
+        const juce::Image now = UpperLcd(run);
+        if (!Same(now, last)) {
+          last = now;
+          steadySince = Acceptance::Clock::now();
+          return false;
+        }
+        return !Same(now, before) && Acceptance::Clock::now() - steadySince >= 500ms;
+      },
+      kScreenTimeout);
+}
+
+// Through the window: the large pattern chosen in the pattern list, its tempo raised by one, saved.
+void ChangeTheLargePatternAndSave(ProgramRun& run, const fs::path& home) {
+  Acceptance::ProgramWindow& window = run.Window();
+  // The keyboard focus (no window manager gives it).
+  window.Click(window.PanelOrigin() + PanelLayout::Get().lcd.getCentre());
+  // The pattern list runs pack by pack in the order of the folders they are mounted at; the
+  // wheel stops at either end. The user's pack holds this one pattern: the wheel turned far
+  // enough toward its end of the list stops on it.
+  const bool userPackFirst = Lower(UserPack(home).string()) < Lower(fs::path(TAMBORO_DATA_DIR).string());
+  ASSERT_TRUE(PressAndWaitForTheScreen(run, [&] {
+    for (int step = 0; step < 10; ++step) Tap(window, userPackFirst ? "Down" : "Up");
+  })) << "the wheel did not move in the pattern list";
+  // Edit loads it; two cursor steps from the pattern's name reach the tempo and the wheel adds
+  // a beat per minute: now there is something to save.
+  ASSERT_TRUE(PressAndWaitForTheScreen(run, [&] { TapWithControl(window, "e"); })) << "no edit screen";
+  ASSERT_TRUE(PressAndWaitForTheScreen(run, [&] {
+    for (int step = 0; step < 2; ++step) Tap(window, "Tab");
+    Tap(window, "Up");
+  })) << "the tempo did not change";
+  TapWithControl(window, "s");
+}
+
 bool SettingsReadBack(const fs::path& home) {
   tinyxml2::XMLDocument document;
   return LoadXmlFile(document, ProgramRun::SettingsFile(home).string()) == tinyxml2::XML_SUCCESS;
@@ -210,25 +292,11 @@ TEST_F(CrashSafety, AKillDuringASaveKeepsThePreviousFileAndTheNextStartIsNormal)
     // would swallow them).
     StartsNormally(run, firstScreen);
     if (HasFatalFailure()) return;
-    Acceptance::ProgramWindow& window = run.Window();
-    const PanelLayout& layout = PanelLayout::Get();
-    // The keyboard focus (no window manager gives it).
-    window.Click(window.PanelOrigin() + layout.lcd.getCentre());
-
-    // The pattern list runs pack by pack in the order of the folders they are mounted at; the
-    // wheel stops at either end. The user's pack holds this one pattern: the wheel turned far
-    // enough toward its end of the list stops on it.
-    const bool userPackFirst = Lower(UserPack(home).string()) < Lower(fs::path(TAMBORO_DATA_DIR).string());
-    // The firmware takes the keys in order: each one acts on what the ones before it made.
-    for (int step = 0; step < 10; ++step) Tap(window, userPackFirst ? "Down" : "Up");
-
-    // Edit loads it; two cursor steps from the pattern's name reach the tempo and the wheel adds
-    // a beat per minute: now there is something to save.
-    TapWithControl(window, "e");
-    for (int step = 0; step < 2; ++step) Tap(window, "Tab");
-    Tap(window, "Up");
-
-    TapWithControl(window, "s");
+    ChangeTheLargePatternAndSave(run, home);
+    if (HasFatalFailure()) {
+      run.WritePicture("not-changed");
+      return;
+    }
     const bool saving = Acceptance::WaitUntil([&] { return !Temporaries(pattern).empty(); }, kScreenTimeout);
     if (!saving) run.WritePicture("not-saving");
     ASSERT_TRUE(saving) << "no save of " << pattern << " started; the program said:\n" << run.Output();
@@ -251,12 +319,23 @@ TEST_F(CrashSafety, AKillDuringASaveKeepsThePreviousFileAndTheNextStartIsNormal)
     const auto settingsBefore = fs::last_write_time(ProgramRun::SettingsFile(home));
     StartsNormally(run, firstScreen);
     if (HasFatalFailure()) return;
+    // The same change saved again, now to the end: the pattern is replaced and the killed save's
+    // temporary file goes with the next save into its folder.
+    ChangeTheLargePatternAndSave(run, home);
+    if (HasFatalFailure()) {
+      run.WritePicture("not-changed");
+      return;
+    }
+    const bool saved = Acceptance::WaitUntil(
+        [&] { return Temporaries(pattern).empty() && TestSupport::ReadFile(pattern) != previous; }, kQuitTimeout);
+    if (!saved) run.WritePicture("not-saved");
+    EXPECT_TRUE(saved) << "the pattern was not saved after the restart, or the killed save's temporary file stayed";
     QuitsWithExitCodeZero(run);
     if (HasFatalFailure()) return;
     EXPECT_GT(fs::last_write_time(ProgramRun::SettingsFile(home)), settingsBefore)
         << "the settings were not written at the quit (the killed program's hold on them outlived it?)";
     EXPECT_TRUE(SettingsReadBack(home));
-    EXPECT_TRUE(TestSupport::ReadFile(pattern) == previous);
+    EXPECT_EQ(SavedTempo(home), kTempo + 1.0f);
   }
 }
 
