@@ -22,7 +22,7 @@ namespace {
 constexpr int kMaxTempAttempts = 100;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the process's umask
 constexpr std::size_t kCopyChunkBytes = 1 << 16;
-constexpr std::size_t kSaveChunkBytes = 1 << 20;
+constexpr std::size_t kSaveChunkBytes = 1 << 18;
 
 std::atomic<unsigned> g_tempCounter{0};
 

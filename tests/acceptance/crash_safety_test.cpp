@@ -33,13 +33,14 @@ using Acceptance::ProgramRun;
 
 constexpr auto kStartTimeout = 30s;  // a sanitized build on a busy machine
 constexpr auto kQuitTimeout = 60s;
-constexpr auto kScreenTimeout = 30s;
+// Loading and saving the large pattern in a sanitized build on a machine loaded by other tests.
+constexpr auto kScreenTimeout = 90s;
 // Long enough for the test to see the half-written temporary file on a loaded machine; the test
 // kills the program as soon as it does.
 constexpr const char* kSlowSave = "TAMBORO_TEST_SLOW_SAVE_MS=60000";
 constexpr const char* kPatternName = "Crash Safety";
 constexpr int kTracks = 16;
-constexpr int kNotesPerTrack = 3000;
+constexpr int kNotesPerTrack = 1500;
 constexpr float kTempo = 100.0f;
 
 fs::path UserPack(const fs::path& home) { return ProgramRun::DocumentsFolder(home) / "data"; }
@@ -222,7 +223,7 @@ bool PressAndWaitForTheScreen(ProgramRun& run, const std::function<void()>& pres
   press();
   juce::Image last = before;
   auto steadySince = Acceptance::Clock::now();
-  return Acceptance::WaitUntil(
+  const bool changed = Acceptance::WaitUntil(
       [&] {
         const juce::Image now = UpperLcd(run);
         if (!Same(now, last)) {
@@ -233,6 +234,8 @@ bool PressAndWaitForTheScreen(ProgramRun& run, const std::function<void()>& pres
         return !Same(now, before) && Acceptance::Clock::now() - steadySince >= 500ms;
       },
       kScreenTimeout);
+  if (!changed) run.WritePicture("unchanged");
+  return changed;
 }
 
 // Through the window: the large pattern chosen in the pattern list, its tempo raised by one, saved.
@@ -281,8 +284,8 @@ TEST_F(CrashSafety, AKillDuringASaveKeepsThePreviousFileAndTheNextStartIsNormal)
   const fs::path pattern = PatternPath(home);
   const std::string previous = TestSupport::ReadFile(pattern);
   ::testing::Test::RecordProperty("pattern_bytes", static_cast<int>(previous.size()));
-  // Saves write a megabyte at a time and the test hook pauses between them.
-  ASSERT_GT(previous.size(), 2u << 20) << "the pattern is meant to take several chunks of a save";
+  // Saves write a quarter of a megabyte at a time and the test hook pauses between them.
+  ASSERT_GT(previous.size(), 1u << 20) << "the pattern is meant to take several chunks of a save";
 
   {
     SCOPED_TRACE("the session killed while it saves");
@@ -293,10 +296,7 @@ TEST_F(CrashSafety, AKillDuringASaveKeepsThePreviousFileAndTheNextStartIsNormal)
     StartsNormally(run, firstScreen);
     if (HasFatalFailure()) return;
     ChangeTheLargePatternAndSave(run, home);
-    if (HasFatalFailure()) {
-      run.WritePicture("not-changed");
-      return;
-    }
+    if (HasFatalFailure()) return;
     const bool saving = Acceptance::WaitUntil([&] { return !Temporaries(pattern).empty(); }, kScreenTimeout);
     if (!saving) run.WritePicture("not-saving");
     ASSERT_TRUE(saving) << "no save of " << pattern << " started; the program said:\n" << run.Output();
@@ -322,10 +322,7 @@ TEST_F(CrashSafety, AKillDuringASaveKeepsThePreviousFileAndTheNextStartIsNormal)
     // The same change saved again, now to the end: the pattern is replaced and the killed save's
     // temporary file goes with the next save into its folder.
     ChangeTheLargePatternAndSave(run, home);
-    if (HasFatalFailure()) {
-      run.WritePicture("not-changed");
-      return;
-    }
+    if (HasFatalFailure()) return;
     const bool saved = Acceptance::WaitUntil(
         [&] { return Temporaries(pattern).empty() && TestSupport::ReadFile(pattern) != previous; }, kQuitTimeout);
     if (!saved) run.WritePicture("not-saved");
