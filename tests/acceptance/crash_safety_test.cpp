@@ -22,6 +22,7 @@
 #include "storage/AHardwareFileManager.h"
 #include "storage/AXmlFileReader.h"
 #include "tests/acceptance/AcceptanceSupport.h"
+#include "tests/acceptance/KeepSteps.h"
 #include "tests/panel/PanelTestSupport.h"
 
 namespace {
@@ -43,7 +44,7 @@ constexpr int kTracks = 16;
 constexpr int kNotesPerTrack = 1500;
 constexpr float kTempo = 100.0f;
 
-fs::path UserPack(const fs::path& home) { return ProgramRun::DocumentsFolder(home) / "data"; }
+using KeepSteps::UserPack;
 fs::path PatternPath(const fs::path& home) { return UserPack(home) / "patterns" / (std::string(kPatternName) + ".qdpt"); }
 
 std::string Lower(std::string text) {
@@ -98,18 +99,6 @@ void WriteLargePattern(const fs::path& home) {
   }
   std::string reason;
   ASSERT_TRUE(APattern::WriteFile(&pattern, UserPackAccess::Pattern(), &reason)) << reason;
-}
-
-// The tempo the pattern file holds; nothing when it does not read.
-std::optional<float> SavedTempo(const fs::path& home) {
-  const UserPackAccess pack(home);
-  APattern pattern;
-  std::string reason;
-  if (!APattern::ReadFile(&pattern, UserPackAccess::Pattern(), &reason)) {
-    ADD_FAILURE() << reason;
-    return std::nullopt;
-  }
-  return pattern.GetTempo();
 }
 
 class CrashSafety : public ::testing::Test {
@@ -199,14 +188,6 @@ void StartsNormally(ProgramRun& run, const std::optional<juce::Image>& expectedL
   EXPECT_EQ(window.OtherWindows(), std::vector<std::string>{}) << "an alert or dialog is open at start-up";
 }
 
-void QuitsWithExitCodeZero(ProgramRun& run) {
-  run.Window().Click(run.Window().CloseButton());
-  const std::optional<int> exitCode = run.Process().WaitForExit(kQuitTimeout);
-  if (!exitCode) run.WritePicture("still-running");
-  ASSERT_TRUE(exitCode.has_value()) << "the program did not end after the close button; it said:\n" << run.Output();
-  EXPECT_EQ(*exitCode, 0) << run.Output();
-}
-
 // The LCD's upper half: the mode, the pattern's name and (on the edit screen) its tempo. It rests
 // while nothing happens; the rest of the screen shows the running position.
 juce::Image UpperLcd(ProgramRun& run) {
@@ -274,9 +255,8 @@ TEST_F(CrashSafety, AKillDuringASaveKeepsThePreviousFileAndTheNextStartIsNormal)
     if (HasFatalFailure()) return;
     firstScreen = SteadyLcd(run);
     ASSERT_TRUE(firstScreen.has_value()) << "the LCD never came to rest";
-    QuitsWithExitCodeZero(run);
+    KeepSteps::QuitThroughTheCloseButton(run, home, KeepSteps::Answer::kNoQuestion);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(SettingsReadBack(home));
   }
 
   WriteLargePattern(home);
@@ -316,7 +296,6 @@ TEST_F(CrashSafety, AKillDuringASaveKeepsThePreviousFileAndTheNextStartIsNormal)
   {
     SCOPED_TRACE("the next start, beside the killed save's temporary file");
     ProgramRun run(display.Name(), home, "crash-restart");
-    const auto settingsBefore = fs::last_write_time(ProgramRun::SettingsFile(home));
     StartsNormally(run, firstScreen);
     if (HasFatalFailure()) return;
     // The same change saved again, now to the end: the pattern is replaced and the killed save's
@@ -327,12 +306,13 @@ TEST_F(CrashSafety, AKillDuringASaveKeepsThePreviousFileAndTheNextStartIsNormal)
         [&] { return Temporaries(pattern).empty() && TestSupport::ReadFile(pattern) != previous; }, kQuitTimeout);
     if (!saved) run.WritePicture("not-saved");
     EXPECT_TRUE(saved) << "the pattern was not saved after the restart, or the killed save's temporary file stayed";
-    QuitsWithExitCodeZero(run);
+    // The settings are written at the quit: the killed program's hold on them went with it.
+    ASSERT_TRUE(KeepSteps::WaitForNoFrame(run.Window(), kScreenTimeout)) << "the save's message stayed up";
+    KeepSteps::QuitThroughTheCloseButton(run, home, KeepSteps::Answer::kNoQuestion);
     if (HasFatalFailure()) return;
-    EXPECT_GT(fs::last_write_time(ProgramRun::SettingsFile(home)), settingsBefore)
-        << "the settings were not written at the quit (the killed program's hold on them outlived it?)";
-    EXPECT_TRUE(SettingsReadBack(home));
-    EXPECT_EQ(SavedTempo(home), kTempo + 1.0f);
+    const KeepSteps::PatternContent content = KeepSteps::ReadPattern(home, pattern);
+    ASSERT_TRUE(content.read) << content.reason;
+    EXPECT_EQ(content.tempo, kTempo + 1.0f) << "the change made after the restart was not what was saved";
   }
 }
 
