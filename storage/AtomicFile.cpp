@@ -5,12 +5,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -18,6 +22,7 @@ namespace {
 constexpr int kMaxTempAttempts = 100;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the process's umask
 constexpr std::size_t kCopyChunkBytes = 1 << 16;
+constexpr std::size_t kSaveChunkBytes = 1 << 18;
 
 std::atomic<unsigned> g_tempCounter{0};
 
@@ -101,6 +106,16 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// Test hook, compiled only into builds that have the tests: TAMBORO_TEST_SLOW_SAVE_MS=<n> makes
+// a save of more than one chunk pause n ms after each chunk of its temporary file, so that a test
+// can end the program in the middle of saving a large document (small files are not slowed).
+void TestHookPauseBetweenChunks() {
+#if defined(TAMBORO_TEST_HOOKS)
+  const char* pause = std::getenv("TAMBORO_TEST_SLOW_SAVE_MS");
+  if (pause != nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(pause)));
+#endif
+}
+
 // The rename is durable only once the folder's entry is on the disk; best effort.
 void SyncFolder(const std::filesystem::path& target) {
   const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
@@ -179,9 +194,17 @@ bool SaveFileAtomically(const std::filesystem::path& target, std::string_view by
   return WriteThroughTemp(
       target,
       [&](int fd, std::string& text) {
-        if (WriteAll(fd, bytes.data(), bytes.size())) return true;
-        text = ErrnoText("Cannot write", target, errno);
-        return false;
+        // In chunks: the test hook pauses between them.
+        for (std::size_t done = 0; done < bytes.size();) {
+          if (done > 0) TestHookPauseBetweenChunks();
+          const std::size_t size = std::min(kSaveChunkBytes, bytes.size() - done);
+          if (!WriteAll(fd, bytes.data() + done, size)) {
+            text = ErrnoText("Cannot write", target, errno);
+            return false;
+          }
+          done += size;
+        }
+        return true;
       },
       error);
 }

@@ -409,8 +409,9 @@ ProgramRun::~ProgramRun() {
 
 bool ProgramRun::Start() {
   std::filesystem::create_directories(home_);
-  process_ = std::make_unique<ChildProcess>(std::vector<std::string>{TAMBORO_PROGRAM},
-                                            ProgramEnvironment(display_, home_), output_);
+  std::vector<std::string> environment = ProgramEnvironment(display_, home_);
+  environment.insert(environment.end(), extraEnvironment_.begin(), extraEnvironment_.end());
+  process_ = std::make_unique<ChildProcess>(std::vector<std::string>{TAMBORO_PROGRAM}, environment, output_);
   window_ = std::make_unique<ProgramWindow>(display_);
   return process_->Started() && window_->IsOpen();
 }

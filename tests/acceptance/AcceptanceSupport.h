@@ -133,6 +133,9 @@ class ProgramRun {
   // Writes the user's engine preferences: the fake driver, writing to `heard`. Before Start.
   static void ChooseFakeDriver(const std::filesystem::path& home, const std::filesystem::path& heard);
 
+  // "NAME=value" added to what the program inherits (a test hook's variable). Before Start.
+  void AddEnvironment(const std::string& variable) { extraEnvironment_.push_back(variable); }
+
   bool Start();
   // Waits for the window; false (with the program's output in the failure) on time-out.
   bool WaitForWindow(std::chrono::seconds timeout);
@@ -151,6 +154,7 @@ class ProgramRun {
   std::filesystem::path home_;
   std::string step_;
   std::filesystem::path output_;
+  std::vector<std::string> extraEnvironment_;
   std::unique_ptr<ChildProcess> process_;
   std::unique_ptr<ProgramWindow> window_;
 };

@@ -31,6 +31,21 @@ TEST(AtomicFile, ASaveReplacesTheTargetKeepsItsPermissionsAndLeavesNoTemporaryFi
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"song.qdsn"});
 }
 
+// Large saves are written a quarter of a megabyte at a time: every size around the chunk's edges
+// comes out whole.
+TEST(AtomicFile, ASaveWritesEveryByteWhateverItsSize) {
+  TempDir dir;
+  const fs::path target = dir / "pattern.qdpt";
+  constexpr std::size_t kChunk = std::size_t{1} << 18;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kChunk - 1, kChunk, kChunk + 1, 3 * kChunk + 17}) {
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>(i * 31 + i / kChunk);
+    ASSERT_TRUE(SaveFileAtomically(target, content)) << size;
+    EXPECT_TRUE(ReadFile(target) == content) << size << " bytes saved, " << fs::file_size(target) << " on disk";
+  }
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"pattern.qdpt"});
+}
+
 TEST(AtomicFile, AFailedSaveReportsWhyAndChangesNothing) {
   TempDir dir;
   std::string error;
