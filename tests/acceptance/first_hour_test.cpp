@@ -28,6 +28,7 @@
 #include "lcd/ALcdCanvas.h"
 #include "lcd/ALcdLock.h"
 #include "lcd/ALcdPalette.h"
+#include "lcd/AScreen.h"
 #include "lcd/AImageRegistry.h"
 #include "lcd/screens/AAuditionPatternScreen.h"
 #include "panel/ATamboroView.h"
@@ -548,6 +549,171 @@ void UndoesAndRedoesTheTake(ProgramRun& run, FirstHourState& state) {
   PlaysBack(window, state, 3000ms, true, "after the second Undo");
 }
 
+
+// The take as the saved pattern file holds it.
+struct SavedTake {
+  std::vector<int> pads, ticks;  // in time order
+  int quantization = -1;
+  int ticksPerQuarter = 0;
+  float tempo = 0.0f;
+  std::string kit;  // the kit file's name
+};
+
+std::optional<SavedTake> ReadTake(const std::filesystem::path& file, std::string& reason) {
+  TiXmlDocument document;
+  if (!LoadXmlFile(document, file) || document.RootElement() == nullptr) {
+    reason = "the file does not read as XML";
+    return std::nullopt;
+  }
+  const APattern pattern(document.RootElement(), false);
+  SavedTake take;
+  std::vector<AStoredNote> notes;
+  pattern.CollectTrackNotes(0, std::back_inserter(notes));
+  std::stable_sort(notes.begin(), notes.end(),
+                   [](const AStoredNote& a, const AStoredNote& b) { return a.GetStart() < b.GetStart(); });
+  for (const AStoredNote& note : notes) {
+    take.pads.push_back(note.number);
+    take.ticks.push_back(note.GetStart());
+  }
+  take.quantization = pattern.GetTrackQuantization(0);
+  take.ticksPerQuarter = pattern.GetTicksPerQuarter();
+  take.tempo = pattern.GetTempo();
+  // The file keeps the kit's path with the device's separators.
+  std::string kit = pattern.GetTrackKitFile(0).GetPath();
+  std::replace(kit.begin(), kit.end(), '\\', '/');
+  take.kit = std::filesystem::path(kit).stem().string();
+  return take;
+}
+
+// The first file of that name under the folder.
+std::filesystem::path FindFile(const std::filesystem::path& folder, const std::string& name) {
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    if (it->path().filename() == name) return it->path();
+  return {};
+}
+
+// The take kept: Ctrl+S on the new pattern asks for a name, typed on the computer keyboard, and a
+// place, the User pack (the first location key); the pattern file is read back with the program's
+// own reader and must hold the take: each pad in the order pressed, on the track's 1/16 grid, as
+// far apart as the presses within a grid step, with the factory kit chosen.
+void SavesTheTakeAndReadsItBack(ProgramRun& run, FirstHourState& state) {
+  SCOPED_TRACE("step 3, the take in the saved pattern");
+  ProgramWindow& window = run.Window();
+  const juce::Rectangle<int> header(0, 0, kLcdWidth, 29);
+  juce::Image before = LcdPicture(window);
+  CtrlTap(window, "s");
+  ASSERT_TRUE(LcdAreaChanges(window, before, header)) << "Ctrl+S did not show the save page";
+  Hold(300ms);
+  state.patternName = "clipmix";  // no pad keys among its letters
+  Tap(window, "Home");
+  for (int i = 0; i < 30; ++i) Tap(window, "Delete");
+  for (char c : state.patternName) {
+    const char key[2] = {c, 0};
+    Tap(window, key);
+  }
+  before = LcdPicture(window);
+  // The first location key (F1), on the LCD's soft-key row.
+  const int keyWidth = (kLcdWidth - 2 * AScreen::kArrowCellWidth) / 4;
+  TouchLcd(window, {AScreen::kArrowCellWidth + keyWidth / 2, 240 - AScreen::kSoftKeyRowHeight / 2});
+  ASSERT_TRUE(LcdAreaChanges(window, before, header)) << "the User key did not save";
+  const std::string fileName = state.patternName + "." + APattern::kFileExtension;
+  ASSERT_TRUE(Acceptance::WaitUntil(
+      [&] { return !(state.patternFile = FindFile(state.home, fileName)).empty(); }, kScreenTimeout))
+      << "no " << fileName << " under " << state.home;
+  // The User pack is the documents folder's "data".
+  EXPECT_EQ(state.patternFile.parent_path().parent_path(), ProgramRun::DocumentsFolder(state.home) / "data")
+      << state.patternFile;
+
+  std::string reason;
+  std::optional<SavedTake> take;
+  ASSERT_TRUE(Acceptance::WaitUntil([&] { return (take = ReadTake(state.patternFile, reason)).has_value(); },
+                                    kScreenTimeout))
+      << reason;
+  state.tempo = take->tempo;
+  state.ticksPerQuarter = take->ticksPerQuarter;
+  state.takeTicks = take->ticks;
+  EXPECT_EQ(take->kit, "Electro Kit") << "the kit chosen is not the factory kit";
+  ASSERT_EQ(take->quantization, 4) << "the new pattern's track 1 quantizes to 1/16";
+  state.quantizeTicks = take->ticksPerQuarter / 4;
+  ASSERT_EQ(take->pads, state.takePads) << "the pattern does not hold the pads pressed, in order";
+  const double ticksPerSecond = take->tempo / 60.0 * take->ticksPerQuarter;
+  for (std::size_t i = 0; i < take->ticks.size(); ++i) {
+    SCOPED_TRACE("note " + std::to_string(i) + ", pad " + std::to_string(take->pads[i]));
+    EXPECT_EQ(take->ticks[i] % state.quantizeTicks, 0) << "tick " << take->ticks[i] << " is off the grid";
+    const double pressed =
+        std::chrono::duration<double>(state.takePresses[i] - state.takePresses[0]).count() * ticksPerSecond;
+    EXPECT_NEAR(take->ticks[i] - take->ticks[0], pressed, state.quantizeTicks);
+  }
+}
+
+// Step 6 (the part that holds once the work is saved): the close button quits, exit code 0, the
+// settings written, the window gone.
+void QuitsThroughTheCloseButton(ProgramRun& run, const std::filesystem::path& home) {
+  SCOPED_TRACE("step 6, quit");
+  const auto before = std::filesystem::exists(ProgramRun::SettingsFile(home))
+                          ? std::filesystem::last_write_time(ProgramRun::SettingsFile(home))
+                          : std::filesystem::file_time_type::min();
+  run.Window().Click(run.Window().CloseButton());
+  const std::optional<int> exitCode = run.Process().WaitForExit(kQuitTimeout);
+  if (!exitCode) run.WritePicture("still-running");
+  ASSERT_TRUE(exitCode.has_value()) << "the program did not end after the close button; it said:\n" << run.Output();
+  EXPECT_EQ(*exitCode, 0) << run.Output();
+  const std::filesystem::path settings = ProgramRun::SettingsFile(home);
+  ASSERT_TRUE(std::filesystem::exists(settings));
+  EXPECT_GT(std::filesystem::last_write_time(settings), before) << "the settings were not written at the quit";
+  tinyxml2::XMLDocument document;
+  EXPECT_EQ(LoadXmlFile(document, settings.string()), tinyxml2::XML_SUCCESS) << "the settings file does not read back";
+  EXPECT_FALSE(run.Window().IsMapped()) << "the window outlived the program";
+}
+
+
+// Steps 3 and 4 once the sound is there: each playback heard where the file puts the take's notes,
+// nothing after the first Undo, the same again after the second. The file's frames are tied to the
+// wall clock by the first pad press of step 2 (its onset), which puts a playback's window within
+// the press latencies of where it was played.
+void PlaybacksWereHeard(const Heard& sound, const std::vector<std::size_t>& onsets, FirstHourState& state) {
+  SCOPED_TRACE("steps 3 and 4, the take heard");
+  ASSERT_FALSE(onsets.empty());
+  ASSERT_FALSE(state.padPresses.empty());
+  ASSERT_EQ(state.takeTicks.size(), state.takePads.size()) << "the take's file was not read";
+  const auto frameAt = [&](Clock::time_point t) {
+    return static_cast<double>(onsets[0]) +
+           std::chrono::duration<double>(t - state.padPresses[0]).count() * static_cast<double>(sound.rate);
+  };
+  const double framesPerTick = 60.0 / (state.tempo * state.ticksPerQuarter) * sound.rate;
+  const double slack = 0.15 * sound.rate;  // the latency of the tying press and of the Play click
+  std::optional<std::vector<double>> first;
+  for (const FirstHourState::Playback& playback : state.playbacks) {
+    SCOPED_TRACE("playback " + playback.what);
+    const double from = frameAt(playback.play) - slack, to = frameAt(playback.stop) + slack;
+    std::vector<double> heard;
+    std::string timeline;
+    for (std::size_t onset : onsets)
+      if (static_cast<double>(onset) >= from && static_cast<double>(onset) < to) {
+        heard.push_back(static_cast<double>(onset));
+        timeline += " " + std::to_string((static_cast<double>(onset) - frameAt(playback.play)) / sound.rate);
+      }
+    if (!playback.takeExpected) {
+      EXPECT_TRUE(heard.empty()) << "the pattern still plays notes (s after Play):" << timeline;
+      continue;
+    }
+    ASSERT_EQ(heard.size(), state.takeTicks.size()) << "one onset per note of the take (s after Play):" << timeline;
+    // The first note where its tick lies after Play (the click's latency aside), the others at
+    // their ticks' distance from it, to a block.
+    EXPECT_NEAR(heard[0] - frameAt(playback.play), state.takeTicks[0] * framesPerTick, 2 * slack) << timeline;
+    std::vector<double> relative;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+      relative.push_back(heard[i] - heard[0]);
+      EXPECT_NEAR(relative[i], (state.takeTicks[i] - state.takeTicks[0]) * framesPerTick, 2.0 * kBlockFrames)
+          << "note " << i << ":" << timeline;
+    }
+    if (!first) first = relative;
+  }
+  if (first) state.takeOnsetFrames = *first;
+}
+
 }  // namespace
 
 TEST_F(FirstHour, MakesABeatAndKeepsIt) {
@@ -565,6 +731,19 @@ TEST_F(FirstHour, MakesABeatAndKeepsIt) {
     }
     UndoesAndRedoesTheTake(run, state);
     if (HasFatalFailure()) return run.WritePicture("step-4");
-    run.WritePicture("end");
+    SavesTheTakeAndReadsItBack(run, state);
+    if (HasFatalFailure()) return run.WritePicture("step-3-saved");
+    // Steps 5 to 7 go here (save under a typed name, the quit with its question, the restart and
+    // the load), then step 8 (export); they take the state above.
+    QuitsThroughTheCloseButton(run, state.home);
+    if (HasFatalFailure()) return;
   }
+  // What the driver heard, from the start to the quit.
+  const Heard sound = Heard::Read(state.heard);
+  ASSERT_TRUE(sound.valid) << "the fake driver wrote no stereo WAV file at " << state.heard;
+  EXPECT_EQ(sound.rate, kRate);
+  const std::vector<std::size_t> onsets = Acceptance::Onsets(sound);
+  PadsWereHeard(sound, onsets, state);
+  PlaybacksWereHeard(sound, onsets, state);
+  if (HasFailure()) KeepForInspection(state.heard, "first-hour-heard.wav");
 }
