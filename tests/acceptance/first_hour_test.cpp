@@ -482,18 +482,6 @@ void RecordsATakeOnAFactoryKit(ProgramRun& run, FirstHourState& state) {
   SCOPED_TRACE("step 3, record");
   ProgramWindow& window = run.Window();
   {
-    // The pattern the program opens on, heard first. (It also keeps the take's Stop working: a
-    // first Play of the run that starts with Record armed cannot be stopped; see the closing note.)
-    SCOPED_TRACE("the start pattern");
-    const Clock::time_point play = Clock::now();
-    ClickButton(window, "play button");
-    ASSERT_TRUE(PositionMoves(window)) << "Play did not start the start pattern";
-    HoldUntil(play + 2 * kCountIn);
-    ClickButton(window, "stop button");
-    ASSERT_TRUE(PositionStands(window)) << "Stop did not stop the start pattern";
-    Tap(window, "0");
-  }
-  {
     SCOPED_TRACE("a new pattern");
     const juce::Image before = LcdPicture(window);
     CtrlTap(window, "n");
