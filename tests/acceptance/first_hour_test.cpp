@@ -467,6 +467,8 @@ void PlaysBack(ProgramWindow& window, FirstHourState& state, std::chrono::millis
   playback.play = Clock::now();
   ClickButton(window, "play button");
   ASSERT_TRUE(PositionMoves(window)) << "Play did not start the pattern";
+  // Lit while it plays (on each beat at least, when it flashes the beat).
+  EXPECT_TRUE(LightComesOn(window, "Play")) << "the Play light stays dark while the pattern plays";
   HoldUntil(playback.play + length);
   playback.stop = Clock::now();
   ClickButton(window, "stop button");
