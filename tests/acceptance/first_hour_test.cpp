@@ -25,11 +25,11 @@
 #include "core/ALedManager.h"
 #include "core/firmware/AComputerKeyboard.h"
 #include "documents/APattern.h"
+#include "lcd/AImageRegistry.h"
 #include "lcd/ALcdCanvas.h"
 #include "lcd/ALcdLock.h"
 #include "lcd/ALcdPalette.h"
 #include "lcd/AScreen.h"
-#include "lcd/AImageRegistry.h"
 #include "lcd/screens/AAuditionPatternScreen.h"
 #include "panel/ATamboroView.h"
 #include "storage/AXmlFileReader.h"
@@ -74,8 +74,8 @@ struct FirstHourState {
   std::vector<int> takeTicks;  // the take's note starts as the saved file holds them, in press order
   float tempo = 0.0f;
   int ticksPerQuarter = 0;
-  // The take's onsets as heard in its first playback, in frames from that playback's Play
-  // (compared after a restart and load of the saved pattern).
+  // The take's onsets as heard in its first playback, in frames from its first note's onset
+  // (for the comparison after a restart and the load of the saved pattern).
   std::vector<double> takeOnsetFrames;
   // The pattern as saved under a name on the User pack.
   std::string patternName;
@@ -200,7 +200,8 @@ struct LightProbes {
       view.setSize(ATamboroView::kWidth, ATamboroView::kHeight);
       std::function<ALightButton*(juce::Component&)> find = [&](juce::Component& parent) -> ALightButton* {
         for (juce::Component* c : parent.getChildren()) {
-          if (auto* light = dynamic_cast<ALightButton*>(c); light != nullptr && light->GetLedName() == ledName)
+          if (auto* light = dynamic_cast<ALightButton*>(c);
+              light != nullptr && light->GetLedName() == ledName)
             return light;
           if (ALightButton* inside = find(*c)) return inside;
         }
@@ -281,8 +282,8 @@ void StartsWithThePanel(ProgramRun& run) {
   SCOPED_TRACE("step 1, start");
   ASSERT_TRUE(run.Start()) << "the program or the display connection could not be started";
   ASSERT_TRUE(run.WaitForWindow(kStartTimeout))
-      << "no window titled \"Tamboro Virtual\" (windows: " << ::testing::PrintToString(run.Window().OtherWindows())
-      << "); the program said:\n"
+      << "no window titled \"Tamboro Virtual\" (windows: "
+      << ::testing::PrintToString(run.Window().OtherWindows()) << "); the program said:\n"
       << run.Output();
   const PanelLayout& layout = PanelLayout::Get();
   ProgramWindow& window = run.Window();
@@ -370,7 +371,8 @@ void PadsWereHeard(const Heard& sound, const std::vector<std::size_t>& onsets, c
   std::string timeline;
   for (std::size_t i = 0; i < presses.size(); ++i)
     timeline += " press " + std::to_string(std::chrono::duration<double>(presses[i] - presses[0]).count());
-  for (std::size_t onset : onsets) timeline += " onset " + std::to_string(static_cast<double>(onset) / sound.rate);
+  for (std::size_t onset : onsets)
+    timeline += " onset " + std::to_string(static_cast<double>(onset) / sound.rate);
   ASSERT_GE(onsets.size(), presses.size()) << "one onset for each press:" << timeline;
   // The file's first frame is the driver's start, which the test does not see: the presses are
   // compared with the onsets from the first one on. On an idle machine each onset comes within a
@@ -387,9 +389,7 @@ void PadsWereHeard(const Heard& sound, const std::vector<std::size_t>& onsets, c
 
 }  // namespace
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 namespace {
 
@@ -409,7 +409,8 @@ bool LightComesOn(ProgramWindow& window, const std::string& ledName) {
 // Dark in every capture for the span: longer than a blink period, and than a beat for the Play
 // light, which flashes on each beat while the transport rolls.
 bool LightGoesOut(ProgramWindow& window, const std::string& ledName,
-                  std::chrono::milliseconds span = std::chrono::milliseconds(ALedManager::kBlinkPeriodMs * 3 / 2)) {
+                  std::chrono::milliseconds span = std::chrono::milliseconds(ALedManager::kBlinkPeriodMs * 3 /
+                                                                             2)) {
   Clock::time_point darkSince = Clock::now();
   return Acceptance::WaitUntil(
       [&] {
@@ -431,7 +432,9 @@ void ClickButton(ProgramWindow& window, const char* name) {
 const juce::Rectangle<int> kEditPosition{0, 121, kLcdWidth, 58};
 
 // The pattern's position moves on the LCD (the transport rolls, in the count-in too).
-bool PositionMoves(ProgramWindow& window) { return LcdAreaChanges(window, LcdPicture(window), kEditPosition); }
+bool PositionMoves(ProgramWindow& window) {
+  return LcdAreaChanges(window, LcdPicture(window), kEditPosition);
+}
 
 // The position stands still for longer than a beat (the transport stopped).
 bool PositionStands(ProgramWindow& window) {
@@ -458,8 +461,8 @@ constexpr auto kCountIn = 2000ms;  // one bar of 4/4 at the new pattern's 120 BP
 constexpr auto kBeat = 500ms;
 
 // Plays the pattern from its start for a while (Play, Stop, back to the start), keeping when.
-void PlaysBack(ProgramWindow& window, FirstHourState& state, std::chrono::milliseconds length, bool takeExpected,
-               const std::string& what) {
+void PlaysBack(ProgramWindow& window, FirstHourState& state, std::chrono::milliseconds length,
+               bool takeExpected, const std::string& what) {
   SCOPED_TRACE("playing back: " + what);
   FirstHourState::Playback playback;
   playback.what = what;
@@ -487,7 +490,8 @@ void RecordsATakeOnAFactoryKit(ProgramRun& run, FirstHourState& state) {
     SCOPED_TRACE("a new pattern");
     const juce::Image before = LcdPicture(window);
     CtrlTap(window, "n");
-    ASSERT_TRUE(LcdAreaChanges(window, before, {0, 0, kLcdWidth, 29})) << "Ctrl+N did not show the new pattern";
+    ASSERT_TRUE(LcdAreaChanges(window, before, {0, 0, kLcdWidth, 29}))
+        << "Ctrl+N did not show the new pattern";
   }
   {
     SCOPED_TRACE("a factory kit");
@@ -538,7 +542,6 @@ void UndoesAndRedoesTheTake(ProgramRun& run, FirstHourState& state) {
   Hold(500ms);
   PlaysBack(window, state, 3000ms, true, "after the second Undo");
 }
-
 
 // The take as the saved pattern file holds it.
 struct SavedTake {
@@ -648,16 +651,18 @@ void QuitsThroughTheCloseButton(ProgramRun& run, const std::filesystem::path& ho
   run.Window().Click(run.Window().CloseButton());
   const std::optional<int> exitCode = run.Process().WaitForExit(kQuitTimeout);
   if (!exitCode) run.WritePicture("still-running");
-  ASSERT_TRUE(exitCode.has_value()) << "the program did not end after the close button; it said:\n" << run.Output();
+  ASSERT_TRUE(exitCode.has_value()) << "the program did not end after the close button; it said:\n"
+                                    << run.Output();
   EXPECT_EQ(*exitCode, 0) << run.Output();
   const std::filesystem::path settings = ProgramRun::SettingsFile(home);
   ASSERT_TRUE(std::filesystem::exists(settings));
-  EXPECT_GT(std::filesystem::last_write_time(settings), before) << "the settings were not written at the quit";
+  EXPECT_GT(std::filesystem::last_write_time(settings), before)
+      << "the settings were not written at the quit";
   tinyxml2::XMLDocument document;
-  EXPECT_EQ(LoadXmlFile(document, settings.string()), tinyxml2::XML_SUCCESS) << "the settings file does not read back";
+  EXPECT_EQ(LoadXmlFile(document, settings.string()), tinyxml2::XML_SUCCESS)
+      << "the settings file does not read back";
   EXPECT_FALSE(run.Window().IsMapped()) << "the window outlived the program";
 }
-
 
 // Steps 3 and 4 once the sound is there: each playback heard where the file puts the take's notes,
 // nothing after the first Undo, the same again after the second. The file's frames are tied to the
@@ -689,7 +694,8 @@ void PlaybacksWereHeard(const Heard& sound, const std::vector<std::size_t>& onse
       EXPECT_TRUE(heard.empty()) << "the pattern still plays notes (s after Play):" << timeline;
       continue;
     }
-    ASSERT_EQ(heard.size(), state.takeTicks.size()) << "one onset per note of the take (s after Play):" << timeline;
+    ASSERT_EQ(heard.size(), state.takeTicks.size())
+        << "one onset per note of the take (s after Play):" << timeline;
     // The first note where its tick lies after Play (the click's latency aside), the others at
     // their ticks' distance from it, to a block.
     EXPECT_NEAR(heard[0] - frameAt(playback.play), state.takeTicks[0] * framesPerTick, 2 * slack) << timeline;
@@ -709,31 +715,40 @@ void PlaybacksWereHeard(const Heard& sound, const std::vector<std::size_t>& onse
 TEST_F(FirstHour, MakesABeatAndKeepsIt) {
   {
     ProgramRun run(display.Name(), state.home, "first-hour");
-    StartsWithThePanel(run);
-    if (HasFatalFailure()) return;
-    PlaysPadsFromKeysAndClicks(run, state);
-    if (HasFatalFailure()) return;
-    RecordsATakeOnAFactoryKit(run, state);
-    if (HasFatalFailure()) {
-      run.WritePicture("step-3");
+    // A failed step leaves the window's picture and what the program said.
+    const auto failed = [&](const std::string& step) {
+      if (!HasFatalFailure()) return false;
+      run.WritePicture(step);
       ADD_FAILURE() << "the program said:\n" << run.Output();
-      return;
-    }
+      return true;
+    };
+    StartsWithThePanel(run);
+    if (failed("step-1")) return;
+    PlaysPadsFromKeysAndClicks(run, state);
+    if (failed("step-2")) return;
+    RecordsATakeOnAFactoryKit(run, state);
+    if (failed("step-3")) return;
     UndoesAndRedoesTheTake(run, state);
-    if (HasFatalFailure()) return run.WritePicture("step-4");
+    if (failed("step-4")) return;
     SavesTheTakeAndReadsItBack(run, state);
-    if (HasFatalFailure()) return run.WritePicture("step-3-saved");
-    // Steps 5 to 7 go here (save under a typed name, the quit with its question, the restart and
-    // the load), then step 8 (export); they take the state above.
+    if (failed("step-3-saved")) return;
+    // Step 5 goes here (save under a typed name on the User pack; the take is in state.patternFile
+    // already, saved under state.patternName), then step 6's question: nothing is unsaved now.
     QuitsThroughTheCloseButton(run, state.home);
     if (HasFatalFailure()) return;
   }
-  // What the driver heard, from the start to the quit.
-  const Heard sound = Heard::Read(state.heard);
-  ASSERT_TRUE(sound.valid) << "the fake driver wrote no stereo WAV file at " << state.heard;
-  EXPECT_EQ(sound.rate, kRate);
-  const std::vector<std::size_t> onsets = Acceptance::Onsets(sound);
-  PadsWereHeard(sound, onsets, state);
-  PlaybacksWereHeard(sound, onsets, state);
-  if (HasFailure()) KeepForInspection(state.heard, "first-hour-heard.wav");
+  {
+    // What the driver heard of this run, from the start to the quit (a second run writes its own).
+    const Heard sound = Heard::Read(state.heard);
+    ASSERT_TRUE(sound.valid) << "the fake driver wrote no stereo WAV file at " << state.heard;
+    EXPECT_EQ(sound.rate, kRate);
+    const std::vector<std::size_t> onsets = Acceptance::Onsets(sound);
+    PadsWereHeard(sound, onsets, state);
+    PlaybacksWereHeard(sound, onsets, state);
+    if (HasFailure()) KeepForInspection(state.heard, "first-hour-heard.wav");
+  }
+  // Step 7 goes here: a second ProgramRun on state.home (ProgramRun::ChooseFakeDriver with a WAV
+  // of its own first), the last mode and pattern back, state.patternFile loaded and played, its
+  // onsets compared with state.takeOnsetFrames. Then step 8 (export), which reads the notes from
+  // state.patternFile.
 }
