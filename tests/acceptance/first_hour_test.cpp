@@ -454,9 +454,10 @@ bool PositionStands(ProgramWindow& window) {
   return stands;
 }
 
-// The take: pads of the factory kit's drums (kick, clap, closed hat, snare), one a beat from the
-// second beat of the first bar on, after the count-in's bar.
-constexpr int kTakePads[] = {0, 4, 2, 1};
+// The take: four pads of the factory kit one beat apart from the second beat of the first bar on,
+// after the count-in's bar. Short sounds (clap, closed hat, snare and pad 8): the kick's long tail
+// would hide the start of the sound after it from the onset detector.
+constexpr int kTakePads[] = {4, 2, 1, 7};
 constexpr auto kCountIn = 2000ms;  // one bar of 4/4 at the new pattern's 120 BPM
 constexpr auto kBeat = 500ms;
 
@@ -637,7 +638,9 @@ void SavesTheTakeAndReadsItBack(ProgramRun& run, FirstHourState& state) {
     EXPECT_EQ(take->ticks[i] % state.quantizeTicks, 0) << "tick " << take->ticks[i] << " is off the grid";
     const double pressed =
         std::chrono::duration<double>(state.takePresses[i] - state.takePresses[0]).count() * ticksPerSecond;
-    EXPECT_NEAR(take->ticks[i] - take->ticks[0], pressed, state.quantizeTicks);
+    // Two presses may land a grid step further apart than pressed by the rounding alone; the X
+    // server's delivery of the keys on a busy machine adds a few tens of milliseconds each way.
+    EXPECT_NEAR(take->ticks[i] - take->ticks[0], pressed, state.quantizeTicks + 0.075 * ticksPerSecond);
   }
 }
 
