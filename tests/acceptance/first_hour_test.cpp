@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 #include <tinyxml.h>
-#include <tinyxml2.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +33,7 @@
 #include "panel/ATamboroView.h"
 #include "storage/AXmlFileReader.h"
 #include "tests/acceptance/AcceptanceSupport.h"
+#include "tests/acceptance/KeepSteps.h"
 #include "tests/panel/PanelTestSupport.h"
 
 namespace {
@@ -45,8 +45,7 @@ using Acceptance::PanelLayout;
 using Acceptance::ProgramRun;
 using Acceptance::ProgramWindow;
 
-constexpr auto kStartTimeout = 30s;  // a sanitized build on a busy machine
-constexpr auto kQuitTimeout = 60s;
+constexpr auto kStartTimeout = 30s;   // a sanitized build on a busy machine
 constexpr auto kScreenTimeout = 20s;  // for the LCD to show what a key or click asked for
 // The fake driver's block: the engine preferences' default buffer size.
 constexpr std::size_t kBlockFrames = 512;
@@ -579,47 +578,15 @@ std::optional<SavedTake> ReadTake(const std::filesystem::path& file, std::string
   return take;
 }
 
-// The first file of that name under the folder.
-std::filesystem::path FindFile(const std::filesystem::path& folder, const std::string& name) {
-  std::error_code error;
-  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-    if (it->path().filename() == name) return it->path();
-  return {};
-}
-
-// The take kept: Ctrl+S on the new pattern asks for a name, typed on the computer keyboard, and a
-// place, the User pack (the first location key); the pattern file is read back with the program's
-// own reader and must hold the take: each pad in the order pressed, on the track's 1/16 grid, as
-// far apart as the presses within a grid step, with the factory kit chosen.
+// Step 5 and the rest of step 3's check: the take kept under a typed name on the User pack (the
+// keep steps' save), and the pattern file read back with the program's own reader must hold the
+// take: each pad in the order pressed, on the track's 1/16 grid, as far apart as the presses, with
+// the factory kit chosen. After step 4: saving the new pattern makes a copy, which drops the undo.
 void SavesTheTakeAndReadsItBack(ProgramRun& run, FirstHourState& state) {
-  SCOPED_TRACE("step 3, the take in the saved pattern");
-  ProgramWindow& window = run.Window();
-  const juce::Rectangle<int> header(0, 0, kLcdWidth, 29);
-  juce::Image before = LcdPicture(window);
-  CtrlTap(window, "s");
-  ASSERT_TRUE(LcdAreaChanges(window, before, header)) << "Ctrl+S did not show the save page";
-  Hold(300ms);
   state.patternName = "clipmix";  // no pad keys among its letters
-  Tap(window, "Home");
-  for (int i = 0; i < 30; ++i) Tap(window, "Delete");
-  for (char c : state.patternName) {
-    const char key[2] = {c, 0};
-    Tap(window, key);
-  }
-  before = LcdPicture(window);
-  // The first location key (F1), on the LCD's soft-key row.
-  const int keyWidth = (kLcdWidth - 2 * AScreen::kArrowCellWidth) / 4;
-  TouchLcd(window, {AScreen::kArrowCellWidth + keyWidth / 2, 240 - AScreen::kSoftKeyRowHeight / 2});
-  ASSERT_TRUE(LcdAreaChanges(window, before, header)) << "the User key did not save";
-  const std::string fileName = state.patternName + "." + APattern::kFileExtension;
-  ASSERT_TRUE(Acceptance::WaitUntil(
-      [&] { return !(state.patternFile = FindFile(state.home, fileName)).empty(); }, kScreenTimeout))
-      << "no " << fileName << " under " << state.home;
-  // The User pack is the documents folder's "data".
-  EXPECT_EQ(state.patternFile.parent_path().parent_path(), ProgramRun::DocumentsFolder(state.home) / "data")
-      << state.patternFile;
-
+  state.patternFile = KeepSteps::SaveUnderTypedName(run, state.home, state.patternName);
+  if (state.patternFile.empty()) FAIL() << "the take was not saved";
+  SCOPED_TRACE("step 3, the take in the saved pattern");
   std::string reason;
   std::optional<SavedTake> take;
   ASSERT_TRUE(Acceptance::WaitUntil([&] { return (take = ReadTake(state.patternFile, reason)).has_value(); },
@@ -642,29 +609,6 @@ void SavesTheTakeAndReadsItBack(ProgramRun& run, FirstHourState& state) {
     // server's delivery of the keys on a busy machine adds a few tens of milliseconds each way.
     EXPECT_NEAR(take->ticks[i] - take->ticks[0], pressed, state.quantizeTicks + 0.075 * ticksPerSecond);
   }
-}
-
-// Step 6 (the part that holds once the work is saved): the close button quits, exit code 0, the
-// settings written, the window gone.
-void QuitsThroughTheCloseButton(ProgramRun& run, const std::filesystem::path& home) {
-  SCOPED_TRACE("step 6, quit");
-  const auto before = std::filesystem::exists(ProgramRun::SettingsFile(home))
-                          ? std::filesystem::last_write_time(ProgramRun::SettingsFile(home))
-                          : std::filesystem::file_time_type::min();
-  run.Window().Click(run.Window().CloseButton());
-  const std::optional<int> exitCode = run.Process().WaitForExit(kQuitTimeout);
-  if (!exitCode) run.WritePicture("still-running");
-  ASSERT_TRUE(exitCode.has_value()) << "the program did not end after the close button; it said:\n"
-                                    << run.Output();
-  EXPECT_EQ(*exitCode, 0) << run.Output();
-  const std::filesystem::path settings = ProgramRun::SettingsFile(home);
-  ASSERT_TRUE(std::filesystem::exists(settings));
-  EXPECT_GT(std::filesystem::last_write_time(settings), before)
-      << "the settings were not written at the quit";
-  tinyxml2::XMLDocument document;
-  EXPECT_EQ(LoadXmlFile(document, settings.string()), tinyxml2::XML_SUCCESS)
-      << "the settings file does not read back";
-  EXPECT_FALSE(run.Window().IsMapped()) << "the window outlived the program";
 }
 
 // Steps 3 and 4 once the sound is there: each playback heard where the file puts the take's notes,
@@ -734,10 +678,12 @@ TEST_F(FirstHour, MakesABeatAndKeepsIt) {
     UndoesAndRedoesTheTake(run, state);
     if (failed("step-4")) return;
     SavesTheTakeAndReadsItBack(run, state);
-    if (failed("step-3-saved")) return;
-    // Step 5 goes here (save under a typed name on the User pack; the take is in state.patternFile
-    // already, saved under state.patternName), then step 6's question: nothing is unsaved now.
-    QuitsThroughTheCloseButton(run, state.home);
+    if (failed("step-5")) return;
+    // Back to the audition screen (the exit button), where the user left off before the quit.
+    KeepSteps::AuditionRows(run);
+    if (failed("step-5")) return;
+    // Step 6: nothing is unsaved now, the program quits without a question.
+    KeepSteps::QuitThroughTheCloseButton(run, state.home, KeepSteps::Answer::kNoQuestion);
     if (HasFatalFailure()) return;
   }
   {
