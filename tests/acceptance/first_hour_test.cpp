@@ -507,9 +507,11 @@ void RecordsATakeOnAFactoryKit(ProgramRun& run, FirstHourState& state) {
     SCOPED_TRACE("the take");
     CtrlTap(window, "r");
     ASSERT_TRUE(LightComesOn(window, "Record")) << "Ctrl+R did not arm Record";
-    const Clock::time_point play = Clock::now();
     Tap(window, "space");
     ASSERT_TRUE(PositionMoves(window)) << "Play did not start the take";
+    // The beat is counted from where the LCD shows the transport rolling (a busy machine may start
+    // it late; a pad pressed in the count-in is not recorded).
+    const Clock::time_point play = Clock::now();
     for (std::size_t i = 0; i < std::size(kTakePads); ++i) {
       HoldUntil(play + kCountIn + kBeat + static_cast<int>(i) * kBeat);
       const char key[2] = {AComputerKeyboard::kPadKeys[kTakePads[i]], 0};
