@@ -36,6 +36,13 @@ void ALedManager::RegisterLed(const std::string& name, ABlinkable* light) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (lights_.count(name) != 0) throw ALedIdCollisionException(name);
   lights_.emplace(name, light);
+  const auto waiting = waiting_.find(name);
+  if (waiting == waiting_.end()) return;
+  if (waiting->second.blinking)
+    ShowBlinking(*light, true);
+  else
+    light->SetLit(waiting->second.lit, 0);
+  waiting_.erase(waiting);
 }
 
 void ALedManager::UnregisterLed(const ABlinkable* light) {
@@ -51,7 +58,10 @@ void ALedManager::UnregisterLed(const ABlinkable* light) {
 bool ALedManager::SetLed(const std::string& name, bool lit, int flashMs) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = lights_.find(name);
-  if (it == lights_.end()) return false;
+  if (it == lights_.end()) {
+    if (flashMs <= 0 || !lit) waiting_[name] = AWaitingState{lit, false};
+    return false;
+  }
   it->second->SetLit(lit, flashMs);
   return true;
 }
@@ -59,16 +69,22 @@ bool ALedManager::SetLed(const std::string& name, bool lit, int flashMs) {
 bool ALedManager::SetLedBlinking(const std::string& name, bool on) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = lights_.find(name);
-  if (it == lights_.end()) return false;
-  ABlinkable* light = it->second;
-  if (on) {
-    light->SetLit(true, 0);
-    light->StartBlinkTimer(kBlinkPeriodMs);
-  } else {
-    light->StopFlash();
-    light->SetLit(false, 0);
+  if (it == lights_.end()) {
+    waiting_[name] = AWaitingState{on, on};
+    return false;
   }
+  ShowBlinking(*it->second, on);
   return true;
+}
+
+void ALedManager::ShowBlinking(ABlinkable& light, bool on) {
+  if (on) {
+    light.SetLit(true, 0);
+    light.StartBlinkTimer(kBlinkPeriodMs);
+  } else {
+    light.StopFlash();
+    light.SetLit(false, 0);
+  }
 }
 
 bool ALedManager::IsLedLit(const std::string& name) const {

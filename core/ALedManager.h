@@ -9,6 +9,10 @@
 //   has unregistered is never called afterwards. A light's operations must therefore not wait for the
 //   GUI thread: they record the state and hand the repaint over.
 // - The firmware creates the one registry after the 1 ms timer service and deletes it at shut-down.
+// - The firmware may start before the panel is built (the start mode lights its button while the
+//   window is still being made): the last steady or blinking state asked of a name that has no light
+//   yet is kept and given to the light that registers under it. A flash is not kept: it is over by
+//   the time anyone could see it.
 #pragma once
 
 #include <map>
@@ -55,14 +59,23 @@ class ALedManager {
   // Removes the first entry (in name order) of this light.
   void UnregisterLed(const ABlinkable* light);
 
-  // False when the name is not registered.
+  // False when the name is not registered (a steady or blinking state is then kept for the light
+  // that registers under it).
   bool SetLed(const std::string& name, bool lit, int flashMs);
   bool SetLedBlinking(const std::string& name, bool on);
   bool IsLedLit(const std::string& name) const;
 
  private:
+  // The state asked of a name before its light registered.
+  struct AWaitingState {
+    bool lit = false;
+    bool blinking = false;
+  };
+  static void ShowBlinking(ABlinkable& light, bool on);
+
   mutable std::mutex mutex_;
   std::map<std::string, ABlinkable*> lights_;
+  std::map<std::string, AWaitingState> waiting_;
 };
 
 // Track lights: "thru" for track 10, "tracks9-16" for track 9, "track<n>" otherwise; track -1 switches

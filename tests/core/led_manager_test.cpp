@@ -122,6 +122,48 @@ TEST_F(LedRegistry, UnknownNamesAreRefusedWithoutEffect) {
   EXPECT_FALSE(SetTrackLed(5, true, -1));
 }
 
+// The firmware starts its first mode while the panel is still being built: a light that registers
+// late shows the last steady or blinking state asked of its name (a flash is over by then).
+struct LateLightCase {
+  const char* what;
+  std::vector<std::pair<int, bool>> asked;  // (flash ms, or kBlink; lit / blinking)
+  bool lit;
+  int timerMs;
+};
+constexpr int kBlink = -2;
+
+TEST_F(LedRegistry, ALightRegisteredLateShowsTheLastSteadyStateAskedOfItsName) {
+  const std::vector<LateLightCase> cases = {
+      {"lit", {{-1, true}}, true, 0},
+      {"lit then dark", {{-1, true}, {0, false}}, false, 0},
+      {"blinking", {{kBlink, true}}, true, ALedManager::kBlinkPeriodMs},
+      {"blinking, then lit steadily (a mode that started)", {{kBlink, true}, {-1, true}}, true, 0},
+      {"blinking stopped", {{kBlink, true}, {kBlink, false}}, false, 0},
+      {"a flash only", {{100, true}}, false, 0},
+      {"lit, then a flash", {{-1, true}, {100, true}}, true, 0},
+  };
+  int n = 0;
+  for (const LateLightCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "late" + std::to_string(n++);
+    for (const auto& [flash, on] : c.asked)
+      EXPECT_FALSE(flash == kBlink ? leds->SetLedBlinking(name, on) : leds->SetLed(name, on, flash))
+          << "the name has no light yet";
+    FakeLight& light = Add(name);
+    EXPECT_EQ(light.lit, c.lit);
+    EXPECT_FALSE(light.flashing);
+    EXPECT_EQ(light.timerMs, c.timerMs);
+    EXPECT_EQ(leds->IsLedLit(name), c.lit);
+  }
+  // What was kept went to its light: one registered after it unregistered starts dark.
+  leds->UnregisterLed(&lights["late0"]);
+  FakeLight again;
+  leds->RegisterLed("late0", &again);
+  EXPECT_FALSE(again.lit);
+  EXPECT_TRUE(again.calls.empty());
+  leds->UnregisterLed(&again);
+}
+
 TEST_F(LedRegistry, ATakenNameThrowsAndTheFirstLightStays) {
   FakeLight& first = Add("pad3");
   FakeLight second;
