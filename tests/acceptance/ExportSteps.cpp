@@ -417,7 +417,10 @@ void ExportsThePatternAsMixdownAndPerTrack(ProgramRun& run, const std::filesyste
   panel.Click("exit button");
   const bool back = panel.WaitForChange(exportPage, kScreenTimeout) && panel.WaitForSteadyLcd(kScreenTimeout) &&
                     MatchingShare(panel.Lcd(), patternPage, 8) >= 0.95;
-  if (!back) run.WritePicture("export-not-left");
+  if (!back) {
+    run.WritePicture("export-not-left");
+    PanelTest::WritePng(patternPage, "export-pattern-page-before");
+  }
   EXPECT_TRUE(back) << "Exit did not bring back Pattern mode's page";
 
   CheckFiles(mixdown, tracks, notes);
