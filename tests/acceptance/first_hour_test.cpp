@@ -746,6 +746,10 @@ TEST_F(FirstHour, MakesABeatAndKeepsIt) {
     ProgramRun run(display.Name(), state.home, "export");
     ASSERT_TRUE(run.Start()) << "the program or the display connection could not be started";
     ASSERT_TRUE(run.WaitForWindow(kStartTimeout)) << "no window; the program said:\n" << run.Output();
+    // The audition screen drawn (a black LCD before the first drawing stands still too), then settled.
+    ASSERT_TRUE(Acceptance::WaitUntil(
+        [&] { return AuditionScreenReference::Get().Shown(LcdPicture(run.Window())) >= 0.95; }, kStartTimeout))
+        << "the program did not start on the audition screen";
     ASSERT_TRUE(KeepSteps::WaitForStillRows(run.Window(), kStartTimeout)) << "the LCD does not settle";
     Acceptance::ExportsThePatternAsMixdownAndPerTrack(run, state.home, notes);
     if (HasFatalFailure()) return run.WritePicture("step-8");
