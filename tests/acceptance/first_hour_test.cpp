@@ -33,6 +33,7 @@
 #include "panel/ATamboroView.h"
 #include "storage/AXmlFileReader.h"
 #include "tests/acceptance/AcceptanceSupport.h"
+#include "tests/acceptance/ExportSteps.h"
 #include "tests/acceptance/KeepSteps.h"
 #include "tests/panel/PanelTestSupport.h"
 
@@ -662,6 +663,7 @@ void PlaybacksWereHeard(const Heard& sound, const std::vector<std::size_t>& onse
 }  // namespace
 
 TEST_F(FirstHour, MakesABeatAndKeepsIt) {
+  juce::Image rowsAtQuit;  // the audition screen's top rows as the user left it
   {
     ProgramRun run(display.Name(), state.home, "first-hour");
     // A failed step leaves the window's picture and what the program said.
@@ -681,8 +683,13 @@ TEST_F(FirstHour, MakesABeatAndKeepsIt) {
     if (failed("step-4")) return;
     SavesTheTakeAndReadsItBack(run, state);
     if (failed("step-5")) return;
-    // Back to the audition screen (the exit button), where the user left off before the quit.
-    KeepSteps::AuditionRows(run);
+    // Back to the audition screen (the exit button), where the user left off before the quit: its
+    // rows once it shows (the edit page stands still too until the exit is taken).
+    ClickButton(run.Window(), "exit button");
+    ASSERT_TRUE(Acceptance::WaitUntil(
+        [&] { return AuditionScreenReference::Get().Shown(LcdPicture(run.Window())) >= 0.95; }, kScreenTimeout))
+        << "the exit button did not bring the audition screen back";
+    rowsAtQuit = KeepSteps::AuditionRows(run);
     if (failed("step-5")) return;
     // Step 6: nothing is unsaved now, the program quits without a question.
     KeepSteps::QuitThroughTheCloseButton(run, state.home, KeepSteps::Answer::kNoQuestion);
@@ -698,8 +705,54 @@ TEST_F(FirstHour, MakesABeatAndKeepsIt) {
     PlaybacksWereHeard(sound, onsets, state);
     if (HasFailure()) KeepForInspection(state.heard, "first-hour-heard.wav");
   }
-  // Step 7 goes here: a second ProgramRun on state.home (ProgramRun::ChooseFakeDriver with a WAV
-  // of its own first), the last mode and pattern back, state.patternFile loaded and played, its
-  // onsets compared with state.takeOnsetFrames. Then step 8 (export), which reads the notes from
-  // state.patternFile.
+  if (HasFatalFailure()) return;
+  {
+    // Step 7: started again, the program shows the pattern the user left; loaded through Browse and
+    // played from its start, it plays the take as the first run heard it.
+    SCOPED_TRACE("step 7, restart");
+    const std::filesystem::path heardAgain = scratch.path() / "restart.wav";
+    ProgramRun::ChooseFakeDriver(state.home, heardAgain);
+    {
+      ProgramRun run(display.Name(), state.home, "restart");
+      KeepSteps::RestartShowsTheLastPattern(run, rowsAtQuit, state.home, state.patternFile);
+      if (HasFatalFailure()) return run.WritePicture("step-7");
+      ASSERT_TRUE(KeepSteps::WaitForStillRows(run.Window(), kStartTimeout)) << "the LCD does not settle";
+      KeepSteps::LoadThroughBrowse(run, rowsAtQuit);
+      if (HasFatalFailure()) return run.WritePicture("step-7");
+      // From the start to a beat after the take's last note.
+      const double ticksPerSecond = state.tempo / 60.0 * state.ticksPerQuarter;
+      const auto listen = std::chrono::milliseconds(static_cast<long>(
+          1000.0 * (state.takeTicks.back() + state.ticksPerQuarter) / ticksPerSecond + 500.0));
+      KeepSteps::PlayFromTheStart(run, listen);
+      KeepSteps::QuitThroughTheCloseButton(run, state.home, KeepSteps::Answer::kNoQuestion);
+      if (HasFatalFailure()) return;
+    }
+    const Heard sound = Heard::Read(heardAgain);
+    ASSERT_TRUE(sound.valid) << "the fake driver wrote no WAV file at " << heardAgain;
+    std::vector<std::size_t> expected;
+    for (double frame : state.takeOnsetFrames) expected.push_back(static_cast<std::size_t>(frame));
+    KeepSteps::ExpectSameRhythm(expected, Acceptance::Onsets(sound), expected.size(), kBlockFrames);
+    if (HasFailure()) KeepForInspection(heardAgain, "first-hour-restart-heard.wav");
+  }
+  if (HasFatalFailure()) return;
+  {
+    // Step 8: the saved pattern, the one the program opens on now, exported as a mixdown and per
+    // track (the export renders through the driver afresh: a run of its own).
+    SCOPED_TRACE("step 8, export");
+    std::string reason;
+    const Acceptance::PatternNotes notes = Acceptance::PatternNotes::Read(state.patternFile, &reason);
+    ASSERT_TRUE(notes.Valid()) << reason;
+    ProgramRun::ChooseFakeDriver(state.home, scratch.path() / "export.wav");
+    ProgramRun run(display.Name(), state.home, "export");
+    ASSERT_TRUE(run.Start()) << "the program or the display connection could not be started";
+    ASSERT_TRUE(run.WaitForWindow(kStartTimeout)) << "no window; the program said:\n" << run.Output();
+    // The audition screen drawn (a black LCD before the first drawing stands still too), then settled.
+    ASSERT_TRUE(Acceptance::WaitUntil(
+        [&] { return AuditionScreenReference::Get().Shown(LcdPicture(run.Window())) >= 0.95; }, kStartTimeout))
+        << "the program did not start on the audition screen";
+    ASSERT_TRUE(KeepSteps::WaitForStillRows(run.Window(), kStartTimeout)) << "the LCD does not settle";
+    Acceptance::ExportsThePatternAsMixdownAndPerTrack(run, state.home, notes);
+    if (HasFatalFailure()) return run.WritePicture("step-8");
+    KeepSteps::QuitThroughTheCloseButton(run, state.home, KeepSteps::Answer::kNoQuestion);
+  }
 }
