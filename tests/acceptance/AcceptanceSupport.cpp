@@ -480,4 +480,32 @@ std::vector<std::size_t> Onsets(const Heard& heard, float threshold, std::size_t
   return onsets;
 }
 
+// --- Shared by the tests ----------------------------------------------------------------------------
+
+bool IsDrawn(const juce::Image& picture) {
+  // A quarter of a grid of sampled pixels brighter than black.
+  int sampled = 0, lit = 0;
+  for (int y = 0; y < picture.getHeight(); y += 4)
+    for (int x = 0; x < picture.getWidth(); x += 4, ++sampled) lit += picture.getPixelAt(x, y).getBrightness() > 0.1f;
+  return lit * 4 > sampled;
+}
+
+bool WaitForThePanel(ProgramWindow& window, std::chrono::milliseconds timeout, double* share) {
+  const PanelLayout& layout = PanelLayout::Get();
+  double seen = 0.0;
+  const bool shown = WaitUntil(
+      [&] {
+        seen = MatchingShareWithin(window.Capture(window.PanelArea()), layout.picture, 8, layout.controls);
+        return seen >= 0.9;
+      },
+      timeout);
+  if (share != nullptr) *share = seen;
+  return shown;
+}
+
+void ProgramTest::SetUp() {
+  ASSERT_FALSE(display.Name().empty()) << "no virtual X display (Xvfb) could be started";
+  ProgramRun::ChooseFakeDriver(home, heard);
+}
+
 }  // namespace Acceptance

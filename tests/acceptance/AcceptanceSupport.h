@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <chrono>
@@ -176,5 +177,26 @@ std::vector<std::size_t> Onsets(const Heard& heard, float threshold = 0.01f, std
 
 // Polls the condition until it holds or the time is up.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+// True once something is drawn in the picture: before the program's first drawing the LCD is black,
+// and a black LCD stands as still as a settled page.
+bool IsDrawn(const juce::Image& picture);
+
+// Waits until the panel's controls look as the panel draws them (90 % of their pixels; lights and
+// knobs may differ a little, the skin around them is the factory pack's and not compared). The
+// share seen last goes to `share`.
+bool WaitForThePanel(ProgramWindow& window, std::chrono::milliseconds timeout, double* share = nullptr);
+
+// The fixture of a test that starts the program: a display of its own, a fresh home folder, and the
+// fake driver writing what it renders to `heard` (a run may choose another file before it starts).
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  VirtualDisplay display;
+  TestSupport::TempDir scratch;
+  const std::filesystem::path home = scratch.path() / "home";
+  const std::filesystem::path heard = scratch.path() / "heard.wav";
+};
 
 }  // namespace Acceptance

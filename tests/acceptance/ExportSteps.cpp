@@ -397,14 +397,8 @@ void ExportsThePatternAsMixdownAndPerTrack(ProgramRun& run, const std::filesyste
   ASSERT_TRUE(notes.Valid()) << "the pattern's notes were not read";
   ASSERT_FALSE(notes.startTicks.empty()) << "an empty pattern cannot be exported";
   Panel panel(run, home);
-  // The page drawn and settled: before the program's first drawing the LCD is black, and stands still.
-  const auto drawn = [](const juce::Image& lcd) {
-    int lit = 0;
-    for (int y = 0; y < lcd.getHeight(); y += 4)
-      for (int x = 0; x < lcd.getWidth(); x += 4) lit += lcd.getPixelAt(x, y).getBrightness() > 0.1f ? 1 : 0;
-    return lit * 16 > lcd.getWidth() * lcd.getHeight() / 4;
-  };
-  if (!WaitUntil([&] { return drawn(panel.Lcd()); }, kScreenTimeout) || !panel.WaitForSteadyLcd(kScreenTimeout)) {
+  // The page drawn and settled (a black LCD before the first drawing stands still too).
+  if (!WaitUntil([&] { return IsDrawn(panel.Lcd()); }, kScreenTimeout) || !panel.WaitForSteadyLcd(kScreenTimeout)) {
     run.WritePicture("pattern-page-missing");
     FAIL() << "Pattern mode's page is not drawn";
   }

@@ -159,7 +159,7 @@ bool WaitForStillRows(ProgramWindow& window, std::chrono::milliseconds timeout) 
       [&] {
         if (ShowsQuestionFrame(CaptureLcd(window))) return false;
         const juce::Image now = CapturePatternRows(window);
-        const bool same = last.isValid() && Acceptance::MatchingShare(now, last, 0) == 1.0;
+        const bool same = last.isValid() && Acceptance::IsDrawn(now) && Acceptance::MatchingShare(now, last, 0) == 1.0;
         last = now;
         return same;
       },

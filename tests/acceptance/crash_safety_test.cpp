@@ -101,17 +101,7 @@ void WriteLargePattern(const fs::path& home) {
   ASSERT_TRUE(APattern::WriteFile(&pattern, UserPackAccess::Pattern(), &reason)) << reason;
 }
 
-class CrashSafety : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(display.Name().empty()) << "no virtual X display (Xvfb) could be started";
-    ProgramRun::ChooseFakeDriver(home, scratch.path() / "heard.wav");
-  }
-
-  Acceptance::VirtualDisplay display;
-  TestSupport::TempDir scratch;
-  const fs::path home = scratch.path() / "home";
-};
+class CrashSafety : public Acceptance::ProgramTest {};
 
 juce::Image Lcd(ProgramRun& run) {
   Acceptance::ProgramWindow& window = run.Window();
@@ -158,15 +148,8 @@ void StartsNormally(ProgramRun& run, const std::optional<juce::Image>& expectedL
   ASSERT_TRUE(run.Start()) << "the program or the display connection could not be started";
   ASSERT_TRUE(run.WaitForWindow(kStartTimeout)) << "no window; the program said:\n" << run.Output();
   Acceptance::ProgramWindow& window = run.Window();
-  const PanelLayout& layout = PanelLayout::Get();
   double share = 0.0;
-  const bool panelShown = Acceptance::WaitUntil(
-      [&] {
-        share = Acceptance::MatchingShareWithin(window.Capture(window.PanelArea()), layout.picture, 8,
-                                                layout.controls);
-        return share >= 0.9;
-      },
-      kStartTimeout);
+  const bool panelShown = Acceptance::WaitForThePanel(window, kStartTimeout, &share);
   if (!panelShown) run.WritePicture("panel");
   EXPECT_TRUE(panelShown) << "only " << share * 100 << "% of the panel's pixels are as the panel draws itself";
   if (expectedLcd) {

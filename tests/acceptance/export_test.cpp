@@ -16,23 +16,12 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Acceptance::PanelLayout;
 using Acceptance::ProgramRun;
 
 constexpr auto kStartTimeout = 30s;
 constexpr auto kQuitTimeout = 60s;
 
-class Export : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(display.Name().empty()) << "no virtual X display (Xvfb) could be started";
-    ProgramRun::ChooseFakeDriver(home, scratch.path() / "heard.wav");
-  }
-
-  Acceptance::VirtualDisplay display;
-  TestSupport::TempDir scratch;
-  const std::filesystem::path home = scratch.path() / "home";
-};
+class Export : public Acceptance::ProgramTest {};
 
 // A new user opens on the factory's first pattern: the one exported, read from the factory pack the
 // build laid out (the settings written at the quit name it as the pattern shown).
@@ -47,14 +36,8 @@ TEST_F(Export, TheStartPatternAsMixdownAndPerTrack) {
   ProgramRun run(display.Name(), home, "export");
   ASSERT_TRUE(run.Start()) << "the program or the display connection could not be started";
   ASSERT_TRUE(run.WaitForWindow(kStartTimeout)) << "no window; the program said:\n" << run.Output();
-  const PanelLayout& layout = PanelLayout::Get();
   Acceptance::ProgramWindow& window = run.Window();
-  const bool shown = Acceptance::WaitUntil(
-      [&] {
-        return Acceptance::MatchingShareWithin(window.Capture(window.PanelArea()), layout.picture, 8,
-                                               layout.controls) >= 0.9;
-      },
-      kStartTimeout);
+  const bool shown = Acceptance::WaitForThePanel(window, kStartTimeout);
   if (!shown) run.WritePicture("no-panel");
   ASSERT_TRUE(shown) << "the panel did not show";
   {

@@ -262,17 +262,14 @@ struct LightProbes {
 
 namespace {
 
-class FirstHour : public ::testing::Test {
+class FirstHour : public Acceptance::ProgramTest {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(display.Name().empty()) << "no virtual X display (Xvfb) could be started";
-    state.home = scratch.path() / "home";
-    state.heard = scratch.path() / "heard.wav";
-    ProgramRun::ChooseFakeDriver(state.home, state.heard);
+    ProgramTest::SetUp();
+    state.home = home;
+    state.heard = heard;
   }
 
-  Acceptance::VirtualDisplay display;
-  TestSupport::TempDir scratch;
   FirstHourState state;
 };
 
@@ -285,18 +282,9 @@ void StartsWithThePanel(ProgramRun& run) {
       << "no window titled \"Tamboro Virtual\" (windows: "
       << ::testing::PrintToString(run.Window().OtherWindows()) << "); the program said:\n"
       << run.Output();
-  const PanelLayout& layout = PanelLayout::Get();
   ProgramWindow& window = run.Window();
-  // The panel's controls as they draw themselves (lights and knobs may differ a little: mostly
-  // equal). The skin around them comes from the factory pack and is not compared.
   double share = 0.0;
-  const bool shown = Acceptance::WaitUntil(
-      [&] {
-        share = Acceptance::MatchingShareWithin(window.Capture(window.PanelArea()), layout.picture, 8,
-                                                layout.controls);
-        return share >= 0.9;
-      },
-      kStartTimeout);
+  const bool shown = Acceptance::WaitForThePanel(window, kStartTimeout, &share);
   ::testing::Test::RecordProperty("panel_pixels_as_drawn_percent", static_cast<int>(share * 100));
   // The picture of the panel at start-up, on request (the README's screenshot is made from it).
   if (!shown || std::getenv("TAMBORO_WRITE_PANEL_PICTURE") != nullptr) run.WritePicture("panel");

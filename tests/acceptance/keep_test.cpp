@@ -29,28 +29,22 @@ constexpr auto kListen = 3500ms;
 // Onsets that both playings must have (the factory bar holds more).
 constexpr std::size_t kMinimumOnsets = 6;
 
-class Keep : public ::testing::Test {
+class Keep : public Acceptance::ProgramTest {
  protected:
-  void SetUp() override { ASSERT_FALSE(display.Name().empty()) << "no virtual X display (Xvfb) could be started"; }
-
   // Starts a run that renders to its own file, and waits until the LCD stands still (a kit may still
   // be loading at first).
-  void Start(ProgramRun& run, const std::filesystem::path& heard) {
-    ProgramRun::ChooseFakeDriver(home, heard);
+  void Start(ProgramRun& run, const std::filesystem::path& file) {
+    ProgramRun::ChooseFakeDriver(home, file);
     ASSERT_TRUE(run.Start());
     ASSERT_TRUE(run.WaitForWindow(kStartTimeout)) << "no window; the program said:\n" << run.Output();
     ASSERT_TRUE(KeepSteps::WaitForStillRows(run.Window(), kStartTimeout)) << "the LCD does not settle on a page";
   }
 
   static std::vector<std::size_t> OnsetsIn(const std::filesystem::path& file) {
-    const Heard heard = Heard::Read(file);
-    EXPECT_TRUE(heard.valid) << "the fake driver wrote no WAV file at " << file;
-    return Acceptance::Onsets(heard);
+    const Heard sound = Heard::Read(file);
+    EXPECT_TRUE(sound.valid) << "the fake driver wrote no WAV file at " << file;
+    return Acceptance::Onsets(sound);
   }
-
-  Acceptance::VirtualDisplay display;
-  TestSupport::TempDir scratch;
-  const std::filesystem::path home = scratch.path() / "home";
 };
 
 TEST_F(Keep, ASavedPatternComesBackAfterARestartAndPlaysTheSameAndAnUnsavedChangeAsksAtTheQuit) {

@@ -178,19 +178,14 @@ void KeepForInspection(const std::filesystem::path& file, const std::string& nam
                              error);
 }
 
-class LongPlay : public ::testing::Test {
+class LongPlay : public Acceptance::ProgramTest {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(display.Name().empty()) << "no virtual X display (Xvfb) could be started";
-    ProgramRun::ChooseFakeDriver(home, heard);
+    ProgramTest::SetUp();
+    if (HasFatalFailure()) return;
     WriteDensePattern(home);
     MakeItTheLastPattern(home);
   }
-
-  Acceptance::VirtualDisplay display;
-  TestSupport::TempDir scratch;
-  const std::filesystem::path home = scratch.path() / "home";
-  const std::filesystem::path heard = scratch.path() / "heard.wav";
 };
 
 // The pixels of a key's light that shine: its amber, bright red and little blue. An unlit light
