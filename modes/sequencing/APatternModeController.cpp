@@ -793,8 +793,9 @@ bool APatternModeController::HandleRealtimeControlEvent(const AFirmwareEvent& ev
     case kEventKeyboardStateChanged:
       return PollComputerKeyboard();
     case kEventTapTempo:
-      // The tap is timed where it happens; the screen follows on the firmware thread.
-      return false;
+      // The panel's Tempo button and a MIDI tap only offer the tap here: it is taken, and handed to
+      // the firmware thread, where the tempo row is selected and the tap timed.
+      return AFirmware::Instance().PostEvent(AFirmwareEvent{kEventTapTempo});
     default:
       return false;
   }

@@ -333,12 +333,17 @@ TEST_F(PatternPaths, TapTempoTakesTheSmoothedTempoOfTwoTapsOnTheTempoRow) {
   controller->SetPatternTempo(121.0f, false);
   controller->SetPatternTempo(120.0f, false);
   ASSERT_FLOAT_EQ(pattern->GetTempo(), 120.0f);
+  // As the panel's Tempo button sends it: offered at once, not queued.
+  const auto tap = [&] {
+    EXPECT_TRUE(firmware_->SendRealtimeEvent(AFirmwareEvent{kEventTapTempo})) << "the tap is not taken";
+    ASSERT_TRUE(Settled());
+  };
   midi_->SetTime(10000);
-  Press(kEventTapTempo);
+  tap();
   EXPECT_EQ(controller->GetSelectedIndex(), -3);
   EXPECT_FLOAT_EQ(pattern->GetTempo(), 120.0f) << "one tap is no tempo";
   midi_->SetTime(10400);
-  Press(kEventTapTempo);
+  tap();
   EXPECT_NEAR(pattern->GetTempo(), 60000.0f / 460.0f, 0.01f);
 }
 
