@@ -22,6 +22,13 @@ inline constexpr int kRight = kExtendedKey | 0x27;
 inline constexpr int kDown = kExtendedKey | 0x28;
 inline constexpr int kInsert = kExtendedKey | 0x2D;
 inline constexpr int kDelete = kExtendedKey | 0x2E;
+// The number pad's keys, which type no character of their own.
+inline constexpr int kNumberPad0 = kExtendedKey | 0x60;  // .. 9 at 0x69
+inline constexpr int kNumberPadMultiply = kExtendedKey | 0x6A;
+inline constexpr int kNumberPadAdd = kExtendedKey | 0x6B;
+inline constexpr int kNumberPadSubtract = kExtendedKey | 0x6D;
+inline constexpr int kNumberPadDecimalPoint = kExtendedKey | 0x6E;
+inline constexpr int kNumberPadDivide = kExtendedKey | 0x6F;
 
 // The low byte of a key code: the character a plain key types.
 constexpr char CharacterOf(int keyCode) { return static_cast<char>(keyCode & 0xFF); }

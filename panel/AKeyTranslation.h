@@ -6,16 +6,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "core/AKeyCodes.h"
+
 namespace AKeyCode {
-// Extended keys that only the front panel sends; the pages name the ones they act on in AKeyCodes.h.
+// Extended keys that only the front panel sends; the pages and modes name the ones they act on in
+// AKeyCodes.h.
 inline constexpr int kPageUp = 0x10021;
 inline constexpr int kPageDown = 0x10022;
-inline constexpr int kNumberPad0 = 0x10060;  // .. 9 at 0x10069
-inline constexpr int kNumberPadMultiply = 0x1006A;
-inline constexpr int kNumberPadAdd = 0x1006B;
-inline constexpr int kNumberPadSubtract = 0x1006D;
-inline constexpr int kNumberPadDecimalPoint = 0x1006E;
-inline constexpr int kNumberPadDivide = 0x1006F;
 inline constexpr int kF1 = 0x10070;  // .. F16 at 0x1007F
 }  // namespace AKeyCode
 

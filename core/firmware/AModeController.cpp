@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/ACallsUnderWay.h"
+#include "core/AKeyCodes.h"
 #include "core/ATamboroException.h"
 #include "core/firmware/AFirmware.h"
 #include "core/firmware/AModeTable.h"
@@ -215,11 +216,13 @@ bool AModeController::HandleKeyPress(const AFirmwareEvent& event) {
     type = links.isStopped() ? kEventPlay : kEventStop;
   } else if (key == juce::KeyPress::stopKey) {
     type = kEventStop;
-  } else if (IsOneOf(key, {'=', '+', juce::KeyPress::numberPadAdd, juce::KeyPress::fastForwardKey})) {
+  } else if (IsOneOf(key, {'=', '+', AKeyCode::kNumberPadAdd, juce::KeyPress::numberPadAdd,
+                            juce::KeyPress::fastForwardKey})) {
     type = kEventForwardOneBeat;
-  } else if (IsOneOf(key, {'-', '_', juce::KeyPress::numberPadSubtract, juce::KeyPress::rewindKey})) {
+  } else if (IsOneOf(key, {'-', '_', AKeyCode::kNumberPadSubtract, juce::KeyPress::numberPadSubtract,
+                            juce::KeyPress::rewindKey})) {
     type = kEventBackOneBeat;
-  } else if (IsOneOf(key, {'0', ')', juce::KeyPress::numberPad0})) {
+  } else if (IsOneOf(key, {'0', ')', AKeyCode::kNumberPad0, juce::KeyPress::numberPad0})) {
     type = kEventBackToStart;
   } else {
     return false;

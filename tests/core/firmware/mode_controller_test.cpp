@@ -139,6 +139,10 @@ TEST_F(ModeControllerBase, TransportKeysOnTheLcdAreHandledAtOnce) {
       {'0', true, true, kEventBackToStart},
       {')', true, true, kEventBackToStart},
       {juce::KeyPress::numberPad0, true, true, kEventBackToStart},
+      // The number pad's keys as the panel's LCD sends them (the device's codes).
+      {AKeyCode::kNumberPadAdd, true, true, kEventForwardOneBeat},
+      {AKeyCode::kNumberPadSubtract, true, true, kEventBackOneBeat},
+      {AKeyCode::kNumberPad0, true, true, kEventBackToStart},
       {'x', true, false, kEventNone},
   };
   for (const auto& k : cases) {
