@@ -80,8 +80,10 @@ class FactoryFirmwareTest : public ::testing::Test {
   // controller, everything posted before it is done. A wait screen of the start (loading a kit's
   // samples) swallows the keys posted while it shows, as on the device: the key is pressed again.
   virtual bool Settled() {
-    APatternModeController* controller = Controller();
-    if (controller == nullptr) return false;
+    // While an event swaps the controller's screens (Edit, Audition), no screen of it is on the
+    // stack for a moment and the current mode reads as none.
+    APatternModeController* controller = nullptr;
+    if (!TestSupport::WaitFor([&] { return (controller = Controller()) != nullptr; })) return false;
     bool rolled = false;
     for (int attempt = 0; attempt < 50 && !rolled; ++attempt) {
       Post(kEventKey8Down);
