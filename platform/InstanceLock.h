@@ -3,7 +3,10 @@
 // The lock is the kernel's (flock on an open descriptor), so it lives exactly as long as the
 // descriptor: it goes when the object goes and when the process ends in any way, a crash or
 // kill -9 included, and never outlives its holder. Another process, or another object of this
-// one, that asks while it is held is told so at once and never waits.
+// one, that asks while it is held is told so at once and never waits. A child the process forks
+// does not keep it either: its copy of the descriptor is closed in the child at the fork (a child
+// that never reaches its exec, such as one the window system forks and that hangs, would otherwise
+// hold the lock after the program has gone).
 #pragma once
 
 #include <filesystem>

@@ -60,3 +60,22 @@ TEST(InstanceLock, AKilledHolderLeavesNoLockBehind) {
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(InstanceLock(file).GetState(), State::Held);
 }
+
+// A child forked while the lock is held, that never reaches an exec (as one the window system forks
+// can hang under a sanitizer), does not keep the lock once its parent lets it go.
+TEST(InstanceLock, AForkedChildDoesNotKeepTheLock) {
+  TestSupport::TempDir dir;
+  const auto file = dir / ".lock";
+  auto held = std::make_unique<InstanceLock>(file);
+  ASSERT_EQ(held->GetState(), State::Held);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (;;) ::pause();  // until killed
+  }
+  held.reset();
+  EXPECT_EQ(InstanceLock(file).GetState(), State::Held) << "the child kept the lock";
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+}
