@@ -93,9 +93,32 @@ class DescriptorCloser {
   int fd_;
 };
 
+// Test hook, compiled only into builds that have the tests: TAMBORO_TEST_DISK_FULL_AFTER=<n> makes
+// the disk look full to every save: a save's temporary file takes n bytes, and the write that
+// would go past them stores what fits and then fails with ENOSPC, as on a full disk. Returns how
+// many of `size` bytes may be written at the descriptor's offset now.
+std::size_t TestHookRoomOnDisk(int fd, std::size_t size) {
+#if defined(TAMBORO_TEST_HOOKS)
+  const char* limit = std::getenv("TAMBORO_TEST_DISK_FULL_AFTER");
+  if (limit == nullptr) return size;
+  const auto room = static_cast<std::uintmax_t>(std::strtoull(limit, nullptr, 10));
+  const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+  const auto used = static_cast<std::uintmax_t>(offset < 0 ? 0 : offset);
+  return used >= room ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, room - used));
+#else
+  (void)fd;
+  return size;
+#endif
+}
+
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
+    const std::size_t room = TestHookRoomOnDisk(fd, size);
+    if (room == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    const ssize_t n = ::write(fd, data, room);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
