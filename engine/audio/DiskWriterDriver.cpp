@@ -133,10 +133,12 @@ bool DiskWriterDriver::openFile() {
 
 int DiskWriterDriver::closeFile() {
   if (!fFile) return 0;
-  const int result = gSndfileLib->sf_close(fFile);
+  const int result = closeSoundFile(fFile);
   fFile = nullptr;
   return result;
 }
+
+int DiskWriterDriver::closeSoundFile(SNDFILE* file) { return gSndfileLib->sf_close(file); }
 
 int DiskWriterDriver::connect() {
   if (fDisconnected || fThreadStarted || fFile) return 0;  // one file per writer

@@ -118,6 +118,9 @@ class DiskWriterDriver : public AudioOutput, public ARecordTap {
  protected:
   // Every write to the file goes through here: the frames written, fewer when the disk is full.
   virtual sf_count_t writeFrames(SNDFILE* file, const float* samples, sf_count_t frames);
+  // Closing the file goes through here: sf_close's result, not 0 when the last of the file (the
+  // buffered frames, the header) could not be written.
+  virtual int closeSoundFile(SNDFILE* file);
 
  private:
   static void* writerThread(void* self);

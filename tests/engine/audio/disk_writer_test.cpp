@@ -88,6 +88,8 @@ class WatchedWriter : public DiskWriterDriver {
   }
   // The write after `goodWrites` writes stores only half its frames (a full disk).
   void FailAfter(int goodWrites) { goodWrites_ = goodWrites; }
+  // Closing the file fails (the disk filled as the last of it was written).
+  void FailClose() { failClose_ = true; }
 
  protected:
   sf_count_t writeFrames(SNDFILE* file, const float* samples, sf_count_t frames) override {
@@ -98,6 +100,10 @@ class WatchedWriter : public DiskWriterDriver {
     lock.unlock();
     return DiskWriterDriver::writeFrames(file, samples, full ? frames / 2 : frames);
   }
+  int closeSoundFile(SNDFILE* file) override {
+    const int result = DiskWriterDriver::closeSoundFile(file);
+    return failClose_ ? SF_ERR_SYSTEM : result;
+  }
 
  private:
   std::mutex mutex_;
@@ -105,6 +111,7 @@ class WatchedWriter : public DiskWriterDriver {
   std::vector<sf_count_t> writes_;
   bool held_ = false;
   int goodWrites_ = -1;
+  bool failClose_ = false;
 };
 
 // A writer in tap mode, connected and rolling, for one file of a temporary folder.
@@ -407,6 +414,40 @@ TEST_F(DiskWriter, AShortWriteLeavesTheEarlierFileAndNoTemporaryFile) {
     EXPECT_EQ(alerts.Alerts(),
               std::vector<std::string>{
                   AlertText("Writing \"song.wav\" failed: the disk may be full. The file was not saved.")});
+  }
+}
+
+// Closing writes the last of the file (the frames libsndfile still holds, the header's sizes): a
+// disk that fills just then fails the file as surely as a short write does.
+TEST_F(DiskWriter, AFileThatCannotBeClosedFailsWithItsAlertAndLeavesTheEarlierFile) {
+  constexpr std::int64_t kFrames = 4 * kBlock;
+  for (const bool tap : {false, true}) {
+    SCOPED_TRACE(tap ? "recording" : "rendering");
+    TestSupport::TempDir folder;
+    const std::filesystem::path target = folder / "song.wav";
+    TestSupport::WriteFile(target, "the earlier take");
+    RenderingEngine engine;
+    WatchedWriter writer(tap ? nullptr : &RenderingEngine::Process, &engine, kRate, target.string(),
+                         tap ? 0 : kFrames, 0, 16);
+    engine.writer = &writer;
+    writer.FailClose();
+    writer.init(kBlock);
+    writer.connect();
+    ExportTest::AlertReader alerts;
+    if (tap) {
+      writer.play();
+      const Block block = SignalBlock(0, kBlock);
+      for (std::int64_t fed = 0; fed < kFrames; fed += kBlock) writer.feed(block.left.data(), block.right.data(), kBlock);
+    } else {
+      writer.startWriting();
+    }
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return writer.getFramesWritten() == kFrames; }));
+    writer.disconnect();
+    EXPECT_EQ(writer.getResult(), ExportStatus::Failed);
+    EXPECT_EQ(TestSupport::ReadFile(target), "the earlier take");
+    EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"song.wav"});
+    EXPECT_EQ(alerts.Alerts(),
+              std::vector<std::string>{AlertText("\"song.wav\" could not be saved: the disk may be full.")});
   }
 }
 
