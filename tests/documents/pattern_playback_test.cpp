@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KitTestSupport.h"
+#include "PatternPlaybackSupport.h"
 #include "TransportTestSupport.h"
 #include "core/AMessage.h"
 #include "core/AMessageId.h"
@@ -27,32 +28,12 @@
 namespace {
 
 using KitTesting::KitHolder;
+using PlaybackTesting::MakeOneBar;
+using PlaybackTesting::PadKit;
+using PlaybackTesting::RecordingMidi;
+using PlaybackTesting::TakeQueuedNotes;
 using TransportTesting::PostedCount;
 using TransportTesting::TransportRig;
-
-KitHolder PadKit(std::initializer_list<int> notes) {
-  KitHolder kit = KitTesting::EmptyKit();
-  for (int note : notes) EXPECT_TRUE(kit->SetInstrumentForNote(CycleTest::ConstantInstrument(), note));
-  return kit;
-}
-
-// A pattern of one bar of 4/4 at 96 ticks per quarter, every track unquantized (step 6).
-void MakeOneBar(APattern& pattern) {
-  for (int i = 0; i < APattern::kTrackCount; ++i) {
-    pattern.SetTrackQuantization(i, 0, false);
-    pattern.SetTrackBarLength(i, 1, false);
-  }
-}
-
-// Takes every note the engine was given, as (track, position) in position order.
-std::vector<std::pair<int, int>> TakeQueuedNotes(SoundCore::AudioEngineState* state) {
-  std::vector<std::pair<int, int>> notes;
-  while (!state->noteQueue.empty()) {
-    notes.emplace_back(state->noteQueue.top()->get_track(), static_cast<int>(state->noteQueue.top()->get_position()));
-    state->noteQueue.pop();
-  }
-  return notes;
-}
 
 TEST(PatternPlayback, AKitTracksNotesAreQueuedAtTheirTicks) {
   TransportRig rig;
@@ -145,27 +126,6 @@ TEST(PatternPlayback, NoFactoryHitOutlastsItsPadsSound) {
     }
   }
 }
-
-// What the patterns send to the MIDI output.
-class RecordingMidi : public PatternMidi::AOutput {
- public:
-  using Message = std::tuple<char, int, int, int, int>;  // kind, a, b, c, time
-  int Now() override { return 1000; }
-  void ScheduleNoteOn(int note, int velocity, int channel, int time) override {
-    messages.emplace_back('n', note, velocity, channel, time);
-  }
-  void ScheduleNoteOff(int note, int velocity, int channel, int time) override {
-    messages.emplace_back('o', note, velocity, channel, time);
-  }
-  void FlushScheduled(int lookAhead) override { flushes.push_back(lookAhead); }
-  void SendToAll(int status, int data1, int data2, int time) override {
-    messages.emplace_back('s', status, data1, data2, time);
-  }
-  void AllNotesOff() override { ++allNotesOff; }
-  std::vector<Message> messages;
-  std::vector<int> flushes;
-  int allNotesOff = 0;
-};
 
 TEST(PatternPlayback, ExternalTracksScheduleMidiOnTheirChannel) {
   TransportRig rig;
