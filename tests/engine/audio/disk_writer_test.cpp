@@ -437,7 +437,8 @@ TEST_F(DiskWriter, AFileThatCannotBeClosedFailsWithItsAlertAndLeavesTheEarlierFi
     if (tap) {
       writer.play();
       const Block block = SignalBlock(0, kBlock);
-      for (std::int64_t fed = 0; fed < kFrames; fed += kBlock) writer.feed(block.left.data(), block.right.data(), kBlock);
+      for (std::int64_t fed = 0; fed < kFrames; fed += kBlock)
+        writer.feed(block.left.data(), block.right.data(), kBlock);
     } else {
       writer.startWriting();
     }
