@@ -1,0 +1,69 @@
+// Pad HOLD in Pattern mode as the program runs it: the panel's pads on their own thread, the HOLD
+// and roll keys through the firmware thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "FactoryFirmwareTest.h"
+#include "core/firmware/AFirmware.h"
+#include "modes/sequencing/AHoldStateHelper.h"
+
+namespace {
+
+using TestSupport::WaitFor;
+
+class PatternHold : public SequencingTesting::FactoryFirmwareTest {
+ protected:
+  // A pad as the panel sends it, handled on the calling thread.
+  void Pad(std::uint16_t pad, std::uint16_t velocity, std::uint32_t type) {
+    AFirmwareEvent event{type, 0, AFirmwareEvent::NewPlainPayload(PadInfo{pad, velocity}), 0, 0};
+    if (!firmware_->SendRealtimeEvent(event)) AFirmwareEvent::FreePayload(event);
+  }
+};
+
+// HOLD off clears the latches on the firmware thread; the pads go on being played from the panel's
+// thread, which needs the controller's lock for each press. A press that cannot get the lock in
+// the patience means HOLD off kept it: the test then ends the process rather than hang on it.
+TEST_F(PatternHold, AfterHoldOffThePadsPlayFromThePanelsThreadAgain) {
+  ASSERT_NO_FATAL_FAILURE(OpenStartMode({AHoldStateHelper::kHoldLed}));
+  ASSERT_TRUE(Settled());
+  APatternModeController* controller = Controller();
+
+  // A pad held down while rolling is latched by HOLD and keeps sounding after it is let go.
+  Post(kEventKey8Down);
+  ASSERT_TRUE(WaitFor([&] { return controller->IsRollEnabled(); }));
+  Pad(0, 100, kEventPadDown);
+  Post(kEventKey9Down);
+  ASSERT_TRUE(WaitFor([&] { return LightLit(AHoldStateHelper::kHoldLed); })) << "HOLD latched the pad";
+  Pad(0, 0, kEventPadUp);
+  Post(kEventKey8Up);
+  ASSERT_TRUE(WaitFor([&] { return !controller->IsRollEnabled(); }));
+
+  // HOLD off.
+  Post(kEventKey9Down);
+  ASSERT_TRUE(WaitFor([&] { return !LightLit(AHoldStateHelper::kHoldLed); })) << "the latch is gone";
+
+  std::promise<void> pressed;
+  std::future<void> done = pressed.get_future();
+  std::thread panel([&] {
+    for (std::uint16_t pad = 0; pad < 3; ++pad) {
+      Pad(pad, 90, kEventPadDown);
+      Pad(pad, 0, kEventPadUp);
+    }
+    pressed.set_value();
+  });
+  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "a pad pressed after HOLD off waits for the pattern controller's lock";
+    std::fflush(stdout);
+    std::_Exit(EXIT_FAILURE);
+  }
+  panel.join();
+  EXPECT_TRUE(Settled()) << "the firmware thread goes on too";
+  EXPECT_FALSE(LightLit(AHoldStateHelper::kHoldLed));
+}
+
+}  // namespace
