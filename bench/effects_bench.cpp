@@ -1,20 +1,24 @@
 // Cost of the engine's default effect chain: the five slots with the plug-ins they get at
 // start-up, run on 256-frame blocks at 44.1 kHz, reported per frame and as a multiple of real time.
 //
-// Timed: the slots' processing only. The test signal (two sines) is computed once before any
-// timing; each block copies its stretch of it into the master buffers and into every send
-// slot's own input buffers (where the sampler would mix the sends) outside the timed part, as
-// an effect processes its buffers in place.
+// Timed: the slots' processing, 64 blocks per iteration. The test signal (two sines) is computed
+// once before any timing; each block copies its stretch of it into the master buffers and into
+// every send slot's own input buffers (where the sampler would mix the sends), as an effect
+// processes its buffers in place. The wall clock (the Time column, time_per_frame,
+// realtime_ratio) times each block's processing alone, without the copy. The processor time of
+// this thread (the *_cpu counters, the figures to compare on a shared machine) is read once per
+// iteration, since reading it costs a system call: it includes the copies, a fraction of a
+// nanosecond per frame (under 1 % of the chain's work, a few percent of the cheapest slot's).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "bench/Stopwatch.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/Effects.h"
 
@@ -26,6 +30,7 @@ using SoundCore::LadspaFX;
 
 constexpr uint32_t kBlockFrames = 256;
 constexpr double kRate = 44100.0;
+constexpr int kBlocksPerIteration = 64;
 
 // Enables every loaded slot, as the firmware does when it switches the buses on.
 void EnableEverySlot(Effects& effects) {
@@ -98,32 +103,51 @@ DefaultChain& Chain() {
   return chain;
 }
 
-void Report(benchmark::State& state, int64_t frames) {
-  state.SetItemsProcessed(frames);
-  // Time per stereo frame (shown with its SI prefix, "n" for nanoseconds), and seconds of audio
-  // per second of work: the ratio to real time.
-  state.counters["time_per_frame"] = benchmark::Counter(
-      static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["realtime_ratio"] =
-      benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
-}
+// Times blocks of the chain: `process` handles the block starting at the frame given, after its
+// input was copied in outside the wall-clock span.
+class BlockTimer {
+ public:
+  template <typename Process>
+  void Iteration(benchmark::State& state, DefaultChain& chain, Process process) {
+    double wall = 0.0;
+    cpu_.Start();
+    for (int b = 0; b < kBlocksPerIteration; ++b) {
+      chain.Fill(start_);
+      const double begin = BenchTime::WallSeconds();
+      process();
+      wall += BenchTime::WallSeconds() - begin;
+      start_ += kBlockFrames;
+    }
+    cpu_.Stop();
+    state.SetIterationTime(wall);
+    wallSeconds_ += wall;
+    benchmark::DoNotOptimize(chain.masterL.data());
+  }
 
-using Clock = std::chrono::steady_clock;
+  void Report(benchmark::State& state) const {
+    const double frames = static_cast<double>(state.iterations()) * kBlocksPerIteration * kBlockFrames;
+    state.SetItemsProcessed(static_cast<int64_t>(frames));
+    // Nanoseconds per stereo frame, and seconds of audio per second of work: the ratio to real
+    // time.
+    state.counters["time_per_frame_ns"] = wallSeconds_ * 1e9 / frames;
+    state.counters["time_per_frame_ns_cpu"] = cpu_.cpuSeconds * 1e9 / frames;
+    state.counters["realtime_ratio"] = frames / kRate / wallSeconds_;
+    state.counters["realtime_ratio_cpu"] = frames / kRate / cpu_.cpuSeconds;
+  }
+
+ private:
+  BenchTime::Stopwatch cpu_;
+  double wallSeconds_ = 0.0;
+  uint32_t start_ = 0;
+};
 
 void BM_DefaultEffectChain(benchmark::State& state) {
   DefaultChain& chain = Chain();
-  uint32_t start = 0;
+  BlockTimer timer;
   int slotsRun = 0;
-  for (auto _ : state) {
-    chain.Fill(start);
-    const Clock::time_point begin = Clock::now();
-    slotsRun = chain.Run();
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
-    start += kBlockFrames;
-    benchmark::DoNotOptimize(chain.masterL.data());
-  }
+  for (auto _ : state) timer.Iteration(state, chain, [&] { slotsRun = chain.Run(); });
   state.counters["slots_run"] = slotsRun;
-  Report(state, static_cast<int64_t>(state.iterations()) * kBlockFrames);
+  timer.Report(state);
 }
 BENCHMARK(BM_DefaultEffectChain)->UseManualTime();
 
@@ -137,17 +161,10 @@ void BM_DefaultEffectSlot(benchmark::State& state) {
     state.SkipWithError("no plug-in for this slot on this machine");
     return;
   }
-  uint32_t start = 0;
-  for (auto _ : state) {
-    chain.Fill(start);
-    const Clock::time_point begin = Clock::now();
-    effects.processSlot(slot, kBlockFrames);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
-    start += kBlockFrames;
-    benchmark::DoNotOptimize(chain.masterL.data());
-  }
+  BlockTimer timer;
+  for (auto _ : state) timer.Iteration(state, chain, [&] { effects.processSlot(slot, kBlockFrames); });
   state.SetLabel(left->label + (effects.getLadspaFX(slot, 1) ? " (mono pair)" : ""));
-  Report(state, static_cast<int64_t>(state.iterations()) * kBlockFrames);
+  timer.Report(state);
 }
 BENCHMARK(BM_DefaultEffectSlot)->DenseRange(0, Effects::kSlotCount - 1)->UseManualTime();
 

@@ -1,18 +1,23 @@
 // Cost of the engine's whole processing cycle under a pattern-like load: a transport that queues
 // 16 notes per beat at 120 bpm on 8 instruments, the default effect chain on, the fake driver as
-// the engine's driver; reported as a multiple of real time for 64, 256 and 512-frame blocks.
+// the engine's driver, in 64, 256 and 512-frame blocks.
 //
 // The benchmark thread plays the part of the fake driver's render loop: it calls the engine's
-// processing callback block after block with the driver's buffers, so that only the cycle is
-// timed (transport, tick loop, sampler, effect slots, meters). Besides the time it reports what
-// the engine counted over the timed blocks: the average number of sounding notes, the notes it
-// dropped (out of time, evicted, or refused by the note pool), the effect slots it skipped and
-// the blocks over their budget. A run that drops work says so there.
+// processing callback block after block with the driver's buffers, one second of audio per
+// iteration, so that only the cycle is timed (transport, tick loop, sampler, effect slots,
+// meters): by the wall clock (the Time column) and by this thread's processor time (the *_cpu
+// counters, the figures to compare on a shared machine). Reported: the multiple of real time and
+// the time per block, each both ways; and what the engine counted over the timed blocks: the
+// average number of sounding notes, the notes it dropped (out of time, evicted, or refused by the
+// note pool), the effect slots it skipped and the blocks over their budget. The engine gives up
+// work when a block runs late by the wall clock, so a run that dropped or skipped anything did
+// less work than another: it says so there.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 #include "bench/PatternLoad.h"
+#include "bench/Stopwatch.h"
 #include "engine/audio/AudioEngineState.h"
 #include "engine/audio/AudioOutput.h"
 #include "engine/sound/Sampler.h"
@@ -36,19 +41,22 @@ void BM_EngineCycle(benchmark::State& benchState) {
   sampler->ResetStatistics();
   engine.state->ResetStatistics();
   const long refusedBefore = engine.NotesRefused();
+  BenchTime::Stopwatch watch;
   for (auto _ : benchState) {
+    watch.Start();
     for (long b = 0; b < blocksPerIteration; ++b) engine.Block();
+    benchState.SetIterationTime(watch.Stop());
     benchmark::DoNotOptimize(engine.driver->getOutL());
   }
 
   const SoundCore::SamplerStatistics voices = sampler->GetStatistics();
   const SoundCore::AEngineStatistics cycle = engine.state->GetStatistics();
-  const double audioFrames = static_cast<double>(benchState.iterations()) * blocksPerIteration * frames;
-  benchState.counters["realtime_ratio"] =
-      benchmark::Counter(audioFrames / kRate, benchmark::Counter::kIsRate);
-  benchState.counters["time_per_block"] =
-      benchmark::Counter(static_cast<double>(benchState.iterations()) * blocksPerIteration,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const double blocks = static_cast<double>(benchState.iterations()) * blocksPerIteration;
+  const double audioSeconds = blocks * frames / kRate;
+  benchState.counters["realtime_ratio"] = audioSeconds / watch.wallSeconds;
+  benchState.counters["realtime_ratio_cpu"] = audioSeconds / watch.cpuSeconds;
+  benchState.counters["us_per_block"] = watch.wallSeconds * 1e6 / blocks;
+  benchState.counters["us_per_block_cpu"] = watch.cpuSeconds * 1e6 / blocks;
   benchState.counters["effect_slots"] = engine.effectsInstalled;
   // Averaged over every timed block, not sampled at one point of the pattern.
   benchState.counters["voices"] =
@@ -61,6 +69,6 @@ void BM_EngineCycle(benchmark::State& benchState) {
   benchState.counters["skipped_slots"] = static_cast<double>(cycle.effectSlotsSkipped);
   benchState.counters["overruns"] = static_cast<double>(cycle.overloads);
 }
-BENCHMARK(BM_EngineCycle)->Arg(64)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineCycle)->Arg(64)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -3,21 +3,25 @@
 // no effects) rendered offline through the fake driver in blocks of 64, 256 and 1024 frames.
 //
 // Timed: the engine's processing callback, block after block, as the fake driver's loop calls
-// it (transport, tick loop, note queue, sampler, effect slots, meters). Not timed: making the
-// engine, its kit and its song for each run. Reported: nanoseconds per voice-frame (the frames
-// the sampler says its voices mixed), the multiple of real time, the average number of sounding
-// notes, and every note or block the engine gave up: notes dropped (out of time, evicted, refused
-// by the note pool, or never started) and blocks over their budget.
+// it (transport, tick loop, note queue, sampler, effect slots, meters), by the wall clock (the
+// Time column) and by the rendering thread's processor time (the *_cpu counters, the figures to
+// compare on a shared machine). Not timed: making the engine, its kit and its song for each run,
+// nor taking it down. Reported, per run: nanoseconds per voice-frame (the frames the sampler says
+// its voices mixed) and the multiple of real time, each by wall and processor time; the average
+// number of sounding notes; and the work the engine gave up for time, which makes a run's work
+// differ from another's: notes dropped (out of time, evicted, refused by the note pool, or never
+// started), effect slots skipped and blocks over their budget.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "bench/PatternRig.h"
+#include "bench/Stopwatch.h"
 #include "engine/sound/MixKernels.h"
 
 namespace {
@@ -43,42 +47,51 @@ void UsePrivateHome() {
 }
 
 void BM_PatternRender(benchmark::State& benchState) {
-  using Clock = std::chrono::steady_clock;
   UsePrivateHome();
   const auto frames = static_cast<std::uint32_t>(benchState.range(0));
-  double seconds = 0.0;
+  BenchTime::Stopwatch watch;
   double audioSeconds = 0.0;
   SoundCore::SamplerStatistics voices;
   std::uint64_t dropped = 0;
+  std::uint64_t skippedSlots = 0;
   std::uint64_t overruns = 0;
   std::uint64_t notes = 0;
+  std::optional<PatternRig::Player> player;
   for (auto _ : benchState) {
-    PatternRig::Player player(frames, kPatternSeconds);
-    const Clock::time_point start = Clock::now();
-    for (long b = 0; b < player.blockCount; ++b) player.Block();
-    const double spent = std::chrono::duration<double>(Clock::now() - start).count();
-    benchState.SetIterationTime(spent);
-    benchmark::DoNotOptimize(player.Left());
+    benchState.PauseTiming();
+    player.reset();  // one engine at a time: the last run's goes first
+    player.emplace(frames, kPatternSeconds);
+    benchState.ResumeTiming();
+    watch.Start();
+    for (long b = 0; b < player->blockCount; ++b) player->Block();
+    benchState.SetIterationTime(watch.Stop());
+    benchmark::DoNotOptimize(player->Left());
 
-    seconds += spent;
-    audioSeconds += static_cast<double>(player.blockCount) * frames / PatternRig::kRate;
-    const SoundCore::SamplerStatistics s = player.sampler->GetStatistics();
+    audioSeconds += static_cast<double>(player->blockCount) * frames / PatternRig::kRate;
+    const SoundCore::SamplerStatistics s = player->sampler->GetStatistics();
     voices.blocks += s.blocks;
     voices.noteBlocks += s.noteBlocks;
     voices.voiceFrames += s.voiceFrames;
     notes += s.notesStarted;
-    const auto queued = static_cast<std::uint64_t>(player.NotesQueued());
-    dropped += s.notesDropped + s.notesEvicted + static_cast<std::uint64_t>(player.NotesRefused()) +
+    const auto queued = static_cast<std::uint64_t>(player->NotesQueued());
+    dropped += s.notesDropped + s.notesEvicted + static_cast<std::uint64_t>(player->NotesRefused()) +
                (queued > s.notesStarted ? queued - s.notesStarted : 0);
-    overruns += player.state->GetStatistics().overloads;
+    const SoundCore::AEngineStatistics cycle = player->state->GetStatistics();
+    skippedSlots += cycle.effectSlotsSkipped;
+    overruns += cycle.overloads;
   }
+  player.reset();  // after the timed loop
   benchState.SetLabel(std::string("mixing loops: ") + SoundCore::MixKernels::InstructionSet());
   const double runs = static_cast<double>(benchState.iterations());
-  benchState.counters["ns_per_voice_frame"] = seconds * 1e9 / static_cast<double>(voices.voiceFrames);
-  benchState.counters["realtime_ratio"] = audioSeconds / seconds;
+  const auto voiceFrames = static_cast<double>(voices.voiceFrames);
+  benchState.counters["ns_per_voice_frame"] = watch.wallSeconds * 1e9 / voiceFrames;
+  benchState.counters["ns_per_voice_frame_cpu"] = watch.cpuSeconds * 1e9 / voiceFrames;
+  benchState.counters["realtime_ratio"] = audioSeconds / watch.wallSeconds;
+  benchState.counters["realtime_ratio_cpu"] = audioSeconds / watch.cpuSeconds;
   benchState.counters["voices"] = static_cast<double>(voices.noteBlocks) / static_cast<double>(voices.blocks);
   benchState.counters["notes"] = static_cast<double>(notes) / runs;
   benchState.counters["dropped_notes"] = static_cast<double>(dropped) / runs;
+  benchState.counters["skipped_slots"] = static_cast<double>(skippedSlots) / runs;
   benchState.counters["overruns"] = static_cast<double>(overruns) / runs;
 }
 BENCHMARK(BM_PatternRender)

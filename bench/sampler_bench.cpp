@@ -1,16 +1,20 @@
 // Cost of the sampler's rendering: N voices of stereo 16-bit samples a few seconds long, pitched
 // or not, filtered or not, in 256-frame blocks at 44.1 kHz, with the dry outputs and two send
-// buses, reported per voice-frame and as a multiple of real time. Filters: 0 none, 1 the
-// layer low-pass, 2 the track filter, 3 both (the fully filtered voice).
+// buses. Filters: 0 none, 1 the layer low-pass, 2 the track filter, 3 both (the fully filtered
+// voice).
 //
-// Measured: Sampler::process of one block, in a steady state. The voices are looped gate notes
-// in their sustain; every kRestartBlocks blocks (about 24 s of audio) they are all stopped and
-// started afresh outside the timed part, so that no voice gets older than that and a longer
-// run measures the same work as a shorter one.
+// Timed: Sampler::process alone, 256 blocks (1.5 s of audio) per iteration, in a steady state,
+// by the wall clock (the Time column) and by this thread's processor time (the *_cpu counters,
+// the figures to compare on a shared machine; ns_per_voice_frame_cpu is the one to watch when
+// making the voices faster). The voices are looped gate notes in their sustain; every
+// kRestartBlocks blocks (about 24 s of audio) they are all stopped and started afresh outside the
+// timed part, so that no voice gets older than that and a longer run measures the same work as a
+// shorter one. The send buses are cleared there too, not before each block: the voices add into
+// them, which costs the same whatever they hold, and they stay far from overflowing meanwhile.
+// No deadline is given, so the sampler never drops a voice for time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -18,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Stopwatch.h"
 #include "engine/audio/NullDriver.h"
 #include "engine/sound/EngineSampleRate.h"
 #include "engine/sound/NoteStorage.h"
@@ -42,7 +47,8 @@ constexpr float kFullScale16 = 32768.0f;
 constexpr double kNoDeadline = 1e300;
 // Loops keep every voice sounding for as long as the benchmark runs.
 constexpr std::uint32_t kLoopMargin = 1000;
-constexpr long kRestartBlocks = 4096;
+constexpr long kBlocksPerIteration = 256;
+constexpr long kRestartBlocks = 4096;  // a whole number of iterations
 
 class BenchDriver : public SoundCore::NullDriver {
  public:
@@ -105,8 +111,9 @@ struct Voices {
     Start();
   }
 
-  // Stops every voice and starts the set again from the beginning.
+  // Stops every voice and starts the set again from the beginning, on empty send buses.
   void Start() {
+    for (auto& send : sends) std::fill(send.begin(), send.end(), 0.0f);
     sampler.StopAllPlayingNotes();
     for (int i = 0; i < count; ++i) {
       const InstrumentPtr& instrument = instruments[i % kDistinctSamples];
@@ -127,7 +134,6 @@ struct Voices {
   }
 
   void Block() {
-    for (auto& send : sends) std::fill(send.begin(), send.end(), 0.0f);
     sampler.process(kBlockFrames, 0.0, kNoDeadline, nullptr, info);
     info.framePosition += kBlockFrames;
     info.noteFramePosition += kBlockFrames;
@@ -145,29 +151,34 @@ struct Voices {
 };
 
 void BM_SamplerVoices(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   const int count = static_cast<int>(state.range(0));
   Voices voices(count, state.range(1) != 0, static_cast<int>(state.range(2)));
-  Clock::duration spent{};
+  BenchTime::Stopwatch watch;
   long blocks = 0;
   for (auto _ : state) {
-    if (++blocks % kRestartBlocks == 0) voices.Start();
-    const Clock::time_point start = Clock::now();
-    voices.Block();
-    const Clock::duration took = Clock::now() - start;
-    state.SetIterationTime(std::chrono::duration<double>(took).count());
-    spent += took;
+    if (blocks > 0 && blocks % kRestartBlocks == 0) {
+      state.PauseTiming();
+      voices.Start();
+      state.ResumeTiming();
+    }
+    watch.Start();
+    for (long b = 0; b < kBlocksPerIteration; ++b) voices.Block();
+    state.SetIterationTime(watch.Stop());
+    blocks += kBlocksPerIteration;
     benchmark::DoNotOptimize(voices.sampler.GetOutputLeft());
   }
   const SoundCore::SamplerStatistics rendered = voices.sampler.GetStatistics();
-  const double frames = static_cast<double>(state.iterations()) * kBlockFrames;
-  const double seconds = std::chrono::duration<double>(spent).count();
+  const double audioSeconds = static_cast<double>(blocks) * kBlockFrames / kRate;
+  const auto voiceFrames = static_cast<double>(rendered.voiceFrames);
   // Nanoseconds of work per frame that a voice mixed (as the sampler counts them), and seconds
   // of audio per second of work.
-  state.counters["ns_per_voice_frame"] = seconds * 1e9 / static_cast<double>(rendered.voiceFrames);
-  state.counters["realtime_ratio"] = frames / kRate / seconds;
+  state.counters["ns_per_voice_frame"] = watch.wallSeconds * 1e9 / voiceFrames;
+  state.counters["ns_per_voice_frame_cpu"] = watch.cpuSeconds * 1e9 / voiceFrames;
+  state.counters["realtime_ratio"] = audioSeconds / watch.wallSeconds;
+  state.counters["realtime_ratio_cpu"] = audioSeconds / watch.cpuSeconds;
   state.counters["voices_sounding"] =
       static_cast<double>(rendered.noteBlocks) / static_cast<double>(rendered.blocks);
+  state.counters["dropped_notes"] = static_cast<double>(rendered.notesDropped + rendered.notesEvicted);
 }
 BENCHMARK(BM_SamplerVoices)
     ->ArgsProduct({{16, 64, 256}, {0, 1}, {0, 1, 2, 3}})
