@@ -32,6 +32,8 @@ TEST_F(PatternHold, AfterHoldOffThePadsPlayFromThePanelsThreadAgain) {
   ASSERT_NO_FATAL_FAILURE(OpenStartMode({AHoldStateHelper::kHoldLed}));
   ASSERT_TRUE(Settled());
   APatternModeController* controller = Controller();
+  // A pad on a pattern not loaded yet only asks for it to load.
+  ASSERT_TRUE(WaitFor([&] { return controller->GetCurrentPattern()->IsLoaded(); }));
 
   // A pad held down while rolling is latched by HOLD and keeps sounding after it is let go.
   Post(kEventKey8Down);
