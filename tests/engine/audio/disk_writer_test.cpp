@@ -380,75 +380,58 @@ TEST_F(DiskWriter, FeedingMakesNoHeapCall) {
 
 // --- Failures leave the user's files ------------------------------------------------------------
 
-TEST_F(DiskWriter, AShortWriteLeavesTheEarlierFileAndNoTemporaryFile) {
-  for (const bool tap : {false, true}) {
-    SCOPED_TRACE(tap ? "recording" : "rendering");
-    TestSupport::TempDir folder;
-    const std::filesystem::path target = folder / "song.wav";
-    TestSupport::WriteFile(target, "the earlier take");
-    RenderingEngine engine;
-    WatchedWriter writer(tap ? nullptr : &RenderingEngine::Process, &engine, kRate, target.string(), 0, 0,
-                         16);
-    engine.writer = &writer;
-    // Rendering writes every block; a recording writes half a ring at a time.
-    const int goodWrites = tap ? 0 : 2;
-    writer.FailAfter(goodWrites);
-    writer.init(kBlock);
-    writer.connect();
-    ExportTest::AlertReader alerts;
-    if (tap) {
-      writer.play();
-      const Block block = SignalBlock(0, kBlock);
-      for (std::uint32_t fed = 0; fed < kHalfRingStereoFrames; fed += kBlock)
-        writer.feed(block.left.data(), block.right.data(), kBlock);
-    } else {
-      writer.startWriting();
+// A full disk meets the writer either in a write (it stores only part of a block) or as the file
+// is closed (closing writes the last of it: the frames libsndfile still holds, the header's
+// sizes). Either way the file fails with its alert and the earlier file stays.
+TEST_F(DiskWriter, AShortWriteOrAFailedCloseLeavesTheEarlierFileAndNoTemporaryFile) {
+  const struct {
+    bool closeFails;
+    const char* alert;
+  } cases[] = {{false, "Writing \"song.wav\" failed: the disk may be full. The file was not saved."},
+               {true, "\"song.wav\" could not be saved: the disk may be full."}};
+  for (const auto& c : cases) {
+    for (const bool tap : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << (tap ? "recording" : "rendering") << (c.closeFails ? ", close" : ", write"));
+      TestSupport::TempDir folder;
+      const std::filesystem::path target = folder / "song.wav";
+      TestSupport::WriteFile(target, "the earlier take");
+      RenderingEngine engine;
+      WatchedWriter writer(tap ? nullptr : &RenderingEngine::Process, &engine, kRate, target.string(), 0, 0,
+                           16);
+      engine.writer = &writer;
+      // Rendering writes every block; a recording writes half a ring at a time.
+      const int goodWrites = tap ? 0 : 2;
+      if (c.closeFails) {
+        writer.FailClose();
+      } else {
+        writer.FailAfter(goodWrites);
+      }
+      writer.init(kBlock);
+      writer.connect();
+      ExportTest::AlertReader alerts;
+      if (tap) {
+        writer.play();
+        const Block block = SignalBlock(0, kBlock);
+        for (std::uint32_t fed = 0; fed < kHalfRingStereoFrames; fed += kBlock)
+          writer.feed(block.left.data(), block.right.data(), kBlock);
+      } else {
+        writer.startWriting();
+      }
+      ASSERT_TRUE(TestSupport::WaitFor([&] {
+        return c.closeFails ? writer.Writes().size() > static_cast<std::size_t>(goodWrites)
+                            : writer.getResult() == ExportStatus::Failed;
+      }));
+      writer.disconnect();
+      EXPECT_EQ(writer.getResult(), ExportStatus::Failed);
+      if (!c.closeFails) {
+        EXPECT_EQ(writer.getStatus(), DiskWriterDriver::kFailed);
+        EXPECT_EQ(writer.Writes().size(), goodWrites + 1u) << "writing ends at the short write";
+      }
+      EXPECT_EQ(TestSupport::ReadFile(target), "the earlier take");
+      EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"song.wav"});
+      EXPECT_EQ(alerts.Alerts(), std::vector<std::string>{AlertText(c.alert)});
     }
-    ASSERT_TRUE(TestSupport::WaitFor([&] { return writer.getResult() == ExportStatus::Failed; }));
-    writer.disconnect();
-    EXPECT_EQ(writer.getStatus(), DiskWriterDriver::kFailed);
-    EXPECT_EQ(writer.getResult(), ExportStatus::Failed);
-    EXPECT_EQ(writer.Writes().size(), goodWrites + 1u) << "writing ends at the short write";
-    EXPECT_EQ(TestSupport::ReadFile(target), "the earlier take");
-    EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"song.wav"});
-    EXPECT_EQ(alerts.Alerts(),
-              std::vector<std::string>{
-                  AlertText("Writing \"song.wav\" failed: the disk may be full. The file was not saved.")});
-  }
-}
-
-// Closing writes the last of the file (the frames libsndfile still holds, the header's sizes): a
-// disk that fills just then fails the file as surely as a short write does.
-TEST_F(DiskWriter, AFileThatCannotBeClosedFailsWithItsAlertAndLeavesTheEarlierFile) {
-  constexpr std::int64_t kFrames = 4 * kBlock;
-  for (const bool tap : {false, true}) {
-    SCOPED_TRACE(tap ? "recording" : "rendering");
-    TestSupport::TempDir folder;
-    const std::filesystem::path target = folder / "song.wav";
-    TestSupport::WriteFile(target, "the earlier take");
-    RenderingEngine engine;
-    WatchedWriter writer(tap ? nullptr : &RenderingEngine::Process, &engine, kRate, target.string(),
-                         tap ? 0 : kFrames, 0, 16);
-    engine.writer = &writer;
-    writer.FailClose();
-    writer.init(kBlock);
-    writer.connect();
-    ExportTest::AlertReader alerts;
-    if (tap) {
-      writer.play();
-      const Block block = SignalBlock(0, kBlock);
-      for (std::int64_t fed = 0; fed < kFrames; fed += kBlock)
-        writer.feed(block.left.data(), block.right.data(), kBlock);
-    } else {
-      writer.startWriting();
-    }
-    ASSERT_TRUE(TestSupport::WaitFor([&] { return writer.getFramesWritten() == kFrames; }));
-    writer.disconnect();
-    EXPECT_EQ(writer.getResult(), ExportStatus::Failed);
-    EXPECT_EQ(TestSupport::ReadFile(target), "the earlier take");
-    EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"song.wav"});
-    EXPECT_EQ(alerts.Alerts(),
-              std::vector<std::string>{AlertText("\"song.wav\" could not be saved: the disk may be full.")});
   }
 }
 
