@@ -13,6 +13,7 @@
 #include "documents/APattern.h"
 #include "documents/APatternMidi.h"
 #include "engine/audio/AudioEngineState.h"
+#include "engine/audio/CoreFacade.h"
 #include "engine/audio/CycleTestSupport.h"
 
 namespace PlaybackTesting {
@@ -73,6 +74,19 @@ class RecordingMidi : public PatternMidi::AOutput {
   std::vector<Message> messages;
   std::vector<int> flushes;
   int allNotesOff = 0;
+};
+
+// A RecordingMidi that is the patterns' MIDI output for its lifetime, at 120 BPM (5 ms per tick
+// at 96 ticks per beat).
+class ScopedRecordingMidi : public RecordingMidi {
+ public:
+  ScopedRecordingMidi() {
+    Core::SetBpm(120.0f);
+    PatternMidi::SetOutput(this);
+  }
+  ~ScopedRecordingMidi() override { PatternMidi::SetOutput(nullptr); }
+  ScopedRecordingMidi(const ScopedRecordingMidi&) = delete;
+  ScopedRecordingMidi& operator=(const ScopedRecordingMidi&) = delete;
 };
 
 }  // namespace PlaybackTesting

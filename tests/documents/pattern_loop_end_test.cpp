@@ -10,8 +10,6 @@
 #include "PatternPlaybackSupport.h"
 #include "TransportTestSupport.h"
 #include "documents/APattern.h"
-#include "documents/APatternMidi.h"
-#include "engine/audio/CoreFacade.h"
 
 namespace {
 
@@ -19,7 +17,7 @@ using KitTesting::KitHolder;
 using PlaybackTesting::MakeOneBar;
 using PlaybackTesting::PadKit;
 using PlaybackTesting::PlayTicks;
-using PlaybackTesting::RecordingMidi;
+using PlaybackTesting::ScopedRecordingMidi;
 using PlaybackTesting::TakeQueuedNotes;
 using TransportTesting::TransportRig;
 
@@ -64,9 +62,7 @@ TEST(PatternLoopEnd, AnExternalNoteEndingPastTheLoopsEndIsEndedItsLengthAfterItB
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     TransportRig rig;
-    Core::SetBpm(120.0f);  // 5 ms per tick at 96 ticks per beat
-    RecordingMidi midi;
-    PatternMidi::SetOutput(&midi);
+    ScopedRecordingMidi midi;
     APattern pattern;
     MakeOneBar(pattern);
     constexpr int kTrack = APattern::kFirstExternalTrack;
@@ -93,7 +89,6 @@ TEST(PatternLoopEnd, AnExternalNoteEndingPastTheLoopsEndIsEndedItsLengthAfterItB
     EXPECT_EQ(offNote, 60);
     EXPECT_EQ(offChannel, onChannel);
     EXPECT_EQ(offTime - onTime, c.length * 5) << "note-on at " << onTime << ", note-off at " << offTime;
-    PatternMidi::SetOutput(nullptr);
   }
 }
 
