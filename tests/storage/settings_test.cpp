@@ -227,6 +227,7 @@ TEST_F(SettingsDocument, LeftoversOfDeadSavesInEveryPackFolderAreRemovedAtStartU
   };
   const std::vector<fs::path> kept = {
       user / "drumkits" / (".Analog-Kit_copy.qddk.tmp" + mine + "-4"),  // a save still under way
+      card / "patterns" / (".Beat.qdpt.tmp" + std::to_string(::getppid()) + "-2"),  // another running one
       user / "patterns" / ".hidden",
       user / "patterns" / (".Beat.qdpt.tmp" + gone),
       card / "songs" / (".Song.qdsn.tmpx" + gone + "-7"),
