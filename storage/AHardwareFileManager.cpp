@@ -306,13 +306,13 @@ void AHardwareFileManager::AddInitializationError(const std::string& text) {
 namespace {
 
 // Every folder below the pack root that a save may write into: the root, the content folders
-// and their subfolders (links are not followed). Stops early when asked to.
+// and their subfolders (links below a content folder are not followed). Stops early when asked.
 void RemoveLeftoversOfPack(const std::filesystem::path& root, const std::atomic<bool>& stop) {
   RemoveStaleTemporaries(root);
   for (const char* folder : kPreparedFolders) {
     const std::filesystem::path top = root / FolderName(folder);
     std::error_code ec;
-    if (stop || !std::filesystem::is_directory(std::filesystem::symlink_status(top, ec))) continue;
+    if (stop || !std::filesystem::is_directory(top, ec)) continue;
     RemoveStaleTemporaries(top);
     for (std::filesystem::recursive_directory_iterator
              entry(top, std::filesystem::directory_options::skip_permission_denied, ec),

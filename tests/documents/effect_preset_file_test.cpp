@@ -57,6 +57,8 @@ class EffectPresets : public PackTest {
     SoundCore::Preferences::Instance().audioDriverName = "Fake";
     SoundCore::Engine::Instance();
     Core::SetStandalone();  // presets are never dirty in a plug-in
+    // Slot 2 plays "Chorus" in every test, whichever test ran before in this process.
+    AEffectManager::Instance().SelectFreakEffect("Chorus");
   }
   ~EffectPresets() override {
     // Slot 2 back to the effect a new engine starts with, for the tests that share the process.
