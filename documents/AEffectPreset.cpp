@@ -21,12 +21,14 @@ AEffectPreset::AEffectPreset(const AEffectPreset& other)
       writable_(true),
       file_(other.file_),
       busName_(other.busName_),
-      parameterValues_(other.parameterValues_) {
+      parameterValues_(other.parameterValues_),
+      effectsAsRead_(other.effectsAsRead_) {
   for (const auto& [effectName, handler] : other.handlersByEffect_) {
     effectNames_.insert(effectName);
     handlers_.push_back(handler->Clone());
     handlersByEffect_.emplace(effectName, handlers_.back().get());
   }
+  for (const auto& kept : effectsAsRead_) effectNames_.insert(kept.first);
 }
 
 AEffectPreset& AEffectPreset::operator=(const AEffectPreset& other) {
@@ -48,6 +50,7 @@ void AEffectPreset::Swap(AEffectPreset& other) noexcept {
   handlers_.swap(other.handlers_);
   handlersByEffect_.swap(other.handlersByEffect_);
   parameterValues_.swap(other.parameterValues_);
+  effectsAsRead_.swap(other.effectsAsRead_);
 }
 
 bool AEffectPreset::IsDirty() const { return !Core::IsPlugIn() && changed_; }
@@ -74,7 +77,9 @@ AEffectPreset::HandlerIterator AEffectPreset::ParametersEnd(const std::string& e
 
 std::size_t AEffectPreset::GetHandlerCount() {
   if (handlers_.empty()) {
-    for (const std::string& effectName : effectNames_) BuildEffectHandlers(effectName);
+    for (const std::string& effectName : effectNames_) {
+      if (!HoldsEffectAsRead(effectName)) BuildEffectHandlers(effectName);
+    }
   }
   return handlers_.size();
 }
@@ -104,11 +109,12 @@ std::pair<std::size_t, std::size_t> AEffectPreset::InsertEffectHandlers(const st
 
 void AEffectPreset::AddEffect(const std::string& effectName) {
   effectNames_.insert(effectName);
+  effectsAsRead_.erase(effectName);
   InsertEffectHandlers(effectName);
   changed_ = true;
 }
 
-void AEffectPreset::RemoveEffect(const std::string& effectName) {
+void AEffectPreset::DeleteEffectHandlers(const std::string& effectName) {
   const auto [first, last] = handlersByEffect_.equal_range(effectName);
   for (auto entry = first; entry != last; ++entry) {
     const AEffectPresetPropertyHandler* handler = entry->second;
@@ -119,6 +125,20 @@ void AEffectPreset::RemoveEffect(const std::string& effectName) {
                     handlers_.end());
   }
   handlersByEffect_.erase(effectName);
+}
+
+void AEffectPreset::KeepEffectAsRead(const std::string& effectName,
+                                     std::vector<std::shared_ptr<const TiXmlElement>> elements) {
+  DeleteEffectHandlers(effectName);
+  parameterValues_.erase(effectName);
+  effectNames_.insert(effectName);
+  effectsAsRead_[effectName] = std::move(elements);
+  changed_ = true;
+}
+
+void AEffectPreset::RemoveEffect(const std::string& effectName) {
+  DeleteEffectHandlers(effectName);
+  effectsAsRead_.erase(effectName);
   if (effectNames_.erase(effectName) == 0) {
     std::cout << "Effect Preset: " << file_ << ".\nTrying to remove effect " << effectName
               << " which wasn't in this effect preset.\n";
@@ -129,17 +149,28 @@ void AEffectPreset::RemoveEffect(const std::string& effectName) {
 void AEffectPreset::CaptureParameterValues() {
   for (const std::string& effectName : effectNames_) {
     for (auto handler = ParametersBegin(effectName); handler != ParametersEnd(effectName); ++handler)
-      parameterValues_[(*handler)->GetName()] = (*handler)->GetValue();
+      parameterValues_[effectName][(*handler)->GetName()] = (*handler)->GetValue();
   }
 }
 
-void AEffectPreset::SetParameterValue(const std::string& parameterName, float value) {
-  parameterValues_[parameterName] = value;
+void AEffectPreset::SetParameterValue(const std::string& effectName, const std::string& parameterName,
+                                      float value) {
+  parameterValues_[effectName][parameterName] = value;
+}
+
+float AEffectPreset::GetParameterValue(const std::string& effectName,
+                                       const std::string& parameterName) const {
+  const auto effect = parameterValues_.find(effectName);
+  if (effect == parameterValues_.end()) return kNoStoredValue;
+  const auto found = effect->second.find(parameterName);
+  return found != effect->second.end() ? found->second : kNoStoredValue;
 }
 
 float AEffectPreset::GetParameterValue(const std::string& parameterName) const {
-  const auto found = parameterValues_.find(parameterName);
-  return found != parameterValues_.end() ? found->second : kNoStoredValue;
+  for (const auto& [effectName, values] : parameterValues_) {
+    if (values.count(parameterName) != 0) return values.at(parameterName);
+  }
+  return kNoStoredValue;
 }
 
 bool AEffectPreset::LoadFromOwnFile() {

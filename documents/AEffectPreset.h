@@ -5,10 +5,16 @@
 // - The four buses are "delay", "reverb", "freak" and "compEq". The preset holds one handler per
 //   parameter of each of its effects (AEffectPresetPropertyHandler.h), views on the engine's live
 //   parameters: changing a handler changes the sound at once. The preset records values only
-//   when asked (CaptureParameterValues); the writer stores those, by parameter name, so two
-//   parameters of one name (every "Sync") share one stored value.
+//   when asked (CaptureParameterValues); the writer stores those, each effect's own (two effects
+//   with a parameter of one name, every "Sync", keep a value each).
 // - Reading a preset sets the live parameters from the file (a parameter the file does not name
-//   keeps its value); for the "freak" bus each effect read becomes slot 2's effect first.
+//   keeps its value); for the "freak" bus each effect read becomes slot 2's effect first. An
+//   effect listed again takes the values of its later listing on the same handlers, and is
+//   written once.
+// - A preset keeps what it holds, also effects that the engine does not run here (a plug-in this
+//   machine lacks, a name it does not know, or a freak effect that a later one of the preset
+//   replaced in slot 2): such an effect gets no handlers, touches no parameter, and its "Effect"
+//   elements are written back as they were read.
 // - Saves are atomic: a failed save reports false and the previous file stays as it was. A
 //   read-only preset is never written. A file that cannot be read, does not parse or whose root is
 //   not "EffectPreset" is refused and the preset keeps its content and file.
@@ -101,11 +107,17 @@ class AEffectPreset {
   void AddEffect(const std::string& effectName);
   // Deletes the effect's handlers and name; says so on standard output when it was not there.
   void RemoveEffect(const std::string& effectName);
-  // Stores every handler's value under its name.
+  // Stores every handler's value under its effect and its name.
   void CaptureParameterValues();
-  void SetParameterValue(const std::string& parameterName, float value);
-  // The stored value, or -1 when the name has none.
+  void SetParameterValue(const std::string& effectName, const std::string& parameterName, float value);
+  // The value stored for the effect's parameter, or -1 when there is none.
+  float GetParameterValue(const std::string& effectName, const std::string& parameterName) const;
+  // The value stored for the parameter of the first effect (in name order) that has one, or -1.
   float GetParameterValue(const std::string& parameterName) const;
+  // True for an effect kept as it was read, without handlers (see the design note).
+  bool HoldsEffectAsRead(const std::string& effectName) const {
+    return effectsAsRead_.count(effectName) != 0;
+  }
 
   // Reads the own file into the preset (and the engine); clean on success.
   bool LoadFromOwnFile();
@@ -144,6 +156,11 @@ class AEffectPreset {
   // BuildEffectHandlers: the new handlers follow the effect's earlier ones; their first index
   // and count.
   std::pair<std::size_t, std::size_t> InsertEffectHandlers(const std::string& effectName);
+  // Deletes the effect's handlers (its name stays).
+  void DeleteEffectHandlers(const std::string& effectName);
+  // Holds the effect as these elements, without handlers.
+  void KeepEffectAsRead(const std::string& effectName,
+                        std::vector<std::shared_ptr<const TiXmlElement>> elements);
   void Swap(AEffectPreset& other) noexcept;
 
   bool changed_ = false;
@@ -153,5 +170,8 @@ class AEffectPreset {
   std::set<std::string> effectNames_;
   HandlerList handlers_;
   std::multimap<std::string, AEffectPresetPropertyHandler*> handlersByEffect_;
-  std::map<std::string, float> parameterValues_;
+  // Effect name -> parameter name -> the value captured last.
+  std::map<std::string, std::map<std::string, float>> parameterValues_;
+  // The effects the engine does not run here: their "Effect" elements as read, in file order.
+  std::map<std::string, std::vector<std::shared_ptr<const TiXmlElement>>> effectsAsRead_;
 };

@@ -5,6 +5,9 @@
 #include <exception>
 #include <iostream>
 #include <locale>
+#include <map>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -85,6 +88,15 @@ const std::vector<BlankPreset>& BlankPresets() {
   return presets;
 }
 
+// Whether the engine runs the effect here: the effect of a fixed slot, or the one slot 2 holds.
+// Any other name would get the parameters of slot 2's effect.
+bool EngineRunsEffect(const std::string& effectName) {
+  const EffectsApi::AEffectManager& manager = EffectsApi::AEffectManager::Instance();
+  if (manager.SlotForEffectName(effectName) != EffectsApi::AEffectManager::kSelectableSlot)
+    return !effectName.empty();  // the empty name of a fixed slot whose plug-in is missing
+  return effectName == manager.GetSlot2EffectName();
+}
+
 std::string Child(int indent, const std::string& name, const std::string& text) {
   return std::string(static_cast<std::size_t>(indent), ' ') + "<" + name + ">" + text + "</" + name + ">";
 }
@@ -158,18 +170,41 @@ void AEffectPreset::ReadXml(const TiXmlElement* element, AEffectPreset* preset) 
 
   const TiXmlElement* list = element->FirstChildElement(kElementNames.effectList);
   if (list == nullptr) return;
+  // The listings of this element: the one read last of each effect that runs, and every one of
+  // each effect kept as read.
+  std::map<std::string, const TiXmlElement*> runningListings;
+  std::map<std::string, std::vector<std::shared_ptr<const TiXmlElement>>> listingsAsRead;
+  const auto keepAsRead = [&](const std::string& effectName, const TiXmlElement& listing) {
+    runningListings.erase(effectName);
+    listingsAsRead[effectName].push_back(std::make_shared<const TiXmlElement>(listing));
+    preset->KeepEffectAsRead(effectName, listingsAsRead[effectName]);
+  };
   for (const TiXmlElement* effect = list->FirstChildElement(kElementNames.effect); effect != nullptr;
        effect = effect->NextSiblingElement()) {
     const std::string effectName = LocalFileMng::readXmlString(effect, kElementNames.name, kUnnamedEffect);
-    if (preset->busName_ == kFreakBus) EffectsApi::AEffectManager::Instance().SelectFreakEffect(effectName);
+    if (preset->busName_ == kFreakBus) {
+      EffectsApi::AEffectManager::Instance().SelectFreakEffect(effectName);
+      // An earlier effect of this preset that slot 2 no longer runs is kept as it was read.
+      for (const auto& [earlier, listing] : std::map(runningListings)) {
+        if (!EngineRunsEffect(earlier)) keepAsRead(earlier, *listing);
+      }
+    }
+    if (!EngineRunsEffect(effectName)) {
+      keepAsRead(effectName, *effect);
+      continue;
+    }
     preset->effectNames_.insert(effectName);
-    const auto [first, count] = preset->InsertEffectHandlers(effectName);
+    preset->effectsAsRead_.erase(effectName);
+    listingsAsRead.erase(effectName);
+    // An effect listed again takes the later listing's values on the handlers it has.
+    if (preset->handlersByEffect_.count(effectName) == 0) preset->InsertEffectHandlers(effectName);
+    runningListings[effectName] = effect;
     preset->changed_ = true;
-    for (std::size_t n = first; n < first + count; ++n) {
-      AEffectPresetPropertyHandler& handler = *preset->handlers_[n];
-      const float value =
-          LocalFileMng::readXmlFloat(effect, ElementNameForParameter(handler.GetName()), handler.GetValue());
-      handler.SetValue(value);
+    for (auto handler = preset->ParametersBegin(effectName); handler != preset->ParametersEnd(effectName);
+         ++handler) {
+      const float value = LocalFileMng::readXmlFloat(effect, ElementNameForParameter((*handler)->GetName()),
+                                                     (*handler)->GetValue());
+      (*handler)->SetValue(value);
     }
   }
 }
@@ -188,13 +223,20 @@ void AEffectPreset::WriteXml(TiXmlElement* element, const AEffectPreset* preset)
   LocalFileMng::writeXmlString(element, kElementNames.effectBus, preset->busName_);
   TiXmlElement list(kElementNames.effectList);
   for (const std::string& effectName : preset->effectNames_) {
+    if (const auto kept = preset->effectsAsRead_.find(effectName); kept != preset->effectsAsRead_.end()) {
+      for (const auto& listing : kept->second) list.InsertEndChild(*listing);
+      continue;
+    }
     TiXmlElement effect(kElementNames.effect);
     LocalFileMng::writeXmlString(&effect, kElementNames.name, effectName);
+    // One element per parameter, also for an effect added twice.
+    std::set<std::string> written;
     for (auto handler = preset->ParametersBegin(effectName); handler != preset->ParametersEnd(effectName);
          ++handler) {
       const std::string& parameter = (*handler)->GetName();
+      if (!written.insert(parameter).second) continue;
       LocalFileMng::writeXmlString(&effect, ElementNameForParameter(parameter),
-                                   FormatStoredValue(preset->GetParameterValue(parameter)));
+                                   FormatStoredValue(preset->GetParameterValue(effectName, parameter)));
     }
     list.InsertEndChild(effect);
   }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "core/AFolders.h"
 #include "core/ALog.h"
@@ -115,6 +116,8 @@ AHardwareFileManager::AHardwareFileManager()
 }
 
 AHardwareFileManager::~AHardwareFileManager() {
+  stopLeftoverRemoval_ = true;
+  WaitForLeftoverRemoval();
   ANotificationCenter::RemoveListenerEverywhere(this);
   CloseSettingsDocument();
   DeleteFileLists();
@@ -139,11 +142,17 @@ void AHardwareFileManager::OpenSettingsDocument(const std::string& dataFolder) {
   }
   SetUserPathAtStartUp(dataFolder);
   ScanDrives();
+  MountTable packs;
+  CopyMountTable(packs);
+  std::vector<std::string> roots;
+  for (const AFilesystem& pack : packs) roots.push_back(pack.GetRoot());
+  StartLeftoverRemoval(roots);
 }
 
 void AHardwareFileManager::SetUserPathAtStartUp(const std::string& path) {
   try {
     SetUserPath(path);
+    StartLeftoverRemoval({GetUserPath()});
   } catch (const AFileException& e) {
     ALog::Err(e.what());
     AddInitializationError("The data folder \"" + path +
@@ -290,6 +299,55 @@ std::vector<std::string> AHardwareFileManager::GetInitializationErrors() const {
 void AHardwareFileManager::AddInitializationError(const std::string& text) {
   std::lock_guard lock(settingsLock_);
   initializationErrors_.push_back(text);
+}
+
+// --- Leftovers of saves ---------------------------------------------------------------
+
+namespace {
+
+// Every folder below the pack root that a save may write into: the root, the content folders
+// and their subfolders (links below a content folder are not followed). Stops early when asked.
+void RemoveLeftoversOfPack(const std::filesystem::path& root, const std::atomic<bool>& stop) {
+  RemoveStaleTemporaries(root);
+  for (const char* folder : kPreparedFolders) {
+    const std::filesystem::path top = root / FolderName(folder);
+    std::error_code ec;
+    if (stop || !std::filesystem::is_directory(top, ec)) continue;
+    RemoveStaleTemporaries(top);
+    for (std::filesystem::recursive_directory_iterator
+             entry(top, std::filesystem::directory_options::skip_permission_denied, ec),
+         end;
+         !ec && entry != end; entry.increment(ec)) {
+      if (stop) return;
+      if (entry->is_directory(ec) && !entry->is_symlink(ec)) RemoveStaleTemporaries(entry->path());
+    }
+  }
+}
+
+}  // namespace
+
+void AHardwareFileManager::StartLeftoverRemoval(const std::vector<std::string>& roots) {
+  std::lock_guard lock(leftoversLock_);
+  std::vector<std::filesystem::path> fresh;
+  for (const std::string& root : roots) {
+    if (!root.empty() && leftoverRoots_.insert(root).second) fresh.emplace_back(root);
+  }
+  if (fresh.empty() || stopLeftoverRemoval_) return;
+  // A folder scan may be slow (a large sample library, a slow stick): never on the caller's way.
+  leftoverRemovals_.emplace_back([fresh = std::move(fresh), &stop = stopLeftoverRemoval_] {
+    for (const auto& root : fresh) {
+      if (!stop) RemoveLeftoversOfPack(root, stop);
+    }
+  });
+}
+
+void AHardwareFileManager::WaitForLeftoverRemoval() {
+  std::vector<std::thread> running;
+  {
+    std::lock_guard lock(leftoversLock_);
+    running.swap(leftoverRemovals_);
+  }
+  for (std::thread& removal : running) removal.join();
 }
 
 // --- Mount table ----------------------------------------------------------------------

@@ -17,12 +17,14 @@
 // manager is deleted.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/ANotificationCenter.h"
@@ -69,6 +71,11 @@ class AHardwareFileManager : public AListener {
   void OpenSettingsDocument(const std::string& dataFolder = GetDefaultUserDataPath());
   // Saves the open document (creating its folder) and closes it.
   void CloseSettingsDocument();
+  // Waits until the removal of what saves cut off by a crash or kill -9 left in the packs
+  // (hidden temporaries of processes that no longer run) has gone through every folder a save
+  // writes into. OpenSettingsDocument starts it for every pack mounted then, and mounting the
+  // User pack at start-up for that pack, each in the background; deleting the manager stops it.
+  void WaitForLeftoverRemoval();
   // Saves the open document atomically; false when it is closed, when this instance does not
   // own the settings (see OwnsSettings) or the save failed. The settings file and everything
   // kept in it (the firmware's state) are written through here only.
@@ -214,6 +221,8 @@ class AHardwareFileManager : public AListener {
   void TakeInstanceLock(const std::filesystem::path& folder);
   static void AnnounceAll(const std::vector<AFilesystem>& packs);
   void AddInitializationError(const std::string& text);
+  // Removes save leftovers below each pack root not done before, in a thread of its own.
+  void StartLeftoverRemoval(const std::vector<std::string>& roots);
 
   const std::string installDirectory_;
   const std::string factoryRoot_;
@@ -250,6 +259,11 @@ class AHardwareFileManager : public AListener {
   std::unique_ptr<AFileList> sampleList_;
   std::unique_ptr<AFileList> songList_;
   std::unique_ptr<AFileList> effectPresetList_;
+
+  std::mutex leftoversLock_;
+  std::set<std::string> leftoverRoots_;  // the pack roots whose leftovers were looked for
+  std::vector<std::thread> leftoverRemovals_;
+  std::atomic<bool> stopLeftoverRemoval_{false};
 };
 
 // Content folders of every pack.

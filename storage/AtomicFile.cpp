@@ -139,6 +139,19 @@ void TestHookPauseBetweenChunks() {
 #endif
 }
 
+std::atomic<bool> g_failFlushForTesting{false};
+
+// fsync, or the failure the test seam asks for.
+int Flush(int fd) {
+#if defined(TAMBORO_TEST_HOOKS)
+  if (g_failFlushForTesting) {
+    errno = ENOSPC;
+    return -1;
+  }
+#endif
+  return ::fsync(fd);
+}
+
 // The rename is durable only once the folder's entry is on the disk; best effort.
 void SyncFolder(const std::filesystem::path& target) {
   const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
@@ -152,7 +165,7 @@ void SyncFolder(const std::filesystem::path& target) {
 bool Finish(int fd, const std::filesystem::path& temp, const std::filesystem::path& target, std::string& error) {
   struct stat existing {};
   if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
-  if (::fsync(fd) != 0) {
+  if (Flush(fd) != 0) {
     error = ErrnoText("Cannot write", target, errno);
     ::close(fd);
     return false;
@@ -195,6 +208,8 @@ bool WriteThroughTemp(const std::filesystem::path& target, const std::function<b
 }
 
 }  // namespace
+
+void FailAtomicSavesAtFlushForTesting(bool on) { g_failFlushForTesting = on; }
 
 int RemoveStaleTemporaries(const std::filesystem::path& folder) {
   std::error_code ec;

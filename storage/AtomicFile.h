@@ -14,7 +14,9 @@
 // Removes the temporary files that saves into the folder left behind when their process ended
 // during the save (a crash, kill -9): files of this user named ".<name>.tmp<pid>-<n>" whose
 // process no longer runs. Nobody else's files, and no temporary of a save still under way, are
-// touched. Every save calls it for its own folder; returns how many were removed.
+// touched. Every save calls it for its own folder, and the file manager at start-up for every
+// folder of the packs (AHardwareFileManager::WaitForLeftoverRemoval); returns how many were
+// removed.
 int RemoveStaleTemporaries(const std::filesystem::path& folder);
 
 // Writes the bytes to the target atomically; an existing target keeps its permissions.
@@ -24,6 +26,11 @@ bool SaveFileAtomically(const std::filesystem::path& target, std::string_view by
 // that the copy has the source's size.
 bool CopyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target,
                         std::string* error = nullptr);
+
+// Test seam, in builds with the tests only (elsewhere it has no effect): while on, every save
+// fails where its complete temporary file is flushed to the disk, as on a full disk (ENOSPC),
+// and goes the way of any failed save: false, the target untouched, the temporary removed.
+void FailAtomicSavesAtFlushForTesting(bool on);
 
 // For writers that must open the file themselves (a sound-file library): write to
 // GetTempPath(), then Commit(). Without a successful Commit the temporary file is removed

@@ -3,7 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/ALog.h"
 #include "core/AUtilities.h"
@@ -15,11 +20,27 @@ using SoundCore::LocalFileMng;
 
 namespace {
 
-// The values a file may hold without harming the devices or the engine.
-constexpr int kMaxMidiChannel = 16;  // 0 is omni; a larger channel would become a bit shift
-constexpr int kMaxBufferSize = 8192;
-constexpr int kMinPpq = 24;  // the range pattern files keep
-constexpr int kMaxPpq = 960;
+// The values a file may hold without harming the devices or the engine. A number outside its
+// key's range is refused on reading (the default is used, and standard error says so) and is
+// never written: the key's default stands in for it, so that the file reads back as written.
+// The keys that the file has always held as unsigned numbers all have ranges that start at 0,
+// so their texts are the same read either way.
+struct Range {
+  int low;
+  int high;
+  bool Holds(int value) const { return value >= low && value <= high; }
+};
+constexpr Range kMidiChannels{0, 16};  // 0 is omni; a larger channel would become a bit shift
+constexpr Range kNotes{0, 127};        // the root note is subtracted from every incoming note
+constexpr Range kPitchBendSemitones{0, 24};
+constexpr Range kOffOn{0, 1};
+constexpr Range kBufferSizes{1, 8192};
+constexpr Range kPpqs{24, 960};  // the range pattern files keep
+constexpr Range kBeatIndicators{0, 2};
+constexpr Range kInputConfigurations{0, 3};
+constexpr Range kSendLevels{0, 127};
+constexpr Range kNotNegative{0, std::numeric_limits<int>::max()};
+constexpr int kBitDepths[] = {16, 24};  // what the sound-file writers can write
 
 constexpr const char* kTrueText = "true";
 
@@ -28,41 +49,66 @@ void ReportUnusableValue(const char* key, const std::string& value, const std::s
             fallback + " is used instead.");
 }
 
-int ReadInt(const TiXmlElement& element, const char* key, int fallback) {
-  return LocalFileMng::readXmlInt(&element, key, fallback);
+// The key's text; none when the key is missing or its element holds no text (or only blanks),
+// which reads as the key's default.
+std::optional<std::string> KeyText(const TiXmlElement& element, const char* key) {
+  const TiXmlElement* child = element.FirstChildElement(key);
+  const char* text = child != nullptr ? child->GetText() : nullptr;
+  if (text == nullptr || std::string_view(text).find_first_not_of(" \t\r\n") == std::string_view::npos)
+    return std::nullopt;
+  return std::string(text);
 }
 
-// A number outside low..high becomes the fallback.
-int ReadIntWithin(const TiXmlElement& element, const char* key, int fallback, int low, int high) {
+int ReadInt(const TiXmlElement& element, const char* key, int fallback) {
+  const auto text = KeyText(element, key);
+  return text ? LocalFileMng::TextToInt(text->c_str()) : fallback;
+}
+
+// A number outside the range becomes the fallback; read wide, so that one beyond int
+// (4294967295) is never taken for the largest int.
+int ReadIntWithin(const TiXmlElement& element, const char* key, int fallback, Range range) {
+  const auto text = KeyText(element, key);
+  const long long value = text ? std::strtoll(text->c_str(), nullptr, 10) : fallback;
+  if (value >= range.low && value <= range.high) return static_cast<int>(value);
+  ReportUnusableValue(key, ToString(value), ToString(fallback));
+  return fallback;
+}
+
+int ReadBitDepth(const TiXmlElement& element, const char* key, int fallback) {
   const int value = ReadInt(element, key, fallback);
-  if (value >= low && value <= high) return value;
+  if (std::find(std::begin(kBitDepths), std::end(kBitDepths), value) != std::end(kBitDepths)) return value;
   ReportUnusableValue(key, ToString(value), ToString(fallback));
   return fallback;
 }
 
 float ReadFloat(const TiXmlElement& element, const char* key, float fallback) {
-  return LocalFileMng::readXmlFloat(&element, key, fallback);
+  const auto text = KeyText(element, key);
+  return text ? LocalFileMng::TextToFloat(text->c_str()) : fallback;
 }
 
 bool ReadBool(const TiXmlElement& element, const char* key, bool fallback) {
-  return LocalFileMng::readXmlBool(&element, key, fallback);
+  const auto text = KeyText(element, key);
+  return text ? *text == kTrueText : fallback;
 }
 
 std::string ReadString(const TiXmlElement& element, const char* key, const std::string& fallback) {
-  return LocalFileMng::readXmlString(&element, key, fallback);
+  return KeyText(element, key).value_or(fallback);
 }
 
 void WriteText(TiXmlElement& element, const char* key, const std::string& text) {
   LocalFileMng::writeXmlString(&element, key, text);
 }
 
-// Some keys have always been written as unsigned numbers, the others as signed ones.
-void WriteUnsigned(TiXmlElement& element, const char* key, int value) {
-  WriteText(element, key, ToString(static_cast<std::uint32_t>(value)));
+void WriteInt(TiXmlElement& element, const char* key, int value) { WriteText(element, key, ToString(value)); }
+
+// What the reader would make of the value: the value within the range, else the fallback.
+void WriteIntWithin(TiXmlElement& element, const char* key, int value, int fallback, Range range) {
+  WriteInt(element, key, range.Holds(value) ? value : fallback);
 }
 
-void WriteSigned(TiXmlElement& element, const char* key, int value) {
-  WriteText(element, key, ToString(value));
+void WriteBitDepth(TiXmlElement& element, const char* key, int value, int fallback) {
+  const bool known = std::find(std::begin(kBitDepths), std::end(kBitDepths), value) != std::end(kBitDepths);
+  WriteInt(element, key, known ? value : fallback);
 }
 
 void WriteFloat(TiXmlElement& element, const char* key, float value) {
@@ -90,20 +136,20 @@ bool ASystemSettings::LoadFromDocument(AHardwareFileManager& manager) {
 }
 
 bool ASystemSettings::ReadXml(const TiXmlElement& e) {
-  midiInputChannel_ = ReadIntWithin(e, "MidiInputChannel", kDefaultMidiInputChannel, 0, kMaxMidiChannel);
+  midiInputChannel_ = ReadIntWithin(e, "MidiInputChannel", kDefaultMidiInputChannel, kMidiChannels);
   SetString(midiInputDevice_, ReadString(e, "MidiInputDevice", kNoDevice));
   midiDinInEnabled_ = ReadInt(e, "MidiDinInEnabled", 1) != 0;
   midiUsbPortAInEnabled_ = ReadInt(e, "MidiUsbPortAInEnabled", 0) != 0;
   midiUsbPortBInEnabled_ = ReadInt(e, "MidiUsbPortBInEnabled", 0) != 0;
   multiTimbral_ = ReadBool(e, "MultiTimbral", false);
   inputShouldTranspose_ = ReadBool(e, "MidiInputShouldTranspose", false);
-  midiRootNote_ = ReadInt(e, "MidiRootNote", 0);
+  midiRootNote_ = ReadIntWithin(e, "MidiRootNote", 0, kNotes);
   SetString(midiOutputDevice_, ReadString(e, "MidiOutputDevice", kNoDevice));
   midiDinOutMode_ = ReadInt(e, "MidiDinOutMode", kDefaultMidiDinOutMode);
   midiUsbPortAOutMode_ = ReadInt(e, "MidiUsbPortAOutMode", 0);
   midiUsbPortBOutMode_ = ReadInt(e, "MidiUsbPortBOutMode", 0);
-  pitchBendRange_ = ReadInt(e, "PitchBendRange", kDefaultPitchBendRange);
-  pitchBendMode_ = ReadInt(e, "PitchBendMode", 0);
+  pitchBendRange_ = ReadIntWithin(e, "PitchBendRange", kDefaultPitchBendRange, kPitchBendSemitones);
+  pitchBendMode_ = ReadIntWithin(e, "PitchBendMode", 0, kOffOn);
 
   // The engine does not exist yet: the names are checked against its devices at start-up.
   const std::string audioInput = ReadString(e, "AudioInputDevice", kDefaultDevice);
@@ -121,27 +167,27 @@ bool ASystemSettings::ReadXml(const TiXmlElement& e) {
     ReportUnusableValue("SampleRate", ToString(sampleRate), ToString(kDefaultSampleRate));
     sampleRate_ = kDefaultSampleRate;
   }
-  bufferSize_ = ReadIntWithin(e, "BufferSize", kDefaultBufferSize, 1, kMaxBufferSize);
-  ppq_ = ReadIntWithin(e, "Ppq", kDefaultPpq, kMinPpq, kMaxPpq);
+  bufferSize_ = ReadIntWithin(e, "BufferSize", kDefaultBufferSize, kBufferSizes);
+  ppq_ = ReadIntWithin(e, "Ppq", kDefaultPpq, kPpqs);
   std::string dataFolder = ReadString(e, "DataFolderPath", GetDefaultUserDataPath());
   if (dataFolder.empty()) {
     dataFolder = GetDefaultUserDataPath();
     ReportUnusableValue("DataFolderPath", "", dataFolder);
   }
   SetString(dataFolderPath_, dataFolder);
-  beatIndicator_ = ReadInt(e, "BeatIndicator", kDefaultBeatIndicator);
+  beatIndicator_ = ReadIntWithin(e, "BeatIndicator", kDefaultBeatIndicator, kBeatIndicators);
   masterVolume_ = ReadFloat(e, "MasterVolume", 1.0f);
-  exportBitDepth_ = ReadInt(e, "ExportBitDepth", kDefaultBitDepth);
-  samplingBitDepth_ = ReadInt(e, "SamplingBitDepth", kDefaultBitDepth);
+  exportBitDepth_ = ReadBitDepth(e, "ExportBitDepth", kDefaultBitDepth);
+  samplingBitDepth_ = ReadBitDepth(e, "SamplingBitDepth", kDefaultBitDepth);
   inputGain_ = ReadFloat(e, "InputGain", 1.0f);
-  inputConfiguration_ = ReadInt(e, "InputConfiguration", 0);
-  recordConfiguration_ = ReadInt(e, "RecordConfiguration", 0);
+  inputConfiguration_ = ReadIntWithin(e, "InputConfiguration", 0, kInputConfigurations);
+  recordConfiguration_ = ReadIntWithin(e, "RecordConfiguration", 0, kOffOn);
   inputPan_ = ReadFloat(e, "InputPan", kDefaultInputPan);
-  inputFreakSend_ = ReadInt(e, "InputFreakSend", kDefaultInputSend);
-  inputDelaySend_ = ReadInt(e, "InputDelaySend", kDefaultInputSend);
-  inputVerbSend_ = ReadInt(e, "InputVerbSend", kDefaultInputSend);
-  phantomPower_ = ReadInt(e, "PhantomPower", 0);
-  lineOutLevel_ = ReadInt(e, "LineOutLevel", 0);
+  inputFreakSend_ = ReadIntWithin(e, "InputFreakSend", kDefaultInputSend, kSendLevels);
+  inputDelaySend_ = ReadIntWithin(e, "InputDelaySend", kDefaultInputSend, kSendLevels);
+  inputVerbSend_ = ReadIntWithin(e, "InputVerbSend", kDefaultInputSend, kSendLevels);
+  phantomPower_ = ReadIntWithin(e, "PhantomPower", 0, kNotNegative);
+  lineOutLevel_ = ReadIntWithin(e, "LineOutLevel", 0, kNotNegative);
   const std::string flarnPack = ReadString(e, "FlarnPack", kDefaultFlarnPack);
   const std::string flarnModeName = ReadString(e, "FlarnModeName", kDefaultFlarnModeName);
   SetFlarnMode(flarnPack, flarnModeName);
@@ -194,41 +240,41 @@ bool ASystemSettings::WriteXml(TiXmlElement& e) {
     flarnModeName = flarnModeName_;
     versionCheckHost = versionCheckHost_;
   }
-  WriteUnsigned(e, "MidiInputChannel", midiInputChannel_);
+  WriteIntWithin(e, "MidiInputChannel", midiInputChannel_, kDefaultMidiInputChannel, kMidiChannels);
   WriteText(e, "MidiInputDevice", midiInput);
   WriteBool(e, "MultiTimbral", multiTimbral_);
   WriteBool(e, "MidiInputShouldTranspose", inputShouldTranspose_);
-  WriteUnsigned(e, "MidiRootNote", midiRootNote_);
+  WriteIntWithin(e, "MidiRootNote", midiRootNote_, 0, kNotes);
   WriteText(e, "MidiOutputDevice", midiOutput);
-  WriteUnsigned(e, "PitchBendRange", pitchBendRange_);
-  WriteUnsigned(e, "PitchBendMode", pitchBendMode_);
+  WriteIntWithin(e, "PitchBendRange", pitchBendRange_, kDefaultPitchBendRange, kPitchBendSemitones);
+  WriteIntWithin(e, "PitchBendMode", pitchBendMode_, 0, kOffOn);
   WriteText(e, "AudioInputDevice", audioInput);
   WriteText(e, "AudioOutputDevice", audioOutput);
   WriteFloat(e, "SampleRate", sampleRate_);
-  WriteUnsigned(e, "BufferSize", bufferSize_);
-  WriteUnsigned(e, "Ppq", ppq_);
+  WriteIntWithin(e, "BufferSize", bufferSize_, kDefaultBufferSize, kBufferSizes);
+  WriteIntWithin(e, "Ppq", ppq_, kDefaultPpq, kPpqs);
   WriteText(e, "DataFolderPath", dataFolder);
-  WriteUnsigned(e, "BeatIndicator", beatIndicator_);
+  WriteIntWithin(e, "BeatIndicator", beatIndicator_, kDefaultBeatIndicator, kBeatIndicators);
   WriteFloat(e, "MasterVolume", masterVolume_);
   WriteFloat(e, "HeadphoneVolume1", headphoneVolume1_);
   WriteFloat(e, "HeadphoneVolume2", headphoneVolume2_);
   WriteFloat(e, "InputGain", inputGain_);
-  WriteUnsigned(e, "InputConfiguration", inputConfiguration_);
-  WriteUnsigned(e, "RecordConfiguration", recordConfiguration_);
+  WriteIntWithin(e, "InputConfiguration", inputConfiguration_, 0, kInputConfigurations);
+  WriteIntWithin(e, "RecordConfiguration", recordConfiguration_, 0, kOffOn);
   WriteFloat(e, "InputPan", inputPan_);
-  WriteSigned(e, "InputFreakSend", inputFreakSend_);
-  WriteSigned(e, "InputDelaySend", inputDelaySend_);
-  WriteSigned(e, "InputVerbSend", inputVerbSend_);
-  WriteUnsigned(e, "PhantomPower", phantomPower_);
-  WriteUnsigned(e, "LineOutLevel", lineOutLevel_);
+  WriteIntWithin(e, "InputFreakSend", inputFreakSend_, kDefaultInputSend, kSendLevels);
+  WriteIntWithin(e, "InputDelaySend", inputDelaySend_, kDefaultInputSend, kSendLevels);
+  WriteIntWithin(e, "InputVerbSend", inputVerbSend_, kDefaultInputSend, kSendLevels);
+  WriteIntWithin(e, "PhantomPower", phantomPower_, 0, kNotNegative);
+  WriteIntWithin(e, "LineOutLevel", lineOutLevel_, 0, kNotNegative);
   WriteText(e, "FlarnPack", flarnPack);
   WriteText(e, "FlarnModeName", flarnModeName);
-  WriteSigned(e, "SendClock", midiClockOut_);
+  WriteInt(e, "SendClock", midiClockOut_);
   WriteBool(e, "SlaveToHostTempo", slaveToMidiClock_);
   WriteText(e, "SlaveWrittenBy1.2.4", kTrueText);
-  WriteSigned(e, "MidiClockOut", midiClockOut_);
-  WriteSigned(e, "SamplingBitDepth", samplingBitDepth_);
-  WriteSigned(e, "ExportBitDepth", exportBitDepth_);
+  WriteInt(e, "MidiClockOut", midiClockOut_);
+  WriteBitDepth(e, "SamplingBitDepth", samplingBitDepth_, kDefaultBitDepth);
+  WriteBitDepth(e, "ExportBitDepth", exportBitDepth_, kDefaultBitDepth);
   // Only a file that names a host has the key: every other file stays as it always was.
   if (!versionCheckHost.empty()) WriteText(e, kVersionCheckHostKey, versionCheckHost);
   WriteSkippedVersions(e);

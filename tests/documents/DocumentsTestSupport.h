@@ -4,12 +4,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +65,29 @@ class PackTest : public StorageTesting::StorageTest {
   }
 };
 
+// While it exists no file may grow beyond a few bytes (root included): writing a file fails
+// once it has been created, as on a full disk.
+class FileSizeLimit {
+ public:
+  FileSizeLimit() {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previousHandler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved_;
+    small.rlim_cur = 16;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, previousHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previousHandler_)(int) = nullptr;
+};
+
 // Writes fail while it exists: the folder is read-only for others than root, and no file may grow
 // beyond a few bytes (which stops root as well).
 class FailingWrites {
@@ -72,22 +95,16 @@ class FailingWrites {
   explicit FailingWrites(fs::path folder) : folder_(std::move(folder)) {
     fs::permissions(folder_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previousHandler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved_;
-    small.rlim_cur = 16;
-    setrlimit(RLIMIT_FSIZE, &small);
+    limit_ = std::make_unique<FileSizeLimit>();
   }
   ~FailingWrites() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, previousHandler_);
+    limit_.reset();
     fs::permissions(folder_, fs::perms::owner_write, fs::perm_options::add);
   }
 
  private:
   fs::path folder_;
-  rlimit saved_{};
-  void (*previousHandler_)(int) = nullptr;
+  std::unique_ptr<FileSizeLimit> limit_;
 };
 
 }  // namespace DocumentTesting

@@ -57,6 +57,8 @@ class EffectPresets : public PackTest {
     SoundCore::Preferences::Instance().audioDriverName = "Fake";
     SoundCore::Engine::Instance();
     Core::SetStandalone();  // presets are never dirty in a plug-in
+    // Slot 2 plays "Chorus" in every test, whichever test ran before in this process.
+    AEffectManager::Instance().SelectFreakEffect("Chorus");
   }
   ~EffectPresets() override {
     // Slot 2 back to the effect a new engine starts with, for the tests that share the process.
@@ -70,6 +72,20 @@ class EffectPresets : public PackTest {
   void WriteCardText(const std::string& path, const std::string& text) const {
     fs::create_directories(OnDisk(CardRoot(), path).parent_path());
     TestSupport::WriteFile(OnDisk(CardRoot(), path), text);
+  }
+  // Each element of the file's "EffectList", printed on one line.
+  std::vector<std::string> Listings(const std::string& path) const {
+    TiXmlDocument document;
+    EXPECT_TRUE(document.LoadFile(OnDisk(CardRoot(), path).string()));
+    std::vector<std::string> printed;
+    const TiXmlElement* list = document.RootElement()->FirstChildElement("EffectList");
+    for (const TiXmlElement* e = list ? list->FirstChildElement() : nullptr; e; e = e->NextSiblingElement()) {
+      TiXmlPrinter printer;
+      printer.SetStreamPrinting();
+      e->Accept(&printer);
+      printed.push_back(printer.Str());
+    }
+    return printed;
   }
   static std::shared_ptr<EffectsApi::AEffectProperty> Port(int slot, const std::string& name) {
     for (const auto& p : AEffectManager::Instance().CreateSlotProperties(slot)) {
@@ -226,6 +242,13 @@ TEST_F(EffectPresets, AFreakPresetMakesEachOfItsEffectsTheFreakEffectInTurn) {
   EXPECT_EQ(AEffectManager::Instance().GetSlot2EffectName(), "TAP Vibrato") << "the second one wins";
   ASSERT_NE(Port(2, "Freq"), nullptr);
   EXPECT_FLOAT_EQ(Port(2, "Freq")->GetValue(), 7.0f);
+
+  // The first one no longer plays: the preset keeps it as it was read.
+  EXPECT_TRUE(preset.HoldsEffectAsRead("Phaser"));
+  EXPECT_EQ(HandlerNames(preset), (std::vector<std::string>{"Freq", "Sync", "Depth"}));
+  preset.CaptureParameterValues();
+  ASSERT_TRUE(preset.SaveToOwnFile());
+  EXPECT_EQ(Listings("effects\\freak\\Two.qdep").front(), "<Effect><Name>Phaser</Name></Effect>");
 }
 
 // The blank presets as the device ships them, character for character.
@@ -365,7 +388,7 @@ TEST_F(EffectPresets, ACopyIsWritableCleanAndHasHandlersOfItsOwn) {
   preset.SetBusName("delay");
   preset.AddEffect(kEcho);
   preset.SetWritable(false);
-  preset.SetParameterValue("Feedback [%]", 20.0f);
+  preset.SetParameterValue(kEcho, "Feedback [%]", 20.0f);
   const AEffectPreset copy(preset);
   EXPECT_TRUE(copy.IsWritable());
   EXPECT_FALSE(copy.IsDirty());
@@ -427,7 +450,8 @@ TEST_F(EffectPresets, RemovingEffectsAndTheRestoredBusPreset) {
   EXPECT_FALSE(AEffectPreset::ApplyPresetFile("reverb", OnCard("effects\\reverb\\Missing.qdep")));
 }
 
-TEST_F(EffectPresets, ParametersOfOneNameShareOneStoredValueTheLastCapturedWins) {
+// Two effects with a parameter of one name ("Sync") keep a value each, in memory and in the file.
+TEST_F(EffectPresets, EachEffectKeepsTheValuesOfItsOwnParameters) {
   AEffectPreset preset(OnCard("effects\\freak\\Both.qdep"));
   preset.AddEffect(kEcho);
   preset.AddEffect("Chorus");  // slot 2's effect, whose "delay" follows the tempo too
@@ -439,10 +463,104 @@ TEST_F(EffectPresets, ParametersOfOneNameShareOneStoredValueTheLastCapturedWins)
   syncs[0]->SetValue(3.0f);  // the echo's
   syncs[1]->SetValue(5.0f);  // the chorus's
   preset.CaptureParameterValues();
-  // Effects are captured in name order: "Chorus", then "TAP Stereo Echo".
-  EXPECT_FLOAT_EQ(preset.GetParameterValue("Sync"), 3.0f);
-  preset.SetParameterValue("Sync", 6.0f);
-  EXPECT_FLOAT_EQ(preset.GetParameterValue("Sync"), 6.0f);
+  EXPECT_FLOAT_EQ(preset.GetParameterValue(kEcho, "Sync"), 3.0f);
+  EXPECT_FLOAT_EQ(preset.GetParameterValue("Chorus", "Sync"), 5.0f);
+  EXPECT_EQ(preset.GetParameterValue(kReverb, "Sync"), -1.0f);
+  preset.SetParameterValue(kEcho, "Sync", 6.0f);
+  EXPECT_FLOAT_EQ(preset.GetParameterValue(kEcho, "Sync"), 6.0f);
+  EXPECT_FLOAT_EQ(preset.GetParameterValue("Chorus", "Sync"), 5.0f);
+  preset.SetParameterValue(kEcho, "Sync", 3.0f);
+  ASSERT_TRUE(preset.SaveToOwnFile());
+
+  syncs[0]->SetValue(0.0f);
+  syncs[1]->SetValue(0.0f);
+  AEffectPreset read(OnCard("effects\\freak\\Both.qdep"));
+  ASSERT_TRUE(read.LoadFromOwnFile());
+  EXPECT_EQ((*std::next(read.ParametersBegin(kEcho)))->GetValueText(), "1/12");
+  read.CaptureParameterValues();
+  EXPECT_FLOAT_EQ(read.GetParameterValue(kEcho, "Sync"), 3.0f);
+  EXPECT_FLOAT_EQ(read.GetParameterValue("Chorus", "Sync"), 5.0f);
+}
+
+// An effect listed twice is one effect: one set of handlers, the later listing's values (as the
+// engine ends up with them), written once.
+TEST_F(EffectPresets, AnEffectListedTwiceHasOneSetOfHandlersAndIsWrittenOnce) {
+  WriteCardText("effects\\delay\\Twice.qdep",
+                std::string("<EffectPreset><Version>1</Version><EffectBus>delay</EffectBus><EffectList>") +
+                    "<Effect><Name>" + kEcho +
+                    "</Name><Delay__ms_>640</Delay__ms_><Feedback____>20</Feedback____>"
+                    "</Effect><Effect><Name>" +
+                    kEcho +
+                    "</Name><Feedback____>30</Feedback____></Effect>"
+                    "</EffectList></EffectPreset>");
+  AEffectPreset preset(OnCard("effects\\delay\\Twice.qdep"));
+  ASSERT_TRUE(preset.LoadFromOwnFile());
+  EXPECT_EQ(HandlerNames(preset), (std::vector<std::string>{"Delay [ms]", "Sync", "Feedback [%]"}));
+  EXPECT_FLOAT_EQ(FindHandler(preset, "Delay [ms]")->GetValue(), 640.0f);
+  EXPECT_FLOAT_EQ(FindHandler(preset, "Feedback [%]")->GetValue(), 30.0f);
+  preset.CaptureParameterValues();
+  ASSERT_TRUE(preset.SaveToOwnFile());
+  const std::string text = CardText("effects\\delay\\Twice.qdep");
+  EXPECT_EQ(text.find(kEcho), text.rfind(kEcho)) << text;
+  EXPECT_NE(text.find("<Feedback____>30</Feedback____>"), std::string::npos) << text;
+  EXPECT_EQ(text.find("<Feedback____>", text.find("<Feedback____>") + 1), std::string::npos) << text;
+
+  // Added twice by hand, its parameters are still written once each.
+  preset.AddEffect(kEcho);
+  preset.CaptureParameterValues();
+  ASSERT_TRUE(preset.SaveToOwnFile());
+  EXPECT_EQ(CardText("effects\\delay\\Twice.qdep"), text);
+}
+
+// Effects the engine does not run here get no handlers, change no parameter, and go back into
+// the file as they were read, also through a copy of the preset.
+TEST_F(EffectPresets, EffectsTheEngineDoesNotRunAreKeptAsRead) {
+  const std::vector<std::string> foreign = {
+      "<Effect><Name>Missing Plugin X</Name><Foo_bar>3</Foo_bar><Sync>2</Sync><Extra a=\"1\" /></Effect>",
+      "<Effect><Name>Missing Plugin X</Name><Foo_bar>4</Foo_bar></Effect>",
+      "<Effect><Name>Phaser</Name><Frequency>0.5</Frequency></Effect>",  // not what slot 2 plays
+      "<Effect><Depth>4</Depth></Effect>",                               // no name: "err"
+  };
+  WriteCardText("effects\\delay\\Foreign.qdep",
+                std::string("<EffectPreset><Version>1</Version><EffectBus>delay</EffectBus><EffectList>") +
+                    foreign[0] + foreign[1] + foreign[2] + "<Effect><Name>" + kEcho +
+                    "</Name><Feedback____>25</Feedback____></Effect>" + foreign[3] +
+                    "</EffectList></EffectPreset>");
+  std::vector<float> slot2;
+  for (const auto& p : AEffectManager::Instance().CreateSlotProperties(2)) slot2.push_back(p->GetValue());
+  ASSERT_FALSE(slot2.empty());
+
+  AEffectPreset preset(OnCard("effects\\delay\\Foreign.qdep"));
+  ASSERT_TRUE(preset.LoadFromOwnFile());
+  EXPECT_EQ(std::vector<std::string>(preset.EffectsBegin(), preset.EffectsEnd()),
+            (std::vector<std::string>{"Missing Plugin X", "Phaser", kEcho, "err"}));
+  EXPECT_EQ(HandlerNames(preset), (std::vector<std::string>{"Delay [ms]", "Sync", "Feedback [%]"}));
+  EXPECT_TRUE(preset.HoldsEffectAsRead("Phaser"));
+  EXPECT_FALSE(preset.HoldsEffectAsRead(kEcho));
+  std::vector<float> slot2After;
+  for (const auto& p : AEffectManager::Instance().CreateSlotProperties(2))
+    slot2After.push_back(p->GetValue());
+  EXPECT_EQ(slot2After, slot2) << "slot 2's effect is left alone";
+
+  preset.CaptureParameterValues();
+  ASSERT_TRUE(preset.SaveToOwnFile());
+  const std::vector<std::string> saved = Listings("effects\\delay\\Foreign.qdep");
+  ASSERT_EQ(saved.size(), 5u);
+  EXPECT_EQ(saved[0], foreign[0]);
+  EXPECT_EQ(saved[1], foreign[1]);
+  EXPECT_EQ(saved[2], foreign[2]);
+  EXPECT_NE(saved[3].find("<Feedback____>25</Feedback____>"), std::string::npos) << saved[3];
+  EXPECT_EQ(saved[4], foreign[3]);
+
+  AEffectPreset copy(preset);
+  copy.SetFile(OnCard("effects\\delay\\Copy.qdep"));
+  ASSERT_TRUE(copy.SaveToOwnFile());
+  EXPECT_EQ(Listings("effects\\delay\\Copy.qdep"), saved);
+
+  // Removing a kept effect drops it from the file.
+  copy.RemoveEffect("Missing Plugin X");
+  ASSERT_TRUE(copy.SaveToOwnFile());
+  EXPECT_EQ(Listings("effects\\delay\\Copy.qdep").size(), 3u);
 }
 
 TEST_F(EffectPresets, ASongKeepsItsLoadedPresetsByValueAndCopiesThem) {

@@ -200,6 +200,55 @@ TEST_F(SettingsDocument, ASettingsPathThatIsNoFileIsReportedAndLeftAlone) {
   }
 }
 
+// A save killed at its final rename leaves its temporary in the folder it saved into. The next
+// start removes those of dead processes from every folder of every pack that saves write into
+// (in the background), never one of a running process nor a hidden file of another kind.
+TEST_F(SettingsDocument, LeftoversOfDeadSavesInEveryPackFolderAreRemovedAtStartUp) {
+  const pid_t dead = [] {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+  }();
+  const std::string gone = std::to_string(dead);
+  const std::string mine = std::to_string(::getpid());
+  const fs::path user = DefaultUserRoot();
+  const fs::path card = InstallFolder() / "card";
+  MakePack(card, "card-id", "Card");
+  const std::vector<fs::path> stale = {
+      user / "patterns" / (".Beat.qdpt.tmp" + gone + "-4"),
+      user / "samples/Drums/Kicks" / (".Kick.wav.tmp" + gone + "-0"),
+      user / "effects/delay" / (".Echo.qdep.tmp" + gone + "-2"),
+      user / "temp" / (".undo.wav.tmp" + gone + "-5"),
+      user / (".Pack.tmp" + gone + "-6"),
+      card / "instruments" / (".Inst.qddk.tmp" + gone + "-1"),
+      card / "songs" / (".Song.qdsn.tmp" + gone + "-7"),
+      FactoryRoot() / "drumkits" / (".NewKit.qddk.tmp" + gone + "-3"),
+  };
+  const std::vector<fs::path> kept = {
+      user / "drumkits" / (".Analog-Kit_copy.qddk.tmp" + mine + "-4"),  // a save still under way
+      card / "patterns" / (".Beat.qdpt.tmp" + std::to_string(::getppid()) + "-2"),  // another running one
+      user / "patterns" / ".hidden",
+      user / "patterns" / (".Beat.qdpt.tmp" + gone),
+      card / "songs" / (".Song.qdsn.tmpx" + gone + "-7"),
+      card / "songs" / ("Song.qdsn.tmp" + gone + "-7"),
+  };
+  for (const auto& file : stale) {
+    fs::create_directories(file.parent_path());
+    WriteFile(file, "half");
+  }
+  for (const auto& file : kept) {
+    fs::create_directories(file.parent_path());
+    WriteFile(file, "keep");
+  }
+
+  AHardwareFileManager& manager = StartManager();
+  manager.OpenSettingsDocument();
+  manager.WaitForLeftoverRemoval();
+  for (const auto& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const auto& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+}
+
 // A save cut off by kill -9 leaves its temporary; the next start removes it, but never the
 // temporaries of a process that still runs, nor files that only look alike.
 TEST_F(SettingsDocument, StaleTemporariesOfDeadProcessesAreRemovedAtStartUp) {

@@ -215,17 +215,69 @@ TEST_F(SettingsFile, TheMidiPortKeysAreReadButNeverWritten) {
   EXPECT_EQ(keys["SlaveWrittenBy1.2.4"], "true");
 }
 
-TEST_F(SettingsFile, NumbersAreWrittenSignedOrUnsignedAsTheFileAlwaysHadThem) {
+// A value outside its key's range would be refused by the reader, so the writer writes the
+// default the reader would give; every number is written as the reader reads it (never as an
+// unsigned wrap-around such as 4294967295).
+TEST_F(SettingsFile, ValuesOutsideTheirKeysRangeAreWrittenAsTheyReadBack) {
   ASystemSettings s;
   s.SetPitchBendMode(-1);
+  s.SetPitchBendRange(25);
+  s.SetBeatIndicator(-3);
+  s.SetInputConfiguration(4);
+  s.SetRecordConfiguration(-1);
   s.SetInputVerbSend(-1);
+  s.SetInputDelaySend(128);
+  s.SetLineOutLevel(-7);
   s.SetExportBitDepth(-1);
+  s.SetSamplingBitDepth(20);
+  s.SetMidiClockOut(-1);
   ASSERT_TRUE(s.Save());
   std::map<std::string, std::string> keys;
   for (const auto& [key, text] : Keys()) keys[key] = text;
-  EXPECT_EQ(keys["PitchBendMode"], "4294967295");
-  EXPECT_EQ(keys["InputVerbSend"], "-1");
-  EXPECT_EQ(keys["ExportBitDepth"], "-1");
+  const std::map<std::string, std::string> expected = {
+      {"PitchBendMode", "0"},      {"PitchBendRange", "12"},     {"BeatIndicator", "2"},
+      {"InputConfiguration", "0"}, {"RecordConfiguration", "0"}, {"InputVerbSend", "100"},
+      {"InputDelaySend", "100"},   {"PhantomPower", "0"},        {"LineOutLevel", "0"},
+      {"ExportBitDepth", "16"},    {"SamplingBitDepth", "16"},   {"MidiClockOut", "-1"}};
+  for (const auto& [key, text] : expected) EXPECT_EQ(keys[key], text) << key;
+
+  RestartStorage();
+  TestSupport::LogCapture errors(ALog::Stream::Err);
+  const ASystemSettings read;
+  EXPECT_TRUE(errors.Lines().empty()) << "what was written reads back without a complaint";
+  EXPECT_EQ(read.GetPitchBendMode(), 0);
+  EXPECT_EQ(read.GetPitchBendRange(), 12);
+  EXPECT_EQ(read.GetInputVerbSend(), 100);
+  EXPECT_EQ(read.GetExportBitDepth(), 16);
+  EXPECT_EQ(read.GetMidiClockOutValue(), -1);
+}
+
+// An element without text (empty, blank, an empty CDATA section, or holding only a comment or
+// another element) is a missing value: the key's default, silently.
+TEST_F(SettingsFile, KeysWithoutTextReadAsTheirDefaults) {
+  for (const std::string content : {"", " \n\t", "<![CDATA[]]>", "<!-- none -->", "<Value>5</Value>"}) {
+    SCOPED_TRACE(content);
+    std::string xml;
+    for (const char* key :
+         {"PitchBendRange", "BufferSize", "BeatIndicator", "InputFreakSend", "MidiDinOutMode", "MasterVolume",
+          "SlaveToHostTempo", "MidiInputDevice", "FlarnModeName"})
+      xml += std::string("<") + key + ">" + content + "</" + key + ">";
+    WriteSettings(xml);
+    TestSupport::LogCapture errors(ALog::Stream::Err);
+    const ASystemSettings s;
+    EXPECT_EQ(s.GetPitchBendRange(), 12);
+    EXPECT_EQ(s.GetBufferSize(), 1024);
+    EXPECT_EQ(s.GetBeatIndicator(), 2);
+    EXPECT_EQ(s.GetInputFreakSend(), 100);
+    EXPECT_EQ(s.GetMidiDinOutMode(), 1);
+    EXPECT_EQ(s.GetMasterVolume(), 1.0f);
+    EXPECT_EQ(s.GetSlaveToMidiClock(), 0);
+    EXPECT_EQ(s.GetMidiInputDevice(), "none");
+    std::string pack, mode;
+    s.GetFlarnMode(pack, mode);
+    EXPECT_EQ(mode, "Black");
+    EXPECT_TRUE(errors.Lines().empty());
+  }
 }
 
 TEST_F(SettingsFile, SkippedVersionsMergeOnlyNeighbours) {
@@ -292,6 +344,38 @@ TEST_F(SettingsFile, ValuesThatWouldHarmTheDevicesFallBackToTheirDefaults) {
       {"<Ppq>100</Ppq>",
        [](auto& s) { return std::to_string(s.GetPpq()) + " " + std::to_string(s.GetPpqIndex()); }, "100 7",
        false},
+      // The root note is subtracted from every incoming note: only 0..127 is used.
+      {"<MidiRootNote>-5</MidiRootNote>", [](auto& s) { return std::to_string(s.GetMidiRootNote()); }, "0"},
+      {"<MidiRootNote>4294967291</MidiRootNote>", [](auto& s) { return std::to_string(s.GetMidiRootNote()); },
+       "0"},
+      {"<MidiRootNote>-2147483648</MidiRootNote>",
+       [](auto& s) { return std::to_string(s.GetMidiRootNote()); }, "0"},
+      {"<MidiRootNote>128</MidiRootNote>", [](auto& s) { return std::to_string(s.GetMidiRootNote()); }, "0"},
+      {"<MidiRootNote>127</MidiRootNote>", [](auto& s) { return std::to_string(s.GetMidiRootNote()); }, "127",
+       false},
+      {"<PitchBendRange>25</PitchBendRange>", [](auto& s) { return std::to_string(s.GetPitchBendRange()); },
+       "12"},
+      {"<PitchBendRange>24</PitchBendRange>", [](auto& s) { return std::to_string(s.GetPitchBendRange()); },
+       "24", false},
+      {"<PitchBendMode>4294967295</PitchBendMode>",
+       [](auto& s) { return std::to_string(s.GetPitchBendMode()); }, "0"},
+      {"<BeatIndicator>3</BeatIndicator>", [](auto& s) { return std::to_string(s.GetBeatIndicator()); }, "2"},
+      {"<InputConfiguration>4</InputConfiguration>",
+       [](auto& s) { return std::to_string(s.GetInputConfiguration()); }, "0"},
+      {"<RecordConfiguration>2</RecordConfiguration>",
+       [](auto& s) { return std::to_string(s.GetRecordConfiguration()); }, "0"},
+      {"<InputFreakSend>128</InputFreakSend>", [](auto& s) { return std::to_string(s.GetInputFreakSend()); },
+       "100"},
+      {"<InputVerbSend>-1</InputVerbSend>", [](auto& s) { return std::to_string(s.GetInputVerbSend()); },
+       "100"},
+      {"<InputDelaySend>0</InputDelaySend>", [](auto& s) { return std::to_string(s.GetInputDelaySend()); },
+       "0", false},
+      {"<PhantomPower>4294967295</PhantomPower>", [](auto& s) { return std::to_string(s.GetPhantomPower()); },
+       "0"},
+      {"<ExportBitDepth>20</ExportBitDepth>", [](auto& s) { return std::to_string(s.GetExportBitDepth()); },
+       "16"},
+      {"<SamplingBitDepth>24</SamplingBitDepth>",
+       [](auto& s) { return std::to_string(s.GetSamplingBitDepth()); }, "24", false},
       // An element without text is a missing value: the default, silently.
       {"<DataFolderPath></DataFolderPath>", [](auto& s) { return s.GetDataFolderPath(); },
        GetDefaultUserDataPath(), false},
