@@ -84,7 +84,11 @@ class AExportModeController::AHandOver : public AEventAction {
  public:
   using Step = void (AExportModeController::*)();
   AHandOver(AExportModeController* controller, std::int32_t token, Step step, AHandOver*& pending)
-      : AEventAction(kEventPassesDialogs), controller_(controller), token_(token), step_(step), pending_(pending) {}
+      : AEventAction(kEventPassesDialogs),
+        controller_(controller),
+        token_(token),
+        step_(step),
+        pending_(pending) {}
 
  protected:
   bool Accepts(const AFirmwareEvent& event) override { return event.IntParam() == token_; }
@@ -367,7 +371,8 @@ bool AExportModeController::HandleControlEvent(const AFirmwareEvent& event) {
     case kEventPassesDialogs:
       // The timer thread saw the writer fail; the engine's alert above this page says why.
       if (event.IntParam() != failureToken_) return false;
-      if (running_.load()) AbandonExport();
+      // Not a take started again since, which runs well.
+      if (running_.load() && ExportFailed()) AbandonExport();
       return true;
     case kEventBackToStart:
     case kEventBackOneBeat:
@@ -568,7 +573,9 @@ void AExportModeController::StopRequester() {
   if (requester_ != nullptr) GetDocumentHost().StopForExport();
 }
 
-bool AExportModeController::ExportFailed() { return Core::GetExportStatus() == SoundCore::ExportStatus::Failed; }
+bool AExportModeController::ExportFailed() {
+  return Core::GetExportStatus() == SoundCore::ExportStatus::Failed;
+}
 
 bool AExportModeController::StopTake() {
   // A render whose writer gave up runs no block that could end the playback the requester waits
@@ -602,10 +609,15 @@ void AExportModeController::SetRunning(bool running) {
   running_ = running;
   APortTimeService* timer = APortTimeService::Instance();
   if (timer == nullptr) return;
-  if (running) {
-    timer->AddClient(this, kFailureWatchMs);
-  } else {
+  if (!running) {
     timer->RemoveClient(this);
+    return;
+  }
+  try {
+    timer->AddClient(this, kFailureWatchMs);
+  } catch (const std::exception& e) {
+    // The take still ends at its stop or the document's end, where a failure is seen as well.
+    ALog::Err(std::string("Export: the writer is not watched: ") + e.what());
   }
 }
 

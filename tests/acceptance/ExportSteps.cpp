@@ -496,14 +496,16 @@ void ExportsThePatternAsMixdownAndPerTrack(ProgramRun& run, const std::filesyste
   CheckFiles(mixdown, tracks, notes);
 }
 
-void ExportsLiveTakes(ProgramRun& run, const std::filesystem::path& home, const std::vector<LiveStop>& stops) {
+void ExportsLiveTakes(ProgramRun& run, const std::filesystem::path& home,
+                      const std::vector<LiveStop>& stops) {
   // Long enough for the pattern's first notes, short enough for a loaded machine.
   constexpr auto kPlaying = std::chrono::milliseconds(2000);
   // The take runs from the moment the program takes the start key to the moment it takes the stop;
   // each is a little later than the key was sent, by what the window system and the queue take.
   constexpr double kLatitudeSeconds = 1.0;
   Panel panel(run, home);
-  if (!WaitUntil([&] { return IsDrawn(panel.Lcd()); }, kScreenTimeout) || !panel.WaitForSteadyLcd(kScreenTimeout)) {
+  if (!WaitUntil([&] { return IsDrawn(panel.Lcd()); }, kScreenTimeout) ||
+      !panel.WaitForSteadyLcd(kScreenTimeout)) {
     run.WritePicture("pattern-page-missing");
     FAIL() << "Pattern mode's page is not drawn";
   }
@@ -537,7 +539,8 @@ void ExportsLiveTakes(ProgramRun& run, const std::filesystem::path& home, const 
   }
   const juce::Image exportPage = panel.Lcd();
   panel.Click("exit button");
-  const bool back = panel.WaitForChange(exportPage, kScreenTimeout) && panel.WaitForSteadyLcd(kScreenTimeout) &&
+  const bool back = panel.WaitForChange(exportPage, kScreenTimeout) &&
+                    panel.WaitForSteadyLcd(kScreenTimeout) &&
                     MatchingShare(panel.Lcd(), patternPage, 8) >= 0.95;
   if (!back) run.WritePicture("export-not-left");
   EXPECT_TRUE(back) << "Exit did not bring back Pattern mode's page";

@@ -37,7 +37,8 @@ TEST_F(LiveExport, ATakeStoppedWithSpaceAndOneStoppedWithTheStopButtonAreBothSav
   window.Click(window.CloseButton());
   const std::optional<int> exitCode = run.Process().WaitForExit(kQuitTimeout);
   if (!exitCode) run.WritePicture("still-running");
-  ASSERT_TRUE(exitCode.has_value()) << "the program did not end after the close button; it said:\n" << run.Output();
+  ASSERT_TRUE(exitCode.has_value()) << "the program did not end after the close button; it said:\n"
+                                    << run.Output();
   EXPECT_EQ(*exitCode, 0) << run.Output();
 }
 

@@ -4,14 +4,14 @@
 // not running here: each take's file is written by the test where the disk writer would write it,
 // and the end of the document is the transport's event 77.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <juce_events/juce_events.h>
+#include <sys/resource.h>
 #include <tinyxml.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -614,8 +614,11 @@ TEST_F(ExportMode, EveryWayToStopEndsALiveTakeAndItsNamePageComes) {
   const Stop stops[] = {
       {"Stop button", [&] { firmware_.PostEvent(AFirmwareEvent{kEventStop}); }},
       {"MMC stop", [&] { firmware_.PostEvent(MmcStop()); }},
-      {"Space", [&] { firmware_.PostEvent(AFirmwareEvent{kEventKeyPress, 0, AFirmwareEvent::ParamFromInt(' ')}); }},
       {"MIDI stop", [&] { firmware_.SendRealtimeEvent(AFirmwareEvent{kEventStop}); }},
+      {"Space",
+       [&] {
+         firmware_.PostEvent(AFirmwareEvent{kEventKeyPress, 0, AFirmwareEvent::ParamFromInt(' ')});
+       }},
   };
   AddNotes(0, {36});
   AExportModeController* exporter = EnterWithMode(kExportLive);
@@ -631,7 +634,12 @@ TEST_F(ExportMode, EveryWayToStopEndsALiveTakeAndItsNamePageComes) {
     RunQueued();
     EXPECT_EQ(requester_->stops, stopsBefore + 1) << "the take ends once, through Export";
     EXPECT_FALSE(exporter->IsRunning());
-    ASSERT_NE(SavePage(), nullptr) << "no name page";
+    if (SavePage() == nullptr) {
+      ADD_FAILURE() << "no name page";
+      firmware_.PostEvent(AFirmwareEvent{kEventStop});  // the take ends for the next way
+      RunQueued();
+    }
+    ASSERT_NE(SavePage(), nullptr);
     EXPECT_EQ(SavePage()->GetNameField().GetText(), "Beat");
     const std::string name = "Take" + std::to_string(++takes);
     SaveAs(name);
@@ -815,7 +823,8 @@ class ExportRender : public ::testing::Test {
             alerts.push_back(text);
             return true;
           }),
-          requester(AHardwareFile("patterns\\Song.qdpt", AHardwareFileManager::Instance()->GetUserFilesystem())) {
+          requester(
+              AHardwareFile("patterns\\Song.qdpt", AHardwareFileManager::Instance()->GetUserFilesystem())) {
       SetFirmwareEventPoster(
           [](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
       APortTimeService::SetInstance(
@@ -833,7 +842,8 @@ class ExportRender : public ::testing::Test {
       requester.Open();
     }
     ~Session() {
-      if (auto* exporter = dynamic_cast<AExportModeController*>(requester.GetChild())) exporter->RequestClose(1);
+      if (auto* exporter = dynamic_cast<AExportModeController*>(requester.GetChild()))
+        exporter->RequestClose(1);
       requester.Close();
       rig.transport->SetMedia(nullptr);
       test_.RunQueued();
@@ -877,7 +887,8 @@ class ExportRender : public ::testing::Test {
     ExportRender& test_;
     AEngineEventBroadcaster engineEvents_;
     // The timer thread's ticks, given as the queue runs.
-    std::shared_ptr<LcdTest::ManualTimerSource::Clock> clock_ = std::make_shared<LcdTest::ManualTimerSource::Clock>();
+    std::shared_ptr<LcdTest::ManualTimerSource::Clock> clock_ =
+        std::make_shared<LcdTest::ManualTimerSource::Clock>();
 
    public:
     TestRequester requester;
@@ -1088,7 +1099,8 @@ TEST_F(ExportRender, AnExportTheDiskCannotTakeEndsAtOnceAndLeavesThePageUsable) 
       EXPECT_TRUE(session.RunUntil([&] { return !exporter->IsRunning(); }, std::chrono::seconds(10)))
           << "the export still runs";
     }
-    ASSERT_FALSE(session.alerts.empty());
+    // The writer's thread tells its failure after it has marked it.
+    ASSERT_TRUE(session.RunUntil([&] { return !session.alerts.empty(); })) << "no alert";
     EXPECT_NE(session.alerts.front().find(failure.alert), std::string::npos) << session.alerts.front();
     EXPECT_EQ(session.SavePage(), nullptr);
     EXPECT_EQ(firmware_.GetTopOwner(), exporter);
