@@ -261,6 +261,37 @@ class Panel {
     return {made.front(), played};
   }
 
+  // Pattern mode's page drawn and settled (a black LCD before the first drawing stands still too),
+  // then Export pressed: its page replaces the pattern's. The pattern's page as it was; a failure
+  // and a null picture when either page did not come.
+  juce::Image EnterExportMode() {
+    if (!WaitUntil([&] { return IsDrawn(Lcd()); }, kScreenTimeout) || !WaitForSteadyLcd(kScreenTimeout)) {
+      run_.WritePicture("pattern-page-missing");
+      ADD_FAILURE() << "Pattern mode's page is not drawn";
+      return {};
+    }
+    const juce::Image patternPage = Lcd();
+    Click("export button");
+    if (!WaitForChange(patternPage, kScreenTimeout) || !WaitForSteadyLcd(kScreenTimeout)) {
+      run_.WritePicture("export-page-missing");
+      ADD_FAILURE() << "Export mode's page did not come";
+      return {};
+    }
+    return patternPage;
+  }
+  // Exit leaves Export mode for the pattern's page as it was before.
+  void LeaveExportMode(const juce::Image& patternPage) {
+    const juce::Image exportPage = Lcd();
+    Click("exit button");
+    const bool back = WaitForChange(exportPage, kScreenTimeout) && WaitForSteadyLcd(kScreenTimeout) &&
+                      MatchingShare(Lcd(), patternPage, 8) >= 0.95;
+    if (!back) {
+      run_.WritePicture("export-not-left");
+      PanelTest::WritePng(patternPage, "export-pattern-page-before");
+    }
+    EXPECT_TRUE(back) << "Exit did not bring back Pattern mode's page";
+  }
+
  private:
   void PressKey(const char* keysym) {
     run_.Window().KeyDown(keysym);
@@ -462,19 +493,8 @@ void ExportsThePatternAsMixdownAndPerTrack(ProgramRun& run, const std::filesyste
   ASSERT_TRUE(notes.Valid()) << "the pattern's notes were not read";
   ASSERT_FALSE(notes.startTicks.empty()) << "an empty pattern cannot be exported";
   Panel panel(run, home);
-  // The page drawn and settled (a black LCD before the first drawing stands still too).
-  if (!WaitUntil([&] { return IsDrawn(panel.Lcd()); }, kScreenTimeout) || !panel.WaitForSteadyLcd(kScreenTimeout)) {
-    run.WritePicture("pattern-page-missing");
-    FAIL() << "Pattern mode's page is not drawn";
-  }
-  const juce::Image patternPage = panel.Lcd();
-
-  // Into Export mode from Pattern mode: its page replaces the pattern's.
-  panel.Click("export button");
-  if (!panel.WaitForChange(patternPage, kScreenTimeout) || !panel.WaitForSteadyLcd(kScreenTimeout)) {
-    run.WritePicture("export-page-missing");
-    FAIL() << "Export mode's page did not come";
-  }
+  const juce::Image patternPage = panel.EnterExportMode();
+  if (patternPage.isNull()) FAIL() << "Export mode could not be entered from Pattern mode";
   const int storedMode = StoredExportMode(home);
 
   const std::vector<std::filesystem::path> mixdown = panel.Export(storedMode, kMixdown, 1, "mixdown");
@@ -482,16 +502,7 @@ void ExportsThePatternAsMixdownAndPerTrack(ProgramRun& run, const std::filesyste
   const std::vector<std::filesystem::path> tracks = panel.Export(kMixdown, kTracks, notes.tracks.size(), "tracks");
   if (::testing::Test::HasFatalFailure()) return;
 
-  // Exit leaves Export mode for the pattern's page.
-  const juce::Image exportPage = panel.Lcd();
-  panel.Click("exit button");
-  const bool back = panel.WaitForChange(exportPage, kScreenTimeout) && panel.WaitForSteadyLcd(kScreenTimeout) &&
-                    MatchingShare(panel.Lcd(), patternPage, 8) >= 0.95;
-  if (!back) {
-    run.WritePicture("export-not-left");
-    PanelTest::WritePng(patternPage, "export-pattern-page-before");
-  }
-  EXPECT_TRUE(back) << "Exit did not bring back Pattern mode's page";
+  panel.LeaveExportMode(patternPage);
 
   CheckFiles(mixdown, tracks, notes);
 }
@@ -504,17 +515,8 @@ void ExportsLiveTakes(ProgramRun& run, const std::filesystem::path& home,
   // each is a little later than the key was sent, by what the window system and the queue take.
   constexpr double kLatitudeSeconds = 1.0;
   Panel panel(run, home);
-  if (!WaitUntil([&] { return IsDrawn(panel.Lcd()); }, kScreenTimeout) ||
-      !panel.WaitForSteadyLcd(kScreenTimeout)) {
-    run.WritePicture("pattern-page-missing");
-    FAIL() << "Pattern mode's page is not drawn";
-  }
-  const juce::Image patternPage = panel.Lcd();
-  panel.Click("export button");
-  if (!panel.WaitForChange(patternPage, kScreenTimeout) || !panel.WaitForSteadyLcd(kScreenTimeout)) {
-    run.WritePicture("export-page-missing");
-    FAIL() << "Export mode's page did not come";
-  }
+  const juce::Image patternPage = panel.EnterExportMode();
+  if (patternPage.isNull()) FAIL() << "Export mode could not be entered from Pattern mode";
   int mode = StoredExportMode(home);
   int takes = 0;
   for (const LiveStop stop : stops) {
@@ -537,13 +539,7 @@ void ExportsLiveTakes(ProgramRun& run, const std::filesystem::path& home,
     EXPECT_GT(peak, kOnsetThreshold) << "the take is silent";
     if (::testing::Test::HasFailure()) KeepForInspection({take.file});
   }
-  const juce::Image exportPage = panel.Lcd();
-  panel.Click("exit button");
-  const bool back = panel.WaitForChange(exportPage, kScreenTimeout) &&
-                    panel.WaitForSteadyLcd(kScreenTimeout) &&
-                    MatchingShare(panel.Lcd(), patternPage, 8) >= 0.95;
-  if (!back) run.WritePicture("export-not-left");
-  EXPECT_TRUE(back) << "Exit did not bring back Pattern mode's page";
+  panel.LeaveExportMode(patternPage);
 }
 
 }  // namespace Acceptance
