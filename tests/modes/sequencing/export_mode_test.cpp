@@ -653,7 +653,7 @@ TEST_F(ExportMode, KeysTypedBeforeTheNamePageCameNeverReachIt) {
   Post(kEventRecord);
   Post(kEventPlay);
   WriteTake(exporter, "live");
-  // Queued while the firmware thread was still busy with the stop.
+  // Typed right after Stop, before the firmware thread has handled it.
   firmware_.PostEvent(AFirmwareEvent{kEventStop});
   for (const char key : {'b', 'r'})
     firmware_.PostEvent(AFirmwareEvent{kEventKeyPress, 0, AFirmwareEvent::ParamFromInt(key)});
