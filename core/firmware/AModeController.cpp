@@ -204,12 +204,16 @@ void AModeController::RequestBrowseSamplesMode() {
   AFirmware::Instance().PostEvent(AFirmwareEvent{kEventBrowseSamplesButton});
 }
 
+bool AModeController::IsPlayOrStopKey(int key) {
+  return IsOneOf(key, {juce::KeyPress::spaceKey, juce::KeyPress::playKey});
+}
+
 bool AModeController::HandleKeyPress(const AFirmwareEvent& event) {
   AFirmware& firmware = AFirmware::Instance();
   if (firmware.HandleNavigationKey(event)) return true;
   const int key = event.IntParam();
   std::uint32_t type = kEventNone;
-  if (IsOneOf(key, {juce::KeyPress::spaceKey, juce::KeyPress::playKey})) {
+  if (IsPlayOrStopKey(key)) {
     const AFirmwareLinks& links = firmware.Links();
     if (links.isPlugIn && links.isPlugIn()) return false;
     if (!links.isStopped) throw AEngineException();

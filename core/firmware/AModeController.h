@@ -137,6 +137,8 @@ class AModeController : public AFirmwareEventHandler {
 
   // Navigation keys first; then space/Play, Stop, seek keys become transport events handled at once.
   bool HandleKeyPress(const AFirmwareEvent& event);
+  // Space or a keyboard's play key: the key that plays or stops.
+  static bool IsPlayOrStopKey(int key);
   // A tap on a soft key posts it; a tap on a property row selects it.
   bool HandleLcdTap(const AFirmwareEvent& event);
 

@@ -76,34 +76,51 @@ int ExportModeFromName(const std::string& name) {
   return kExportMixdown;
 }
 
-// --- the hand-over of the finishing task's end --------------------------------------------------
+// --- hand-overs to the firmware thread ---------------------------------------------------------
 
 // Waits among the firmware's own actions (it must reach the controller also when the export page is
-// off the stack, after an exit) for the event 79 the task's end posts with the controller's token.
-class AExportModeController::AFinishedAction : public AEventAction {
+// off the stack, after an exit) for the event 79 with its token, then runs the controller's step.
+class AExportModeController::AHandOver : public AEventAction {
  public:
-  AFinishedAction(AExportModeController* controller, std::int32_t token)
-      : AEventAction(kEventPassesDialogs), controller_(controller), token_(token) {}
+  using Step = void (AExportModeController::*)();
+  AHandOver(AExportModeController* controller, std::int32_t token, Step step, AHandOver*& pending)
+      : AEventAction(kEventPassesDialogs),
+        controller_(controller),
+        token_(token),
+        step_(step),
+        pending_(pending) {}
 
  protected:
   bool Accepts(const AFirmwareEvent& event) override { return event.IntParam() == token_; }
   bool Perform(const AFirmwareEvent&) override {
-    controller_->finishedAction_ = nullptr;  // this action has left the list already
-    controller_->FinishingEnded();           // may delete the controller
+    pending_ = nullptr;       // this action has left the list already
+    (controller_->*step_)();  // may delete the controller
     return true;
   }
 
  private:
   AExportModeController* controller_;
   std::int32_t token_;
+  Step step_;
+  AHandOver*& pending_;
 };
+
+void AExportModeController::HandOver(AHandOver*& pending, std::int32_t token,
+                                     void (AExportModeController::*step)()) {
+  if (pending == nullptr) {
+    pending = new AHandOver(this, token, step, pending);
+    AFirmware::Instance().GetEventActions().Add(pending);
+  }
+}
 
 // --- construction ---------------------------------------------------------------------------------
 
 AExportModeController::AExportModeController(int requesterModeId, AModeController* requester)
     : AModeController(kModeExport, requester),
       task_(new AFinishTask(kMessageExportTaskFinished)),
-      finishToken_(NextDialogEventToken()) {
+      finishToken_(NextDialogEventToken()),
+      promptToken_(NextDialogEventToken()),
+      failureToken_(NextDialogEventToken()) {
   EditableObjectFlows::RegisterLiveController(this);
   TakeRequester(requesterModeId, requester);
 }
@@ -111,11 +128,12 @@ AExportModeController::AExportModeController(int requesterModeId, AModeControlle
 AExportModeController::~AExportModeController() {
   EditableObjectFlows::UnregisterLiveController(this);
   ANotificationCenter::RemoveListenerEverywhere(this);
+  if (APortTimeService* timer = APortTimeService::Instance()) timer->RemoveClient(this);
   // Cancels a finishing task that still runs and waits for its thread; its end notice may still
   // come on that thread while this waits, and only posts an event.
   task_->Release();
-  if (finishedAction_ != nullptr) {
-    AFirmware::Instance().GetEventActions().Remove(finishedAction_);
+  for (AHandOver* pending : {finishedAction_, promptAction_}) {
+    if (pending != nullptr) AFirmware::Instance().GetEventActions().Remove(pending);
   }
   waitScreen_.Close();
 }
@@ -347,6 +365,15 @@ bool AExportModeController::HandleControlEvent(const AFirmwareEvent& event) {
       return HandlePlay();
     case kEventStop:
       return HandleStop();
+    case kEventKeyPress:
+      // Space stops a take as the Stop key does, whatever the engine's driver says meanwhile.
+      return running_.load() && IsPlayOrStopKey(event.IntParam()) && HandleStop();
+    case kEventPassesDialogs:
+      // The timer thread saw the writer fail; the engine's alert above this page says why.
+      if (event.IntParam() != failureToken_) return false;
+      // Not a take started again since, which runs well.
+      if (running_.load() && ExportFailed()) AbandonExport();
+      return true;
     case kEventBackToStart:
     case kEventBackOneBeat:
     case kEventForwardOneBeat:
@@ -403,13 +430,18 @@ void AExportModeController::CountItems() {
   itemTotal_ = total;
 }
 
+bool AExportModeController::HandleRealtimeControlEvent(const AFirmwareEvent& event) {
+  if (event.type != kEventStop || !running_.load()) return false;
+  AFirmware::Instance().PostEvent(AFirmwareEvent{kEventStop});
+  return true;
+}
+
 bool AExportModeController::HandlePlay() {
   if (running_.load() && armed_ && !naming_ && !finishing_) {
     // The export starts again: what the interrupted one wrote is partial.
-    StopRequester();
-    Core::StopExport();
+    StopTake();
     DeletePartialTakes();
-    running_ = false;
+    SetRunning(false);
   }
   if (naming_ || finishing_) return armed_;
   currentTrack_ = 0;
@@ -472,18 +504,28 @@ void AExportModeController::StartItem() {
   if (mode != kExportLive) requester_->RewindForExport();
   Core::StartExport(currentFile_.GetFullPath(), static_cast<int>(GetDocumentLengthFrames()),
                     mode == kExportLive, 0, SettingsBitDepth());
+  SetRunning(true);
+  if (ExportFailed()) {
+    // The file could not be made (or there is no sound card to record from): nothing plays.
+    AbandonExport();
+    return;
+  }
   GetDocumentHost().PlayForExport();
   SetStopAtEnd(mode != kExportLive);
   Core::StartExportWriting();
-  running_ = true;
   UpdateProgress();
 }
 
 void AExportModeController::HandleDocumentEnd() {
+  // The transport has ended the engine's export: a take that could not be saved ends the export.
+  if (ExportFailed()) {
+    AbandonExport();
+    return;
+  }
   requester_->RestoreTracksAfterExport();
   const int mode = exportMode_.load();
   if (mode == kExportMixdown || mode == kExportLive) {
-    running_ = false;
+    SetRunning(false);
     PromptForName(currentFile_);
   } else {
     AdvanceItem();
@@ -501,7 +543,7 @@ void AExportModeController::AdvanceItem() {
     StartNextItem();
     return;
   }
-  running_ = false;
+  SetRunning(false);
   UpdateProgress();
   PromptForName(MakeInitialFile());
 }
@@ -517,15 +559,72 @@ AHardwareFile AExportModeController::MakeInitialFile() {
 bool AExportModeController::HandleStop() {
   if (!running_.load() || !armed_ || naming_ || finishing_) return false;
   if (exportMode_.load() != kExportLive) return true;
-  StopRequester();
-  Core::StopExport();
-  running_ = false;
-  PromptForName(currentFile_);
+  const bool written = StopTake();
+  SetRunning(false);
+  if (written) {
+    PromptForName(currentFile_);
+  } else {
+    AbandonExport();
+  }
   return true;
 }
 
 void AExportModeController::StopRequester() {
   if (requester_ != nullptr) GetDocumentHost().StopForExport();
+}
+
+bool AExportModeController::ExportFailed() {
+  return Core::GetExportStatus() == SoundCore::ExportStatus::Failed;
+}
+
+bool AExportModeController::StopTake() {
+  // A render whose writer gave up runs no block that could end the playback the requester waits
+  // for: the engine's export ends first.
+  if (ExportFailed()) Core::StopExport();
+  StopRequester();
+  Core::StopExport();
+  return !ExportFailed();
+}
+
+void AExportModeController::AbandonExport() {
+  if (running_.load()) {
+    SetRunning(false);
+    StopTake();
+  }
+  if (HasRequester()) {
+    requester_->RestoreTracksAfterExport();
+    SetStopAtEnd(false);
+  }
+  DeletePartialTakes();
+  try {
+    if (HasRequester()) requester_->RewindForExport();
+  } catch (const std::exception& e) {
+    ALog::Err(std::string("Export: the document was not rewound: ") + e.what());
+  }
+  UpdateProgress();
+}
+
+void AExportModeController::SetRunning(bool running) {
+  if (running) failurePosted_ = false;
+  running_ = running;
+  APortTimeService* timer = APortTimeService::Instance();
+  if (timer == nullptr) return;
+  if (!running) {
+    timer->RemoveClient(this);
+    return;
+  }
+  try {
+    timer->AddClient(this, kFailureWatchMs);
+  } catch (const std::exception& e) {
+    // The take still ends at its stop or the document's end, where a failure is seen as well.
+    ALog::Err(std::string("Export: the writer is not watched: ") + e.what());
+  }
+}
+
+void AExportModeController::OnTimer(double) {
+  if (!running_.load() || !ExportFailed() || failurePosted_.exchange(true)) return;
+  AFirmware::Instance().PostEvent(
+      AFirmwareEvent{kEventPassesDialogs, 0, AFirmwareEvent::ParamFromInt(failureToken_)});
 }
 
 void AExportModeController::ReturnToRequester() {
@@ -538,7 +637,13 @@ void AExportModeController::ReturnToRequester() {
 void AExportModeController::PromptForName(const AHardwareFile& initialFile) {
   naming_ = true;
   promptFile_ = initialFile;
-  ShowSaveScreen(nullptr, initialFile, &AExportModeController::OnNameChosen, this, nullptr, kNamePrompt);
+  HandOver(promptAction_, promptToken_, &AExportModeController::ShowNamePage);
+  AFirmware::Instance().PostEvent(
+      AFirmwareEvent{kEventPassesDialogs, 0, AFirmwareEvent::ParamFromInt(promptToken_)});
+}
+
+void AExportModeController::ShowNamePage() {
+  ShowSaveScreen(nullptr, promptFile_, &AExportModeController::OnNameChosen, this, nullptr, kNamePrompt);
 }
 
 void AExportModeController::OnNameChosen(const std::string& name, const std::string& category,
@@ -592,8 +697,7 @@ void AExportModeController::StartFinishing(const std::string& name, const std::s
   ANotificationCenter::AddListener(kMessageExportTaskFinished, this);
   task_->GetFunctor() = AFinishExport(currentFile_, GetItems(), name, category, location, exportMode_.load());
   finishing_ = true;
-  finishedAction_ = new AFinishedAction(this, finishToken_);
-  AFirmware::Instance().GetEventActions().Add(finishedAction_);
+  HandOver(finishedAction_, finishToken_, &AExportModeController::FinishingEnded);
   task_->Start();
   // The controller's own wait screen: it closes it itself before it tells of a failure, whose
   // alert would otherwise sit above it and take the closing event.
@@ -744,22 +848,20 @@ bool AExportModeController::Exit(int force) {
   SaveExportMode();
   AFirmware::Instance().RemoveScreen(&screen_);
   if (running_.load() || naming_ || finishing_) {
-    leaveWhenFinished_ = true;
     const bool writing = running_.load() && !naming_ && !finishing_;
-    if (writing) {
-      StopRequester();
-      Core::StopExport();
-    }
+    // A take the engine could not write has nothing to be named: the controller leaves at once.
+    const bool written = !writing || StopTake();
+    if (writing) SetRunning(false);
     if (requester_ != nullptr) requester_->RestoreTracksAfterExport();
-    if (!force) {
+    if (!force && written) {
       // The takes are asked a name for (or are being named already); the controller leaves when
       // the finishing task is done. Its page is gone, and its parent may go before it: no progress
       // is read from the document any more.
+      leaveWhenFinished_ = true;
       ANotificationCenter::RemoveListener(kMessageBeat, this);
       ANotificationCenter::RemoveListener(kMessageTransportPositionChanged, this);
       media_ = nullptr;
       if (writing) {
-        running_ = false;
         const int mode = exportMode_.load();
         PromptForName(mode == kExportMixdown || mode == kExportLive ? currentFile_ : MakeInitialFile());
       }

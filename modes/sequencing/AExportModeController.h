@@ -15,6 +15,18 @@
 // - Nothing unfinished is left looking finished: the takes of an export that Play restarted or a
 //   forced exit cut off are deleted; a take whose copy failed keeps its temporary file and an
 //   alert names it.
+// - Stops: a live take ends on every stop, whatever path it takes: the Stop key and MMC stop
+//   (queued event 1), Space or a keyboard's play key (taken here, not left to the engine's state),
+//   and MIDI stop (a real-time event 1 on the MIDI thread, posted on to the firmware thread so that
+//   the requester's transport is not stopped behind the take's back).
+// - Failures: a take the engine cannot write (a folder that cannot be written, a full disk, no
+//   sound card to record from) ends the whole export at once, its takes deleted and the page ready
+//   for the next; the engine's own alert says why. A failure at the start or at the end of a take
+//   is seen on the firmware thread; one while the writer runs is watched for on the timer thread
+//   while a take runs, and handed over as event 79 with the failure token (it passes the alert).
+// - The name screen comes through the queue (event 79 with the prompt token): events queued before
+//   the takes ended, keys typed while the firmware thread was busy stopping them included, are
+//   handled by the export page first and never reach the proposed name.
 // - Threads: events, activation, exit and the take loop run on the firmware thread. The beat and
 //   position notices (2300, 2302) update the progress on their broadcasting thread; the progress
 //   state they read is atomic and the progress itself is drawn under one lock. The finishing
@@ -36,6 +48,7 @@
 
 #include "core/ACancelableTask.h"
 #include "core/ANotificationCenter.h"
+#include "core/APortTimeService.h"
 #include "core/firmware/AModeController.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/screens/AExportScreen.h"
@@ -87,7 +100,7 @@ AHardwareFile FinalExportFile(const std::string& label, const std::string& categ
 // "Pad<p>" after it in Pads mode for a pad take.
 std::string ExportTakeLabel(const std::string& name, int exportMode, const AExportItem* item);
 
-class AExportModeController : public AModeController, public AListener {
+class AExportModeController : public AModeController, public AListener, public APortTimeClient {
  public:
   static constexpr const char* kSettingsElement = "ExportModeController";
   static constexpr const char* kModeElement = "ExportMode";
@@ -164,9 +177,12 @@ class AExportModeController : public AModeController, public AListener {
   void EditBrowsedFile(const AHardwareFile&) override {}
   void OpenFileMenu(const AHardwareFile&) override {}
   bool RestoreState(TiXmlElement&) override { return true; }
-  bool HandleRealtimeControlEvent(const AFirmwareEvent&) override { return false; }
+  // MIDI stop during a take: posted on as a queued stop, and taken.
+  bool HandleRealtimeControlEvent(const AFirmwareEvent& event) override;
 
   void HandleMessage(const ANotification& notification) override;
+  // While a take runs (timer thread): a writer that failed is handed over to the firmware thread.
+  void OnTimer(double timeStampMs) override;
 
   // The save screen's answer (target: the controller).
   static void OnNameChosen(const std::string& name, const std::string& category, const AFilesystem& location,
@@ -192,8 +208,11 @@ class AExportModeController : public AModeController, public AListener {
   // The token of the event 79 that hands the end of the finishing task to the firmware thread.
   std::int32_t GetFinishToken() const { return finishToken_; }
 
+  // How often the timer thread looks at the engine's export while a take runs.
+  static constexpr int kFailureWatchMs = 10;
+
  private:
-  class AFinishedAction;
+  class AHandOver;
   using AFinishTask = ATask<AFinishExport>;
 
   void TakeRequester(int modeId, AModeController* requester);
@@ -224,9 +243,23 @@ class AExportModeController : public AModeController, public AListener {
   void HandleDocumentEnd();
   bool HandleStop();
   void StopRequester();
+  // Ends the take under way: the requester's playback and the engine's writing. False when the
+  // engine could not write it.
+  bool StopTake();
+  // The engine could not write a take: the export ends without a name being asked, its takes
+  // deleted, the document rewound.
+  void AbandonExport();
+  // running_, and the timer thread's watch for a failing writer while it is set.
+  void SetRunning(bool running);
+  static bool ExportFailed();
   void ReturnToRequester();
   AHardwareFile MakeInitialFile();
+  // Asks the name through the queue (see the design note).
   void PromptForName(const AHardwareFile& initialFile);
+  void ShowNamePage();
+  // Runs the step when event 79 with the token comes (the firmware's own actions: the page may be
+  // off the stack then).
+  void HandOver(AHandOver*& pending, std::int32_t token, void (AExportModeController::*step)());
   // Answers the name screen on the firmware thread: checks the name and the final files first.
   void NameChosen(const std::string& name, const std::string& category, const AFilesystem& location);
   static void OnRetryName(bool answer, void* target, void* argument);
@@ -261,9 +294,13 @@ class AExportModeController : public AModeController, public AListener {
   // The requester's document as the transport plays it, for the progress on other threads.
   std::atomic<ATransportMedia*> media_{nullptr};
   AFinishTask* task_;
-  AFinishedAction* finishedAction_ = nullptr;
+  AHandOver* finishedAction_ = nullptr;
+  AHandOver* promptAction_ = nullptr;
   AWaitScreen waitScreen_;
   const std::int32_t finishToken_;
+  const std::int32_t promptToken_;
+  const std::int32_t failureToken_;
+  std::atomic<bool> failurePosted_{false};
 };
 
 // Hands the mode table the Export factory (mode 6).

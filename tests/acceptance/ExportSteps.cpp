@@ -16,6 +16,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "documents/APattern.h"
 #include "lcd/AScreen.h"
@@ -66,6 +67,7 @@ constexpr auto kExportTimeout = 120s;
 // The export's modes in the order the data wheel steps through them.
 constexpr const char* kExportModes[] = {"Mixdown", "Live", "Tracks", "Pads"};
 constexpr int kMixdown = 0;
+constexpr int kLive = 1;
 constexpr int kTracks = 2;
 // The program's rate (its settings' default) and the onset finder's settings.
 constexpr int kRate = 44100;
@@ -219,6 +221,85 @@ class Panel {
   // own proposal is kept on the User pack (its first soft key). The files it left on the User pack.
   std::vector<std::filesystem::path> Export(int fromMode, int toMode, std::size_t takes, const std::string& what) {
     SCOPED_TRACE("export " + what);
+    if (!ChooseModeAndArm(fromMode, toMode, what)) return {};
+    const std::set<std::filesystem::path> before = WavFiles(home_);
+    const juce::Image pageKeys = SoftKeyRow();
+    Click("play button");
+    return NameTakes(before, pageKeys, takes, what);
+  }
+
+  // A live take: Space starts it, it plays for `playing`, `stop` ends it; then as Export, the key
+  // `prefix` (a digit) typed before the proposed name. The file it left, and how long it played from
+  // the start key to the stop.
+  struct Take {
+    std::filesystem::path file;
+    std::chrono::milliseconds played{0};
+  };
+  Take LiveTake(int fromMode, LiveStop stop, std::chrono::milliseconds playing, const std::string& what,
+                const std::string& prefix) {
+    SCOPED_TRACE("live take " + what);
+    if (!ChooseModeAndArm(fromMode, kLive, what)) return {};
+    const std::set<std::filesystem::path> before = WavFiles(home_);
+    const juce::Image pageKeys = SoftKeyRow();
+    const juce::Image idle = Lcd();
+    PressKey("space");
+    const Clock::time_point started = Clock::now();
+    if (!WaitForChange(idle, kScreenTimeout)) {
+      run_.WritePicture(what + "-not-started");
+      ADD_FAILURE() << "Space did not start the take";
+      return {};
+    }
+    std::this_thread::sleep_for(playing);  // the musician plays
+    if (stop == LiveStop::kSpace) {
+      PressKey("space");
+    } else {
+      Click("stop button");
+    }
+    const auto played = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    const std::vector<std::filesystem::path> made = NameTakes(before, pageKeys, 1, what, prefix);
+    if (made.size() != 1) return {};
+    return {made.front(), played};
+  }
+
+  // Pattern mode's page drawn and settled (a black LCD before the first drawing stands still too),
+  // then Export pressed: its page replaces the pattern's. The pattern's page as it was; a failure
+  // and a null picture when either page did not come.
+  juce::Image EnterExportMode() {
+    if (!WaitUntil([&] { return IsDrawn(Lcd()); }, kScreenTimeout) || !WaitForSteadyLcd(kScreenTimeout)) {
+      run_.WritePicture("pattern-page-missing");
+      ADD_FAILURE() << "Pattern mode's page is not drawn";
+      return {};
+    }
+    const juce::Image patternPage = Lcd();
+    Click("export button");
+    if (!WaitForChange(patternPage, kScreenTimeout) || !WaitForSteadyLcd(kScreenTimeout)) {
+      run_.WritePicture("export-page-missing");
+      ADD_FAILURE() << "Export mode's page did not come";
+      return {};
+    }
+    return patternPage;
+  }
+  // Exit leaves Export mode for the pattern's page as it was before.
+  void LeaveExportMode(const juce::Image& patternPage) {
+    const juce::Image exportPage = Lcd();
+    Click("exit button");
+    const bool back = WaitForChange(exportPage, kScreenTimeout) && WaitForSteadyLcd(kScreenTimeout) &&
+                      MatchingShare(Lcd(), patternPage, 8) >= 0.95;
+    if (!back) {
+      run_.WritePicture("export-not-left");
+      PanelTest::WritePng(patternPage, "export-pattern-page-before");
+    }
+    EXPECT_TRUE(back) << "Exit did not bring back Pattern mode's page";
+  }
+
+ private:
+  void PressKey(const char* keysym) {
+    run_.Window().KeyDown(keysym);
+    run_.Window().KeyUp(keysym);
+  }
+
+  // The first soft key and the data wheel choose the mode; Record arms (its light comes on).
+  bool ChooseModeAndArm(int fromMode, int toMode, const std::string& what) {
     TapSoftKey(0);
     for (int mode = fromMode; mode != toMode; mode = (mode + 1) % 4) {
       const juce::Image shown = Lcd();
@@ -226,23 +307,28 @@ class Panel {
       if (!WaitForChange(shown, kScreenTimeout)) {
         run_.WritePicture(what + "-mode-unchanged");
         ADD_FAILURE() << "the data wheel did not step the export mode on from " << kExportModes[mode];
-        return {};
+        return false;
       }
     }
     if (!RecordLit()) Click("record button");
     if (!WaitUntil([&] { return RecordLit(); }, kScreenTimeout)) {
       run_.WritePicture(what + "-not-armed");
       ADD_FAILURE() << "Record did not arm the export (its light stayed off)";
-      return {};
+      return false;
     }
+    return true;
+  }
 
-    const std::set<std::filesystem::path> before = WavFiles(home_);
-    const juce::Image pageKeys = SoftKeyRow();
-    Click("play button");
+  // Waits for the `takes` takes and the name screen after them, keeps the screen's own proposal (after
+  // the key `prefix`, when given) on the User pack and waits for the final files and Export mode's
+  // page. The files made, none on failure.
+  std::vector<std::filesystem::path> NameTakes(const std::set<std::filesystem::path>& before,
+                                               const juce::Image& pageKeys, std::size_t takes,
+                                               const std::string& what, const std::string& prefix = {}) {
     std::vector<std::filesystem::path> made;
     if (!WaitUntil([&] { return (made = Added(before, WavFiles(home_))).size() >= takes; }, kExportTimeout)) {
       run_.WritePicture(what + "-takes-missing");
-      ADD_FAILURE() << "Play rendered " << made.size() << " of " << takes << " takes; the program said:\n"
+      ADD_FAILURE() << "the export made " << made.size() << " of " << takes << " takes; the program said:\n"
                     << run_.Output();
       return {};
     }
@@ -254,6 +340,16 @@ class Panel {
       return {};
     }
     const std::vector<std::filesystem::path> temporary = made;
+    // A key typed on the name screen goes before the proposal (the cursor stands at its start).
+    if (!prefix.empty()) {
+      const juce::Image proposal = Lcd();
+      PressKey(prefix.c_str());
+      if (!WaitForChange(proposal, kScreenTimeout) || !WaitForSteadyLcd(kScreenTimeout)) {
+        run_.WritePicture(what + "-name-not-typed");
+        ADD_FAILURE() << "the name screen did not take the key " << prefix;
+        return {};
+      }
+    }
     const juce::Image nameScreen = Lcd();
     TapSoftKey(0);
     // The takes get their final names behind the wait screen; the page comes back.
@@ -397,19 +493,8 @@ void ExportsThePatternAsMixdownAndPerTrack(ProgramRun& run, const std::filesyste
   ASSERT_TRUE(notes.Valid()) << "the pattern's notes were not read";
   ASSERT_FALSE(notes.startTicks.empty()) << "an empty pattern cannot be exported";
   Panel panel(run, home);
-  // The page drawn and settled (a black LCD before the first drawing stands still too).
-  if (!WaitUntil([&] { return IsDrawn(panel.Lcd()); }, kScreenTimeout) || !panel.WaitForSteadyLcd(kScreenTimeout)) {
-    run.WritePicture("pattern-page-missing");
-    FAIL() << "Pattern mode's page is not drawn";
-  }
-  const juce::Image patternPage = panel.Lcd();
-
-  // Into Export mode from Pattern mode: its page replaces the pattern's.
-  panel.Click("export button");
-  if (!panel.WaitForChange(patternPage, kScreenTimeout) || !panel.WaitForSteadyLcd(kScreenTimeout)) {
-    run.WritePicture("export-page-missing");
-    FAIL() << "Export mode's page did not come";
-  }
+  const juce::Image patternPage = panel.EnterExportMode();
+  if (patternPage.isNull()) FAIL() << "Export mode could not be entered from Pattern mode";
   const int storedMode = StoredExportMode(home);
 
   const std::vector<std::filesystem::path> mixdown = panel.Export(storedMode, kMixdown, 1, "mixdown");
@@ -417,18 +502,44 @@ void ExportsThePatternAsMixdownAndPerTrack(ProgramRun& run, const std::filesyste
   const std::vector<std::filesystem::path> tracks = panel.Export(kMixdown, kTracks, notes.tracks.size(), "tracks");
   if (::testing::Test::HasFatalFailure()) return;
 
-  // Exit leaves Export mode for the pattern's page.
-  const juce::Image exportPage = panel.Lcd();
-  panel.Click("exit button");
-  const bool back = panel.WaitForChange(exportPage, kScreenTimeout) && panel.WaitForSteadyLcd(kScreenTimeout) &&
-                    MatchingShare(panel.Lcd(), patternPage, 8) >= 0.95;
-  if (!back) {
-    run.WritePicture("export-not-left");
-    PanelTest::WritePng(patternPage, "export-pattern-page-before");
-  }
-  EXPECT_TRUE(back) << "Exit did not bring back Pattern mode's page";
+  panel.LeaveExportMode(patternPage);
 
   CheckFiles(mixdown, tracks, notes);
+}
+
+void ExportsLiveTakes(ProgramRun& run, const std::filesystem::path& home,
+                      const std::vector<LiveStop>& stops) {
+  // Long enough for the pattern's first notes, short enough for a loaded machine.
+  constexpr auto kPlaying = std::chrono::milliseconds(2000);
+  // The take runs from the moment the program takes the start key to the moment it takes the stop;
+  // each is a little later than the key was sent, by what the window system and the queue take.
+  constexpr double kLatitudeSeconds = 1.0;
+  Panel panel(run, home);
+  const juce::Image patternPage = panel.EnterExportMode();
+  if (patternPage.isNull()) FAIL() << "Export mode could not be entered from Pattern mode";
+  int mode = StoredExportMode(home);
+  int takes = 0;
+  for (const LiveStop stop : stops) {
+    const std::string what = stop == LiveStop::kSpace ? "space" : "stop-button";
+    SCOPED_TRACE("stopped with " + what);
+    // Each take its own name: the proposal is the pattern's name for every one of them.
+    const Panel::Take take = panel.LiveTake(mode, stop, kPlaying, what, std::to_string(++takes));
+    if (::testing::Test::HasFatalFailure() || take.file.empty()) return;
+    mode = kLive;
+    const Sound sound = ReadSound(take.file);
+    ASSERT_TRUE(sound.valid) << take.file << " does not read back";
+    EXPECT_EQ(sound.info.samplerate, kRate);
+    EXPECT_EQ(sound.info.channels, 2);
+    const double seconds = static_cast<double>(sound.Frames()) / kRate;
+    const double played = std::chrono::duration<double>(take.played).count();
+    EXPECT_GT(seconds, played - kLatitudeSeconds) << "the take is cut short";
+    EXPECT_LT(seconds, played + kLatitudeSeconds) << "the take runs on past its stop";
+    double peak = 0.0;
+    for (double sample : sound.samples) peak = std::max(peak, std::abs(sample));
+    EXPECT_GT(peak, kOnsetThreshold) << "the take is silent";
+    if (::testing::Test::HasFailure()) KeepForInspection({take.file});
+  }
+  panel.LeaveExportMode(patternPage);
 }
 
 }  // namespace Acceptance

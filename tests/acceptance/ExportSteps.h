@@ -38,4 +38,14 @@ struct PatternNotes {
 void ExportsThePatternAsMixdownAndPerTrack(ProgramRun& run, const std::filesystem::path& home,
                                           const PatternNotes& notes);
 
+// How a live take is ended: the Space key or the panel's Stop button.
+enum class LiveStop { kSpace, kStopButton };
+
+// Live takes of the pattern on Export mode's page, one for each stop: Space starts the take, it plays
+// for about two seconds, the stop ends it, and the name screen's own proposal is kept on the User pack.
+// Each WAV reads back (the program's rate, stereo) and holds sound of about the length the take
+// played. Before: Pattern mode's page on top, the transport stopped, no dialog open. After: Pattern
+// mode's page again (Exit).
+void ExportsLiveTakes(ProgramRun& run, const std::filesystem::path& home, const std::vector<LiveStop>& stops);
+
 }  // namespace Acceptance

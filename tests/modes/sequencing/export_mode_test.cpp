@@ -5,11 +5,13 @@
 // and the end of the document is the transport's event 77.
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
+#include <sys/resource.h>
 #include <tinyxml.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "core/AFirmwareEventSink.h"
+#include "core/ASysExAssembler.h"
 #include "core/firmware/AFirmware.h"
 #include "core/firmware/AModeTable.h"
 #include "core/firmware/ASystemSettings.h"
@@ -35,6 +38,7 @@
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/AImageRegistry.h"
 #include "lcd/AScreen.h"
+#include "lcd/ManualTimerSource.h"
 #include "lcd/screens/ACategorizedSaveScreen.h"
 #include "modes/sequencing/AExportModeController.h"
 #include "modes/sequencing/ASampleModeOpener.h"
@@ -277,6 +281,7 @@ class ExportMode : public StorageTesting::StorageTest {
   // Types the name on the save page, keeps the group offered and chooses the user's pack (F1); then
   // lets the finishing task end and its hand-over run.
   void SaveAs(const std::string& name, int key = 0) {
+    RunQueued();  // the name page comes through the queue
     ASSERT_NE(SavePage(), nullptr);
     SavePage()->GetNameField().SetText(name);
     Post(kEventSoftKey, key);
@@ -590,9 +595,80 @@ TEST_F(ExportMode, StopEndsALiveTakeAndSwallowsTheSeekKeys) {
   EXPECT_EQ(SampleFiles(), (std::vector<std::string>{"EXPORT/Jam.wav"}));
 }
 
+// A stop as each source delivers it: the panel's Stop key and MMC stop are queued, Space is a key
+// press, MIDI stop is offered at once on the MIDI thread.
+AFirmwareEvent MmcStop() {
+  const std::uint8_t message[] = {0xF0, 0x7F, 0x7F, 0x06, 0x01, 0xF7};
+  AFirmwareEvent event;
+  EXPECT_TRUE(ASysExAssembler::DecodeMmc(message, sizeof message, event));
+  return event;
+}
+
+TEST_F(ExportMode, EveryWayToStopEndsALiveTakeAndItsNamePageComes) {
+  // Space is the export page's own: what the engine's driver says does not choose Play here.
+  firmware_.Links().isStopped = [] { return true; };
+  struct Stop {
+    const char* path;
+    std::function<void()> send;
+  };
+  const Stop stops[] = {
+      {"Stop button", [&] { firmware_.PostEvent(AFirmwareEvent{kEventStop}); }},
+      {"MMC stop", [&] { firmware_.PostEvent(MmcStop()); }},
+      {"MIDI stop", [&] { firmware_.SendRealtimeEvent(AFirmwareEvent{kEventStop}); }},
+      {"Space",
+       [&] {
+         firmware_.PostEvent(AFirmwareEvent{kEventKeyPress, 0, AFirmwareEvent::ParamFromInt(' ')});
+       }},
+  };
+  AddNotes(0, {36});
+  AExportModeController* exporter = EnterWithMode(kExportLive);
+  Post(kEventRecord);
+  int takes = 0;
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.path);
+    Post(kEventPlay);
+    ASSERT_TRUE(exporter->IsRunning());
+    WriteTake(exporter, stop.path);
+    const int stopsBefore = requester_->stops;
+    stop.send();
+    RunQueued();
+    EXPECT_EQ(requester_->stops, stopsBefore + 1) << "the take ends once, through Export";
+    EXPECT_FALSE(exporter->IsRunning());
+    if (SavePage() == nullptr) {
+      ADD_FAILURE() << "no name page";
+      firmware_.PostEvent(AFirmwareEvent{kEventStop});  // the take ends for the next way
+      RunQueued();
+    }
+    ASSERT_NE(SavePage(), nullptr);
+    EXPECT_EQ(SavePage()->GetNameField().GetText(), "Beat");
+    const std::string name = "Take" + std::to_string(++takes);
+    SaveAs(name);
+    EXPECT_EQ(TestSupport::ReadFile(Samples() / "EXPORT" / (name + ".wav")), stop.path);
+  }
+}
+
+TEST_F(ExportMode, KeysTypedBeforeTheNamePageCameNeverReachIt) {
+  AddNotes(0, {36});
+  AExportModeController* exporter = EnterWithMode(kExportLive);
+  Post(kEventRecord);
+  Post(kEventPlay);
+  WriteTake(exporter, "live");
+  // Typed right after Stop, before the firmware thread has handled it.
+  firmware_.PostEvent(AFirmwareEvent{kEventStop});
+  for (const char key : {'b', 'r'})
+    firmware_.PostEvent(AFirmwareEvent{kEventKeyPress, 0, AFirmwareEvent::ParamFromInt(key)});
+  RunQueued();
+  ASSERT_NE(SavePage(), nullptr);
+  EXPECT_EQ(SavePage()->GetNameField().GetText(), "Beat");
+  // Keys typed on the page are its own.
+  Post(kEventKeyPress, 'b');
+  EXPECT_EQ(SavePage()->GetNameField().GetText(), "bBeat");
+}
+
 TEST_F(ExportMode, LeavingWhileTakesAreWrittenAsksTheNameAndLeavesOnceTheTaskIsDone) {
   AExportModeController* exporter = StartMixdownTake();
   EXPECT_FALSE(exporter->RequestClose(0));
+  RunQueued();
   ASSERT_NE(SavePage(), nullptr);
   EXPECT_EQ(requester_->GetChild(), exporter);
   // The controller leaves on the firmware thread after the task's end: ASan sees any use after.
@@ -737,50 +813,99 @@ class ExportRender : public ::testing::Test {
     return std::make_shared<std::vector<KitTesting::KitHolder>>(FillPattern(requester.pattern));
   }
 
+  // The requester over its document on the engine's transport, the engine's alerts collected; Export
+  // is entered from it with Enter.
+  class Session {
+   public:
+    Session(ExportRender& test, int bits, const Setup& setup)
+        : test_(test),
+          engineEvents_([this](const std::string& text, const std::string&, const std::string&) {
+            alerts.push_back(text);
+            return true;
+          }),
+          requester(
+              AHardwareFile("patterns\\Song.qdpt", AHardwareFileManager::Instance()->GetUserFilesystem())) {
+      SetFirmwareEventPoster(
+          [](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
+      APortTimeService::SetInstance(
+          std::make_unique<APortTimeService>(std::make_unique<LcdTest::ManualTimerSource>(clock_)));
+      AHardwareFileManager::Instance()->OpenSettingsDocument();
+      ASystemSettings::SetInstance(std::make_unique<ASystemSettings>());
+      ASystemSettings::Instance()->SetExportBitDepth(bits);
+      document_ = setup(requester);
+      requester.transport = rig.transport.get();
+      if (requester.song != nullptr) {
+        rig.transport->SetMedia(requester.song);
+      } else {
+        rig.transport->SetMedia(&requester.pattern);
+      }
+      requester.Open();
+    }
+    ~Session() {
+      if (auto* exporter = dynamic_cast<AExportModeController*>(requester.GetChild()))
+        exporter->RequestClose(1);
+      requester.Close();
+      rig.transport->SetMedia(nullptr);
+      test_.RunQueued();
+      APortTimeService::SetInstance(nullptr);
+      ASystemSettings::SetInstance(nullptr);
+      SetFirmwareEventPoster(nullptr);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Export pressed, the mode chosen on the wheel, armed.
+    AExportModeController* Enter(int mode) {
+      test_.Post(kEventExportButton);
+      auto* exporter = dynamic_cast<AExportModeController*>(requester.GetChild());
+      EXPECT_NE(exporter, nullptr);
+      for (int i = 0; i < mode; ++i) test_.Wheel(1.0f);
+      test_.Post(kEventRecord);
+      return exporter;
+    }
+    // Passes the engine's events on as the timer thread does (the transport ends each take at the
+    // document's end) and runs the queue until the condition holds.
+    bool RunUntil(const std::function<bool()>& condition,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+      return TestSupport::WaitFor(
+          [&] {
+            clock_->Advance(AExportModeController::kFailureWatchMs);
+            engineEvents_.OnTimer(0.0);
+            test_.RunQueued();
+            return condition();
+          },
+          timeout);
+    }
+    ACategorizedSaveScreen* SavePage() const {
+      return dynamic_cast<ACategorizedSaveScreen*>(test_.firmware_.GetTopScreen());
+    }
+
+    TransportTesting::TransportRig rig;
+    std::vector<std::string> alerts;
+
+   private:
+    ExportRender& test_;
+    AEngineEventBroadcaster engineEvents_;
+    // The timer thread's ticks, given as the queue runs.
+    std::shared_ptr<LcdTest::ManualTimerSource::Clock> clock_ =
+        std::make_shared<LcdTest::ManualTimerSource::Clock>();
+
+   public:
+    TestRequester requester;
+
+   private:
+    std::shared_ptr<void> document_;
+  };
+
   std::map<std::string, ExportTest::Wav> Export(int mode, int bits, const std::string& name,
                                                 const Setup& setup = &TwoTrackPattern) {
     std::map<std::string, ExportTest::Wav> files;
-    TransportTesting::TransportRig rig;
-    SetFirmwareEventPoster(
-        [](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
-    AHardwareFileManager::Instance()->OpenSettingsDocument();
-    ASystemSettings::SetInstance(std::make_unique<ASystemSettings>());
-    ASystemSettings::Instance()->SetExportBitDepth(bits);
-    std::vector<std::string> alerts;
-    AEngineEventBroadcaster engineEvents(
-        [&](const std::string& text, const std::string&, const std::string&) {
-          alerts.push_back(text);
-          return true;
-        });
-    const AFilesystem user = AHardwareFileManager::Instance()->GetUserFilesystem();
-    TestRequester requester(AHardwareFile("patterns\\Song.qdpt", user));
-    const std::shared_ptr<void> document = setup(requester);
-    requester.transport = rig.transport.get();
-    if (requester.song != nullptr) {
-      rig.transport->SetMedia(requester.song);
-    } else {
-      rig.transport->SetMedia(&requester.pattern);
-    }
-    requester.Open();
-
-    Post(kEventExportButton);
-    auto* exporter = dynamic_cast<AExportModeController*>(requester.GetChild());
-    EXPECT_NE(exporter, nullptr);
+    Session session(*this, bits, setup);
+    AExportModeController* exporter = session.Enter(mode);
     if (exporter != nullptr) {
-      for (int i = 0; i < mode; ++i) Wheel(1.0f);
-      Post(kEventRecord);
       Post(kEventPlay);
-      // The engine's events reach the transport as the timer thread passes them on; the transport
-      // ends each take at the pattern's end.
-      EXPECT_TRUE(TestSupport::WaitFor(
-          [&] {
-            engineEvents.OnTimer(0.0);
-            RunQueued();
-            return dynamic_cast<ACategorizedSaveScreen*>(firmware_.GetTopScreen()) != nullptr;
-          },
-          std::chrono::seconds(60)));
-      auto* page = dynamic_cast<ACategorizedSaveScreen*>(firmware_.GetTopScreen());
-      if (page != nullptr) {
+      EXPECT_TRUE(session.RunUntil([&] { return session.SavePage() != nullptr; }));
+      if (ACategorizedSaveScreen* page = session.SavePage()) {
         page->GetNameField().SetText(name);
         Post(kEventSoftKey, 0);
         EXPECT_TRUE(TestSupport::WaitFor([&] {
@@ -790,20 +915,18 @@ class ExportRender : public ::testing::Test {
         }));
       }
       EXPECT_TRUE(exporter->ExportSucceeded());
-      const fs::path samples = fs::path(AHardwareFile("samples\\x.wav", user).GetFullDirectory());
-      for (const auto& entry : fs::recursive_directory_iterator(samples)) {
+      for (const auto& entry : fs::recursive_directory_iterator(SamplesFolder())) {
         if (entry.is_regular_file())
-          files[fs::relative(entry.path(), samples).string()] = ExportTest::ReadWav(entry.path());
+          files[fs::relative(entry.path(), SamplesFolder()).string()] = ExportTest::ReadWav(entry.path());
       }
-      exporter->RequestClose(1);
     }
-    EXPECT_TRUE(alerts.empty()) << alerts.front();
-    requester.Close();
-    rig.transport->SetMedia(nullptr);
-    RunQueued();
-    ASystemSettings::SetInstance(nullptr);
-    SetFirmwareEventPoster(nullptr);
+    EXPECT_TRUE(session.alerts.empty()) << session.alerts.front();
     return files;
+  }
+
+  static fs::path SamplesFolder() {
+    const AFilesystem user = AHardwareFileManager::Instance()->GetUserFilesystem();
+    return fs::path(AHardwareFile("samples\\x.wav", user).GetFullDirectory());
   }
 
   void RunQueued() {
@@ -925,6 +1048,77 @@ TEST_F(ExportRender, AFactorySongIsExportedWholeAndReadsBackAsAWav) {
   for (const auto& [path, wav] : tracks)
     EXPECT_EQ(fs::path(path).filename().string().rfind("DemoTrack", 0), 0u) << path;
   ExpectSumOfFilesIsTheMixdown(tracks, mixdown["EXPORT/Demo.wav"]);
+}
+
+// The disk fills up while the object lives: no file may grow past `bytes` (root's included).
+class DiskFillsUp {
+ public:
+  explicit DiskFillsUp(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previousHandler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved_;
+    small.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~DiskFillsUp() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, previousHandler_);
+  }
+  DiskFillsUp(const DiskFillsUp&) = delete;
+  DiskFillsUp& operator=(const DiskFillsUp&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previousHandler_)(int) = nullptr;
+};
+
+// A take the engine cannot write ends the export at once: no name page for a file that was never
+// written, the page ready again (its mode can be chosen), Exit leaving at once with keys typed after
+// it going nowhere near a name page; the engine's own alert says why.
+TEST_F(ExportRender, AnExportTheDiskCannotTakeEndsAtOnceAndLeavesThePageUsable) {
+  struct Failure {
+    const char* what;
+    std::function<std::shared_ptr<void>()> fail;  // the disk fails while what it returns lives
+    const char* alert;
+  };
+  const Failure failures[] = {
+      // The file cannot even be made: the engine knows at once.
+      {"read-only folder", [] { return std::make_shared<DocumentTesting::FailingWrites>(SamplesFolder()); },
+       "could not be created"},
+      // A few blocks are written, then the writer's thread gives up and nothing plays on.
+      {"full disk", [] { return std::make_shared<DiskFillsUp>(20000); }, "the disk may be full"},
+  };
+  for (const Failure& failure : failures) {
+    SCOPED_TRACE(failure.what);
+    Session session(*this, 16, &TwoTrackPattern);
+    AExportModeController* exporter = session.Enter(kExportMixdown);
+    ASSERT_NE(exporter, nullptr);
+    {
+      const std::shared_ptr<void> failing = failure.fail();
+      Post(kEventPlay);
+      EXPECT_TRUE(session.RunUntil([&] { return !exporter->IsRunning(); }, std::chrono::seconds(10)))
+          << "the export still runs";
+    }
+    // The writer's thread tells its failure after it has marked it.
+    ASSERT_TRUE(session.RunUntil([&] { return !session.alerts.empty(); })) << "no alert";
+    EXPECT_NE(session.alerts.front().find(failure.alert), std::string::npos) << session.alerts.front();
+    EXPECT_EQ(session.SavePage(), nullptr);
+    EXPECT_EQ(firmware_.GetTopOwner(), exporter);
+    EXPECT_EQ(exporter->GetScreen().GetItemText().GetText(), "") << "no \"Exporting\" left";
+    EXPECT_EQ(AExportModeController::GetLastShownProgress(), 0.0f);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(SamplesFolder()))
+      if (entry.is_regular_file()) left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+    Wheel(1.0f);
+    EXPECT_EQ(exporter->GetExportMode(), kExportLive) << "the page takes its keys again";
+
+    firmware_.PostEvent(AFirmwareEvent{kEventAudition});
+    firmware_.PostEvent(AFirmwareEvent{kEventKeyPress, 0, AFirmwareEvent::ParamFromInt('r')});
+    RunQueued();
+    EXPECT_EQ(session.requester.GetChild(), nullptr) << "Exit left Export mode";
+    EXPECT_EQ(firmware_.GetTopOwner(), static_cast<AFirmwareEventHandler*>(&session.requester));
+  }
 }
 
 }  // namespace
