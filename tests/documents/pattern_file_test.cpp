@@ -463,6 +463,31 @@ TEST_F(SongFiles, EntriesAndPresetsSurviveARoundTrip) {
   EXPECT_EQ(read.GetCurrentEntryIndex(), 0);
 }
 
+// An empty bus name is written as an empty element: the song still opens, with the same entries
+// and presets.
+TEST_F(SongFiles, ASongWithAnEmptyPresetKeyOpensAsItWasSaved) {
+  ASong song;
+  song.SetFile(OnCard("songs\\Empty Key"));
+  ASong::APatternEntry entry;
+  entry.SetPatternFile(OnCard("patterns\\A.qdpt"));
+  entry.RepeatCount = 2;
+  song.EnsureTrailingEmptyEntry();
+  song.InsertEntry(0, entry);
+  song.SetPresetFileForBus("", OnCard("effects\\Unnamed.qdep"));
+  song.SetPresetFileForBus("reverb", OnCard("effects\\Hall.qdep"));
+  std::string reason;
+  ASSERT_TRUE(song.Save(true, &reason)) << reason;
+  const std::string saved = TestSupport::ReadFile(CardRoot() / "songs/Empty Key.qdsn");
+  ASSERT_NE(saved.find("<PairFirstItem></PairFirstItem>"), std::string::npos) << saved;
+
+  ASong read(OnCard("songs\\Empty Key.qdsn"));
+  ASSERT_TRUE(read.Load(&reason)) << reason;
+  EXPECT_EQ(read.GetPresetMap(), song.GetPresetMap());
+  ASSERT_EQ(read.GetEntries().size(), 2u);
+  EXPECT_EQ(read.GetEntryAtIndex(0)->patternFile, entry.patternFile);
+  EXPECT_EQ(read.GetEntryAtIndex(0)->RepeatCount, 2);
+}
+
 TEST_F(SongFiles, HandMadeAndHostileSongs) {
   const struct {
     const char* name;
