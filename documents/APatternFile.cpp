@@ -183,11 +183,12 @@ void WritePatternProperty(TiXmlElement* element, const APattern& pattern, const 
 void ReadPatternProperty(const TiXmlElement* element, APattern& pattern, APatternPropertyHandler& property,
                          int track) {
   try {
-    const int current = property.GetValue(&pattern, track);
-    const int value = LocalFileMng::readXmlInt(element, PropertyElementName(property.GetName()), current);
-    // Clamped to the property's range; the setter runs (and broadcasts) even for an unchanged
-    // value.
-    property.AdjustBy(&pattern, track, value - current, true);
+    int value = LocalFileMng::readXmlInt(element, PropertyElementName(property.GetName()),
+                                         property.GetValue(&pattern, track));
+    // Clamped to the property's range, whatever the file holds (a step from the current value
+    // could overflow); the setter runs (and broadcasts) even for an unchanged value.
+    property.Clamp(value);
+    property.SetValue(&pattern, track, value, true);
   } catch (const AImplementationException&) {
   }
 }

@@ -4,7 +4,9 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <tuple>
 #include <string>
@@ -398,6 +400,44 @@ TEST_F(PatternFiles, HostileFilesGiveAClearResultAndValuesInRange) {
   std::vector<std::string> created;
   std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(created));
   EXPECT_EQ(created, std::vector<std::string>{(CardRoot() / "patterns/Hostile.qdpt").string()});
+}
+
+// Every numeric pattern setting a file can hold is brought into its range, whatever number (or
+// text) the file holds there.
+TEST_F(PatternFiles, ExtremePropertyValuesAreHeldWithinTheirRanges) {
+  const struct {
+    const char* text;
+    long long number;  // as the text reads
+  } values[] = {
+      {"-99999999999", -99999999999LL},
+      {"99999999999", 99999999999LL},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775807", INT64_MAX},
+      {"-2147483648", INT32_MIN},
+      {"2147483647", INT32_MAX},
+      {"-1", -1},
+      {"ninety", 0},
+  };
+  std::vector<std::tuple<std::string, int, int, std::function<int(const APattern&)>>> settings;
+  for (auto p = APattern::PatternPropertiesBegin(); p != APattern::PatternPropertiesEnd(); ++p) {
+    const APatternPropertyHandler* property = *p;
+    if (property->GetName() == "Bar Length" || property->GetName() == "Quantize") continue;  // the tracks'
+    std::string element = property->GetName();
+    std::replace_if(
+        element.begin(), element.end(), [](char c) { return c == ' ' || c == '-'; }, '_');
+    settings.emplace_back(element, property->GetMinimum(), property->GetMaximum(),
+                          [property](const APattern& pattern) { return property->GetValue(&pattern, -1); });
+  }
+  ASSERT_EQ(settings.size(), 7u);
+  settings.emplace_back("PPQ", 24, 960, [](const APattern& pattern) { return pattern.GetTicksPerQuarter(); });
+  for (const auto& [element, minimum, maximum, get] : settings) {
+    for (const auto& v : values) {
+      const std::string children = "<" + element + ">" + v.text + "</" + element + ">";
+      APattern read;
+      ASSERT_TRUE(LoadText(read, "Extreme.qdpt", Wrap(children))) << children;
+      EXPECT_EQ(get(read), std::clamp<long long>(v.number, minimum, maximum)) << children;
+    }
+  }
 }
 
 TEST_F(PatternFiles, AFailedSaveKeepsThePreviousFileAndThePatternWritableAndDirty) {
