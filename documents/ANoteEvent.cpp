@@ -37,7 +37,7 @@ void WriteNumber(TiXmlElement* element, const char* name, std::uint32_t value) {
 // velocity of 80 / 127): then as many as give the value back.
 void WriteNumber(TiXmlElement* element, const char* name, float value) {
   std::string text = ToString(value);
-  if (LocalFileMng::TextToFloat(text.c_str()) != value && std::isfinite(value)) {
+  if (std::isfinite(value) && LocalFileMng::TextToFloat(text.c_str()) != value) {
     std::array<char, 32> exact{};
     const auto result = std::to_chars(exact.data(), exact.data() + exact.size(), value);
     text.assign(exact.data(), result.ptr);
