@@ -3,8 +3,6 @@
 
 #include <tinyxml.h>
 
-#include "core/ATamboroException.h"
-
 namespace {
 
 const TiXmlElement* ChildElement(const TiXmlElement* parent, const char* name) {
@@ -15,9 +13,9 @@ const TiXmlElement* ChildElement(const TiXmlElement* parent, const char* name) {
 }  // namespace
 
 const TiXmlElement* XmlReadText(const TiXmlElement* element, std::string& text) {
+  // An empty text is written as an element without a child: it reads back as the empty text.
   const TiXmlNode* first = element->FirstChild();
-  if (first == nullptr) throw AXmlException("Missing node reading a string");
-  text = first->Value();
+  text = first != nullptr ? first->Value() : std::string();
   return element;
 }
 

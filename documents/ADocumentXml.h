@@ -32,8 +32,8 @@ struct StringFilePair {
   AHardwareFile second;
 };
 
-// The value of the element's first child node (its text). Throws AXmlException "Missing node
-// reading a string" when the element has no child; the out-parameter is then unchanged.
+// The value of the element's first child node (its text); the empty text for an element without
+// a child, which is how an empty text is written.
 const TiXmlElement* XmlReadText(const TiXmlElement* element, std::string& text);
 
 // Appends a text node holding the text as the element's last child.
@@ -43,8 +43,7 @@ TiXmlElement* XmlAppendText(TiXmlElement* element, const std::string& text);
 // to the parent, which the caller has made (a "MapItem").
 TiXmlElement* XmlWriteStringFilePair(TiXmlElement* parent, const StringFilePair& pair);
 
-// Reads the two halves; a missing half reads as the empty key or the empty file reference. An
-// AXmlException from the key leaves the out-parameter unchanged.
+// Reads the two halves; a missing half reads as the empty key or the empty file reference.
 const TiXmlElement* XmlReadStringFilePair(const TiXmlElement* parent, StringFilePair& pair);
 
 // The short form: the attributes "path" (the relative path) and "filesystem" (the pack's

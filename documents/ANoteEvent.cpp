@@ -3,6 +3,9 @@
 
 #include <tinyxml.h>
 
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <string>
 
 #include "core/AUtilities.h"
@@ -30,8 +33,16 @@ void WriteNumber(TiXmlElement* element, const char* name, std::uint32_t value) {
   LocalFileMng::writeXmlString(element, name, std::to_string(value));
 }
 
+// Six significant digits, as the format has them, unless those read back as another value (a
+// velocity of 80 / 127): then as many as give the value back.
 void WriteNumber(TiXmlElement* element, const char* name, float value) {
-  LocalFileMng::writeXmlString(element, name, ToString(value));
+  std::string text = ToString(value);
+  if (std::isfinite(value) && LocalFileMng::TextToFloat(text.c_str()) != value) {
+    std::array<char, 32> exact{};
+    const auto result = std::to_chars(exact.data(), exact.data() + exact.size(), value);
+    text.assign(exact.data(), result.ptr);
+  }
+  LocalFileMng::writeXmlString(element, name, text);
 }
 
 }  // namespace

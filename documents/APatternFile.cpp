@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -183,19 +184,27 @@ void WritePatternProperty(TiXmlElement* element, const APattern& pattern, const 
 void ReadPatternProperty(const TiXmlElement* element, APattern& pattern, APatternPropertyHandler& property,
                          int track) {
   try {
-    const int current = property.GetValue(&pattern, track);
-    const int value = LocalFileMng::readXmlInt(element, PropertyElementName(property.GetName()), current);
-    // Clamped to the property's range; the setter runs (and broadcasts) even for an unchanged
-    // value.
-    property.AdjustBy(&pattern, track, value - current, true);
+    int value = LocalFileMng::readXmlInt(element, PropertyElementName(property.GetName()),
+                                         property.GetValue(&pattern, track));
+    // Clamped to the property's range, whatever the file holds (a step from the current value
+    // could overflow); the setter runs (and broadcasts) even for an unchanged value.
+    property.Clamp(value);
+    property.SetValue(&pattern, track, value, true);
   } catch (const AImplementationException&) {
   }
+}
+
+// The Factory pack's new-pattern template. A user's pattern may have the same name on any
+// other pack: it keeps its own resolution.
+bool IsNewPatternTemplate(const AHardwareFile& file) {
+  return file.GetFilesystem().GetFilesystemId() == AFilesystem::kFactoryId &&
+         file.GetFileName() == kNewPatternFileName;
 }
 
 // The file's resolution: the system's for the new-pattern template, else the element's within
 // the range a pattern plays at.
 int ReadFilePpq(const TiXmlElement* element, const AHardwareFile& file) {
-  if (file.GetFileName() == kNewPatternFileName) return DocumentServices::GetSystemPpq();
+  if (IsNewPatternTemplate(file)) return DocumentServices::GetSystemPpq();
   const int ppq = LocalFileMng::readXmlInt(element, kPpqElement, kMissing);
   if (ppq == kMissing && element->FirstChildElement(kPpqElement) == nullptr) return kMissingFilePpq;
   return std::clamp(ppq, kMinFilePpq, kMaxFilePpq);
@@ -246,11 +255,45 @@ void ForEachItem(const Element* parent, const char* listName, const char* itemNa
     read(item);
 }
 
-void AddNoteElement(const TiXmlElement* element, APatternTrack& track) {
-  ANoteEvent event;
-  ReadNoteEvent(element, event);
-  track.AddNote(event, false);
-}
+// A track's "NoteEvent" elements, in order. The writer follows every note with its note-off at
+// the note's stored end, and the pair is stored as the note it was: with that end (rebuilt from
+// its recorded tick and length, a known length's end would move on every save) and after the
+// notes of the same start that came before it in the file. Other sequences (hand-made files)
+// go through the track's note-ons and note-offs: a note of known length without its note-off
+// ends its length after its recorded tick, a note-on of unknown length waits for its note-off.
+class NoteElementReader {
+ public:
+  explicit NoteElementReader(APatternTrack& track) : track_(track) {}
+
+  void Read(const TiXmlElement* element) {
+    ANoteEvent event;
+    ReadNoteEvent(element, event);
+    if (held_) {
+      ANoteEvent on = *held_;
+      held_.reset();
+      if (event.IsNoteOff() && event.number == on.number && event.when != ANoteEvent::kNoTick) {
+        track_.AddStoredNote(on, event.GetStart());
+        return;
+      }
+      track_.AddNote(on, false);
+    }
+    if (!event.IsNoteOff()) {
+      held_ = event;
+      return;
+    }
+    track_.AddNote(event, false);
+  }
+
+  // The last note-on, when no note-off followed it.
+  void Finish() {
+    if (held_) track_.AddNote(*held_, false);
+    held_.reset();
+  }
+
+ private:
+  APatternTrack& track_;
+  std::optional<ANoteEvent> held_;
+};
 
 void AddControlEventElement(const TiXmlElement* element, APatternTrack& track) {
   APatternControlEvent event;
@@ -274,9 +317,11 @@ void ReadFileEvents(const tinyxml2::XMLElement* root, APattern::TrackArray& trac
   for (const tinyxml2::XMLElement* item = trackList->FirstChildElement(kTrackElement);
        item != nullptr && i < tracks.size(); item = item->NextSiblingElement(), ++i) {
     APatternTrack& track = tracks[i];
-    ForEachItem(item, kEventListElement, kNoteEventElement, [&track](const tinyxml2::XMLElement* note) {
-      ReadAsTinyXml(note, [&track](const TiXmlElement* element) { AddNoteElement(element, track); });
+    NoteElementReader notes(track);
+    ForEachItem(item, kEventListElement, kNoteEventElement, [&notes](const tinyxml2::XMLElement* note) {
+      ReadAsTinyXml(note, [&notes](const TiXmlElement* element) { notes.Read(element); });
     });
+    notes.Finish();
     ForEachItem(item, kControlEventListElement, kControlEventElement, [&track](const tinyxml2::XMLElement* event) {
       ReadAsTinyXml(event, [&track](const TiXmlElement* element) { AddControlEventElement(element, track); });
     });
@@ -342,8 +387,10 @@ void APatternTrack::ReadXml(const TiXmlElement* element, APatternTrack& track) {
   if (const TiXmlElement* reference = element->FirstChildElement(kKitReferenceElement)) {
     AHardwareFile kitFile;
     AHardwareFile::ReadXml(reference, kitFile);
-    // A reference that would leave its pack names no kit.
-    if (!kitFile.IsPathValid()) kitFile = AHardwareFile();
+    // A reference that would leave its pack names no kit, as does one without a path: a track
+    // without a kit is written with the null pack, which the reader would turn into the Factory
+    // pack, and the next save would write another file.
+    if (kitFile.GetPath().empty() || !kitFile.IsPathValid()) kitFile = AHardwareFile();
     track.SetKitFile(kitFile);
   }
   track.SetBarLength(
@@ -356,8 +403,10 @@ void APatternTrack::ReadXml(const TiXmlElement* element, APatternTrack& track) {
   ClampMixer(mixer);
   track.SetMixer(mixer);
 
+  NoteElementReader notes(track);
   ForEachItem(element, kEventListElement, kNoteEventElement,
-              [&track](const TiXmlElement* item) { AddNoteElement(item, track); });
+              [&notes](const TiXmlElement* item) { notes.Read(item); });
+  notes.Finish();
   ForEachItem(element, kControlEventListElement, kControlEventElement,
               [&track](const TiXmlElement* item) { AddControlEventElement(item, track); });
 }

@@ -257,15 +257,42 @@ std::int32_t APatternTrack::QuantizeTick(std::int32_t tick, int loopTicks) const
   return static_cast<std::int32_t>(quantized % static_cast<std::uint32_t>(loopTicks));
 }
 
+std::int32_t APatternTrack::NextGridLine(std::int32_t placed, int loopTicks) const {
+  const int ticksPerQuarter = GetTicksPerQuarter();
+  const int step = quantizeSetting_.GetStepTicks(ticksPerQuarter);
+  if (quantizeSetting_.GetResolution() == AQuantizeSetting::kOff || step < 1) return placed;
+  // Swing moves a line later by at most half a step, so a placed tick's line is the tick less its
+  // remainder of a step. The next line is swung by the grid itself: a swung end added a step to
+  // the swung tick, which the next placing moved back to the line.
+  const std::int32_t line = placed - Remainder(placed, step);
+  const auto next = static_cast<std::int32_t>(
+      quantizeSetting_.Quantize(static_cast<std::uint32_t>(line + step), false, ticksPerQuarter));
+  return std::min(next, static_cast<std::int32_t>(loopTicks));
+}
+
+std::int32_t APatternTrack::PlaceEnd(std::int32_t start, std::int32_t rawEnd, int loopTicks) const {
+  std::int32_t end = QuantizeTick(rawEnd, loopTicks);
+  // An end on the loop's end stays there: wrapped to the loop's start it would come before the
+  // note's own start.
+  if (end == 0 && rawEnd > 0 &&
+      quantizeSetting_.Quantize(static_cast<std::uint32_t>(rawEnd), false, GetTicksPerQuarter()) ==
+          static_cast<std::uint32_t>(loopTicks))
+    end = loopTicks;
+  // A note never ends where it starts: an end the grid moves onto the start goes to the next
+  // line, as it does for a note being recorded.
+  if (end == start) end = NextGridLine(start, loopTicks);
+  return end;
+}
+
 void APatternTrack::QuantizeNew(ANoteEvent& event) {
   const int loopTicks = GetLoopTicks();
   std::int32_t placed = QuantizeTick(event.when, loopTicks);
   if (!event.IsNoteOff()) {
     lastPlacedOn_[static_cast<std::size_t>(event.number)] = placed;
-  } else if (quantizeSetting_.GetResolution() != AQuantizeSetting::kOff) {
+  } else {
     // A note never ends on or before the step it started on.
     const std::int32_t on = lastPlacedOn_[static_cast<std::size_t>(event.number)];
-    if (on != kNone && on >= placed) placed += quantizeSetting_.GetStepTicks(GetTicksPerQuarter());
+    if (on != kNone && on >= placed) placed = NextGridLine(placed, loopTicks);
   }
   event.position = placed;
 }
@@ -290,16 +317,22 @@ void APatternTrack::AddNote(ANoteEvent& event, bool quantize) {
   const auto slot = static_cast<std::size_t>(event.number);
   if (quantize) QuantizeNew(event);
   if (mutedPads_.count(event.number) != 0) event.muted = true;
+  // A quantized note ends where placing it again would end it, so a file read gives it back.
+  const auto store = [this, quantize](const ANoteEvent& on, std::int32_t rawEnd) {
+    AStoredNote stored(on, rawEnd);
+    if (quantize) stored.end = PlaceEnd(stored.position, rawEnd, GetLoopTicks());
+    InsertStored(stored);
+  };
   ANoteEvent& pending = pendingNotes_[slot];
   if (event.IsNoteOff()) {
     if (pending.when == ANoteEvent::kNoTick) return;
-    const AStoredNote stored(pending, event.GetStart());
+    const ANoteEvent on = pending;
     pending.when = pending.position = ANoteEvent::kNoTick;
-    InsertStored(stored);
+    store(on, event.GetStart());
     return;
   }
   if (event.duration >= 0) {
-    InsertStored(AStoredNote(event, event.GetStart() + event.duration));
+    store(event, event.GetStart() + event.duration);
     return;
   }
   if (pending.when == ANoteEvent::kNoTick) {
@@ -308,8 +341,26 @@ void APatternTrack::AddNote(ANoteEvent& event, bool quantize) {
   }
   // A second note-on while one waits: the waiting one ends where this one starts, and this one
   // waits for its own note-off.
-  const AStoredNote stored(pending, event.GetStart());
+  const ANoteEvent on = pending;
   pending = event;
+  store(on, event.GetStart());
+}
+
+void APatternTrack::AddStoredNote(const ANoteEvent& on, std::int32_t rawEnd) {
+  if (!IsNoteNumber(on.number)) return;
+  // A note-on of the number that still waits ends where this one starts, as with AddNote.
+  ANoteEvent& pending = pendingNotes_[static_cast<std::size_t>(on.number)];
+  if (pending.when != ANoteEvent::kNoTick) {
+    const AStoredNote waiting(pending, on.GetStart());
+    pending.when = pending.position = ANoteEvent::kNoTick;
+    InsertStored(waiting);
+  }
+  const int loopTicks = GetLoopTicks();
+  AStoredNote stored(on, rawEnd);
+  // Placed as it comes: notes that share a start keep the order the file gives them.
+  stored.position = QuantizeTick(on.when, loopTicks);
+  stored.end = PlaceEnd(stored.position, rawEnd, loopTicks);
+  if (mutedPads_.count(on.number) != 0) stored.muted = true;
   InsertStored(stored);
 }
 
@@ -459,7 +510,7 @@ void APatternTrack::Requantize() {
   NoteList placed = notes_;
   for (AStoredNote& n : placed) {
     n.position = QuantizeTick(n.when, loopTicks);
-    n.end = QuantizeTick(n.rawEnd, loopTicks);
+    n.end = PlaceEnd(n.position, n.rawEnd, loopTicks);
   }
   // Stable: notes that come to one start keep the order they had.
   std::stable_sort(placed.begin(), placed.end(), StartsBefore);

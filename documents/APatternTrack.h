@@ -143,6 +143,10 @@ class APatternTrack {
   // stores it: a note-on with a known duration at once, one with an unknown duration when its
   // note-off arrives. Numbers outside 0..127 are ignored.
   void AddNote(ANoteEvent& event, bool quantize);
+  // Stores a note as a file holds it, the note-on (at its recorded tick) with the end its
+  // note-off was written with, placed on the grid as Requantize places it, after the notes of
+  // the same start. Marked muted when its pad is muted; numbers outside 0..127 are ignored.
+  void AddStoredNote(const ANoteEvent& on, std::int32_t rawEnd);
   // Places on and off with one quantizer, erases what they overwrite and stores the note.
   void AddNoteWithNoteOff(ANoteEvent& on, ANoteEvent& off, bool quantize);
   // Removes every stored note equal to it (number, volume, start).
@@ -166,7 +170,8 @@ class APatternTrack {
   int GetNoteCount() const { return noteCount_.load(); }
   bool HasNotes() const { return noteCount_.load() > 0; }
   bool HasNotesForPad(int number) const;
-  // Places every note again from its recorded times; the track's order follows.
+  // Places every note again from its recorded times; the track's order follows. A note placed
+  // by the quantizer keeps its place: placing twice changes nothing.
   void Requantize();
 
   // --- controller moves (the editing thread) ---
@@ -216,6 +221,11 @@ class APatternTrack {
   // The quantizer of new notes: places note-ons and keeps their places for the note-offs.
   void QuantizeNew(ANoteEvent& event);
   std::int32_t QuantizeTick(std::int32_t tick, int loopTicks) const;
+  // The grid line after the one a placed tick lies on, swung as that line is; at most the loop's
+  // end. The placed tick itself without a grid.
+  std::int32_t NextGridLine(std::int32_t placed, int loopTicks) const;
+  // Where a note placed at start ends, from its stored end.
+  std::int32_t PlaceEnd(std::int32_t start, std::int32_t rawEnd, int loopTicks) const;
   // Inserts after the notes of the same start (the lock is taken here).
   void InsertStored(const AStoredNote& note);
   // Installs a new note list (under the lock) and lets the old one go after it.

@@ -6,7 +6,6 @@
 
 #include "DocumentsTestSupport.h"
 #include "XmlTestSupport.h"
-#include "core/ATamboroException.h"
 #include "documents/ADocumentXml.h"
 #include "storage/StorageXml.h"
 
@@ -39,16 +38,15 @@ TEST(DocumentXml, TextIsAppendedAndReadAsTheFirstChildNode) {
   EXPECT_EQ(text, "Inner") << "the first child node's value, whatever its kind";
 }
 
-TEST(DocumentXml, ReadingTextFromAnEmptyElementThrowsAndLeavesTheTextAlone) {
-  const TiXmlElement empty("Name");
+TEST(DocumentXml, AnEmptyTextIsWrittenAndReadBackAsAnEmptyText) {
+  TiXmlElement element("Name");
+  XmlAppendText(&element, "");
+  // TinyXML prints an empty text as an element without content, and parses it so.
+  const TiXmlElement read = Parse(Print(element));
+  ASSERT_EQ(read.FirstChild(), nullptr);
   std::string text = "unchanged";
-  try {
-    XmlReadText(&empty, text);
-    FAIL() << "no exception";
-  } catch (const AXmlException& e) {
-    EXPECT_NE(std::string(e.what()).find("Missing node reading a string"), std::string::npos) << e.what();
-  }
-  EXPECT_EQ(text, "unchanged");
+  EXPECT_EQ(XmlReadText(&read, text), &read);
+  EXPECT_EQ(text, "");
 }
 
 class DocumentXmlFiles : public PackTest {};
@@ -77,7 +75,7 @@ TEST_F(DocumentXmlFiles, APairIsWrittenInOrderAndReadBackWithItsPackById) {
   EXPECT_EQ(pair.second.GetFullPath(), OnDisk(CardRoot(), "effects\\reverb\\Hall.qdep").string());
 }
 
-TEST_F(DocumentXmlFiles, AMissingHalfReadsAsEmptyAndAnEmptyKeyThrows) {
+TEST_F(DocumentXmlFiles, AMissingHalfOrAnEmptyKeyReadsAsEmpty) {
   const TiXmlElement onlyFile = Parse(
       "<MapItem><PairSecondItem><Filesystem><FilesystemId>card-id</FilesystemId></Filesystem>"
       "<FilePath>samples\\a.wav</FilePath></PairSecondItem></MapItem>");
@@ -91,11 +89,14 @@ TEST_F(DocumentXmlFiles, AMissingHalfReadsAsEmptyAndAnEmptyKeyThrows) {
   EXPECT_EQ(pair.first, "delay");
   EXPECT_EQ(pair.second, AHardwareFile());
 
-  const TiXmlElement emptyKey = Parse("<MapItem><PairFirstItem></PairFirstItem><PairSecondItem/></MapItem>");
+  // What the writer makes of an empty key.
+  TiXmlElement written(kXmlMapItem);
+  XmlWriteStringFilePair(&written, {"", OnCard("effects\\Hall.qdep")});
+  const TiXmlElement emptyKey = Parse(Print(written));
   pair = {"kept", OnCard("kept.wav")};
-  EXPECT_THROW(XmlReadStringFilePair(&emptyKey, pair), AXmlException);
-  EXPECT_EQ(pair.first, "kept");
-  EXPECT_EQ(pair.second, OnCard("kept.wav"));
+  XmlReadStringFilePair(&emptyKey, pair);
+  EXPECT_EQ(pair.first, "");
+  EXPECT_EQ(pair.second, OnCard("effects\\Hall.qdep"));
 }
 
 TEST_F(DocumentXmlFiles, TheShortReferenceNamesThePackAndFallsBackToTheFactory) {

@@ -4,10 +4,13 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iterator>
-#include <tuple>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "DocumentsTestSupport.h"
@@ -270,7 +273,7 @@ TEST_F(PatternFiles, HandMadeFilesReadAsTheFormatSays) {
     int quantization;
   } cases[] = {
       {"NoPpq.qdpt", Wrap("<Tempo>100</Tempo>"), 48, 100.0f, 0, 4, 4},
-      {"NewPattern.qdpt", Wrap("<PPQ>96</PPQ>"), 480, 120.0f, 0, 4, 4},
+      {"NewPattern.qdpt", Wrap("<PPQ>96</PPQ>"), 96, 120.0f, 0, 4, 4},  // a user's pattern of that name
       {"Fast.qdpt", Wrap("<PPQ>96</PPQ><Tempo>300</Tempo><Swing>150</Swing>"), 96, 240.0f, 100, 4, 4},
       {"Defaults.qdpt", Wrap("<PPQ>96</PPQ>" + Track("<External>false</External>")), 96, 120.0f, 0, 4, 2},
   };
@@ -400,6 +403,146 @@ TEST_F(PatternFiles, HostileFilesGiveAClearResultAndValuesInRange) {
   EXPECT_EQ(created, std::vector<std::string>{(CardRoot() / "patterns/Hostile.qdpt").string()});
 }
 
+// How a pattern gets its notes in a round trip: recorded (a note-on and its note-off through the
+// record command; duration 0 is a gate pad, -1 a note held until its note-off) or added with a
+// known length.
+struct Take {
+  bool recorded;
+  int number;
+  int on;   // tick (and record tick) of the note-on
+  int off;  // record tick of the note-off; its tick is this within the loop
+  int duration;
+  float volume;
+};
+Take Rec(int number, int on, int off, int duration, float volume = 1.0f) {
+  return {true, number, on, off, duration, volume};
+}
+Take Add(int number, int on, int duration, float volume = 1.0f) {
+  return {false, number, on, 0, duration, volume};
+}
+
+// Patterns saved and read back hold the same notes, and an unchanged pattern saves to the same
+// bytes: on grids with and without swing, at 96 and 480 ticks per quarter, with gate notes, notes
+// shorter than a step and notes that meet the loop's end.
+TEST_F(PatternFiles, APatternReadsBackWithTheSameNotesAndSavesToTheSameBytes) {
+  DocumentServices::SetSystemPpqReader(&SystemPpq);
+  gSystemPpq = 96;
+  AHardwareFileManager::Instance()->SetUserPath(DefaultUserRoot().string());
+  const AFilesystem user = AHardwareFileManager::Instance()->GetUserFilesystem();
+  const float v80 = 80.0f / 127.0f;  // a velocity that six digits do not give back
+  const struct {
+    const char* name;
+    int ppq;
+    int quantization;
+    int swing;
+    std::vector<Take> takes;
+    bool onUser = false;
+  } cases[] = {
+      // Pad 40 pressed at 25 and let go at 30: the note ends on the next line, not a step after
+      // the swung start.
+      {"Swing", 96, 4, 50, {Rec(40, 25, 30, -1), Rec(41, 100, 150, -1, v80)}},
+      {"Straight", 96, 4, 0, {Rec(40, 25, 30, -1), Rec(41, 100, 150, -1, v80)}},
+      {"Gate", 96, 4, 0, {Rec(36, 25, 30, 0), Rec(37, 43, 70, 0, 0.5f), Rec(38, 95, 200, 0)}},
+      {"Gate swing", 96, 4, 30, {Rec(36, 25, 30, 0), Rec(37, 43, 70, 0, 0.5f), Rec(38, 95, 200, 0)}},
+      {"Known lengths", 96, 4, 0, {Add(36, 25, 10), Add(38, 50, 100, 0.7f), Add(39, 37, 3)}},
+      {"Known lengths swing", 96, 2, 60, {Add(36, 25, 10), Add(38, 50, 100, 0.7f), Add(39, 70, 3)}},
+      {"Unquantized", 96, 0, 0, {Add(36, 25, 10), Rec(38, 7, 9, -1)}},
+      // One bar of 4/4 is 384 ticks: note-offs that come round the loop's end.
+      {"Loop end", 96, 4, 0, {Rec(36, 370, 394, 0), Rec(38, 370, 394, -1), Add(40, 380, 30)}},
+      {"Loop end swing", 96, 4, 50, {Rec(36, 370, 394, 0), Rec(38, 350, 394, -1)}},
+      {"Fine", 480, 4, 30, {Rec(40, 130, 140, -1), Rec(36, 500, 900, 0, v80), Add(38, 250, 20)}},
+      {"Fine triplets", 480, 3, 0, {Rec(40, 130, 140, -1), Rec(36, 1800, 1930, 0)}},
+      // A user's pattern that has the template's name keeps its resolution.
+      {"NewPattern", 480, 4, 0, {Rec(40, 130, 140, -1), Add(38, 250, 20)}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    APattern pattern;
+    pattern.SetTicksPerQuarter(c.ppq);
+    pattern.SetTrackBarLength(0, 1, false);
+    pattern.SetTrackQuantization(0, c.quantization, false);
+    pattern.SetSwingValue(c.swing, false);
+    const int loopTicks = pattern.GetTrack(0).GetLoopTicks();
+    for (const Take& take : c.takes) {
+      if (!take.recorded) {
+        pattern.AddTrackNote(0, ANoteEvent(take.number, take.volume, take.on, -1, 0, take.duration));
+        continue;
+      }
+      pattern.ApplyRecordNoteCommand(
+          0, std::make_shared<ANoteEvent>(take.number, take.volume, take.on, take.on, 0, take.duration));
+      pattern.ApplyRecordNoteCommand(
+          0, std::make_shared<ANoteEvent>(take.number, 0.0f, take.off % loopTicks, take.off, 0, -1));
+    }
+    const std::vector<NoteRecord> notes = Notes(pattern, 0);
+    ASSERT_EQ(notes.size(), c.takes.size());
+    for (const NoteRecord& n : notes) EXPECT_NE(n.end, n.start) << n << ": a note never ends where it starts";
+
+    const std::string name = std::string(c.onUser ? "patterns\\" : "patterns\\Round ") + c.name + ".qdpt";
+    const AHardwareFile file = c.onUser ? AHardwareFile(name, user) : OnCard(name);
+    pattern.SetFile(file, false);
+    std::string reason;
+    ASSERT_TRUE(pattern.Save(true, &reason)) << reason;
+    const std::string saved = TestSupport::ReadFile(file.GetFullPath());
+
+    APattern read;
+    ASSERT_TRUE(read.LoadFromFile(file, &reason)) << reason;
+    EXPECT_EQ(read.GetTicksPerQuarter(), c.ppq);
+    EXPECT_EQ(Notes(read, 0), notes);
+
+    ASSERT_TRUE(read.Save(true, &reason)) << reason;
+    EXPECT_EQ(TestSupport::ReadFile(file.GetFullPath()), saved) << "saved again unchanged";
+    APattern again;
+    ASSERT_TRUE(again.LoadFromFile(file, &reason)) << reason;
+    EXPECT_EQ(Notes(again, 0), notes);
+  }
+
+  // The Factory's template is read at the system's resolution, whatever it holds.
+  gSystemPpq = 480;
+  fs::create_directories(FactoryRoot() / "patterns");
+  TestSupport::WriteFile(FactoryRoot() / "patterns/NewPattern.qdpt", Wrap("<PPQ>96</PPQ>"));
+  APattern blank;
+  ASSERT_TRUE(blank.LoadFromFile(OnFactory("patterns\\NewPattern.qdpt")));
+  EXPECT_EQ(blank.GetTicksPerQuarter(), 480);
+}
+
+// Every numeric pattern setting a file can hold is brought into its range, whatever number (or
+// text) the file holds there.
+TEST_F(PatternFiles, ExtremePropertyValuesAreHeldWithinTheirRanges) {
+  const struct {
+    const char* text;
+    long long number;  // as the text reads
+  } values[] = {
+      {"-99999999999", -99999999999LL},
+      {"99999999999", 99999999999LL},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775807", INT64_MAX},
+      {"-2147483648", INT32_MIN},
+      {"2147483647", INT32_MAX},
+      {"-1", -1},
+      {"ninety", 0},
+  };
+  std::vector<std::tuple<std::string, int, int, std::function<int(const APattern&)>>> settings;
+  for (auto p = APattern::PatternPropertiesBegin(); p != APattern::PatternPropertiesEnd(); ++p) {
+    const APatternPropertyHandler* property = *p;
+    if (property->GetName() == "Bar Length" || property->GetName() == "Quantize") continue;  // the tracks'
+    std::string element = property->GetName();
+    std::replace_if(
+        element.begin(), element.end(), [](char c) { return c == ' ' || c == '-'; }, '_');
+    settings.emplace_back(element, property->GetMinimum(), property->GetMaximum(),
+                          [property](const APattern& pattern) { return property->GetValue(&pattern, -1); });
+  }
+  ASSERT_EQ(settings.size(), 7u);
+  settings.emplace_back("PPQ", 24, 960, [](const APattern& pattern) { return pattern.GetTicksPerQuarter(); });
+  for (const auto& [element, minimum, maximum, get] : settings) {
+    for (const auto& v : values) {
+      const std::string children = "<" + element + ">" + v.text + "</" + element + ">";
+      APattern read;
+      ASSERT_TRUE(LoadText(read, "Extreme.qdpt", Wrap(children))) << children;
+      EXPECT_EQ(get(read), std::clamp<long long>(v.number, minimum, maximum)) << children;
+    }
+  }
+}
+
 TEST_F(PatternFiles, AFailedSaveKeepsThePreviousFileAndThePatternWritableAndDirty) {
   APattern pattern = FullPattern();
   pattern.SetFile(OnCard("patterns\\Kept.qdpt"), false);
@@ -461,6 +604,31 @@ TEST_F(SongFiles, EntriesAndPresetsSurviveARoundTrip) {
   EXPECT_EQ(read.GetPresetFileForBus("freak").GetPath(), "");
   EXPECT_FALSE(read.IsWritable());
   EXPECT_EQ(read.GetCurrentEntryIndex(), 0);
+}
+
+// An empty bus name is written as an empty element: the song still opens, with the same entries
+// and presets.
+TEST_F(SongFiles, ASongWithAnEmptyPresetKeyOpensAsItWasSaved) {
+  ASong song;
+  song.SetFile(OnCard("songs\\Empty Key"));
+  ASong::APatternEntry entry;
+  entry.SetPatternFile(OnCard("patterns\\A.qdpt"));
+  entry.RepeatCount = 2;
+  song.EnsureTrailingEmptyEntry();
+  song.InsertEntry(0, entry);
+  song.SetPresetFileForBus("", OnCard("effects\\Unnamed.qdep"));
+  song.SetPresetFileForBus("reverb", OnCard("effects\\Hall.qdep"));
+  std::string reason;
+  ASSERT_TRUE(song.Save(true, &reason)) << reason;
+  const std::string saved = TestSupport::ReadFile(CardRoot() / "songs/Empty Key.qdsn");
+  ASSERT_NE(saved.find("<PairFirstItem></PairFirstItem>"), std::string::npos) << saved;
+
+  ASong read(OnCard("songs\\Empty Key.qdsn"));
+  ASSERT_TRUE(read.Load(&reason)) << reason;
+  EXPECT_EQ(read.GetPresetMap(), song.GetPresetMap());
+  ASSERT_EQ(read.GetEntries().size(), 2u);
+  EXPECT_EQ(read.GetEntryAtIndex(0)->patternFile, entry.patternFile);
+  EXPECT_EQ(read.GetEntryAtIndex(0)->RepeatCount, 2);
 }
 
 TEST_F(SongFiles, HandMadeAndHostileSongs) {

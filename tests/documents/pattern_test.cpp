@@ -123,16 +123,41 @@ TEST_F(TrackTest, NoteOnsWaitForTheirNoteOffsUnlessTheirDurationIsKnown) {
   EXPECT_EQ(Track().GetNoteCount(), 2) << "a lone note-off and a number above 127 store nothing";
 }
 
-TEST_F(TrackTest, ARecordedNoteUnderSixteenthsEndsAStepAfterItsStart) {
+TEST_F(TrackTest, ARecordedNoteUnderSixteenthsEndsOnTheLineAfterItsStart) {
   pattern.SetTrackQuantization(0, 4, false);  // step 24 at 96
-  ANoteEvent on = On(36, 25);
-  ANoteEvent off = Off(36, 30);
-  Track().AddNoteWithNoteOff(on, off, true);
-  EXPECT_EQ(Spans(Track()), (std::vector<Span>{{36, 24, 48}}));
+  // With swing the start moves later on its odd line; the end is still the next line (an even
+  // one, not swung), where placing the note again puts it.
+  const struct {
+    int swing;
+    Span stored;
+  } cases[] = {{0, {36, 24, 48}}, {50, {36, 30, 48}}, {100, {36, 36, 48}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.swing);
+    Track().ClearNotes();
+    pattern.SetSwingValue(c.swing, false);
+    ANoteEvent on = On(36, 25);
+    ANoteEvent off = Off(36, 30);
+    Track().AddNoteWithNoteOff(on, off, true);
+    EXPECT_EQ(Spans(Track()), (std::vector<Span>{c.stored}));
+    Track().Requantize();
+    EXPECT_EQ(Spans(Track()), (std::vector<Span>{c.stored})) << "placed again";
+  }
   EXPECT_EQ(Track().NotesBegin()->when, 25) << "the recorded tick is kept for the file";
   // A change of grid places the notes again from their recorded ticks.
+  pattern.SetSwingValue(0, false);
   pattern.SetTrackQuantization(0, 2, false);  // step 48
   EXPECT_EQ(Track().NotesBegin()->GetStart(), 48);
+}
+
+TEST_F(TrackTest, ANoteShorterThanAStepNeverEndsOnItsStartWhenPlacedOnAGrid) {
+  Store(36, 25, 35);
+  Store(38, 100, 100);
+  Store(40, 200, 260);
+  pattern.SetTrackQuantization(0, 4, false);  // step 24 at 96
+  EXPECT_EQ(Spans(Track()), (std::vector<Span>{{36, 24, 48}, {38, 96, 120}, {40, 192, 264}}));
+  pattern.SetTrackQuantization(0, 0, false);
+  EXPECT_EQ(Spans(Track()), (std::vector<Span>{{36, 25, 35}, {38, 100, 100}, {40, 200, 260}}))
+      << "the stored ends are kept";
 }
 
 TEST_F(TrackTest, EraseNoteRangeWrapsAndCutsTheNoteThatBeganBefore) {
