@@ -26,6 +26,8 @@ constexpr float kFloor = 1.0e-3f;
 struct Measure {
   const char* source = nullptr;
   double pressMs = 0.0;
+  double engineMs = 0.0;  // the note handed to the engine
+  double beganMs = 0.0;   // the block that carries it began
   double soundMs = 0.0;   // when the note's first sample was handed to the driver
   double offsetMs = 0.0;  // the first sample's place in its block
 };
@@ -33,6 +35,7 @@ struct Measure {
 std::array<Measure, kCapacity> gMeasures;
 std::atomic<std::size_t> gCount{0};
 std::atomic<double> gPressMs{-1.0};
+std::atomic<double> gEngineMs{-1.0};
 std::atomic<const char*> gSource{nullptr};
 float gPreviousPeak = 0.0f;  // audio thread only
 
@@ -52,10 +55,17 @@ bool Enabled() {
 void MarkPadPress(const char* source) {
   if (!Enabled()) return;
   gSource.store(source);
+  gEngineMs.store(-1.0);
   gPressMs.store(Platform::NowMs());
 }
 
-void OutputBlock(const float* left, const float* right, unsigned frames, double rate, double readyMs) {
+void MarkNoteToEngine() {
+  if (!Enabled() || gPressMs.load() < 0.0 || gEngineMs.load() >= 0.0) return;
+  gEngineMs.store(Platform::NowMs());
+}
+
+void OutputBlock(const float* left, const float* right, unsigned frames, double rate, double beganMs,
+                 double readyMs) {
   if (!Enabled()) return;
   const float threshold = std::max(kFloor, kRise * gPreviousPeak);
   gPreviousPeak = std::max(Peak(left, frames), Peak(right, frames));
@@ -66,7 +76,7 @@ void OutputBlock(const float* left, const float* right, unsigned frames, double 
     if (level < threshold) continue;
     const std::size_t n = gCount.load();
     if (n < kCapacity) {
-      gMeasures[n] = Measure{gSource.load(), pressMs, readyMs, 1000.0 * i / rate};
+      gMeasures[n] = Measure{gSource.load(), pressMs, gEngineMs.load(), beganMs, readyMs, 1000.0 * i / rate};
       gCount.store(n + 1);
     }
     gPressMs.store(-1.0);
@@ -78,17 +88,21 @@ void Report() {
   const std::size_t count = gCount.exchange(0);
   if (count == 0) return;
   std::vector<double> all;
-  char line[160];
+  char line[320];
   for (std::size_t n = 0; n < count; ++n) {
     const Measure& m = gMeasures[n];
     const double latency = m.soundMs - m.pressMs + m.offsetMs;
     all.push_back(latency);
-    std::snprintf(line, sizeof line, "Pad latency: %s %.2f ms (block ready %.2f ms after the press, sample %.2f ms into it)",
-                  m.source ? m.source : "?", latency, m.soundMs - m.pressMs, m.offsetMs);
+    std::snprintf(line, sizeof line,
+                  "Pad latency: %s %.2f ms (press to engine %.2f ms, to the block's start %.2f ms, rendering "
+                  "%.2f ms, sample %.2f ms into the block)",
+                  m.source ? m.source : "?", latency, m.engineMs >= 0.0 ? m.engineMs - m.pressMs : -1.0,
+                  m.beganMs - m.pressMs, m.soundMs - m.beganMs, m.offsetMs);
     ALog::Out(line);
   }
   std::sort(all.begin(), all.end());
-  std::snprintf(line, sizeof line, "Pad latency summary: %zu presses, min %.2f ms, median %.2f ms, max %.2f ms", count,
+  std::snprintf(line, sizeof line,
+                "Pad latency summary: %zu presses, min %.2f ms, median %.2f ms, max %.2f ms", count,
                 all.front(), all[all.size() / 2], all.back());
   ALog::Out(line);
 }

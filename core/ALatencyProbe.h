@@ -15,8 +15,12 @@ namespace ALatencyProbe {
 bool Enabled();
 // A pad press reached the window; `source` is a constant text ("key", "mouse").
 void MarkPadPress(const char* source);
-// One output block, handed over at time `readyMs` (Platform::NowMs): `frames` frames at `rate`.
-void OutputBlock(const float* left, const float* right, unsigned frames, double rate, double readyMs);
+// The press's note was handed to the engine (any thread but the audio thread).
+void MarkNoteToEngine();
+// One output block, begun at `beganMs` and handed over at `readyMs` (Platform::NowMs): `frames`
+// frames at `rate`.
+void OutputBlock(const float* left, const float* right, unsigned frames, double rate, double beganMs,
+                 double readyMs);
 // Writes each measured press and the minimum, median and maximum, then forgets them.
 void Report();
 

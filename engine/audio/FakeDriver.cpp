@@ -163,6 +163,7 @@ void FakeDriver::RenderLoop() {
       due += blockTime;
     }
     const auto began = ThreadProcessorTime();
+    const double beganMs = writer ? Platform::NowMs() : 0.0;
     // A block that begins after stop is the last one: it shows the engine the standing transport.
     const bool last = fFinishRequested.load();
     int result = 0;
@@ -177,7 +178,7 @@ void FakeDriver::RenderLoop() {
       break;
     }
     if (writer) {
-      ALatencyProbe::OutputBlock(fOutL.data(), fOutR.data(), fBufferSize, kSampleRate, Platform::NowMs());
+      ALatencyProbe::OutputBlock(fOutL.data(), fOutR.data(), fBufferSize, kSampleRate, beganMs, Platform::NowMs());
       writer->feed(fOutL.data(), fOutR.data(), fBufferSize);
       fFileBlocks.fetch_add(1, std::memory_order_relaxed);
       // `due` is now the time the card asks for the next block, when this one must be ready.
