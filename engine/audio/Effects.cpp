@@ -130,7 +130,8 @@ ALadspaCatalogueCache::Library ReadLibrary(const std::string& path, bool& opened
 }  // namespace
 
 std::vector<LadspaFXInfo> ScanLadspaFolders(const std::vector<std::string>& folders,
-                                            const std::string& ownPluginFolder, ALadspaCatalogueCache* cache) {
+                                            const std::string& ownPluginFolder,
+                                            ALadspaCatalogueCache* cache) {
   std::vector<std::string> order;
   if (!ownPluginFolder.empty()) order.push_back(ownPluginFolder);
   order.insert(order.end(), folders.begin(), folders.end());

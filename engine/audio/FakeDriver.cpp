@@ -178,7 +178,8 @@ void FakeDriver::RenderLoop() {
       break;
     }
     if (writer) {
-      ALatencyProbe::OutputBlock(fOutL.data(), fOutR.data(), fBufferSize, kSampleRate, beganMs, Platform::NowMs());
+      ALatencyProbe::OutputBlock(fOutL.data(), fOutR.data(), fBufferSize, kSampleRate, beganMs,
+                                 Platform::NowMs());
       writer->feed(fOutL.data(), fOutR.data(), fBufferSize);
       fFileBlocks.fetch_add(1, std::memory_order_relaxed);
       // `due` is now the time the card asks for the next block, when this one must be ready.

@@ -367,10 +367,10 @@ class SleepingSource : public ATimerSource {
   struct Record {
     ATimerSchedule* schedule = nullptr;
     bool started = false;
-    std::int64_t tick = 0;       // the last tick run
-    std::int64_t now = 0;        // the clock, in ticks
-    int wakeUps = 0;             // times the source ran ticks
-    int wakes = 0;               // Wake calls (a client added or asking)
+    std::int64_t tick = 0;  // the last tick run
+    std::int64_t now = 0;   // the clock, in ticks
+    int wakeUps = 0;        // times the source ran ticks
+    int wakes = 0;          // Wake calls (a client added or asking)
     // Moves the clock to `until`, waking at each tick a client is due at.
     void RunUntil(std::int64_t until) {
       for (;;) {
@@ -403,7 +403,8 @@ class SleepingSource : public ATimerSource {
 class SleepingTimerService : public ::testing::Test {
  protected:
   void SetUp() override {
-    APortTimeService::SetInstance(std::make_unique<APortTimeService>(std::make_unique<SleepingSource>(record)));
+    APortTimeService::SetInstance(
+        std::make_unique<APortTimeService>(std::make_unique<SleepingSource>(record)));
   }
   void TearDown() override { APortTimeService::SetInstance(nullptr); }
   APortTimeService& service() { return *APortTimeService::Instance(); }
@@ -414,7 +415,7 @@ class SleepingTimerService : public ::testing::Test {
 TEST_F(SleepingTimerService, TheSourceWakesOnlyAtTicksAClientIsDueAtAndEveryTickForAOneTickClient) {
   struct Case {
     std::vector<int> periods;
-    int expectedWakeUps;          // over one second
+    int expectedWakeUps;  // over one second
     std::vector<int> expectedCalls;
   };
   const std::vector<Case> cases = {
@@ -451,7 +452,8 @@ TEST_F(SleepingTimerService, AClientAddedAfterALongSleepWaitsItsWholePeriodFromN
   EXPECT_EQ(record->wakeUps, 1);
 }
 
-TEST_F(SleepingTimerService, AClientOnRequestIsCalledOnceAtTheNextTickAfterItsRequestsAndNeverWakesTheSourceOtherwise) {
+TEST_F(SleepingTimerService,
+       AClientOnRequestIsCalledOnceAtTheNextTickAfterItsRequestsAndNeverWakesTheSourceOtherwise) {
   CountingClient onRequest;
   service().AddClientOnRequest(&onRequest);
   EXPECT_EQ(service().TicksUntilDue(), ATimerSchedule::kNoneDue);

@@ -195,7 +195,8 @@ TEST(PluginCatalogueCache, ALibraryOfAnotherSizeIsReadAnewAndItsEntryRewritten) 
   EXPECT_NE(std::find(labels.begin(), labels.end(), "amp_stereo"), labels.end());
 
   SoundCore::ALadspaCatalogueCache rewritten(cacheFile);
-  const SoundCore::ALadspaCatalogueCache::Library* entry = rewritten.Find(library.string(), key.size, key.modifiedNs);
+  const SoundCore::ALadspaCatalogueCache::Library* entry =
+      rewritten.Find(library.string(), key.size, key.modifiedNs);
   ASSERT_NE(entry, nullptr);
   EXPECT_TRUE(entry->loadable);
   // Every descriptor is kept, the ones the catalogue leaves out too (an encoder: 1 in, 3 out).
@@ -218,7 +219,8 @@ TEST(PluginCatalogueCache, ADamagedCacheFileIsAnEmptyCache) {
                                         "\t1\nD\tfake\t1\n");
   SoundCore::ALadspaCatalogueCache cache(cacheFile.string());
   EXPECT_EQ(cache.Find(library.string(), key.size, key.modifiedNs), nullptr);
-  EXPECT_EQ(Labels(ScanLadspaFolders({(dir / "plugins").string()}, "", &cache)), std::vector<std::string>{"amp"});
+  EXPECT_EQ(Labels(ScanLadspaFolders({(dir / "plugins").string()}, "", &cache)),
+            std::vector<std::string>{"amp"});
 }
 
 TEST(EffectsCatalogue, ScanPluginsSearchesTheInstallFoldersPluginsAndKeepsItsResult) {
