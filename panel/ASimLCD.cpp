@@ -32,12 +32,6 @@ void ASimLCD::HandleMessage(const ANotification& notification) {
     dirty_.push_back({r.GetX(), r.GetY(), r.GetWidth(), r.GetHeight()});
     return;
   }
-  {
-    const std::lock_guard<std::mutex> lock(dirtyMutex_);
-    // Only a refresh asks for the whole LCD; a drained queue or a beat shows what changed.
-    if (notification.messageId == kMessageLcdRefresh) wholeRequested_ = true;
-    if (dirty_.empty() && !wholeRequested_) return;
-  }
   sendChangeMessage();
 }
 
@@ -45,11 +39,9 @@ void ASimLCD::changeListenerCallback(juce::ChangeBroadcaster* source) {
   if (source != this) return;
   const std::lock_guard<std::mutex> lock(dirtyMutex_);
   if (dirty_.empty()) {
-    if (wholeRequested_) RequestRepaint(getLocalBounds());
-    wholeRequested_ = false;
+    RequestRepaint(getLocalBounds());
     return;
   }
-  wholeRequested_ = false;
   for (const ALcdRect& r : dirty_) RequestRepaint({r.x, r.y, r.width, r.height});
   dirty_.clear();
 }

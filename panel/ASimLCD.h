@@ -5,8 +5,7 @@
 //   LockLcdImage to UnlockLcdImage and has the firmware paint its top screen first, so a frame never
 //   shows a half-drawn page.
 // - Repaints follow the screens' dirty rectangles (2202), collected until a refresh trigger (2200
-//   queue drained, 2201 refresh, 2300 beat) and then asked for in one batch on the GUI thread; a
-//   trigger with no rectangle repaints nothing, but a refresh (2201) then repaints the whole LCD. The
+//   queue drained, 2201 refresh, 2300 beat) and then asked for in one batch on the GUI thread. The
 //   notifications arrive on the broadcasting thread, some under the screen-stack lock, so the handler
 //   only appends under its own lock (always taken last) and sends itself a change message.
 // - Touches go through the LCD toolkit's touch path (ALcdTouch): taps (85), data-wheel drags (44) and
@@ -67,5 +66,4 @@ class ASimLCD : public juce::Component,
   ALcdTouch touch_;
   std::mutex dirtyMutex_;
   std::vector<ALcdRect> dirty_;
-  bool wholeRequested_ = false;  // a refresh came since the last batch
 };

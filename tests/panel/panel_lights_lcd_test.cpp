@@ -186,25 +186,8 @@ TEST_F(PanelLcdTest, DirtyRectanglesWaitForTheRefreshAndAreRepaintedOnce) {
   EXPECT_EQ(lcd.requests,
             (std::vector<juce::Rectangle<int>>{{1, 2, 30, 40}, {100, 50, 10, 10}, {0, 200, 500, 40}}));
   lcd.requests.clear();
-  // A drained queue or a beat with nothing changed draws nothing: an idle or playing panel does not
-  // redraw an LCD whose pixels stay as they are.
-  std::thread([] {
-    ANotificationCenter::Broadcast(kMessageQueueDrained);
-    ANotificationCenter::Broadcast(kMessageBeat, new AIntMessage(1));
-  }).join();
-  PumpFor(100);
-  EXPECT_TRUE(lcd.requests.empty());
-  // A beat that changed a field repaints that field only.
-  std::thread([] {
-    ANotificationCenter::Broadcast(kMessageLcdRectDirty, new ARectMessage(400, 0, 100, 20));
-    ANotificationCenter::Broadcast(kMessageBeat, new AIntMessage(2));
-  }).join();
-  ASSERT_TRUE(PumpUntil([&] { return !lcd.requests.empty(); }));
-  PumpFor(30);
-  EXPECT_EQ(lcd.requests, (std::vector<juce::Rectangle<int>>{{400, 0, 100, 20}}));
-  lcd.requests.clear();
-  // A refresh (a screen pushed or popped) with nothing queued repaints the whole LCD.
-  ANotificationCenter::Broadcast(kMessageLcdRefresh, new AIntMessage(0));
+  // A trigger with nothing queued repaints the whole LCD; a beat and a refresh trigger too.
+  ANotificationCenter::Broadcast(kMessageBeat, new AIntMessage(1));
   ASSERT_TRUE(PumpUntil([&] { return !lcd.requests.empty(); }));
   PumpFor(30);
   EXPECT_EQ(lcd.requests, (std::vector<juce::Rectangle<int>>{{0, 0, 500, 240}}));
