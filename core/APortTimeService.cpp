@@ -3,10 +3,13 @@
 
 #include <porttime.h>
 
+#include <algorithm>
+
 #include "core/AServiceHolder.h"
 #include "core/ATamboroException.h"
 #include "platform/MonotonicClock.h"
 #include "platform/ThreadPriority.h"
+#include "platform/WakeableSleep.h"
 
 static_assert(APortTimeService::kNoError == ptNoError);
 static_assert(APortTimeService::kHostError == ptHostError);
@@ -23,25 +26,98 @@ struct ExitDeleter {
   ~ExitDeleter() { sInstance.Reset(); }
 } sExitDeleter;
 
-class PortTimeSource final : public ATimerSource {
+// The program's timer thread: runs the service's schedule, sleeping until the next tick a client is
+// due at or until the schedule changes. PortTime's clock runs beside it, without a thread of its
+// own, for the MIDI time stamps.
+class SleepingTimerSource final : public ATimerSource {
  public:
+  ~SleepingTimerSource() override {
+    Stop();
+    // A loop told to stop from inside its own tick finishes that tick on its own.
+    while (fLoops.load() != 0) std::this_thread::yield();
+  }
+
+  void SetSchedule(ATimerSchedule* schedule) override { fSchedule = schedule; }
+
   int Start(int resolutionMs, Callback callback, void* userData) override {
-    // PortMidi starts PortTime without a callback when an output is opened first, and a
-    // second Pt_Start then succeeds without installing ours: restart it with ours.
-    if (!fOurs && Pt_Started()) Pt_Stop();
-    const PtError result = Pt_Start(resolutionMs, callback, userData);
-    fOurs = result == ptNoError;
-    return result;
+    if (fThread.joinable()) return kAlreadyStartedCode;
+    // PortMidi may have started PortTime's clock already (an output opened first): keep it.
+    if (!Pt_Started()) {
+      const PtError result = Pt_Start(resolutionMs, nullptr, nullptr);
+      if (result != ptNoError && result != ptAlreadyStarted) return result;
+    }
+    fResolutionMs = resolutionMs < 1 ? 1 : resolutionMs;
+    fCallback = callback;
+    fUserData = userData;
+    fLastTickMs.store(Platform::NowMs());
+    fLoops.fetch_add(1);
+    fRunning.store(true);
+    fThread = std::thread(&SleepingTimerSource::Run, this, fGeneration.load());
+    return ptNoError;
   }
+
   void Stop() override {
+    if (!fThread.joinable()) return;
+    fRunning.store(false);
+    fGeneration.fetch_add(1);
+    fSleep.Wake();
+    if (fThread.get_id() == std::this_thread::get_id()) {
+      // The last client left inside its own call: the loop ends after this tick.
+      fThread.detach();
+    } else {
+      fThread.join();
+    }
     if (Pt_Started()) Pt_Stop();
-    fOurs = false;
   }
-  bool IsStarted() const override { return Pt_Started() != 0; }
+
+  bool IsStarted() const override { return fThread.joinable(); }
   double NowMs() const override { return Platform::NowMs(); }
+  void Wake() override { fSleep.Wake(); }
+  std::int64_t TicksSinceLastRun() const override {
+    if (!fRunning.load()) return 0;
+    return static_cast<std::int64_t>((Platform::NowMs() - fLastTickMs.load()) / fResolutionMs);
+  }
 
  private:
-  bool fOurs = false;
+  static constexpr int kAlreadyStartedCode = ptAlreadyStarted;
+
+  void Run(std::uint64_t generation) {
+    Platform::SetCurrentThreadPriority(Platform::ThreadPriority::Highest);
+    double lastTick = fLastTickMs.load();
+    while (fGeneration.load() == generation) {
+      const std::uint32_t token = fSleep.Token();
+      const std::int64_t due = fSchedule ? fSchedule->TicksUntilDue() : 1;
+      const double now = Platform::NowMs();
+      const auto elapsed = static_cast<std::int64_t>((now - lastTick) / fResolutionMs);
+      if (due == ATimerSchedule::kNoneDue) {
+        fSleep.SleepFor(token, Platform::WakeableSleep::kForever);
+        continue;
+      }
+      if (elapsed < due) {
+        fSleep.SleepFor(token, lastTick + static_cast<double>(due * fResolutionMs) - now);
+        continue;
+      }
+      lastTick += static_cast<double>(elapsed * fResolutionMs);
+      fLastTickMs.store(lastTick);
+      if (fSchedule)
+        fSchedule->RunTicks(now, elapsed);
+      else if (fCallback)
+        for (std::int64_t i = 0; i < elapsed; ++i) fCallback(static_cast<std::int32_t>(now), fUserData);
+    }
+    fLoops.fetch_sub(1);
+  }
+
+  ATimerSchedule* fSchedule = nullptr;
+  int fResolutionMs = 1;
+  Callback fCallback = nullptr;
+  void* fUserData = nullptr;
+  std::thread fThread;
+  // Each Stop ends the loop of the generation it started with.
+  std::atomic<std::uint64_t> fGeneration{0};
+  std::atomic<int> fLoops{0};
+  std::atomic<bool> fRunning{false};
+  std::atomic<double> fLastTickMs{0.0};
+  Platform::WakeableSleep fSleep;
 };
 
 }  // namespace
@@ -54,7 +130,7 @@ class PortTimeSource final : public ATimerSource {
 extern "C" const char* __lsan_default_suppressions() { return "leak:Pt_Start\nleak:find_default_device\n"; }
 #endif
 
-std::unique_ptr<ATimerSource> MakePortTimeSource() { return std::make_unique<PortTimeSource>(); }
+std::unique_ptr<ATimerSource> MakePortTimeSource() { return std::make_unique<SleepingTimerSource>(); }
 
 APortTimeClient::~APortTimeClient() {
   if (APortTimeService* service = APortTimeService::Instance()) service->RemoveClient(this);
@@ -62,7 +138,9 @@ APortTimeClient::~APortTimeClient() {
 
 void APortTimeClient::OnTimer(double) {}
 
-APortTimeService::APortTimeService(std::unique_ptr<ATimerSource> source) : fSource(std::move(source)) {}
+APortTimeService::APortTimeService(std::unique_ptr<ATimerSource> source) : fSource(std::move(source)) {
+  if (fSource) fSource->SetSchedule(this);
+}
 
 APortTimeService::~APortTimeService() {
   {
@@ -83,12 +161,19 @@ void APortTimeService::SetInstance(std::unique_ptr<APortTimeService> service) {
 bool APortTimeService::OnTickThreadLocked() const { return fTickThread == std::this_thread::get_id(); }
 
 void APortTimeService::AddClient(APortTimeClient* client, int periodMs) {
-  if (!client) return;
   // A period below one tick would never count down to a call.
-  const std::int32_t period = periodMs < 1 ? 1 : periodMs;
+  Register(client, periodMs < 1 ? 1 : periodMs);
+}
+
+void APortTimeService::AddClientOnRequest(APortTimeClient* client) { Register(client, kOnRequest); }
+
+void APortTimeService::Register(APortTimeClient* client, std::int32_t period) {
+  if (!client) return;
   {
     std::lock_guard<std::recursive_mutex> lock(fTableLock);
-    fTable[client] = Entry{period, period, OnTickThreadLocked()};
+    client->callRequested_.store(false);
+    // A sleeping source may be some ticks past the last one it ran: the period counts from now.
+    fTable[client] = Entry{period, period + fSource->TicksSinceLastRun(), OnTickThreadLocked()};
   }
   try {
     Reconcile();
@@ -98,6 +183,15 @@ void APortTimeService::AddClient(APortTimeClient* client, int periodMs) {
     fTable.erase(client);
     throw;
   }
+  fSource->Wake();
+}
+
+void APortTimeService::RequestCall(APortTimeClient* client) {
+  if (!client) return;
+  // The client's flag first: a tick that sees the service's flag also sees the client's.
+  client->callRequested_.store(true);
+  fCallRequested.store(true);
+  fSource->Wake();
 }
 
 void APortTimeService::RemoveClient(APortTimeClient* client) {
@@ -189,7 +283,21 @@ void APortTimeService::TimerCallback(std::int32_t, void* userData) {
   }
 }
 
-void APortTimeService::Tick(double timeStampMs) {
+std::int64_t APortTimeService::TicksUntilDue() const {
+  if (fCallRequested.load()) return 1;
+  std::lock_guard<std::recursive_mutex> lock(fTableLock);
+  std::int64_t due = kNoneDue;
+  for (const auto& [client, entry] : fTable) {
+    if (entry.periodMs == kOnRequest) continue;
+    due = std::min(due, std::max<std::int64_t>(1, entry.countdown + (entry.startsNextTick ? 1 : 0)));
+  }
+  return due;
+}
+
+void APortTimeService::RunTicks(double timeStampMs, std::int64_t ticks) {
+  if (ticks < 1) return;
+  // Taken before the snapshot: a request that comes later is served at the next tick.
+  const bool requests = fCallRequested.exchange(false);
   {
     std::lock_guard<std::recursive_mutex> lock(fTableLock);
     fTickThread = std::this_thread::get_id();
@@ -204,9 +312,19 @@ void APortTimeService::Tick(double timeStampMs) {
       // removed it since the snapshot.
       auto it = fTable.find(client);
       if (it == fTable.end()) continue;
-      if (it->second.startsNextTick) continue;
-      if (--it->second.countdown != 0) continue;
-      it->second.countdown = it->second.periodMs;
+      Entry& entry = it->second;
+      if (entry.startsNextTick) {
+        // Its request waits for the next tick.
+        if (entry.periodMs == kOnRequest && client->callRequested_.load()) fCallRequested.store(true);
+        continue;
+      }
+      if (entry.periodMs == kOnRequest) {
+        if (!requests || !client->callRequested_.exchange(false)) continue;
+      } else {
+        entry.countdown -= ticks;
+        if (entry.countdown > 0) continue;
+        entry.countdown = entry.periodMs;
+      }
       fCalling = client;
     }
     try {

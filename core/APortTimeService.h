@@ -13,8 +13,14 @@
 //   than the timer thread, the client is not being called and will not be called again,
 //   so its owner may delete it. A derived client whose OnTimer uses its own members must
 //   therefore remove itself in its own destructor (the base's destructor runs too late).
-// - The timer source is injectable: the program runs on PortTime; tests drive the ticks
-//   and the clock by hand. Time stamps are the monotonic clock in double milliseconds.
+// - The timer source is injectable: the program runs on a timer thread of its own that sleeps
+//   until the next tick a client is due at, so a program with nothing to do is not woken a
+//   thousand times a second; tests drive the ticks and the clock by hand. A client of period 1
+//   is due at every tick and gets every one. Time stamps are the monotonic clock in double
+//   milliseconds.
+// - A client added with AddClientOnRequest has no period: it is called at the next tick after
+//   each RequestCall (several requests before that tick make one call). RequestCall neither
+//   locks nor allocates, so the audio thread may ask.
 // - Exceptions thrown by a client never leave the tick; the other clients are still called.
 #pragma once
 
@@ -34,6 +40,24 @@ class APortTimeClient {
   virtual ~APortTimeClient();
   // Called on the timer thread each time the client's period has elapsed.
   virtual void OnTimer(double timeStampMs);
+
+ private:
+  friend class APortTimeService;
+  std::atomic<bool> callRequested_{false};
+};
+
+// What a timer source that sleeps through idle ticks asks of the service (the service is one).
+class ATimerSchedule {
+ public:
+  static constexpr std::int64_t kNoneDue = INT64_MAX;
+
+  virtual ~ATimerSchedule() = default;
+  // The ticks from the last one run until the next one at which a client is due (at least 1);
+  // kNoneDue when no client is due until one asks or is added.
+  virtual std::int64_t TicksUntilDue() const = 0;
+  // Runs `ticks` ticks at once on the timer thread: the clients due at any of them are called
+  // once, with the time stamp.
+  virtual void RunTicks(double timeStampMs, std::int64_t ticks) = 0;
 };
 
 // What drives the service's ticks. Start and Stop are called under the service's start/stop
@@ -50,12 +74,24 @@ class ATimerSource {
   virtual bool IsStarted() const = 0;
   // The time stamp handed to the clients.
   virtual double NowMs() const = 0;
+
+  // A source that can sleep through ticks no client needs runs the schedule instead of calling
+  // the callback every tick. The service hands itself over before the first Start; a source
+  // that keeps the default ticks every millisecond through the callback.
+  virtual void SetSchedule(ATimerSchedule*) {}
+  // The schedule changed (a client was added or asked for a call): a sleeping source looks
+  // again. Any thread, the audio thread included: never blocks.
+  virtual void Wake() {}
+  // The whole ticks since the last one the source ran: a source that sleeps counts the ticks a
+  // client added now must wait on top of its period.
+  virtual std::int64_t TicksSinceLastRun() const { return 0; }
 };
 
-// The program's timer source: PortTime's 1 ms timer thread, time stamps from Platform::NowMs.
+// The program's timer source: a timer thread that sleeps until the next tick a client is due at
+// (PortTime's clock runs beside it for the MIDI time stamps); time stamps from Platform::NowMs.
 std::unique_ptr<ATimerSource> MakePortTimeSource();
 
-class APortTimeService {
+class APortTimeService : public ATimerSchedule {
  public:
   static constexpr int kResolutionMs = 1;
 
@@ -68,7 +104,7 @@ class APortTimeService {
 
   explicit APortTimeService(std::unique_ptr<ATimerSource> source = MakePortTimeSource());
   // Unregisters every client and stops the timer.
-  ~APortTimeService();
+  ~APortTimeService() override;
   APortTimeService(const APortTimeService&) = delete;
   APortTimeService& operator=(const APortTimeService&) = delete;
 
@@ -82,6 +118,12 @@ class APortTimeService {
   // when it cannot be started the client is not registered and AAllocationException tells
   // why ("<error text> Not enough resources").
   void AddClient(APortTimeClient* client, int periodMs);
+  // Registers the client to be called only at the next tick after each RequestCall; starts the
+  // timer as AddClient does. Registering again forgets a request not yet served.
+  void AddClientOnRequest(APortTimeClient* client);
+  // Asks for one call of a client added with AddClientOnRequest at the next tick. Any thread;
+  // never locks nor allocates. The caller keeps the client registered meanwhile.
+  void RequestCall(APortTimeClient* client);
   // Unregisters the client (nothing when it is not registered); stops the timer after the
   // last one. Waits for a call of that client that runs on the timer thread at that moment,
   // unless it is called from the timer thread itself.
@@ -99,18 +141,25 @@ class APortTimeService {
   static void TimerCallback(std::int32_t portTimeStampMs, void* userData);
 
   // One tick: every client whose countdown reaches 0 is called with the time stamp.
-  void Tick(double timeStampMs);
+  void Tick(double timeStampMs) { RunTicks(timeStampMs, 1); }
+
+  // ATimerSchedule.
+  std::int64_t TicksUntilDue() const override;
+  void RunTicks(double timeStampMs, std::int64_t ticks) override;
 
  private:
+  static constexpr std::int32_t kOnRequest = 0;
+
   struct Entry {
-    std::int32_t periodMs;
-    std::int32_t countdown;
+    std::int32_t periodMs;  // kOnRequest: called after RequestCall only
+    std::int64_t countdown;
     // (Re)registered by a client call of the running tick: its countdown starts with the next
     // tick, so a client later in this tick's order is not counted down at once.
     bool startsNextTick = false;
   };
 
   bool OnTickThreadLocked() const;
+  void Register(APortTimeClient* client, std::int32_t period);
   // Brings the timer in line with the table: running while clients are registered.
   void Reconcile();
   void ApplyRunState();
@@ -127,6 +176,8 @@ class APortTimeService {
   // Timer thread only: the clients of the current tick, storage kept from tick to tick.
   std::vector<APortTimeClient*> fSnapshot;
   std::atomic<bool> fPriorityRaised{false};
+  // Some client asked for a call since the last tick began.
+  std::atomic<bool> fCallRequested{false};
 
   // Serialises starting and stopping the source. The timer thread only ever tries it, so a
   // Stop that waits for the timer thread cannot deadlock with it; whoever holds it applies

@@ -34,7 +34,14 @@ juce::Colour AStereoLevelMeter::SegmentColour(int index) {
   return juce::Colour(0xFF00FFFF);
 }
 
+std::array<int, 4> AStereoLevelMeter::LitSegments() const {
+  const int h = getHeight();
+  return {FirstSegment(levelLeft_, h), FirstSegment(levelRight_, h), FirstSegment(peakLeft_, h),
+          FirstSegment(peakRight_, h)};
+}
+
 void AStereoLevelMeter::Update() {
+  const std::array<int, 4> before = LitSegments();
   const float peakL = ToDecibels(firmware_.GetPeakLevelL());
   const float peakR = ToDecibels(firmware_.GetPeakLevelR());
   peakLeft_ = Fraction(peakL);
@@ -43,7 +50,9 @@ void AStereoLevelMeter::Update() {
   levelRight_ = Fraction(ToDecibels(firmware_.GetLevelR()));
   maxLeft_ = std::max(maxLeft_, peakL);
   maxRight_ = std::max(maxRight_, peakR);
-  repaint();
+  // What paint draws is the lit segments: a level that moves within a segment, or a silent
+  // meter, draws nothing again.
+  if (LitSegments() != before) repaint();
 }
 
 void AStereoLevelMeter::paint(juce::Graphics& g) {

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 class APanelFirmware;
 
 class AStereoLevelMeter : public juce::Component {
@@ -13,7 +15,8 @@ class AStereoLevelMeter : public juce::Component {
 
   explicit AStereoLevelMeter(APanelFirmware& firmware);
 
-  // Reads the engine's master levels and repaints (the view's 50 ms timer).
+  // Reads the engine's master levels (the view's 50 ms timer); repaints only when a lit segment
+  // changes.
   void Update();
   float GetMaxLeftDb() const { return maxLeft_; }
   float GetMaxRightDb() const { return maxRight_; }
@@ -29,6 +32,9 @@ class AStereoLevelMeter : public juce::Component {
   static juce::Colour SegmentColour(int index);
 
  private:
+  // The first lit segment of the levels and the peaks, as paint draws them.
+  std::array<int, 4> LitSegments() const;
+
   APanelFirmware& firmware_;
   float peakLeft_ = 0.0f, peakRight_ = 0.0f, levelLeft_ = 0.0f, levelRight_ = 0.0f;
   float maxLeft_ = kNoMaximum, maxRight_ = kNoMaximum;

@@ -1,6 +1,7 @@
 #include "panel/ASimLCD.h"
 
 #include "core/AFirmwareEvent.h"
+#include "core/ALatencyProbe.h"
 #include "core/AMessage.h"
 #include "core/AMessageId.h"
 #include "panel/AFileTreeDragSource.h"
@@ -86,7 +87,8 @@ bool ASimLCD::keyPressed(const juce::KeyPress& key, juce::Component*) {
   return firmware_.IsPlugIn();
 }
 
-bool ASimLCD::keyStateChanged(bool, juce::Component*) {
+bool ASimLCD::keyStateChanged(bool isKeyDown, juce::Component*) {
+  if (isKeyDown) ALatencyProbe::MarkPadPress("key");
   OfferRealtime(firmware_, AFirmwareEvent{kEventKeyboardStateChanged});
   return true;
 }

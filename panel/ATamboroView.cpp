@@ -9,6 +9,7 @@
 #include <new>
 
 #include "core/AFirmwareEvent.h"
+#include "core/ALatencyProbe.h"
 #include "core/AMessage.h"
 #include "core/AMessageId.h"
 #include "core/ANumericHelpers.h"
@@ -665,6 +666,7 @@ void ATamboroView::PressPadFromMouse(int pad, bool down) {
     // Held before the press goes out, so its held bits include the pad itself.
     mouseHeldPads_ |= bit;
     if (pressed == mousePressedPads_.end()) {
+      ALatencyProbe::MarkPadPress("mouse");
       mousePressedPads_.push_back(pad);
       invokeDirectly(Cmd::kPadPress + pad, false);
     }
@@ -797,6 +799,7 @@ void ATamboroView::paint(juce::Graphics& g) {
   g.setFont(juce::Font(10.0f, juce::Font::bold));
   g.drawText(MasterLevelText(firmware_.GetMasterVolume()), MasterTextArea(), juce::Justification::centred,
              false);
+  if (background_->GetImage().isValid()) ALatencyProbe::PanelDrawn();
 }
 
 void ATamboroView::timerCallback() {

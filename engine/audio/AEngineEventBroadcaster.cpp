@@ -9,13 +9,24 @@
 
 AEngineEventBroadcaster::AEngineEventBroadcaster(ConfirmationHandler showConfirmation)
     : fShowConfirmation(std::move(showConfirmation)) {
-  if (APortTimeService* service = APortTimeService::Instance()) service->AddClient(this, kPeriodMs);
+  if (APortTimeService* service = APortTimeService::Instance()) {
+    service->AddClientOnRequest(this);
+    SoundCore::EventQueue::SetReader(this);
+    // What was pushed before it came is drained at the first tick.
+    service->RequestCall(this);
+  }
 }
 
 AEngineEventBroadcaster::~AEngineEventBroadcaster() { AEngineEventBroadcaster::Stop(); }
 
 void AEngineEventBroadcaster::Stop() {
+  // No push asks for this one any more before it leaves the timer.
+  SoundCore::EventQueue::RemoveReader(this);
   if (APortTimeService* service = APortTimeService::Instance()) service->RemoveClient(this);
+}
+
+void AEngineEventBroadcaster::OnEventPushed() {
+  if (APortTimeService* service = APortTimeService::Instance()) service->RequestCall(this);
 }
 
 void AEngineEventBroadcaster::OnTimer(double) {

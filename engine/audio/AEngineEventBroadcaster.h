@@ -2,7 +2,9 @@
 //
 // Design note. The firmware creates the broadcaster at start-up (after the undo buffer,
 // before the engine) and deletes it at shut-down; from construction until Stop it is a
-// 1 ms client of the timer service. On the timer thread it turns overloads (7), triggered
+// client of the timer service called on request: every push into the engine's event queue
+// asks for a drain at the next 1 ms tick, so the timer sleeps while the engine is quiet. On the
+// timer thread it turns overloads (7), triggered
 // notes (8) and clock ticks (10) into notifications 2507, 2401 and 2400 with the event's own
 // envelope, so listeners run on the timer thread and must keep short. An error event (9)
 // carrying an AErrorMessage becomes an alert: the engine cannot reach the LCD itself, so
@@ -15,11 +17,10 @@
 
 #include "core/AEnvelope.h"
 #include "core/APortTimeService.h"
+#include "engine/audio/EventQueue.h"
 
-class AEngineEventBroadcaster : public APortTimeClient {
+class AEngineEventBroadcaster : public APortTimeClient, private SoundCore::AEventQueueReader {
  public:
-  static constexpr int kPeriodMs = 1;
-
   // Shows the text in a confirmation screen with the two soft-key labels and no callback;
   // false when the screen cannot be shown.
   using ConfirmationHandler = std::function<bool(const std::string& text, const std::string& firstLabel,
@@ -34,6 +35,8 @@ class AEngineEventBroadcaster : public APortTimeClient {
 
   // Drains the engine's queue until it is empty.
   void OnTimer(double timeStampMs) override;
+  // Any thread: asks the timer service for a drain at the next tick.
+  void OnEventPushed() override;
 
   // Shows the error of an error event; every failure, including an envelope without an
   // AErrorMessage, is written to standard output and swallowed.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/ALatencyProbe.h"
 #include "core/ALog.h"
 #include "engine/audio/AKitLock.h"
 #include "engine/audio/ASharedNote.h"
@@ -77,6 +78,7 @@ void NoteOn(const SoundCore::InstrumentPtr& instrument, float velocity, float pi
   if (mixer) mixer->ApplyToInstrument(*note);
   if (track != kNoTrack) note->set_track(track);
   SoundCore::Engine::triggerNote(note, EngineSampler());
+  ALatencyProbe::MarkNoteToEngine();
 }
 
 bool PlayKitNote(AEngineKit* kit, int note, float velocity) {

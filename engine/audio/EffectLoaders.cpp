@@ -51,6 +51,7 @@ bool Effects::LoadRecord(const LadspaFXInfo& info, int slot, Prepare&& prepare) 
   std::unique_ptr<LadspaFX> right = stereo ? nullptr : LadspaFX::load(info.filename, info.label, rate);
   // A mono effect with one half missing would play one channel: the slot keeps what it has.
   if (!left || (!stereo && !right)) return false;
+  NoteLibraryInUse(info.filename);
   for (LadspaFX* fx : {left.get(), right.get()}) {
     if (!fx) continue;
     fx->enabled = false;

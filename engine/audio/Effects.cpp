@@ -2,6 +2,7 @@
 #include "engine/audio/Effects.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <system_error>
 
 #include "core/ALog.h"
+#include "engine/audio/ALadspaCatalogueCache.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/sound/EngineSampleRate.h"
 #include "engine/sound/Preferences.h"
@@ -97,8 +99,39 @@ void AddInto(float* __restrict into, const float* __restrict from, uint32_t fram
 
 }  // namespace
 
+namespace {
+
+// The stamp the cache keys a library by; 0 when the file cannot be looked at.
+std::int64_t ModifiedNs(const std::string& path) {
+  std::error_code ec;
+  const auto time = fs::last_write_time(path, ec);
+  if (ec) return 0;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
+// Opens the library and reads its descriptors; `opened` tells whether this opened it first.
+ALadspaCatalogueCache::Library ReadLibrary(const std::string& path, bool& openedFirst) {
+  ALadspaCatalogueCache::Library library;
+  ADynamicLibrary dynamic(path);
+  auto entry = reinterpret_cast<LADSPA_Descriptor_Function>(dynamic.GetSymbol(kEntryPoint));
+  openedFirst = dynamic.IsLoaded() && NoteLibraryOpened(path);
+  if (!entry || !entry(0)) return library;
+  library.loadable = true;
+  for (unsigned long i = 0; const LADSPA_Descriptor* d = entry(i); ++i) {
+    ALadspaCatalogueCache::Descriptor descriptor;
+    descriptor.name = d->Name ? d->Name : "";
+    descriptor.label = d->Label ? d->Label : "";
+    CountAudioPorts(*d, descriptor.inputs, descriptor.outputs);
+    library.descriptors.push_back(std::move(descriptor));
+  }
+  return library;
+}
+
+}  // namespace
+
 std::vector<LadspaFXInfo> ScanLadspaFolders(const std::vector<std::string>& folders,
-                                            const std::string& ownPluginFolder) {
+                                            const std::string& ownPluginFolder,
+                                            ALadspaCatalogueCache* cache) {
   std::vector<std::string> order;
   if (!ownPluginFolder.empty()) order.push_back(ownPluginFolder);
   order.insert(order.end(), folders.begin(), folders.end());
@@ -118,19 +151,31 @@ std::vector<LadspaFXInfo> ScanLadspaFolders(const std::vector<std::string>& fold
     for (const std::string& name : SortedLibraryNames(folder)) {
       const std::string path = JoinPath(folder, name);
       if (!fs::is_regular_file(path, ec)) continue;
-      ADynamicLibrary library(path);
-      auto entry = reinterpret_cast<LADSPA_Descriptor_Function>(library.GetSymbol(kEntryPoint));
-      if (library.IsLoaded() && NoteLibraryOpened(path)) openedNewLibrary = true;
-      if (!entry || !entry(0)) {
+      const std::uintmax_t size = fs::file_size(path, ec);
+      const std::int64_t modified = ModifiedNs(path);
+      const ALadspaCatalogueCache::Library* cached = cache ? cache->Find(path, size, modified) : nullptr;
+      ALadspaCatalogueCache::Library library;
+      if (cached) {
+        library = *cached;
+      } else {
+        bool openedFirst = false;
+        library = ReadLibrary(path, openedFirst);
+        openedNewLibrary = openedNewLibrary || openedFirst;
+        library.size = size;
+        library.modifiedNs = modified;
+      }
+      if (cache) cache->Keep(path, library);
+      if (!library.loadable) {
         ALog::Err("Error loading the library " + path);
         continue;
       }
-      for (unsigned long i = 0; const LADSPA_Descriptor* d = entry(i); ++i) {
-        LadspaFXInfo info(d->Name ? d->Name : "");
+      for (ALadspaCatalogueCache::Descriptor& d : library.descriptors) {
+        if (!IsCatalogued(d.inputs, d.outputs)) continue;
+        LadspaFXInfo info(std::move(d.name));
         info.filename = path;
-        info.label = d->Label ? d->Label : "";
-        CountAudioPorts(*d, info.inputAudioCount, info.outputAudioCount);
-        if (!IsCatalogued(info.inputAudioCount, info.outputAudioCount)) continue;
+        info.label = std::move(d.label);
+        info.inputAudioCount = d.inputs;
+        info.outputAudioCount = d.outputs;
         // Our own build of a plug-in wins over a library elsewhere that uses the same label.
         if (isOwnFolder)
           ownLabels.insert(info.label);
@@ -141,7 +186,12 @@ std::vector<LadspaFXInfo> ScanLadspaFolders(const std::vector<std::string>& fold
     }
   }
   if (openedNewLibrary) std::atexit(ReleaseInstancesAtExit);
+  if (cache) cache->Save();
   return catalogue;
+}
+
+void Effects::NoteLibraryInUse(const std::string& path) {
+  if (NoteLibraryOpened(path)) std::atexit(ReleaseInstancesAtExit);
 }
 
 Effects* Effects::Instance() {
@@ -174,7 +224,8 @@ const std::vector<LadspaFXInfo>& Effects::ScanPlugins() {
   if (!fCatalogue.empty()) return fCatalogue;
   const fs::path install = Platform::InstallDirectory();
   const std::string ownFolder = install.empty() ? std::string() : (install / kOwnPluginFolderName).string();
-  fCatalogue = ScanLadspaFolders(Preferences::Instance().GetLadspaPath(), ownFolder);
+  ALadspaCatalogueCache cache(ALadspaCatalogueCache::DefaultFile());
+  fCatalogue = ScanLadspaFolders(Preferences::Instance().GetLadspaPath(), ownFolder, &cache);
   return fCatalogue;
 }
 

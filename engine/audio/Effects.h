@@ -33,6 +33,7 @@
 namespace SoundCore {
 
 struct APortMap;
+class ALadspaCatalogueCache;
 
 // What the effect slots need of the engine's working state: the master output buffers of the
 // current block, null while no audio driver is connected.
@@ -50,8 +51,12 @@ struct AMasterBuffers {
 // not exist are skipped silently, a folder listed twice is scanned once, and the names of one
 // folder are taken in sorted order so the catalogue is the same on every machine. Only
 // descriptors with one audio input and one output, or two and two, are catalogued.
+// With a cache, a library whose entry matches its path, size and time stamp is not opened: its
+// entry stands for it (a library that could not be loaded is reported again); the others are
+// opened and the cache is saved with what the scan saw.
 std::vector<LadspaFXInfo> ScanLadspaFolders(const std::vector<std::string>& folders,
-                                            const std::string& ownPluginFolder);
+                                            const std::string& ownPluginFolder,
+                                            ALadspaCatalogueCache* cache = nullptr);
 
 class Effects : public Object {
  public:
@@ -95,8 +100,12 @@ class Effects : public Object {
   Effects(const Effects&) = delete;
   Effects& operator=(const Effects&) = delete;
 
-  // The catalogue; scans the folders of the engine preferences while it is empty.
+  // The catalogue; scans the folders of the engine preferences while it is empty, through the
+  // user's catalogue cache (only libraries new or changed since the last scan are opened).
   const std::vector<LadspaFXInfo>& ScanPlugins();
+  // A library is about to serve an instance: releases the instances at exit before the
+  // library's own exit handlers run (see Effects.cpp).
+  static void NoteLibraryInUse(const std::string& path);
   const std::vector<LadspaFXInfo>& getCatalogue() const { return fCatalogue; }
   // Replaces the catalogue (a scan of other folders).
   void setCatalogue(std::vector<LadspaFXInfo> catalogue) { fCatalogue = std::move(catalogue); }

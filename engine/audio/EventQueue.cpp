@@ -2,12 +2,35 @@
 #include "engine/audio/EventQueue.h"
 
 #include <atomic>
+#include <thread>
 #include <utility>
 
 namespace SoundCore {
 namespace {
 std::atomic<EventQueue*> sInstance{nullptr};
+std::atomic<AEventQueueReader*> sReader{nullptr};
+std::atomic<int> sReaderCalls{0};
+
+void WaitForReaderCalls() {
+  while (sReaderCalls.load() != 0) std::this_thread::yield();
+}
+
+void TellReader() {
+  sReaderCalls.fetch_add(1);
+  if (AEventQueueReader* reader = sReader.load()) reader->OnEventPushed();
+  sReaderCalls.fetch_sub(1);
+}
 }  // namespace
+
+void EventQueue::SetReader(AEventQueueReader* reader) {
+  sReader.store(reader);
+  WaitForReaderCalls();
+}
+
+void EventQueue::RemoveReader(AEventQueueReader* reader) {
+  AEventQueueReader* expected = reader;
+  if (sReader.compare_exchange_strong(expected, nullptr)) WaitForReaderCalls();
+}
 
 EventQueue* EventQueue::Instance() {
   EventQueue* queue = sInstance.load();
@@ -38,6 +61,7 @@ void EventQueue::PushEvent(int type, const AEnvelope& envelope) {
   slot.envelope = envelope;
   ++fUnread;
   fMutex.Unlock();
+  TellReader();
 }
 
 AEngineEvent EventQueue::PopEvent() {

@@ -31,6 +31,13 @@ enum EngineEventType : int {
   EVENT_CLOCK_TICK = 10,                  // ARtIntMessage: the engine clock's tick code
 };
 
+// Told of every push, on the pushing thread (the audio thread among them): must not block.
+class AEventQueueReader {
+ public:
+  virtual ~AEventQueueReader() = default;
+  virtual void OnEventPushed() = 0;
+};
+
 // One slot, or one popped event: type 0 with an empty envelope means none.
 struct AEngineEvent {
   int type = EVENT_NONE;
@@ -57,6 +64,12 @@ class EventQueue : public Object {
   AEngineEvent PopEvent();
   // Discards every unread event except the errors, which keep their order.
   void Clear();
+
+  // The one reader told of every push, whichever queue instance is current; null for none.
+  // Setting another (or none) waits for a call of the one before that is under way.
+  static void SetReader(AEventQueueReader* reader);
+  // Removes the reader only when it is the one set.
+  static void RemoveReader(AEventQueueReader* reader);
 
  private:
   void Lock();

@@ -5,8 +5,10 @@
 
 #include <chrono>
 
+#include "core/ALatencyProbe.h"
 #include "core/ALog.h"
 #include "engine/audio/DiskWriterDriver.h"
+#include "platform/MonotonicClock.h"
 #include "platform/ThreadPriority.h"
 
 namespace SoundCore {
@@ -73,6 +75,7 @@ void FakeDriver::disconnect() {
     ALog::Out("Fake driver: " + std::to_string(fFileBlocks.load()) + " blocks rendered for " + fOutputFile + ", " +
               std::to_string(fLateBlocks.load()) + " late, " + std::to_string(fSlowBlocks.load()) +
               " slower than real time");
+    ALatencyProbe::Report();
   }
   std::lock_guard<std::mutex> lock(fLoopMutex);
   fOutL.clear();
@@ -160,6 +163,7 @@ void FakeDriver::RenderLoop() {
       due += blockTime;
     }
     const auto began = ThreadProcessorTime();
+    const double beganMs = writer ? Platform::NowMs() : 0.0;
     // A block that begins after stop is the last one: it shows the engine the standing transport.
     const bool last = fFinishRequested.load();
     int result = 0;
@@ -174,6 +178,8 @@ void FakeDriver::RenderLoop() {
       break;
     }
     if (writer) {
+      ALatencyProbe::OutputBlock(fOutL.data(), fOutR.data(), fBufferSize, kSampleRate, beganMs,
+                                 Platform::NowMs());
       writer->feed(fOutL.data(), fOutR.data(), fBufferSize);
       fFileBlocks.fetch_add(1, std::memory_order_relaxed);
       // `due` is now the time the card asks for the next block, when this one must be ready.

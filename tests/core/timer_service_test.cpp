@@ -357,3 +357,139 @@ TEST(TimerServicePortTime, ThePortTimeThreadCallsClientsUntilTheLastOneLeaves) {
 }
 
 }  // namespace
+
+namespace {
+
+// A timer source that sleeps through the ticks no client needs, as the program's does: the test
+// moves its clock and it runs the service's schedule, counting the times it wakes to run ticks.
+class SleepingSource : public ATimerSource {
+ public:
+  struct Record {
+    ATimerSchedule* schedule = nullptr;
+    bool started = false;
+    std::int64_t tick = 0;  // the last tick run
+    std::int64_t now = 0;   // the clock, in ticks
+    int wakeUps = 0;        // times the source ran ticks
+    int wakes = 0;          // Wake calls (a client added or asking)
+    // Moves the clock to `until`, waking at each tick a client is due at.
+    void RunUntil(std::int64_t until) {
+      for (;;) {
+        const std::int64_t due = schedule->TicksUntilDue();
+        if (due == ATimerSchedule::kNoneDue || tick + due > until) break;
+        tick += due;
+        now = tick;
+        ++wakeUps;
+        schedule->RunTicks(static_cast<double>(tick), due);
+      }
+      now = until;
+    }
+  };
+  explicit SleepingSource(std::shared_ptr<Record> record) : fRecord(std::move(record)) {}
+  int Start(int, Callback, void*) override {
+    fRecord->started = true;
+    return APortTimeService::kNoError;
+  }
+  void Stop() override { fRecord->started = false; }
+  bool IsStarted() const override { return fRecord->started; }
+  double NowMs() const override { return static_cast<double>(fRecord->now); }
+  void SetSchedule(ATimerSchedule* schedule) override { fRecord->schedule = schedule; }
+  void Wake() override { ++fRecord->wakes; }
+  std::int64_t TicksSinceLastRun() const override { return fRecord->now - fRecord->tick; }
+
+ private:
+  std::shared_ptr<Record> fRecord;
+};
+
+class SleepingTimerService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    APortTimeService::SetInstance(
+        std::make_unique<APortTimeService>(std::make_unique<SleepingSource>(record)));
+  }
+  void TearDown() override { APortTimeService::SetInstance(nullptr); }
+  APortTimeService& service() { return *APortTimeService::Instance(); }
+
+  std::shared_ptr<SleepingSource::Record> record = std::make_shared<SleepingSource::Record>();
+};
+
+TEST_F(SleepingTimerService, TheSourceWakesOnlyAtTicksAClientIsDueAtAndEveryTickForAOneTickClient) {
+  struct Case {
+    std::vector<int> periods;
+    int expectedWakeUps;  // over one second
+    std::vector<int> expectedCalls;
+  };
+  const std::vector<Case> cases = {
+      {{100, 250}, 12, {10, 4}},  // 100, 200, 250, 300, 400, 500 (both), ... 1000 (both)
+      {{1000}, 1, {1}},
+      {{1, 300}, 1000, {1000, 3}},  // a client of period 1 gets every tick
+      {{}, 0, {}},                  // nobody due: the source sleeps the whole second
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.periods));
+    record->tick = record->now = 0;
+    record->wakeUps = 0;
+    std::vector<std::unique_ptr<CountingClient>> clients;
+    for (int period : c.periods) {
+      clients.push_back(std::make_unique<CountingClient>());
+      service().AddClient(clients.back().get(), period);
+    }
+    record->RunUntil(1000);
+    EXPECT_EQ(record->wakeUps, c.expectedWakeUps);
+    for (std::size_t i = 0; i < clients.size(); ++i) EXPECT_EQ(clients[i]->calls, c.expectedCalls[i]) << i;
+  }
+}
+
+TEST_F(SleepingTimerService, AClientAddedAfterALongSleepWaitsItsWholePeriodFromNow) {
+  CountingClient early, late;
+  service().AddClient(&early, 1000);
+  record->RunUntil(600);  // the source has slept since tick 0
+  EXPECT_GE(record->wakes, 1) << "an added client wakes the source to look again";
+  service().AddClient(&late, 100);
+  record->RunUntil(699);
+  EXPECT_EQ(late.calls, 0) << "not due at tick 100 of the old count";
+  record->RunUntil(700);
+  EXPECT_EQ(late.calls, 1);
+  EXPECT_EQ(record->wakeUps, 1);
+}
+
+TEST_F(SleepingTimerService,
+       AClientOnRequestIsCalledOnceAtTheNextTickAfterItsRequestsAndNeverWakesTheSourceOtherwise) {
+  CountingClient onRequest;
+  service().AddClientOnRequest(&onRequest);
+  EXPECT_EQ(service().TicksUntilDue(), ATimerSchedule::kNoneDue);
+  record->RunUntil(5000);
+  EXPECT_EQ(record->wakeUps, 0);
+  EXPECT_EQ(onRequest.calls, 0);
+
+  const int wakesBefore = record->wakes;
+  service().RequestCall(&onRequest);
+  service().RequestCall(&onRequest);
+  EXPECT_EQ(record->wakes, wakesBefore + 2) << "each request wakes the sleeping source";
+  EXPECT_EQ(service().TicksUntilDue(), 1);
+  record->RunUntil(6000);
+  EXPECT_EQ(onRequest.calls, 1) << "two requests before the tick make one call";
+  EXPECT_EQ(record->wakeUps, 1);
+
+  // A request made inside its own call is served at the following tick.
+  onRequest.action = [&](CountingClient& self) {
+    if (self.calls < 3) service().RequestCall(&self);
+  };
+  service().RequestCall(&onRequest);
+  record->RunUntil(7000);
+  EXPECT_EQ(onRequest.calls, 3);
+  EXPECT_EQ(record->wakeUps, 3);
+}
+
+TEST(TimerServiceThread, AClientOnRequestIsCalledSoonAfterARequestFromAnotherThread) {
+  APortTimeService::SetInstance(std::make_unique<APortTimeService>());
+  CountingClient client;
+  APortTimeService::Instance()->AddClientOnRequest(&client);
+  for (int n = 1; n <= 3; ++n) {
+    std::thread([&] { APortTimeService::Instance()->RequestCall(&client); }).join();
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return client.calls >= n; })) << n;
+  }
+  APortTimeService::Instance()->RemoveClient(&client);
+  APortTimeService::SetInstance(nullptr);
+}
+
+}  // namespace

@@ -554,3 +554,61 @@ TEST_F(PanelViewTest, TheTitleBarIsAGradientOverItsTopHalf) {
   EXPECT_EQ(close->getName(), "doc close button");
   EXPECT_EQ(std::unique_ptr<juce::Button>(panel.titleBarLook.createDocumentWindowButton(8)), nullptr);
 }
+
+namespace {
+
+// Lies over the whole view and counts how often, and where, the window draws anything under it.
+class PaintCounter : public juce::Component {
+ public:
+  PaintCounter() {
+    setInterceptsMouseClicks(false, false);
+    setOpaque(false);
+  }
+  void paint(juce::Graphics& g) override {
+    ++paints;
+    areas = areas.getUnion(g.getClipBounds());
+  }
+  int paints = 0;
+  juce::Rectangle<int> areas;
+};
+
+}  // namespace
+
+TEST_F(PanelViewTest, AnIdlePanelDrawsNothingAndTheMeterDrawsOnlyWhenItsSegmentsChange) {
+  ATamboroView& view = *panel.view;
+  PaintCounter counter;
+  view.addAndMakeVisible(counter);
+  counter.setBounds(view.getLocalBounds());
+  ASSERT_TRUE(PumpUntil([&] { return counter.paints > 0; })) << "the counter itself is drawn once";
+  PanelTest::PumpFor(200);
+
+  struct Step {
+    const char* what;
+    float level;
+    bool draws;
+  };
+  const std::vector<Step> steps = {
+      {"silence, ten meter periods", 0.0f, false},
+      {"a level lights segments", 0.5f, true},
+      {"the same level again", 0.5f, false},
+      {"a level within the same segment", 0.505f, false},
+      {"back to silence", 0.0f, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    panel.firmware.levelL = step.level;
+    counter.paints = 0;
+    counter.areas = {};
+    PanelTest::PumpFor(10 * ATamboroView::kMeterPeriodMs);
+    if (!step.draws) {
+      EXPECT_EQ(counter.paints, 0) << "drawn: " << counter.areas.toString();
+      continue;
+    }
+    EXPECT_GT(counter.paints, 0);
+    const juce::Rectangle<int> meter =
+        view.getLocalArea(view.GetMeter()->getParentComponent(), view.GetMeter()->getBounds());
+    EXPECT_TRUE(meter.contains(counter.areas))
+        << counter.areas.toString() << " beyond the meter " << meter.toString();
+  }
+  view.removeChildComponent(&counter);
+}

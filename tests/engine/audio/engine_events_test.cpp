@@ -177,6 +177,29 @@ TEST_F(EngineEventBroadcaster, RegistersAsAOneMillisecondClientUntilStopped) {
   EXPECT_FALSE(APortTimeService::Instance()->HasClient(&broadcaster));
 }
 
+TEST_F(EngineEventBroadcaster, IsDueOnlyAfterAPushSoThatAQuietEngineLeavesTheTimerAsleep) {
+  EngineListener listener;
+  queue().PushEvent(SoundCore::EVENT_CLOCK_TICK, IntEnvelope(1));  // before the broadcaster came
+  AEngineEventBroadcaster broadcaster;
+  APortTimeService& timer = *APortTimeService::Instance();
+  EXPECT_EQ(timer.TicksUntilDue(), 1);
+  timer.Tick(0.0);
+  ASSERT_EQ(listener.received.size(), 1u) << "what was waiting is drained at the first tick";
+  EXPECT_EQ(timer.TicksUntilDue(), ATimerSchedule::kNoneDue) << "nothing pushed: no tick is needed";
+
+  queue().PushEvent(SoundCore::EVENT_NOTEON, IntEnvelope(2));
+  queue().PushEvent(SoundCore::EVENT_XRUN, IntEnvelope(3));
+  EXPECT_EQ(timer.TicksUntilDue(), 1);
+  timer.Tick(1.0);
+  ASSERT_EQ(listener.received.size(), 3u);
+  EXPECT_EQ(listener.received[1].first, kMessageEngineNotePlayed);
+  EXPECT_EQ(timer.TicksUntilDue(), ATimerSchedule::kNoneDue);
+
+  broadcaster.Stop();
+  queue().PushEvent(SoundCore::EVENT_NOTEON, IntEnvelope(4));
+  EXPECT_EQ(timer.TicksUntilDue(), ATimerSchedule::kNoneDue) << "a stopped broadcaster is not asked for";
+}
+
 TEST_F(EngineEventBroadcaster, EventsBecomeTheirMessageIdsWithTheSameEnvelope) {
   EngineListener listener;
   AEngineEventBroadcaster broadcaster;

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "AudioTestSupport.h"
+#include "engine/audio/ALadspaCatalogueCache.h"
 #include "engine/audio/Effects.h"
 #include "support/TestSupport.h"
 
@@ -125,6 +128,99 @@ TEST(PluginScan, MissingFoldersAreSkippedQuietlyAndAFolderIsScannedOnce) {
       ScanLadspaFolders({"", (dir / "missing").string(), folder, folder + "/", folder}, folder);
   EXPECT_EQ(Labels(catalogue), std::vector<std::string>{"amp"});
   EXPECT_TRUE(errors.Lines().empty());
+}
+
+// A library's key in the catalogue cache.
+struct LibraryKey {
+  std::uintmax_t size;
+  std::int64_t modifiedNs;
+};
+
+LibraryKey KeyOf(const fs::path& library) {
+  const auto time = fs::last_write_time(library).time_since_epoch();
+  return {fs::file_size(library), std::chrono::duration_cast<std::chrono::nanoseconds>(time).count()};
+}
+
+// A cache file holding one entry, written as a scan would: the library offers the descriptors.
+void WriteCacheEntry(const std::string& cacheFile, const fs::path& library, LibraryKey key,
+                     std::vector<SoundCore::ALadspaCatalogueCache::Descriptor> descriptors) {
+  SoundCore::ALadspaCatalogueCache cache(cacheFile);
+  cache.Keep(library.string(), {key.size, key.modifiedNs, true, std::move(descriptors)});
+  ASSERT_TRUE(cache.Save());
+}
+
+// The process never unloads a library, and opening a path again gives the library opened before:
+// each case uses a file name no scan has opened.
+TEST(PluginCatalogueCache, ALibraryWhoseEntryMatchesItsSizeAndTimeIsNotOpened) {
+  TestSupport::TempDir dir;
+  const std::string cacheFile = (dir / "catalogue.txt").string();
+  const fs::path library = dir / "plugins" / "spoilt_amp.so";
+  // No library at all, but the cache says it offers "amp": opened, it would give nothing.
+  TestSupport::WriteFile(library, std::string(4096, 'x'));
+  WriteCacheEntry(cacheFile, library, KeyOf(library), {{"Simple amplifier", "amp", 1, 1}});
+  AudioTest::LogCapture errors(ALog::Stream::Err);
+
+  SoundCore::ALadspaCatalogueCache cache(cacheFile);
+  const auto catalogue = ScanLadspaFolders({(dir / "plugins").string()}, "", &cache);
+  ASSERT_EQ(Labels(catalogue), std::vector<std::string>{"amp"});
+  EXPECT_EQ(catalogue[0].filename, library.string());
+  EXPECT_EQ(catalogue[0].name, "Simple amplifier");
+  EXPECT_TRUE(errors.Lines().empty()) << "the file was not opened";
+
+  // A new time stamp: the entry no longer stands for the file, which is opened and found wanting.
+  fs::last_write_time(library, fs::last_write_time(library) + std::chrono::seconds(5));
+  SoundCore::ALadspaCatalogueCache stale(cacheFile);
+  EXPECT_TRUE(ScanLadspaFolders({(dir / "plugins").string()}, "", &stale).empty());
+  EXPECT_EQ(errors.Lines(), std::vector<std::string>{"Error loading the library " + library.string()});
+  // The failure is remembered: the next scan reports it from the entry without opening the file.
+  SoundCore::ALadspaCatalogueCache again(cacheFile);
+  const SoundCore::ALadspaCatalogueCache::Library* entry =
+      again.Find(library.string(), KeyOf(library).size, KeyOf(library).modifiedNs);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_FALSE(entry->loadable);
+}
+
+TEST(PluginCatalogueCache, ALibraryOfAnotherSizeIsReadAnewAndItsEntryRewritten) {
+  TestSupport::TempDir dir;
+  const std::string cacheFile = (dir / "catalogue.txt").string();
+  const fs::path library = dir / "plugins" / "replaced_cmt.so";
+  CopyLibrary("cmt.so", library);
+  const LibraryKey key = KeyOf(library);
+  // The entry of the library that lay there before, one byte shorter.
+  WriteCacheEntry(cacheFile, library, {key.size - 1, key.modifiedNs}, {{"Old", "old_label", 1, 1}});
+
+  SoundCore::ALadspaCatalogueCache cache(cacheFile);
+  const auto labels = Labels(ScanLadspaFolders({(dir / "plugins").string()}, "", &cache));
+  EXPECT_EQ(std::find(labels.begin(), labels.end(), "old_label"), labels.end());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "amp_stereo"), labels.end());
+
+  SoundCore::ALadspaCatalogueCache rewritten(cacheFile);
+  const SoundCore::ALadspaCatalogueCache::Library* entry =
+      rewritten.Find(library.string(), key.size, key.modifiedNs);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->loadable);
+  // Every descriptor is kept, the ones the catalogue leaves out too (an encoder: 1 in, 3 out).
+  const auto has = [&](const char* label) {
+    return std::any_of(entry->descriptors.begin(), entry->descriptors.end(),
+                       [&](const auto& d) { return d.label == label; });
+  };
+  EXPECT_TRUE(has("amp_stereo"));
+  EXPECT_TRUE(has("encode_bformat"));
+}
+
+TEST(PluginCatalogueCache, ADamagedCacheFileIsAnEmptyCache) {
+  TestSupport::TempDir dir;
+  const fs::path library = dir / "plugins" / "damaged_cache_amp.so";
+  CopyLibrary("amp_1181.so", library);
+  const fs::path cacheFile = dir / "catalogue.txt";
+  const LibraryKey key = KeyOf(library);
+  TestSupport::WriteFile(cacheFile, "tamboro-ladspa-catalogue 1\nL\t" + library.string() + "\t" +
+                                        std::to_string(key.size) + "\t" + std::to_string(key.modifiedNs) +
+                                        "\t1\nD\tfake\t1\n");
+  SoundCore::ALadspaCatalogueCache cache(cacheFile.string());
+  EXPECT_EQ(cache.Find(library.string(), key.size, key.modifiedNs), nullptr);
+  EXPECT_EQ(Labels(ScanLadspaFolders({(dir / "plugins").string()}, "", &cache)),
+            std::vector<std::string>{"amp"});
 }
 
 TEST(EffectsCatalogue, ScanPluginsSearchesTheInstallFoldersPluginsAndKeepsItsResult) {

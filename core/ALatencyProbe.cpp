@@ -1,0 +1,122 @@
+// The pad-to-sound probe: marks from the panel, onsets found in the driver's output blocks.
+#include "core/ALatencyProbe.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "core/ALog.h"
+#include "platform/MonotonicClock.h"
+
+namespace ALatencyProbe {
+namespace {
+
+constexpr std::size_t kCapacity = 256;
+// A note begins where the output rises this far above the loudest sample of the block before (a
+// tail still ringing) and above the noise floor.
+constexpr float kRise = 4.0f;
+constexpr float kFloor = 1.0e-3f;
+
+struct Measure {
+  const char* source = nullptr;
+  double pressMs = 0.0;
+  double engineMs = 0.0;  // the note handed to the engine
+  double beganMs = 0.0;   // the block that carries it began
+  double soundMs = 0.0;   // when the note's first sample was handed to the driver
+  double offsetMs = 0.0;  // the first sample's place in its block
+};
+
+std::array<Measure, kCapacity> gMeasures;
+std::atomic<std::size_t> gCount{0};
+std::atomic<double> gPressMs{-1.0};
+std::atomic<double> gEngineMs{-1.0};
+std::atomic<const char*> gSource{nullptr};
+float gPreviousPeak = 0.0f;  // audio thread only
+
+float Peak(const float* samples, unsigned frames) {
+  float peak = 0.0f;
+  for (unsigned i = 0; samples != nullptr && i < frames; ++i) peak = std::max(peak, std::fabs(samples[i]));
+  return peak;
+}
+
+}  // namespace
+
+bool Enabled() {
+  static const bool enabled = std::getenv("TAMBORO_LATENCY_PROBE") != nullptr;
+  return enabled;
+}
+
+void MarkPadPress(const char* source) {
+  if (!Enabled()) return;
+  gSource.store(source);
+  gEngineMs.store(-1.0);
+  gPressMs.store(Platform::NowMs());
+}
+
+void MarkNoteToEngine() {
+  if (!Enabled() || gPressMs.load() < 0.0 || gEngineMs.load() >= 0.0) return;
+  gEngineMs.store(Platform::NowMs());
+}
+
+void OutputBlock(const float* left, const float* right, unsigned frames, double rate, double beganMs,
+                 double readyMs) {
+  if (!Enabled()) return;
+  const float threshold = std::max(kFloor, kRise * gPreviousPeak);
+  gPreviousPeak = std::max(Peak(left, frames), Peak(right, frames));
+  const double pressMs = gPressMs.load();
+  if (pressMs < 0.0) return;
+  for (unsigned i = 0; i < frames; ++i) {
+    const float level = std::max(left ? std::fabs(left[i]) : 0.0f, right ? std::fabs(right[i]) : 0.0f);
+    if (level < threshold) continue;
+    const std::size_t n = gCount.load();
+    if (n < kCapacity) {
+      gMeasures[n] = Measure{gSource.load(), pressMs, gEngineMs.load(), beganMs, readyMs, 1000.0 * i / rate};
+      gCount.store(n + 1);
+    }
+    gPressMs.store(-1.0);
+    return;
+  }
+}
+
+void Report() {
+  const std::size_t count = gCount.exchange(0);
+  if (count == 0) return;
+  std::vector<double> all;
+  char line[320];
+  for (std::size_t n = 0; n < count; ++n) {
+    const Measure& m = gMeasures[n];
+    const double latency = m.soundMs - m.pressMs + m.offsetMs;
+    all.push_back(latency);
+    std::snprintf(line, sizeof line,
+                  "Pad latency: %s %.2f ms (press to engine %.2f ms, to the block's start %.2f ms, rendering "
+                  "%.2f ms, sample %.2f ms into the block)",
+                  m.source ? m.source : "?", latency, m.engineMs >= 0.0 ? m.engineMs - m.pressMs : -1.0,
+                  m.beganMs - m.pressMs, m.soundMs - m.beganMs, m.offsetMs);
+    ALog::Out(line);
+  }
+  std::sort(all.begin(), all.end());
+  std::snprintf(line, sizeof line,
+                "Pad latency summary: %zu presses, min %.2f ms, median %.2f ms, max %.2f ms", count,
+                all.front(), all[all.size() / 2], all.back());
+  ALog::Out(line);
+}
+
+void PanelDrawn() {
+  static const bool enabled = std::getenv("TAMBORO_STARTUP_PROBE") != nullptr;
+  static bool reported = false;
+  if (!enabled || reported) return;
+  reported = true;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  char line[80];
+  std::snprintf(line, sizeof line, "Panel drawn at %.1f", now.tv_sec * 1000.0 + now.tv_nsec / 1e6);
+  ALog::Out(line);
+}
+
+}  // namespace ALatencyProbe

@@ -1,0 +1,31 @@
+// Measuring aids for acceptance runs (scripts/measure-*.sh), off unless the environment asks: the
+// time from a pad played on the panel to its first sound in the audio driver's output
+// (TAMBORO_LATENCY_PROBE), and the moment the panel is first drawn (TAMBORO_STARTUP_PROBE).
+//
+// Design note. The panel marks each pad press when its key or mouse event reaches the window
+// (GUI thread). The audio driver hands every output block to OutputBlock right after the engine
+// rendered it (audio thread: no lock, no allocation, no print): the first frame after a mark that
+// rises above the silence before it is the note's first sample, and the pair is stored in a fixed
+// table. Report writes the table to standard output (the driver calls it when it disconnects).
+#pragma once
+
+namespace ALatencyProbe {
+
+// True when the environment asks for the probe.
+bool Enabled();
+// A pad press reached the window; `source` is a constant text ("key", "mouse").
+void MarkPadPress(const char* source);
+// The press's note was handed to the engine (any thread but the audio thread).
+void MarkNoteToEngine();
+// One output block, begun at `beganMs` and handed over at `readyMs` (Platform::NowMs): `frames`
+// frames at `rate`.
+void OutputBlock(const float* left, const float* right, unsigned frames, double rate, double beganMs,
+                 double readyMs);
+// Writes each measured press and the minimum, median and maximum, then forgets them.
+void Report();
+
+// GUI thread, after the panel has painted its skin: the first call writes "Panel drawn at <ms>",
+// the wall clock (CLOCK_REALTIME) in milliseconds, which a script compares with its start time.
+void PanelDrawn();
+
+}  // namespace ALatencyProbe
