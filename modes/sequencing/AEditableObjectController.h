@@ -20,10 +20,12 @@
 //   hook left to the default is a contract breach and throws AImplementationException.
 #pragma once
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/ATamboroException.h"
 #include "core/firmware/AFirmware.h"
@@ -120,6 +122,19 @@ class AEditableObjectController : public AModeController {
   virtual std::string GetCannotDeleteText() const { return EditableObjectFlows::kCannotDelete; }
   // A controller that keeps the unsaved state itself (the kit modes) answers for its documents.
   virtual bool ObjectIsDirty(const T* object) const { return object != nullptr && Traits::NeedsSave(*object); }
+  // The current document and those a flow holds (a save question open, a copy being named), each
+  // by its file, when unsaved.
+  std::vector<std::string> GetUnsavedDocuments() const override {
+    std::vector<std::string> documents;
+    const auto add = [&](const T* object) {
+      if (object == nullptr || !ObjectIsDirty(object)) return;
+      const std::string path = GetObjectFile(object).GetPath();
+      if (std::find(documents.begin(), documents.end(), path) == documents.end()) documents.push_back(path);
+    };
+    add(current_);
+    for (const T* object : inFlow_) add(object);
+    return documents;
+  }
   // The title of the name screen on the copy of a read-only document that is replaced (leaving is
   // true when the mode is being left).
   virtual std::string GetCopyNamePrompt(bool /*leaving*/) const { return EditableObjectFlows::kNewItemPrompt; }
