@@ -402,6 +402,7 @@ class AEditableObjectController : public AModeController {
     }
     if (self->CanSaveInPlace(source)) {
       if (self->ShowSaveResult(source)) {
+        self->ListCurrentObject();
         self->DropFlowObject(source);
       } else {
         self->AskAboutReplacedObject(source, &OnLoadAnotherAnswer);
@@ -528,6 +529,14 @@ class AEditableObjectController : public AModeController {
     AFirmware::Instance().CancelPendingClose();
   }
 
+  // A document that another one replaced was saved: the list, whose cursor the save moved onto it,
+  // shows the current document again. Otherwise the next load (Play, a pad, Edit) would read the
+  // saved document in place of the one the user chose and sees.
+  void ListCurrentObject() {
+    AFileListView* view = GetObjectListView();
+    if (view != nullptr && current_ != nullptr) view->SelectFile(GetObjectFile(current_));
+  }
+
   // The save question about a document that another one replaces.
   bool AskAboutReplacedObject(T* object, AnswerCallback callback) {
     return ShowConfirmation(GetLoadAnotherText(), EditableObjectFlows::kNo, EditableObjectFlows::kYes,
@@ -544,6 +553,7 @@ class AEditableObjectController : public AModeController {
                                               : self->TrySaveAs(copy, name, group, location, &OnLoadAnotherSaveName,
                                                                 &OnLoadAnotherNameExistsAnswer);
     if (outcome == Outcome::kSaved) {
+      self->ListCurrentObject();
       self->DropFlowObject(copy);
     } else if (outcome == Outcome::kCancelled || outcome == Outcome::kFailed) {
       self->AskAboutReplacedObject(copy, &OnLoadAnotherCopyAnswer);
