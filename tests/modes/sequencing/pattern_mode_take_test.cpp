@@ -424,7 +424,8 @@ class PatternTakeUndo : public PatternTake, public ::testing::WithParamInterface
     return tracks;
   }
   void Modulation(float value) {
-    firmware_->PostEvent(AFirmwareEvent{kEventModulationWheel, 0, AFirmwareEvent::NewPlainPayload(value), 0, 0});
+    firmware_->PostEvent(
+        AFirmwareEvent{kEventModulationWheel, 0, AFirmwareEvent::NewPlainPayload(value), 0, 0});
     ASSERT_TRUE(Drained());
   }
   // Delete held while the pad is held from the tick on until just past the given note.
