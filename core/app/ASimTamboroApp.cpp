@@ -13,6 +13,7 @@
 #include "panel/AAboutBox.h"
 #include "panel/ATamboroBackground.h"
 #include "panel/ATamboroView.h"
+#include "platform/QuitSignals.h"
 #include "platform/SoundLibraryNoise.h"
 #include "platform/ThreadPriority.h"
 
@@ -71,8 +72,9 @@ void ASimTamboroApp::initialise(const juce::String&) {
   Modes::RegisterSoundModes();
   const bool started = firmware.Init();
   ReportStartUp(firmware);
-  // A logout or `kill` asks to quit like the window's close button does.
-  quitSignals_ = std::make_unique<QuitSignalWatcher>([this] { systemRequestedQuit(); });
+  // A logout, `kill` or Ctrl+C in the terminal quits without asking.
+  quitSignals_ =
+      std::make_unique<QuitSignalWatcher>([this](int signalNumber) { QuitOnSignal(signalNumber); });
   quitTimer_ = std::make_unique<QuitTimer>(*this);
   if (const char* ms = std::getenv("TAMBORO_QUIT_AFTER_MS"))
     quitTimer_->startTimer(std::max(1, std::atoi(ms)));
@@ -123,6 +125,14 @@ void ASimTamboroApp::shutdown() {
   // The window's media watcher stops with it, before the firmware deletes the file manager.
   mainWindow_.reset();
   AFirmware::Instance().Shutdown();
+}
+
+void ASimTamboroApp::QuitOnSignal(int signalNumber) {
+  AFirmware& firmware = AFirmware::Instance();
+  if (firmware.IsInitialised())
+    firmware.RequestForcedShutdown(Platform::QuitSignalName(signalNumber));
+  else
+    quit();
 }
 
 void ASimTamboroApp::systemRequestedQuit() {

@@ -2,8 +2,10 @@
 // check), hands every quit request to the firmware and takes the program down in reverse order.
 //
 // Design note
-// - A quit request (close button, the Quit command, SIGTERM/SIGHUP, the session) goes to the
-//   firmware's shut-down handshake; a mode may refuse (unsaved work) and the program runs on. The
+// - A quit request (close button, the Quit command, the session) goes to the firmware's shut-down
+//   handshake; a mode may refuse (unsaved work) and the program runs on. A quit signal (SIGTERM,
+//   SIGHUP, SIGINT) has no one to answer a question: the same shut-down runs forced, whatever is
+//   shown, and names the documents it leaves unsaved on standard error. The
 //   firmware asks for the real quit once its thread has ended: the window's QuitGoesAhead runs
 //   then, and the message loop ends.
 // - A firmware that cannot start is shown in an alert; the program then ends with exit code 1.
@@ -36,6 +38,8 @@ class ASimTamboroApp : public juce::JUCEApplication {
   void initialise(const juce::String& commandLine) override;
   void shutdown() override;
   void systemRequestedQuit() override;
+  // A quit signal: the forced shut-down (see above).
+  void QuitOnSignal(int signalNumber);
   void anotherInstanceStarted(const juce::String&) override {}
 
   ATamboroWindow* GetMainWindow() const { return mainWindow_.get(); }

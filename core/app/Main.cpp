@@ -15,7 +15,7 @@ juce::JUCEApplicationBase* CreateApplication() { return new ASimTamboroApp(); }
 int main(int argc, char* argv[]) {
   // Without a display the GUI library would crash making the window; say so and stop first.
   if (!CheckDisplay()) return 1;
-  // From here on SIGTERM and SIGHUP wait in a pipe until the GUI thread turns them into a quit.
+  // From here on SIGTERM, SIGHUP and SIGINT wait in a pipe until the GUI thread turns them into a quit.
   Platform::InstallQuitSignalPipe();
   juce::JUCEApplicationBase::createInstance = &CreateApplication;
   return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));

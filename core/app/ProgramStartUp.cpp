@@ -63,14 +63,15 @@ void ReportStartUp(const AFirmware& firmware) {
     ALog::Err("No audio device: the engine runs silently");
 }
 
-QuitSignalWatcher::QuitSignalWatcher(std::function<void()> quitRequested)
+QuitSignalWatcher::QuitSignalWatcher(std::function<void(int)> quitRequested)
     : fd_(Platform::InstallQuitSignalPipe()) {
   if (fd_ < 0) {
-    ALog::Err("SIGTERM and SIGHUP cannot be turned into quit requests; they end the program at once.");
+    ALog::Err(
+        "SIGTERM, SIGHUP and SIGINT cannot be turned into quit requests; they end the program at once.");
     return;
   }
   juce::LinuxEventLoop::registerFdCallback(fd_, [quitRequested = std::move(quitRequested)](int fd) {
-    if (Platform::TakeQuitSignal(fd) != 0) quitRequested();
+    if (const int signalNumber = Platform::TakeQuitSignal(fd); signalNumber != 0) quitRequested(signalNumber);
   });
 }
 

@@ -15,11 +15,11 @@ bool CheckDisplay();
 // until the front panel shows the start-up error list.
 void ReportStartUp(const AFirmware& firmware);
 
-// While it lives, SIGTERM and SIGHUP call quitRequested on the GUI thread (see
-// platform/QuitSignals.h). Make it on the GUI thread, after the message loop's set-up.
+// While it lives, SIGTERM, SIGHUP and SIGINT call quitRequested with the signal's number on the GUI
+// thread (see platform/QuitSignals.h). Make it on the GUI thread, after the message loop's set-up.
 class QuitSignalWatcher {
  public:
-  explicit QuitSignalWatcher(std::function<void()> quitRequested);
+  explicit QuitSignalWatcher(std::function<void(int)> quitRequested);
   ~QuitSignalWatcher();
   QuitSignalWatcher(const QuitSignalWatcher&) = delete;
   QuitSignalWatcher& operator=(const QuitSignalWatcher&) = delete;

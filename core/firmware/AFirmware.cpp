@@ -5,11 +5,12 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <new>
 
 #include "core/ACommand.h"
-#include "core/AKeyCodes.h"
 #include "core/AFirmwareEventSink.h"
+#include "core/AKeyCodes.h"
 #include "core/ALedManager.h"
 #include "core/ALog.h"
 #include "core/AMessage.h"
@@ -363,7 +364,35 @@ void AFirmware::RequestShutdown(int force) {
   TryShutdown(force);
 }
 
+void AFirmware::RequestForcedShutdown(const std::string& cause) {
+  {
+    const std::lock_guard<std::mutex> lock(errorsMutex_);
+    forcedQuitCause_ = cause;
+  }
+  RequestShutdown(1);
+}
+
+std::vector<std::string> AFirmware::GetUnsavedDocuments() const {
+  std::vector<std::string> documents;
+  for (const Entry& entry : GetEntriesFromTop()) {
+    const auto* controller = dynamic_cast<const AModeController*>(entry.owner);
+    if (controller == nullptr) continue;
+    for (const std::string& document : controller->GetUnsavedDocuments())
+      if (std::find(documents.begin(), documents.end(), document) == documents.end())
+        documents.push_back(document);
+  }
+  return documents;
+}
+
 void AFirmware::TryShutdown(int force) {
+  std::string cause;
+  {
+    const std::lock_guard<std::mutex> lock(errorsMutex_);
+    cause.swap(forcedQuitCause_);
+  }
+  // Said before the forced quit drops the work, while the controllers still hold it.
+  if (!cause.empty())
+    for (const std::string& document : GetUnsavedDocuments()) ALog::Err(cause + ": not saved: " + document);
   if (force == 0 && IsDialogOnStack()) {
     // Closing now would skip whatever the dialog is asking about, an unsaved document above all.
     shutdownHeld_ = true;

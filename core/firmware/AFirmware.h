@@ -72,6 +72,11 @@ class AFirmware : public AScreenManager {
 
   // The application's quit request (and the retry after a controller that refused has left).
   void RequestShutdown(int force);
+  // A quit that asks nothing (a signal): forced, and before anything closes, each document still
+  // unsaved is named on standard error after `cause` ("SIGTERM").
+  void RequestForcedShutdown(const std::string& cause);
+  // The unsaved documents of the mode controllers on the stack, top first. Firmware thread.
+  std::vector<std::string> GetUnsavedDocuments() const;
   // The handshake: closes the controllers from the top; when none refuses, posts the quit event and
   // asks the application to quit. While a dialog is on the screen stack (a save page, a question, a
   // wait or progress screen) a request that is not forced is held instead and nothing closes: the
@@ -228,6 +233,8 @@ class AFirmware : public AScreenManager {
   AEventActionList eventActions_;
   std::atomic<bool> shutdownHeld_{false};
   // Written on the firmware thread; atomic so that other threads may ask.
+  // Why a forced quit was requested (RequestForcedShutdown); guarded by errorsMutex_.
+  std::string forcedQuitCause_;
   std::atomic<AEventAction*> pendingShutdown_{nullptr};
   std::atomic<AEventAction*> pendingModeChange_{nullptr};
   ServiceTrace serviceTrace_;

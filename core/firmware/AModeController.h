@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/AEventAction.h"
 #include "core/AFirmwareEventHandler.h"
@@ -65,6 +67,9 @@ class AModeController : public AFirmwareEventHandler {
   virtual void Leave();
   // Leaves the mode (save prompt when the document is dirty and force is 0); false keeps the mode.
   virtual bool Exit(int force) = 0;
+  // The documents this mode holds with unsaved changes (a forced quit names what it drops); none by
+  // default.
+  virtual std::vector<std::string> GetUnsavedDocuments() const { return {}; }
   virtual bool RestoreState(TiXmlElement& element);
   // The mode's own handling of queued events.
   virtual bool HandleControlEvent(const AFirmwareEvent& event) = 0;

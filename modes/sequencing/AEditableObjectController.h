@@ -20,10 +20,12 @@
 //   hook left to the default is a contract breach and throws AImplementationException.
 #pragma once
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/ATamboroException.h"
 #include "core/firmware/AFirmware.h"
@@ -120,6 +122,19 @@ class AEditableObjectController : public AModeController {
   virtual std::string GetCannotDeleteText() const { return EditableObjectFlows::kCannotDelete; }
   // A controller that keeps the unsaved state itself (the kit modes) answers for its documents.
   virtual bool ObjectIsDirty(const T* object) const { return object != nullptr && Traits::NeedsSave(*object); }
+  // The current document and those a flow holds (a save question open, a copy being named), each
+  // by its file, when unsaved.
+  std::vector<std::string> GetUnsavedDocuments() const override {
+    std::vector<std::string> documents;
+    const auto add = [&](const T* object) {
+      if (object == nullptr || !ObjectIsDirty(object)) return;
+      const std::string path = GetObjectFile(object).GetPath();
+      if (std::find(documents.begin(), documents.end(), path) == documents.end()) documents.push_back(path);
+    };
+    add(current_);
+    for (const T* object : inFlow_) add(object);
+    return documents;
+  }
   // The title of the name screen on the copy of a read-only document that is replaced (leaving is
   // true when the mode is being left).
   virtual std::string GetCopyNamePrompt(bool /*leaving*/) const { return EditableObjectFlows::kNewItemPrompt; }
@@ -387,6 +402,7 @@ class AEditableObjectController : public AModeController {
     }
     if (self->CanSaveInPlace(source)) {
       if (self->ShowSaveResult(source)) {
+        self->ListCurrentObject();
         self->DropFlowObject(source);
       } else {
         self->AskAboutReplacedObject(source, &OnLoadAnotherAnswer);
@@ -513,6 +529,14 @@ class AEditableObjectController : public AModeController {
     AFirmware::Instance().CancelPendingClose();
   }
 
+  // A document that another one replaced was saved: the list, whose cursor the save moved onto it,
+  // shows the current document again. Otherwise the next load (Play, a pad, Edit) would read the
+  // saved document in place of the one the user chose and sees.
+  void ListCurrentObject() {
+    AFileListView* view = GetObjectListView();
+    if (view != nullptr && current_ != nullptr) view->SelectFile(GetObjectFile(current_));
+  }
+
   // The save question about a document that another one replaces.
   bool AskAboutReplacedObject(T* object, AnswerCallback callback) {
     return ShowConfirmation(GetLoadAnotherText(), EditableObjectFlows::kNo, EditableObjectFlows::kYes,
@@ -529,6 +553,7 @@ class AEditableObjectController : public AModeController {
                                               : self->TrySaveAs(copy, name, group, location, &OnLoadAnotherSaveName,
                                                                 &OnLoadAnotherNameExistsAnswer);
     if (outcome == Outcome::kSaved) {
+      self->ListCurrentObject();
       self->DropFlowObject(copy);
     } else if (outcome == Outcome::kCancelled || outcome == Outcome::kFailed) {
       self->AskAboutReplacedObject(copy, &OnLoadAnotherCopyAnswer);

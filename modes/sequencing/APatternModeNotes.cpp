@@ -296,8 +296,12 @@ bool APatternModeController::HandleDeleteHeld(const AFirmwareEvent& event) {
     deleteHeld_ = true;
     const std::lock_guard<std::recursive_mutex> lock(lock_);
     if (APattern* pattern = Pattern()) {
-      if (AUndoBuffer* undo = AUndoBuffer::Instance())
+      if (IsRecording()) {
+        // The erase is part of the take: a command of its own would push the take's snapshot out.
+        recorder_.OpenTake(pattern);
+      } else if (AUndoBuffer* undo = AUndoBuffer::Instance()) {
         undo->Perform(new ADeletePatternNotesCommand(pattern, GetSelectedTrack()));
+      }
     }
   }
   return true;
@@ -398,7 +402,7 @@ void APatternModeController::BeginTake() {
 
 void APatternModeController::StartReplaceTake() {
   const std::lock_guard<std::recursive_mutex> lock(lock_);
-  APatternTakeRecorder::StartReplaceTake(Pattern(), GetSelectedTrack());
+  recorder_.StartReplaceTake(Pattern(), GetSelectedTrack());
 }
 
 bool APatternModeController::Undo() {

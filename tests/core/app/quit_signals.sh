@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# SIGTERM and SIGHUP (a logout, `kill`) quit through the firmware's shut-down: the settings are
+# SIGTERM, SIGHUP and SIGINT (a logout, `kill`, Ctrl+C) quit through the firmware's shut-down: the settings are
 # written again and the exit code is 0.
 set -u
 program="$1"
 source "$(dirname "$0")/program_support.sh"
 need_display "$0" "$@"
 
-for signal in TERM HUP; do
+for signal in TERM HUP INT; do
   home="$scratch/$signal"
   mkdir -p "$(settings_folder "$home")"
   echo '<SimTamboroSettings />' >"$(settings_file "$home")"

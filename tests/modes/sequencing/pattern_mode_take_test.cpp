@@ -395,4 +395,109 @@ TEST_F(PatternTake, SavingTheTakeOnTheReadOnlyFactoryPatternAsksForANameAndWrite
   EXPECT_EQ(std::get<0>(TrackNotes(fresh, 0)[0]), 4);
 }
 
+// Every kind of take on the factory pattern as it ships (track 1 full of notes) is one undoable
+// step: the first Undo after Stop gives every track back exactly as it was before Play, the next
+// brings the take back.
+enum class TakeKind { kPad, kModulation, kEraseThenPad, kModulationThenErase };
+
+struct UndoCase {
+  const char* name;
+  int recordMode;
+  TakeKind kind;
+};
+
+const UndoCase kUndoCases[] = {
+    {"OverdubPad", APattern::kRecordOverdub, TakeKind::kPad},
+    {"ReplacePad", APattern::kRecordReplace, TakeKind::kPad},
+    {"ReplaceModulation", APattern::kRecordReplace, TakeKind::kModulation},
+    {"OverdubEraseThenPad", APattern::kRecordOverdub, TakeKind::kEraseThenPad},
+    {"ReplaceEraseThenPad", APattern::kRecordReplace, TakeKind::kEraseThenPad},
+    {"OverdubModulationThenErase", APattern::kRecordOverdub, TakeKind::kModulationThenErase},
+};
+
+class PatternTakeUndo : public PatternTake, public ::testing::WithParamInterface<UndoCase> {
+ protected:
+  std::vector<TrackContent> AllTracks() {
+    std::vector<TrackContent> tracks;
+    for (int track = 0; track < APatternModeController::kTrackCount; ++track)
+      tracks.push_back(Content(*Pattern(), track));
+    return tracks;
+  }
+  void Modulation(float value) {
+    firmware_->PostEvent(
+        AFirmwareEvent{kEventModulationWheel, 0, AFirmwareEvent::NewPlainPayload(value), 0, 0});
+    ASSERT_TRUE(Drained());
+  }
+  // Delete held while the pad is held from the tick on until just past the given note.
+  void Erase(const Note& note, int fromTick) {
+    Post(kEventShiftState, 0, kDeleteFlag);
+    ASSERT_TRUE(Drained());
+    Pad(std::get<0>(note), 100, kEventPadDown, kDeleteFlag);
+    ASSERT_TRUE(Drained());
+    ASSERT_NO_FATAL_FAILURE(BlocksUntilTick(std::max(fromTick, std::get<2>(note)) + 2));
+    Pad(std::get<0>(note), 0, kEventPadUp, kDeleteFlag);
+    Post(kEventShiftState, 0, 0);
+    ASSERT_TRUE(Drained());
+  }
+  void PlayPad(int pad, int tick) {
+    ASSERT_NO_FATAL_FAILURE(BlocksUntilTick(tick));
+    Pad(pad, 100, kEventPadDown);
+    ASSERT_NO_FATAL_FAILURE(BlocksUntilTick(tick + 2));
+    Pad(pad, 0, kEventPadUp);
+    ASSERT_TRUE(Drained());
+  }
+};
+
+TEST_P(PatternTakeUndo, OneUndoGivesEveryTrackBackAsBeforePlayAndTheNextTheTake) {
+  const UndoCase& c = GetParam();
+  StartFirmware();
+  APattern* pattern = Pattern();
+  pattern->SetPreRollBars(0, 0, false);
+  pattern->SetRecordMode(0, c.recordMode, false);
+  Press(kEventEdit);  // recording is armed on the edit screen
+  SetRecordArmed(true);
+  const std::vector<TrackContent> before = AllTracks();
+  ASSERT_FALSE(before[0].notes.empty()) << "the factory pattern's track 1 holds notes";
+  // A note of track 1 a little into the pattern, for the erase.
+  const auto erased = std::find_if(before[0].notes.begin(), before[0].notes.end(),
+                                   [](const Note& note) { return std::get<2>(note) >= 8; });
+  ASSERT_NE(erased, before[0].notes.end());
+
+  Press(kEventPlay);
+  ASSERT_TRUE(Transport().IsPlaying());
+  ASSERT_NO_FATAL_FAILURE(BlocksUntilTick(4));
+  switch (c.kind) {
+    case TakeKind::kPad:
+      ASSERT_NO_FATAL_FAILURE(PlayPad(3, 10));
+      break;
+    case TakeKind::kModulation:
+      ASSERT_NO_FATAL_FAILURE(Modulation(0.7f));
+      break;
+    case TakeKind::kEraseThenPad:
+      ASSERT_NO_FATAL_FAILURE(Erase(*erased, 4));
+      ASSERT_NO_FATAL_FAILURE(PlayPad(3, Transport().GetRecordTick() + 4));
+      break;
+    case TakeKind::kModulationThenErase:
+      ASSERT_NO_FATAL_FAILURE(Modulation(0.7f));
+      ASSERT_NO_FATAL_FAILURE(Erase(*erased, 4));
+      break;
+  }
+  ASSERT_TRUE(Settled());
+  ASSERT_NO_FATAL_FAILURE(StopAtStart());
+  const std::vector<TrackContent> after = AllTracks();
+  ASSERT_FALSE(after[0] == before[0]) << "the take changed nothing";
+
+  Press(kEventUndo);
+  for (int track = 0; track < APatternModeController::kTrackCount; ++track)
+    EXPECT_TRUE(Content(*pattern, track) == before[static_cast<std::size_t>(track)])
+        << "track " << track + 1 << " after Undo: " << Content(*pattern, track).notes.size() << " notes, "
+        << before[static_cast<std::size_t>(track)].notes.size() << " before the take";
+  Press(kEventUndo);
+  for (int track = 0; track < APatternModeController::kTrackCount; ++track)
+    EXPECT_TRUE(Content(*pattern, track) == after[static_cast<std::size_t>(track)]) << "track " << track + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PatternTakeUndo, ::testing::ValuesIn(kUndoCases),
+                         [](const ::testing::TestParamInfo<UndoCase>& info) { return info.param.name; });
+
 }  // namespace

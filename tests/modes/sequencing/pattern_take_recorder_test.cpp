@@ -128,7 +128,7 @@ TEST_F(PatternTakeRecorderTest, AReplaceTakeEmptiesTheTrackUndoablyAndNothingIsR
   recorder.Commit();
   recorder.Clear();
   const auto before = Notes(pattern, 4);
-  APatternTakeRecorder::StartReplaceTake(&pattern, 4);
+  recorder.StartReplaceTake(&pattern, 4);
   EXPECT_TRUE(Notes(pattern, 4).empty());
   ASSERT_TRUE(AUndoBuffer::Instance()->ToggleUndo());
   EXPECT_EQ(Notes(pattern, 4), before);
@@ -138,9 +138,59 @@ TEST_F(PatternTakeRecorderTest, AReplaceTakeEmptiesTheTrackUndoablyAndNothingIsR
   none.RecordNote(nullptr, 0, 36, 1.0f, 0, 0, -1);
   none.RecordControl(nullptr, 0, 2, 0.5f, 0, 0);
   APatternTakeRecorder::BeginTake(nullptr);
-  APatternTakeRecorder::StartReplaceTake(nullptr, 0);
+  none.StartReplaceTake(nullptr, 0);
+  none.OpenTake(nullptr);
   EXPECT_TRUE(none.IsEmpty());
+  EXPECT_FALSE(none.IsTakeOpen());
   EXPECT_EQ(AUndoBuffer::Instance()->GetHeld(), nullptr);
+}
+
+// The replace take, its notes and moves and an erase while it records are one step: the first Undo
+// gives every track back as it was before the take, the next the take. A take undone, deleted from
+// the buffer or cleared is closed: the next note opens a new one.
+TEST_F(PatternTakeRecorderTest, EverythingAReplaceTakeChangesUndoesAsOneStep) {
+  pattern.AddTrackNote(4, ANoteEvent(40, 1.0f, 0, 0, 0, 24));
+  pattern.AddTrackNote(4, ANoteEvent(42, 0.5f, 48, 48, 0, 24));
+  pattern.AddTrackControlEventRecord(4, APatternControlEvent::kModulation, 0.3f, 48);
+  pattern.AddTrackNote(6, ANoteEvent(36, 1.0f, 24, 24, 0, 24));
+  std::vector<std::vector<NoteImage>> notesBefore;
+  std::vector<std::vector<MoveImage>> movesBefore;
+  for (int t = 0; t < APattern::kTrackCount; ++t) {
+    notesBefore.push_back(Notes(pattern, t));
+    movesBefore.push_back(Moves(pattern, t));
+  }
+
+  recorder.StartReplaceTake(&pattern, 4);
+  EXPECT_TRUE(Notes(pattern, 4).empty());
+  EXPECT_TRUE(recorder.IsTakeOpen());
+  const ACommand* snapshot = AUndoBuffer::Instance()->GetHeld();
+  Play(4, 38, 10, 20);
+  recorder.RecordControl(&pattern, 4, APatternControlEvent::kModulation, 0.9f, 30, 0);
+  recorder.OpenTake(&pattern);  // an erase while the take records
+  pattern.DeleteTrackPadNotes(6, 36);
+  recorder.Commit();
+  EXPECT_EQ(AUndoBuffer::Instance()->GetHeld(), snapshot) << "the take's events joined its snapshot";
+  const auto takeNotes = Notes(pattern, 4);
+  const auto takeMoves = Moves(pattern, 4);
+  ASSERT_EQ(takeNotes.size(), 1u);
+
+  ASSERT_TRUE(AUndoBuffer::Instance()->ToggleUndo());
+  for (int t = 0; t < APattern::kTrackCount; ++t) {
+    EXPECT_EQ(Notes(pattern, t), notesBefore[static_cast<std::size_t>(t)]) << "track " << t;
+    EXPECT_EQ(Moves(pattern, t), movesBefore[static_cast<std::size_t>(t)]) << "track " << t;
+  }
+  EXPECT_FALSE(recorder.IsTakeOpen()) << "an undone take takes no more events";
+  ASSERT_TRUE(AUndoBuffer::Instance()->ToggleUndo());
+  EXPECT_EQ(Notes(pattern, 4), takeNotes);
+  EXPECT_EQ(Moves(pattern, 4), takeMoves);
+  EXPECT_TRUE(Notes(pattern, 6).empty());
+
+  AUndoBuffer::Instance()->Clear();
+  EXPECT_FALSE(recorder.IsTakeOpen());
+  Play(4, 40, 60, 70);
+  EXPECT_TRUE(recorder.IsTakeOpen()) << "a note after the buffer let the take go opens a new one";
+  recorder.Clear();
+  EXPECT_FALSE(recorder.IsTakeOpen());
 }
 
 }  // namespace
