@@ -111,7 +111,7 @@ set +e
 # The console shows one line per test; the log keeps everything.
 (cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest "${select[@]}" --repeat "until-fail:$repetitions" -j"$jobs" --output-on-failure --timeout 300) 2>&1 |
-  tee "$log" | grep --line-buffered -E '^ *[0-9]+/[0-9]+ Test +#'
+  tee "$log" | grep --line-buffered -E '^ *([0-9]+/[0-9]+ )?Test +#'
 result=${PIPESTATUS[0]}
 set -e
 stop_load
@@ -131,8 +131,8 @@ if [ -s "$failed" ]; then
     echo
     echo "=== $name"
     awk -v name="$name" '
-      /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / { inside = index($0, ": " name " ") > 0 }
-      /^[0-9]+% tests passed/ { inside = 0 }
+      /^ *([0-9]+\/[0-9]+ )?Test +#[0-9]+: / { inside = index($0, ": " name " ") > 0 && $0 !~ / Passed +[0-9.]+ sec$/ }
+      /^ +Start +[0-9]+: |^[0-9]+% tests passed/ { inside = 0 }
       inside { print }
     ' "$log"
   done <"$failed"
