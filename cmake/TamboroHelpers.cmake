@@ -39,9 +39,46 @@ function(tamboro_test_code_options target)
   target_compile_options(${target} PRIVATE -Og -g1)
 endfunction()
 
+# What starts another thread, a timer, the engine or the program in a test: a test file that
+# names one of these, itself or in a header of the tests' own it includes, is labelled `threads`
+# (scripts/stress-tests.sh runs these under load). The words are the thread starters of our code
+# (the timer service, the firmware, the watchers, the drivers, the clock master, the program) and
+# the test helpers around them. Keep it in step when a new class starts a thread.
+set(TAMBORO_THREAD_WORDS
+  "std::thread|std::jthread|std::async|pthread_create|fork\\(|APortTimeService|ScopedManualTimer|TimerThread|DeviceWatcher|MountWatcher|NewVersionCheck|CancelableTask|AFirmware[^A-Za-z]|MidiClockMaster|DiskWriter|FakeDriver|EngineTest::Environment|CycleTest::Rig|ProgramRun|ProgramTest"
+  CACHE INTERNAL "")
+
+# tamboro_test_labels(<test source> <output variable>): `threads` when the file or a header of the
+# tests it includes names a thread starter (see TAMBORO_THREAD_WORDS), else nothing.
+function(tamboro_test_labels src out)
+  get_filename_component(folder "${src}" DIRECTORY)
+  set(files "${src}")
+  file(STRINGS "${src}" includes REGEX "^#include \"[^\"]+\"")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+    foreach(candidate "${folder}/${header}" "${CMAKE_SOURCE_DIR}/tests/${header}" "${CMAKE_SOURCE_DIR}/${header}")
+      string(FIND "${candidate}" "${CMAKE_SOURCE_DIR}/tests/" at)
+      if(at EQUAL 0 AND EXISTS "${candidate}")
+        list(APPEND files "${candidate}")
+        break()
+      endif()
+    endforeach()
+  endforeach()
+  set(labels)
+  foreach(file ${files})
+    file(STRINGS "${file}" hits REGEX "${TAMBORO_THREAD_WORDS}" LIMIT_COUNT 1)
+    if(hits)
+      set(labels threads)
+      break()
+    endif()
+  endforeach()
+  set(${out} "${labels}" PARENT_SCOPE)
+endfunction()
+
 # tamboro_add_tests(LIBS <targets...> [ENV <VAR=value...>] [TIMEOUT <s>] [RESOURCE_LOCK <name>] [RUN_SERIAL])
 # One test executable per *_test.cpp in the calling folder, named after the file,
-# each linked with gtest_main and the given libraries. Every test gets a timeout.
+# each linked with gtest_main and the given libraries. Every test gets a timeout, and the label
+# `threads` when it starts threads (see tamboro_test_labels).
 function(tamboro_add_tests)
   cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT;RESOURCE_LOCK" "LIBS;ENV;EXTRA_SOURCES" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -70,9 +107,18 @@ function(tamboro_add_tests)
       TAMBORO_PLUGIN_DIR="${TAMBORO_PLUGIN_DIR}")
     tamboro_warnings(${exe})
     tamboro_test_code_options(${exe})
+    # An empty ENVIRONMENT would take the next property's name as its value.
+    set(properties TIMEOUT ${ARG_TIMEOUT} ${lock_property})
+    if(ARG_ENV)
+      list(APPEND properties ENVIRONMENT "${ARG_ENV}")
+    endif()
+    tamboro_test_labels("${src}" labels)
+    if(labels)
+      list(APPEND properties LABELS ${labels})
+    endif()
     gtest_discover_tests(${exe}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENV}" ${lock_property})
+      PROPERTIES ${properties})
   endforeach()
 endfunction()
 

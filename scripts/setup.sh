@@ -12,7 +12,7 @@ PACKAGES=(
   ladspa-sdk tap-plugins swh-plugins mcp-plugins cmt fil-plugins
   fonts-liberation2 xvfb xauth libxtst-dev xdotool imagemagick
   libgtest-dev libgmock-dev libbenchmark-dev
-  ccache
+  ccache stress-ng
 )
 
 missing=()

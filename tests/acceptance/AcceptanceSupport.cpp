@@ -52,6 +52,26 @@ std::vector<std::string> ProgramEnvironment(const std::string& display, const st
   return environment;
 }
 
+// Whether a process of the group still runs. A zombie holds nothing (no descriptor, no lock) and
+// waits for whoever adopted it to reap it.
+bool GroupRuns(pid_t group) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    // "pid (name) state parent group ...": the name may hold spaces and parentheses.
+    const std::size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos) continue;
+    std::istringstream fields(stat.substr(nameEnd + 1));
+    char state = 0;
+    pid_t parent = 0;
+    pid_t member = 0;
+    if (fields >> state >> parent >> member && member == group && state != 'Z' && state != 'X') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -96,7 +116,12 @@ ChildProcess::~ChildProcess() {
   // A child it forked and that never ran its program outlives it: the window system's dark-mode
   // query forks, and under AddressSanitizer the child can hang for ever on an allocator lock that
   // another thread held at the fork, spinning on a core of the machine the next tests run on.
-  if (Started()) ::kill(-pid_, SIGKILL);
+  // The signal only starts their end: until it has come, such a child may still hold what the
+  // program held at the fork (the settings' instance lock, which the next start would find taken).
+  if (Started()) {
+    ::kill(-pid_, SIGKILL);
+    WaitUntil([&] { return !GroupRuns(pid_); }, std::chrono::seconds(10));
+  }
 }
 
 bool ChildProcess::HasExited() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -319,14 +320,21 @@ TEST_F(KitEdits, PadsPlayWhileTheKitIsEdited) {
   });
   AChopData chops(*LongSample());
   chops.frames = {0, 100, 200, 300, 400, 500, 600, 700};
-  for (int round = 0; round < 200; ++round) {
+  // The edits go on until the pads have looked up many times meanwhile: on a loaded machine the
+  // pads' thread may not run at all during the first rounds.
+  constexpr int kRounds = 200;
+  constexpr int kLookups = 1000;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (int round = 0; round < kRounds || (lookups < kLookups && std::chrono::steady_clock::now() < deadline);
+       ++round) {
     kit->ChopToLayers(0, 0, chops, 0, 0, 7);
     kit->SpreadNoteToRange(0, 1, 7);
     Core::RemoveInstrument(kit.get(), round % 8 + 1);
   }
+  const int duringEdits = lookups;
   done = true;
   pads.join();
-  EXPECT_GT(lookups, 0);
+  EXPECT_GE(duringEdits, kLookups) << "the pads did not play while the kit was edited";
 }
 
 }  // namespace

@@ -14,6 +14,21 @@
 using Platform::InstanceLock;
 using State = Platform::InstanceLock::State;
 
+namespace {
+
+// Reads the one byte a forked child writes to the pipe once it is where the test wants it; 0 when
+// none came within ten seconds.
+char ChildReport(int (&pipe)[2]) {
+  ::close(pipe[1]);
+  pollfd poll{pipe[0], POLLIN, 0};
+  char report = 0;
+  if (::poll(&poll, 1, 10000) != 1 || ::read(pipe[0], &report, 1) != 1) report = 0;
+  ::close(pipe[0]);
+  return report;
+}
+
+}  // namespace
+
 TEST(InstanceLock, OneHolderAtATimeAndTheNextOneOnceItIsGone) {
   TestSupport::TempDir dir;
   auto first = std::make_unique<InstanceLock>(dir / ".lock");
@@ -45,13 +60,7 @@ TEST(InstanceLock, AKilledHolderLeavesNoLockBehind) {
     if (::write(ready[1], &state, 1) != 1) ::_exit(2);
     for (;;) ::pause();  // until killed
   }
-  ::close(ready[1]);
-  pollfd poll{ready[0], POLLIN, 0};
-  ASSERT_EQ(::poll(&poll, 1, 10000), 1) << "the child never reported";
-  char state = 0;
-  ASSERT_EQ(::read(ready[0], &state, 1), 1);
-  ::close(ready[0]);
-  EXPECT_EQ(state, 'H');
+  EXPECT_EQ(ChildReport(ready), 'H');
   EXPECT_EQ(InstanceLock(file).GetState(), State::HeldByAnother);
 
   ASSERT_EQ(::kill(child, SIGKILL), 0);
@@ -68,11 +77,17 @@ TEST(InstanceLock, AForkedChildDoesNotKeepTheLock) {
   const auto file = dir / ".lock";
   auto held = std::make_unique<InstanceLock>(file);
   ASSERT_EQ(held->GetState(), State::Held);
+  int forked[2];
+  ASSERT_EQ(::pipe(forked), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // The fork's handlers have run in the child once fork returns here; in the parent, fork may
+    // return before they have.
+    if (::write(forked[1], "F", 1) != 1) ::_exit(2);
     for (;;) ::pause();  // until killed
   }
+  EXPECT_EQ(ChildReport(forked), 'F') << "the child never reported";
   held.reset();
   EXPECT_EQ(InstanceLock(file).GetState(), State::Held) << "the child kept the lock";
   ASSERT_EQ(::kill(child, SIGKILL), 0);

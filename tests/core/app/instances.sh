@@ -51,6 +51,7 @@ start_program "$scratch/c" "$scratch/c1.txt"
 wait_until 60 has_started "$scratch/c" "$scratch/c1.txt" || fail "instance c did not start"
 kill -KILL "$last_pid"
 wait_for_exit "$last_pid" 30
+wait_until 30 lock_is_free "$scratch/c" || fail "a killed instance left its lock behind"
 start_program "$scratch/c" "$scratch/c2.txt" TAMBORO_QUIT_AFTER_MS=500
 wait_for_exit "$last_pid" 90
 cat "$scratch/c2.txt"

@@ -53,6 +53,10 @@ wait_until() {
 # The program has taken (or been refused) the settings lock: start-up reached the settings.
 has_started() { [ -e "$(settings_folder "$1")/.TamboroSettings.xml.lock" ] && grep -q "^Settings file: " "$2"; }
 
+# No process holds the settings' instance lock of the home (one that ended may leave a child that
+# is only about to close its copy of the lock).
+lock_is_free() { flock --nonblock "$(settings_folder "$1")/.TamboroSettings.xml.lock" true; }
+
 has_exited() { [ ! -e "/proc/$1" ] || [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" = Z ]; }
 
 # wait_for_exit <pid> <seconds>: sets $exit_code to the program's exit code, or "timeout".

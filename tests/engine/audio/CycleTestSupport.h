@@ -92,9 +92,16 @@ struct StandInTransport {
   }
 };
 
+// The engine's clock for the rig: it stands still, far ahead of the real one. A block whose thread
+// the machine keeps waiting (a loaded machine, the sanitizers) then never looks late: no meter is
+// skipped, no note dropped, no overload reported, unless a test makes a block late on purpose
+// with a clock of its own.
+inline double StandingClock() { return 1e15; }
+
 // An engine on the fake driver, stopped, with a song of the tempo and resolution. The test
 // runs the blocks itself (Block), so everything happens on its own thread in a fixed order;
 // Roll and Stand move the transport as the driver's play and stop would, without its thread.
+// The engine's clock stands still meanwhile (StandingClock).
 class Rig {
  public:
   explicit Rig(std::uint32_t blockFrames = 256, float bpm = 120.0f, int ticksPerQuarter = 48)
@@ -108,8 +115,10 @@ class Rig {
     SoundCore::SetTransportCalls({&OnTick, &OnBeat});
     SetActiveTransport(transport.AsTransport());
     EngineTest::DrainEvents();
+    SoundCore::audioEngine_setClockForTesting(&StandingClock);
   }
   ~Rig() {
+    SoundCore::audioEngine_setClockForTesting(nullptr);
     SetActiveTransport(nullptr);
     SoundCore::SetTransportCalls({});
   }

@@ -44,8 +44,8 @@ std::size_t PlayingNotes() {
   return count;
 }
 
-// A block clock that is late by a chosen amount: the block's first reading is the true time,
-// every later reading of the same block is exactly that much later. The later readings do not
+// A block clock that is late by a chosen amount: the block's first reading is the rig's standing
+// time, every later reading of the same block is exactly that much later. The later readings do not
 // read the true time again: on a loaded machine (two cores, sanitizers) the block's real work
 // would add to the lateness and push a case over the budget.
 std::atomic<int> gClockReadings{0};
@@ -54,7 +54,9 @@ std::atomic<double> gBlockStartMs{0.0};
 
 double LateClock() {
   if (gClockReadings++ == 0) {
-    gBlockStartMs = SoundCore::GetTimeOfDayMs();
+    // Far ahead of the real clock, which the sampler's voice budget reads: it never runs out
+    // however long the machine keeps the block waiting.
+    gBlockStartMs = CycleTest::StandingClock();
     return gBlockStartMs.load();
   }
   return gBlockStartMs.load() + gLateByMs.load();

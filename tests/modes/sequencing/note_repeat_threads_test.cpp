@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "RollTestSupport.h"
@@ -61,8 +62,11 @@ TEST_F(NoteRepeatThreads, StartStopAndRollOffFromTwoThreadsWhileTheTimerTicks) {
       std::this_thread::yield();
     }
   });
+  // Each thread plays its rounds and then goes on until the timer has sent repeats meanwhile: on
+  // a loaded machine the ticker may not run at all during the rounds.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   const auto play = [&](int seed) {
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 3000 || (taker.count == 0 && std::chrono::steady_clock::now() < deadline); ++i) {
       const int note = (seed * 7 + i) % 16;
       switch ((i + seed) % 7) {
         case 0: handler.StartRollingNote(NoteOn(note), 1 + i % 3); break;

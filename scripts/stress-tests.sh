@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Runs a set of tests many times while every core of the machine is kept busy, to find the tests
+# whose verdict depends on timing, and prints each test that failed in any run with its output.
+# Run it before landing a change to threads, timers, the engine or a test that waits; CI does not.
+#
+# The default set is every test labelled `threads`: those that start a thread, a timer, the
+# engine or the program. tamboro_add_tests (cmake/TamboroHelpers.cmake) gives the label to every
+# test file that names a thread starter of ours, itself or in a test helper header it includes
+# (the list is TAMBORO_THREAD_WORDS there); the program's own tests (tests/core/app) carry it too.
+# See the set with: ctest --test-dir build/test -N -L threads
+#
+# Usage: scripts/stress-tests.sh [options]
+#   -n N       repetitions of each test (default 20); a test stops repeating at its first failure
+#   -R REGEX   the tests whose names match (ctest -R), instead of the label
+#   -L LABEL   the tests with this label (default threads)
+#   -E REGEX   leave out the tests whose names match (ctest -E)
+#   -b DIR     the build folder (default build/test; configured and built as scripts/test.sh does
+#              when it has no tests yet)
+#   -j N       tests run side by side (default: the number of cores)
+#   -l N       busy workers that load the machine (default: the number of cores; 0: no load)
+#
+# The load is Debian's stress-ng (installed by scripts/setup.sh), else busy shell loops; it ends
+# with the script, however the script ends. The sanitizers' options are scripts/test.sh's.
+# The exit code is 0 when every run of every test passed.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+
+repetitions=20
+regex=""
+label="threads"
+exclude=""
+build="$root/build/test"
+jobs="$(nproc)"
+load="$(nproc)"
+
+usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
+
+while getopts "n:R:L:E:b:j:l:h" option; do
+  case "$option" in
+    n) repetitions="$OPTARG" ;;
+    R) regex="$OPTARG" ;;
+    L) label="$OPTARG" ;;
+    E) exclude="$OPTARG" ;;
+    b) build="$(realpath -m "$OPTARG")" ;;
+    j) jobs="$OPTARG" ;;
+    l) load="$OPTARG" ;;
+    h) usage; exit 0 ;;
+    *) usage >&2; exit 2 ;;
+  esac
+done
+
+if [ ! -f "$build/CTestTestfile.cmake" ]; then
+  bash "$root/scripts/setup.sh"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTAMBORO_SANITIZE=ON -DTAMBORO_BUILD_TESTS=ON -DTAMBORO_BUILD_BENCH=ON
+  cmake --build "$build" -j"$(nproc)"
+fi
+
+select=()
+if [ -n "$regex" ]; then
+  select+=(-R "$regex")
+else
+  select+=(-L "$label")
+fi
+[ -n "$exclude" ] && select+=(-E "$exclude")
+
+count="$(cd "$build" && ctest -N "${select[@]}" | sed -n 's/^Total Tests: //p')"
+if [ "${count:-0}" -eq 0 ]; then
+  echo "No test matches ${select[*]} in $build." >&2
+  exit 2
+fi
+
+# --- The load ---------------------------------------------------------------------------------
+workers=()
+stop_load() {
+  for pid in "${workers[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${workers[@]}"; do wait "$pid" 2>/dev/null || true; done
+  workers=()
+}
+trap stop_load EXIT
+trap 'exit 130' INT TERM
+
+if [ "$load" -gt 0 ]; then
+  if command -v stress-ng >/dev/null; then
+    stress-ng --cpu "$load" --quiet &
+    workers+=($!)
+  else
+    for ((i = 0; i < load; i++)); do
+      bash -c 'while :; do :; done' &
+      workers+=($!)
+    done
+  fi
+  # Should the script itself be killed outright (no trap runs), the load still ends soon after.
+  (
+    while kill -0 $$ 2>/dev/null; do sleep 5; done
+    kill "${workers[@]}" 2>/dev/null
+  ) &
+  workers+=($!)
+fi
+
+# --- The runs ---------------------------------------------------------------------------------
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+log="$build/Testing/stress-tests.log"
+mkdir -p "$(dirname "$log")"
+echo "Running $count tests ${repetitions} times each (${select[*]}), $jobs at a time, with $load busy workers."
+started=$SECONDS
+set +e
+# Each test repeats on its own until it fails once or has passed every time, so that the slow ones
+# (the program's, which take turns on the X input lock) do not hold the others back between rounds.
+# The console shows one line per test; the log keeps everything.
+(cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest "${select[@]}" --repeat "until-fail:$repetitions" -j"$jobs" --output-on-failure --timeout 300) 2>&1 |
+  tee "$log" | grep --line-buffered -E '^ *([0-9]+/[0-9]+ )?Test +#'
+result=${PIPESTATUS[0]}
+set -e
+stop_load
+minutes=$(((SECONDS - started) / 60))
+seconds=$(((SECONDS - started) % 60))
+
+# A test's block in ctest's output: its result line, then (when it failed) what it printed.
+failed="$build/Testing/Temporary/LastTestsFailed.log"
+if [ "$result" -eq 0 ]; then
+  echo "All $count tests passed $repetitions runs each under load (${minutes} min ${seconds} s)."
+  exit 0
+fi
+echo
+echo "Failed under load (${minutes} min ${seconds} s; the whole output is in $log):"
+if [ -s "$failed" ]; then
+  while IFS=: read -r _ name; do
+    echo
+    echo "=== $name"
+    awk -v name="$name" '
+      /^ *([0-9]+\/[0-9]+ )?Test +#[0-9]+: / { inside = index($0, ": " name " ") > 0 && $0 !~ / Passed +[0-9.]+ sec$/ }
+      /^ +Start +[0-9]+: |^[0-9]+% tests passed/ { inside = 0 }
+      inside { print }
+    ' "$log"
+  done <"$failed"
+else
+  tail -n 50 "$log"
+fi
+exit 1
