@@ -2,7 +2,9 @@
 
 #include <tinyxml.h>
 
+#include <memory>
 #include <new>
+#include <string>
 
 #include "core/AActiveTransport.h"
 #include "core/ALedManager.h"
@@ -122,7 +124,11 @@ void APatternModeController::Activate() {
   ANotificationCenter::AddListener(kMessageEngineNotePlayed, this);
   ANotificationCenter::AddListener(kMessageFilesystemChanged, this);
   SetActiveTransport(&transport_);
-  ForceLoad();
+  if (!ForceLoad() && GetParent() == nullptr && patternList_) {
+    // The last pattern cannot be read (the alert says why): the mode starts with its start pattern.
+    SelectStartPattern();
+    ForceLoad();
+  }
   RefreshPatternView();
   if (ALedManager* leds = ALedManager::Instance()) leds->SetLed(kPatternLight, true, -1);
   SelectTrack(0);
@@ -159,10 +165,21 @@ void APatternModeController::RestoreLastPattern() {
       }
     }
   }
-  if (patternList_) {
-    if (!found || !patternList_->SelectFile(last)) patternList_->SelectFile(TemplateOnUser());
-  }
+  if (patternList_ && (!found || !patternList_->SelectFile(last))) SelectStartPattern();
   listIndex_ = 0;
+}
+
+void APatternModeController::SelectStartPattern() {
+  if (patternList_) patternList_->SelectFile(TemplateOnUser());
+  listIndex_ = 0;
+}
+
+bool APatternModeController::CheckPatternFile(const AHardwareFile& file) {
+  auto probe = std::make_unique<APattern>(file);
+  std::string reason;
+  if (probe->LoadFromFile(file, &reason)) return true;
+  ShowLoadFailure(file, reason);
+  return false;
 }
 
 void APatternModeController::WriteLastPattern() {
@@ -211,16 +228,18 @@ void APatternModeController::AdoptPattern(APattern* pattern) {
   InstallPattern(pattern);
 }
 
-void APatternModeController::ForceLoad() {
+bool APatternModeController::ForceLoad(LoadFailureAlert alert) {
   APattern* current = Pattern();
-  if (current == nullptr || !current->IsLoaded()) {
-    auto* pattern = new (std::nothrow) APattern(GetCurrentPatternFile());
+  bool loaded = current != nullptr && current->IsLoaded();
+  if (!loaded) {
+    const AHardwareFile file = GetCurrentPatternFile();
+    auto* pattern = new (std::nothrow) APattern(file);
     if (pattern == nullptr) throw AAllocationException(kForceLoadFailure);
     // Active: loading publishes the pattern's tempo and time signature.
     pattern->SetActive(true);
-    bool loaded = false;
+    std::string reason;
     try {
-      loaded = pattern->EnsureLoaded();
+      loaded = pattern->LoadFromFile(file, &reason);
     } catch (...) {
       delete pattern;
       throw;
@@ -230,9 +249,11 @@ void APatternModeController::ForceLoad() {
       InstallPattern(pattern);
     } else {
       delete pattern;
+      if (alert == LoadFailureAlert::kShow) ShowLoadFailure(file, reason);
     }
   }
   LoadBankSamples();
+  return loaded;
 }
 
 void APatternModeController::InstallPattern(APattern* pattern) {
@@ -310,8 +331,15 @@ void APatternModeController::LoadListPattern(const AHardwareFile& file) {
 }
 
 bool APatternModeController::ReplacePattern(const AHardwareFile& file) {
+  std::string reason;
+  APattern* loaded = LoadObject(file, &reason);
+  if (loaded == nullptr && Pattern() != nullptr) {
+    // A file that cannot be read leaves the pattern that was there, shown again in the list.
+    ShowLoadFailure(file, reason);
+    if (patternList_) patternList_->SelectFile(Pattern()->GetFile());
+    return true;
+  }
   PromptSaveBeforeLoad();
-  APattern* loaded = LoadObject(file);
   if (loaded != nullptr) {
     loaded->SetActive(true);
     ABeatClock::SetTicksPerQuarter(loaded->GetTicksPerQuarter());
@@ -568,7 +596,10 @@ bool APatternModeController::HandleControlEvent(const AFirmwareEvent& event) {
         if (const auto* chosen = dynamic_cast<const AFileMessage*>(event.Payload<AMessage>())) {
           if (screenIndex_ == kEditScreen) {
             ChooseKitFile(chosen->GetFile());
-          } else if (patternList_ && patternList_->SelectFile(chosen->GetFile())) {
+          } else if (patternList_ && patternList_->Clone()->SelectFile(chosen->GetFile()) &&
+                     CheckPatternFile(chosen->GetFile())) {
+            // A listed file that cannot be read changes nothing (the alert says why).
+            patternList_->SelectFile(chosen->GetFile());
             SelectListPattern(0);
           }
         }
@@ -808,7 +839,7 @@ void APatternModeController::SaveState(TiXmlElement& element) {
   TiXmlElement mode("Mode");
   mode.SetAttribute("name", "Pattern");
   if (Pattern() != nullptr) {
-    ForceLoad();
+    ForceLoad(LoadFailureAlert::kSilent);
     if (APattern* pattern = Pattern()) {
       TiXmlElement patternElement(APattern::RootElementName());
       XmlWriteHardwareFile(&patternElement, pattern->GetFile());

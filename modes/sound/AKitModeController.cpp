@@ -1356,15 +1356,18 @@ bool AKitModeController::LoadKitFileNow(const AHardwareFile& file) {
   }
   if (!loaded && GetCurrentObject() == nullptr) SetKit(nullptr);
   AFirmware::Instance().PostEvent(AFirmwareEvent{kEventCloseWaitScreen});
-  ANotificationCenter::Broadcast(kMessageDocumentFileChanged, new AFileMessage(file));
+  // A file that could not be read is not the document shown: the kit that stayed is.
+  const ADrumkit* shown = GetCurrentObject();
+  ANotificationCenter::Broadcast(kMessageDocumentFileChanged,
+                                 new AFileMessage(loaded || shown == nullptr ? file : shown->GetFile()));
   return loaded;
 }
 
 bool AKitModeController::LoadKitFile(const AHardwareFile& file) {
-  // The question about the old kit's changes stays on the screen while the new one loads.
+  // The question about the old kit's changes comes once the new one is read (LoadObjectFromFile): a
+  // kit that cannot be read asks nothing and leaves the old one.
   // A plug-in asks nothing: its host keeps the session.
   if (Core::IsPlugIn()) dirty_ = false;
-  PromptSaveBeforeLoad();
   return LoadKitFileNow(file);
 }
 
@@ -1374,6 +1377,12 @@ bool AKitModeController::LoadListKit(int index) {
     if (LoadKitFile(kitList_->GetCurrentFile())) {
       listed_ = 0;
       return true;
+    }
+    // The file could not be read (the alert says why): the kit that was there stays, and the list
+    // shows it again.
+    if (const ADrumkit* kept = GetCurrentObject()) {
+      listed_ = kitList_->SelectFile(kept->GetFile()) ? 0 : -1;
+      return false;
     }
   }
   LoadKitFile(BlankFile());
@@ -1647,6 +1656,10 @@ void AKitModeController::Paint(ALcdCanvas& canvas) {
 // ---- the flows' texts and hooks -------------------------------------------------------------------------
 
 std::string AKitModeController::GetSavePromptText() const { return kSaveChangesText; }
+
+std::string AKitModeController::GetLoadFailureText(const AHardwareFile& file, const std::string& reason) const {
+  return EditableObjectFlows::LoadFailureText(instrumentMode_ ? "instrument" : "kit", file, reason);
+}
 
 std::string AKitModeController::GetNamePromptTitle() const {
   return instrumentMode_ ? "Name your instrument" : "Name your drum kit";
