@@ -125,8 +125,8 @@ void APatternModeController::Activate() {
   ANotificationCenter::AddListener(kMessageFilesystemChanged, this);
   SetActiveTransport(&transport_);
   if (!ForceLoad() && GetParent() == nullptr && patternList_) {
-    // The last pattern cannot be read (the alert says why): the mode starts with its start pattern.
-    SelectStartPattern();
+    // The last pattern cannot be read (the alert says why): the mode starts on the factory's.
+    SelectFactoryStartPattern();
     ForceLoad();
   }
   RefreshPatternView();
@@ -165,13 +165,25 @@ void APatternModeController::RestoreLastPattern() {
       }
     }
   }
-  if (patternList_ && (!found || !patternList_->SelectFile(last))) SelectStartPattern();
+  if (patternList_) {
+    if (!found || !patternList_->SelectFile(last)) patternList_->SelectFile(TemplateOnUser());
+  }
   listIndex_ = 0;
 }
 
-void APatternModeController::SelectStartPattern() {
-  if (patternList_) patternList_->SelectFile(TemplateOnUser());
-  listIndex_ = 0;
+void APatternModeController::SelectFactoryStartPattern() {
+  // The first pattern of the Factory pack; without one, the new pattern.
+  listIndex_ = -1;
+  const AHardwareFileManager* files = AHardwareFileManager::Instance();
+  if (!patternList_ || files == nullptr) return;
+  const AFilesystem factory = files->GetFactoryFilesystem();
+  const int count = patternList_->GetCount(AFileListView::Range::WholeView);
+  for (int i = 0; i < count; ++i) {
+    if (patternList_->SetIndex(i) && patternList_->GetCurrentFile().GetFilesystem() == factory) {
+      listIndex_ = 0;
+      return;
+    }
+  }
 }
 
 bool APatternModeController::CheckPatternFile(const AHardwareFile& file) {

@@ -237,8 +237,8 @@ class APatternModeController : public AEditableObjectController<APattern>,
   void DetachPattern(bool& wasPlaying);
   void RefreshPatternList();
   void RestoreLastPattern();
-  // The pattern the mode starts with when there is no last pattern (or it cannot be read).
-  void SelectStartPattern();
+  // The pattern the mode starts on when the one it would start on cannot be read.
+  void SelectFactoryStartPattern();
   // True when the file reads as a pattern; otherwise the alert says why.
   bool CheckPatternFile(const AHardwareFile& file);
   void WriteLastPattern();

@@ -31,6 +31,7 @@
 #include "modes/sequencing/APatternModeController.h"
 #include "modes/sequencing/ASequencingModes.h"
 #include "storage/AHardwareFileManager.h"
+#include "storage/StorageMessages.h"
 #include "support/TestSupport.h"
 #include "FactoryFirmwareTest.h"
 
@@ -382,7 +383,7 @@ TEST_F(PatternModeStart, TheExportButtonOpensExportModeOverThePattern) {
 }
 
 // A half of the factory start pattern on the user's pack ("Broken"): a damaged file, in the pattern
-// list from the start.
+// list from the start. The last pattern the settings name is the factory's, or the damaged one.
 class DamagedPattern : public PatternModeStart {
  protected:
   static constexpr const char* kAlert = "The pattern Broken could not be loaded.\nBroken.qdpt is damaged and cannot be read.";
@@ -394,16 +395,24 @@ class DamagedPattern : public PatternModeStart {
     damaged_ = whole.substr(0, whole.size() / 2);
     broken_ = std::filesystem::path(files->GetUserPath()) / "patterns/Broken.qdpt";
     TestSupport::WriteFile(broken_, damaged_);
-    if (!lastIsBroken_) return;
+    // The user's pack comes first in the list: without a last pattern the start would take it.
     TiXmlElement mode(APatternModeController::kSettingsElement);
     TiXmlElement last(APatternModeController::kLastPatternElement);
-    AHardwareFile::WriteXml(&last, BrokenFile());
+    AHardwareFile::WriteXml(&last, lastIsBroken_ ? BrokenFile()
+                                                 : AHardwareFile("patterns\\Analog Beat.qdpt", files->GetFactoryFilesystem()));
     mode.InsertEndChild(last);
     files->SaveSettingsElement(mode);
   }
 
   static AHardwareFile BrokenFile() {
     return AHardwareFile("patterns\\Broken.qdpt", AHardwareFileManager::Instance()->GetUserFilesystem());
+  }
+  // The file as the file tree hands it over (a click or a drop).
+  void ChooseBroken() {
+    AFirmwareEvent chosen;
+    chosen.type = kEventFileChosen;
+    chosen.param = AFirmwareEvent::MessageParam(new AFileMessage(BrokenFile()));
+    firmware_->PostEvent(chosen);
   }
   std::string TopAlert() {
     auto* alert = dynamic_cast<AConfirmationScreen*>(firmware_->GetTopScreen());
@@ -431,8 +440,7 @@ TEST_F(DamagedPattern, LoadedThroughBrowseItGivesTheAlertAndThePatternThatWasCur
   ASSERT_EQ(PatternName(), "Analog Beat");
   Post(kEventSoftKey, 3);  // Browse
   ASSERT_TRUE(WaitFor([&] { return firmware_->GetCurrentModeId() == kModeBrowse; }));
-  firmware_->PostEvent(
-      AFirmwareEvent{kEventFileChosen, 0, AFirmwareEvent::MessageParam(new AFileMessage(BrokenFile()))});
+  ChooseBroken();
   Post(kEventSoftKey, 2);  // Load
   ASSERT_TRUE(WaitFor([&] { return TopAlert() != "(no alert)"; })) << "no alert after loading the damaged file";
   EXPECT_EQ(TopAlert(), std::string(kAlert) + "|OK");
@@ -442,8 +450,7 @@ TEST_F(DamagedPattern, LoadedThroughBrowseItGivesTheAlertAndThePatternThatWasCur
   ASSERT_NO_FATAL_FAILURE(AnswerAndSave());
 
   // Dropped from the file tree onto the audition page: the same.
-  firmware_->PostEvent(
-      AFirmwareEvent{kEventFileChosen, 0, AFirmwareEvent::MessageParam(new AFileMessage(BrokenFile()))});
+  ChooseBroken();
   ASSERT_TRUE(WaitFor([&] { return TopAlert() != "(no alert)"; }));
   EXPECT_EQ(TopAlert(), std::string(kAlert) + "|OK");
   EXPECT_EQ(PatternName(), "Analog Beat");
