@@ -346,9 +346,8 @@ bool APatternModeController::ReplacePattern(const AHardwareFile& file) {
   std::string reason;
   APattern* loaded = LoadObject(file, &reason);
   if (loaded == nullptr && Pattern() != nullptr) {
-    // A file that cannot be read leaves the pattern that was there, shown again in the list.
+    // A file that cannot be read leaves the pattern that was there (the alert says why).
     ShowLoadFailure(file, reason);
-    if (patternList_) patternList_->SelectFile(Pattern()->GetFile());
     return true;
   }
   PromptSaveBeforeLoad();

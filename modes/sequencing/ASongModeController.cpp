@@ -594,7 +594,6 @@ bool ASongModeController::LoadSongAt(int position) {
     // A file that could not be read leaves the song that was there (the alert says why).
     if (GetSong() != nullptr) transport_->SetMedia(GetSong());
   }
-  if (!loaded && songList_ && GetSong() != nullptr && songPosition_ == 0) songList_->SelectFile(GetSong()->GetFile());
   return loaded;
 }
 

@@ -181,13 +181,11 @@ bool AEffectsModeController::SelectPreset(int index) {
   // The engine's parameters become the next preset's as it is read: the one replaced keeps its own.
   CaptureValues();
   if (!LoadObjectFromFile(file)) {
-    // A preset that could not be read (the alert says why) leaves the one that was there, shown
-    // again in the list; a mode that had none takes the bus's new preset.
-    if (const AEffectPreset* kept = GetCurrentObject()) {
-      if (presetList_ != nullptr) presetList_->SelectFile(kept->GetFile());
-    } else if (index != -1) {
-      return SelectPreset(-1);
-    } else {
+    // A preset that could not be read (the alert says why) leaves the one that was there (the list
+    // stays on the file, so that the next step of the wheel goes past it); a mode that had none
+    // takes the bus's new preset.
+    if (GetCurrentObject() == nullptr) {
+      if (index != -1) return SelectPreset(-1);
       ShowPage(currentPage_);
     }
     return false;

@@ -1378,12 +1378,9 @@ bool AKitModeController::LoadListKit(int index) {
       listed_ = 0;
       return true;
     }
-    // The file could not be read (the alert says why): the kit that was there stays, and the list
-    // shows it again.
-    if (const ADrumkit* kept = GetCurrentObject()) {
-      listed_ = kitList_->SelectFile(kept->GetFile()) ? 0 : -1;
-      return false;
-    }
+    // The file could not be read (the alert says why): the kit that was there stays. The list stays
+    // on the file, so that the next step of the wheel goes past it.
+    if (GetCurrentObject() != nullptr) return false;
   }
   LoadKitFile(BlankFile());
   listed_ = -1;

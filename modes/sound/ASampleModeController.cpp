@@ -308,13 +308,10 @@ bool ASampleModeController::LoadWithQuestion(const AHardwareFile& file) {
     return true;
   }
   ASample* loaded = LoadSampleFile(file);
-  // A file that cannot be read leaves the sample there was: nothing is lost for it, and the list
-  // goes back to it.
+  // A file that cannot be read leaves the sample there was: nothing is lost for it, and nothing
+  // loads that file later.
   if (loaded == nullptr) {
-    if (current != nullptr && file == listFile_) {
-      listFile_ = current->GetFile();
-      if (list_) list_->SelectFile(listFile_);
-    }
+    if (current != nullptr && file == listFile_) listFile_ = current->GetFile();
     return false;
   }
   SetCurrentObject(loaded);
