@@ -467,4 +467,27 @@ TEST_F(DamagedPattern, AsTheLastPatternItGivesTheAlertAtStartAndTheStartPatternI
   ASSERT_NO_FATAL_FAILURE(AnswerAndSave());
 }
 
+TEST_F(PatternModeStart, ADamagedSettingsFileIsToldOnTheLcdAtStartAndKeptBesideTheNewOne) {
+  const std::filesystem::path settings = GetSettingsFilePath();
+  const std::string damaged = "<SimTamboroSettings><SystemSettings><Ppq>96</Pp";
+  TestSupport::WriteFile(settings, damaged);
+  ASSERT_NO_FATAL_FAILURE(OpenStartMode({"Pattern", "track1", "track2", "tracks9-16"}));
+  AConfirmationScreen* alert = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    alert = dynamic_cast<AConfirmationScreen*>(firmware_->GetTopScreen());
+    return alert != nullptr && firmware_->GetQueuedEventCount() == 0;
+  })) << "no alert over the start mode";
+  const std::string kept = settings.filename().string() + ".bak";
+  EXPECT_EQ(alert->GetMessage(), "The settings file " + settings.filename().string() +
+                                     " is damaged and cannot be read. The default settings are used; the file "
+                                     "was kept as " + kept + ".");
+  EXPECT_EQ(alert->GetYesLabel(), "OK");
+  EXPECT_EQ(PatternName(), "Analog Beat") << "the start pattern under it";
+  Post(kEventSoftKey, AConfirmationScreen::kYesKey);
+  ASSERT_TRUE(Settled());
+  StopFirmware();
+  EXPECT_EQ(TestSupport::ReadFile(settings.string() + ".bak"), damaged);
+  EXPECT_NE(TestSupport::ReadFile(settings), damaged) << "the defaults are saved beside the damaged file";
+}
+
 }  // namespace
