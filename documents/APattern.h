@@ -297,8 +297,8 @@ class APattern : public ATransportMedia {
   // True when loaded, else LoadFromFile of its file.
   bool EnsureLoaded();
   // Writes the pattern to its file (not for a pattern that is not writable, nor for one made for
-  // a file it could not read); then writable = writableAfter and clean. A failed save leaves the previous file whole and the pattern
-  // writable and dirty, with the reason.
+  // a file it could not read); then writable = writableAfter and clean. A failed save leaves the previous
+  // file whole and the pattern writable and dirty, with the reason.
   bool Save(bool writableAfter, std::string* reason = nullptr);
   // The pattern element with a "KitList" of its tracks' kits (the mode state).
   void WriteXmlWithKits(TiXmlElement* element);

@@ -186,13 +186,15 @@ void AHardwareFileManager::LoadSettingsFile() {
       ALog::Err("Cannot move the unreadable settings file " + settingsPath_ + " aside: " + ec.message());
       AddInitializationError("The settings file \"" + settingsPath_ +
                              "\" could not be read. The default settings are used and will not be saved.");
-      settingsAlert_ = SettingsAlert(settingsPath_, "is damaged and cannot be read", "they will not be saved");
+      settingsAlert_ =
+          SettingsAlert(settingsPath_, "is damaged and cannot be read", "they will not be saved");
     } else {
       ALog::Err("The settings file " + settingsPath_ + " could not be read; kept as " + backup);
       AddInitializationError("The settings file could not be read and was kept as \"" + backup +
                              "\". The default settings are used.");
-      settingsAlert_ = SettingsAlert(settingsPath_, "is damaged and cannot be read",
-                                     "the file was kept as " + std::filesystem::path(backup).filename().string());
+      settingsAlert_ =
+          SettingsAlert(settingsPath_, "is damaged and cannot be read",
+                        "the file was kept as " + std::filesystem::path(backup).filename().string());
     }
   }
   settingsDocument_ = std::make_unique<TiXmlDocument>(settingsPath_.c_str());

@@ -137,7 +137,8 @@ class AEditableObjectController : public AModeController {
   }
   // Shows that alert; nothing waits for its answer.
   void ShowLoadFailure(const AHardwareFile& file, const std::string& reason) {
-    ShowConfirmation(GetLoadFailureText(file, reason), "", EditableObjectFlows::kOk, nullptr, nullptr, nullptr);
+    ShowConfirmation(GetLoadFailureText(file, reason), "", EditableObjectFlows::kOk, nullptr, nullptr,
+                     nullptr);
   }
 
   // A new document read from the file (the caller owns it); null when it could not be read (with the

@@ -1654,7 +1654,8 @@ void AKitModeController::Paint(ALcdCanvas& canvas) {
 
 std::string AKitModeController::GetSavePromptText() const { return kSaveChangesText; }
 
-std::string AKitModeController::GetLoadFailureText(const AHardwareFile& file, const std::string& reason) const {
+std::string AKitModeController::GetLoadFailureText(const AHardwareFile& file,
+                                                   const std::string& reason) const {
   return EditableObjectFlows::LoadFailureText(instrumentMode_ ? "instrument" : "kit", file, reason);
 }
 

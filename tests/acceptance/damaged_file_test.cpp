@@ -35,12 +35,14 @@ class DamagedFile : public Acceptance::ProgramTest {
     ProgramRun::ChooseFakeDriver(home, heard);
     ASSERT_TRUE(run.Start());
     ASSERT_TRUE(run.WaitForWindow(kStartTimeout)) << "no window; the program said:\n" << run.Output();
-    ASSERT_TRUE(KeepSteps::WaitForStillRows(run.Window(), kStartTimeout)) << "the LCD does not settle on a page";
+    ASSERT_TRUE(KeepSteps::WaitForStillRows(run.Window(), kStartTimeout))
+        << "the LCD does not settle on a page";
   }
   // Waits until the LCD differs from `before` (a page or a frame came).
   static bool LcdChanges(Acceptance::ProgramWindow& window, const juce::Image& before) {
     return Acceptance::WaitUntil(
-        [&] { return Acceptance::MatchingShare(KeepSteps::CaptureLcd(window), before, 8) < 0.98; }, kScreenTimeout);
+        [&] { return Acceptance::MatchingShare(KeepSteps::CaptureLcd(window), before, 8) < 0.98; },
+        kScreenTimeout);
   }
 };
 

@@ -386,7 +386,8 @@ TEST_F(PatternModeStart, TheExportButtonOpensExportModeOverThePattern) {
 // list from the start. The last pattern the settings name is the factory's, or the damaged one.
 class DamagedPattern : public PatternModeStart {
  protected:
-  static constexpr const char* kAlert = "The pattern Broken could not be loaded.\nBroken.qdpt is damaged and cannot be read.";
+  static constexpr const char* kAlert =
+      "The pattern Broken could not be loaded.\nBroken.qdpt is damaged and cannot be read.";
 
   void AfterInit() override {
     AHardwareFileManager* files = AHardwareFileManager::Instance();
@@ -398,8 +399,9 @@ class DamagedPattern : public PatternModeStart {
     // The user's pack comes first in the list: without a last pattern the start would take it.
     TiXmlElement mode(APatternModeController::kSettingsElement);
     TiXmlElement last(APatternModeController::kLastPatternElement);
-    AHardwareFile::WriteXml(&last, lastIsBroken_ ? BrokenFile()
-                                                 : AHardwareFile("patterns\\Analog Beat.qdpt", files->GetFactoryFilesystem()));
+    AHardwareFile::WriteXml(
+        &last, lastIsBroken_ ? BrokenFile()
+                             : AHardwareFile("patterns\\Analog Beat.qdpt", files->GetFactoryFilesystem()));
     mode.InsertEndChild(last);
     files->SaveSettingsElement(mode);
   }
@@ -424,7 +426,8 @@ class DamagedPattern : public PatternModeStart {
     Post(kEventSoftKey, AConfirmationScreen::kYesKey);
     ASSERT_TRUE(Settled());
     Post(kEventSave);
-    ASSERT_TRUE(WaitFor([&] { return dynamic_cast<ACategorizedSaveScreen*>(firmware_->GetTopScreen()) != nullptr; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return dynamic_cast<ACategorizedSaveScreen*>(firmware_->GetTopScreen()) != nullptr; }));
     Post(kEventSoftKey, ASaveLocationMixin::kCancelKey);
     ASSERT_TRUE(Settled());
     EXPECT_EQ(TestSupport::ReadFile(broken_), damaged_);
@@ -442,7 +445,8 @@ TEST_F(DamagedPattern, LoadedThroughBrowseItGivesTheAlertAndThePatternThatWasCur
   ASSERT_TRUE(WaitFor([&] { return firmware_->GetCurrentModeId() == kModeBrowse; }));
   ChooseBroken();
   Post(kEventSoftKey, 2);  // Load
-  ASSERT_TRUE(WaitFor([&] { return TopAlert() != "(no alert)"; })) << "no alert after loading the damaged file";
+  ASSERT_TRUE(WaitFor([&] { return TopAlert() != "(no alert)"; }))
+      << "no alert after loading the damaged file";
   EXPECT_EQ(TopAlert(), std::string(kAlert) + "|OK");
   EXPECT_EQ(PatternName(), "Analog Beat");
   EXPECT_TRUE(Controller()->GetCurrentPattern()->IsLoaded());
@@ -478,9 +482,11 @@ TEST_F(PatternModeStart, ADamagedSettingsFileIsToldOnTheLcdAtStartAndKeptBesideT
     return alert != nullptr && firmware_->GetQueuedEventCount() == 0;
   })) << "no alert over the start mode";
   const std::string kept = settings.filename().string() + ".bak";
-  EXPECT_EQ(alert->GetMessage(), "The settings file " + settings.filename().string() +
-                                     " is damaged and cannot be read. The default settings are used; the file "
-                                     "was kept as " + kept + ".");
+  EXPECT_EQ(alert->GetMessage(),
+            "The settings file " + settings.filename().string() +
+                " is damaged and cannot be read. The default settings are used; the file "
+                "was kept as " +
+                kept + ".");
   EXPECT_EQ(alert->GetYesLabel(), "OK");
   EXPECT_EQ(PatternName(), "Analog Beat") << "the start pattern under it";
   Post(kEventSoftKey, AConfirmationScreen::kYesKey);

@@ -595,7 +595,8 @@ TEST_F(EffectsMode, APresetThatCannotBeReadIsToldAndThePresetThatWasLoadedStaysA
   Post(kEventEdit);
   ASSERT_TRUE(mode->GetSoftKeyHandler(0)->IsSelectable()) << "a parameter of A";
   Wheel(1);  // the preset row: B cannot be read
-  EXPECT_EQ(QuestionText(), "The effect preset B could not be loaded.\nB.qdep is damaged and cannot be read.||OK");
+  EXPECT_EQ(QuestionText(),
+            "The effect preset B could not be loaded.\nB.qdep is damaged and cannot be read.||OK");
   SoftKey(AConfirmationScreen::kYesKey);
   ASSERT_NE(mode->GetCurrentObject(), nullptr);
   EXPECT_EQ(mode->GetCurrentObject()->GetName(), "A");

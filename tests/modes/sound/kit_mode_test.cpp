@@ -872,7 +872,8 @@ TEST_F(KitMode, AKitOrInstrumentThatCannotBeReadGivesTheAlertAndTheOneLoadedStay
   // modes open on.
   const std::string whole = TestSupport::ReadFile(UserRoot() / "drumkits/Beat.qddk");
   const std::string damaged = whole.substr(0, whole.size() / 2);
-  for (const char* folder : {"drumkits", "instruments"}) TestSupport::WriteFile(UserRoot() / folder / "Torn.qddk", damaged);
+  for (const char* folder : {"drumkits", "instruments"})
+    TestSupport::WriteFile(UserRoot() / folder / "Torn.qddk", damaged);
   const struct {
     std::uint32_t button;
     const char* loaded;
@@ -890,8 +891,8 @@ TEST_F(KitMode, AKitOrInstrumentThatCannotBeReadGivesTheAlertAndTheOneLoadedStay
     firmware_.PostEvent(
         AFirmwareEvent{kEventFileChosen, 0, AFirmwareEvent::MessageParam(new AFileMessage(User(c.damaged)))});
     RunQueued();
-    EXPECT_EQ(QuestionText(),
-              std::string("The ") + c.kind + " Torn could not be loaded.\nCannot read the kit file Torn.qddk.||OK");
+    EXPECT_EQ(QuestionText(), std::string("The ") + c.kind +
+                                  " Torn could not be loaded.\nCannot read the kit file Torn.qddk.||OK");
     Yes();
     EXPECT_EQ(kit->GetCurrentObject()->GetFile(), User(c.loaded)) << "the kit that was loaded stays";
     KitHolder current(kit->AcquireKit());
