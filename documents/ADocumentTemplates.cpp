@@ -14,7 +14,9 @@ bool WriteDocumentTemplate(ATemplateKind kind, const AHardwareFile& file) {
       return song.Save(true);
     }
     case ATemplateKind::Pattern: {
-      APattern pattern(file);
+      // An empty pattern given the file, not one made for reading it: that one is never written.
+      APattern pattern;
+      pattern.SetFile(file, false);
       return pattern.Save(false);
     }
     case ATemplateKind::Kit:

@@ -622,11 +622,12 @@ ADrumkit* ADrumkit::Load(const AHardwareFile& file, int progressMessageId, void*
   return kit;
 }
 
-bool ADrumkit::Reload() {
+bool ADrumkit::Reload(std::string* reason) {
   ADrumkit* loaded = nullptr;
   try {
-    loaded = Load(file_, 0, nullptr, nullptr, nullptr);
-  } catch (const AFileException&) {
+    loaded = Load(file_, 0, nullptr, nullptr, nullptr, reason);
+  } catch (const AFileException& e) {
+    if (reason != nullptr) *reason = e.what();
   }
   if (loaded == nullptr) return false;
   name_ = loaded->name_;

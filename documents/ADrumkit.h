@@ -131,7 +131,7 @@ class ADrumkit : public SoundCore::ARefCountedObject, public Core::AEngineKit {
   static std::string BlankKitText();
   // Reads the kit's own file again and takes its name, instruments, author, info, writable flag
   // and file; false, the kit unchanged, when the file cannot be loaded.
-  bool Reload();
+  bool Reload(std::string* reason = nullptr);
 
  private:
   template <typename Element>

@@ -79,7 +79,10 @@ APattern::APattern() {
   InitTracks();
 }
 
-APattern::APattern(const AHardwareFile& file) : APattern() { file_ = file; }
+APattern::APattern(const AHardwareFile& file) : APattern() {
+  file_ = file;
+  unread_ = true;
+}
 
 APattern::APattern(const APattern& other) : ATransportMedia() {
   InitDefaults();
@@ -132,6 +135,7 @@ void APattern::CopyFrom(const APattern& other) {
   clickVolume_ = other.clickVolume_.load();
   recordMode_ = other.recordMode_;
   loaded_ = other.loaded_;
+  unread_ = other.unread_;
   file_ = other.file_;
   active_ = other.active_.load();
   preRollBars_ = other.preRollBars_.load();

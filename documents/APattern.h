@@ -296,9 +296,9 @@ class APattern : public ATransportMedia {
   bool LoadFromFile(const AHardwareFile& file, std::string* reason = nullptr);
   // True when loaded, else LoadFromFile of its file.
   bool EnsureLoaded();
-  // Writes the pattern to its file (not for a pattern that is not writable); then writable =
-  // writableAfter and clean. A failed save leaves the previous file whole and the pattern
-  // writable and dirty, with the reason.
+  // Writes the pattern to its file (not for a pattern that is not writable, nor for one made for
+  // a file it could not read); then writable = writableAfter and clean. A failed save leaves the previous
+  // file whole and the pattern writable and dirty, with the reason.
   bool Save(bool writableAfter, std::string* reason = nullptr);
   // The pattern element with a "KitList" of its tracks' kits (the mode state).
   void WriteXmlWithKits(TiXmlElement* element);
@@ -332,6 +332,9 @@ class APattern : public ATransportMedia {
   bool dirty_ = false;
   bool writable_ = true;
   bool loaded_ = false;
+  // Made for a file that has not been read (yet, or because it is damaged): it holds nothing of
+  // that file, so it is never written as if it were what the file holds.
+  bool unread_ = false;
   AHardwareFile file_;
   std::atomic<float> tempo_{kDefaultTempo};
   std::atomic<int> lengthTicksCache_{kNotComputed};

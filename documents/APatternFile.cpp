@@ -503,6 +503,7 @@ bool APattern::ReadFile(APattern* pattern, const AHardwareFile& file, std::strin
   pattern->RequantizeTracks();
   pattern->InvalidateLengths(true, true, true);
   pattern->SetFile(file, true);
+  pattern->unread_ = false;
   return true;
 }
 
@@ -522,6 +523,7 @@ bool APattern::LoadFromFile(const AHardwareFile& file, std::string* reason) {
   SetFile(file, false);
   dirty_ = false;
   loaded_ = true;
+  unread_ = false;
   return true;
 }
 
@@ -530,6 +532,11 @@ bool APattern::EnsureLoaded() { return loaded_ || LoadFromFile(file_); }
 bool APattern::Save(bool writableAfter, std::string* reason) {
   if (!writable_) {
     SetReason(reason, file_.GetFileName() + " is write-protected.");
+    return false;
+  }
+  if (unread_) {
+    // Its file could not be read: writing would replace what is there with an empty pattern.
+    SetReason(reason, file_.GetFileName() + " could not be read and is not written over.");
     return false;
   }
   writable_ = writableAfter;
@@ -545,7 +552,8 @@ bool APattern::Save(bool writableAfter, std::string* reason) {
 
 void APattern::WriteXmlAndKits(APattern* pattern, TiXmlElement* element) {
   if (pattern == nullptr) return;
-  pattern->EnsureLoaded();
+  // A pattern whose file cannot be read gives nothing: no empty pattern stands in for that file.
+  if (!pattern->EnsureLoaded() && pattern->unread_) return;
   WriteXml(element, *pattern);
   TiXmlElement kitList(kKitListElement);
   for (int i = 0; i < kTrackCount; ++i) {

@@ -63,6 +63,12 @@ std::string FolderName(const char* contentFolder) {
   return name;
 }
 
+// The LCD's words about a settings file that could not be read: short, the file by its name.
+std::string SettingsAlert(const std::string& path, const std::string& problem, const std::string& outcome) {
+  return "The settings file " + std::filesystem::path(path).filename().string() + " " + problem +
+         ". The default settings are used; " + outcome + ".";
+}
+
 std::string FirstFreeBackupName(const std::string& file) {
   std::error_code ec;
   std::string candidate = file + kBackupSuffix;
@@ -177,6 +183,7 @@ void AHardwareFileManager::LoadSettingsFile() {
     ALog::Err("The settings path " + settingsPath_ + " is not a file; it is left alone.");
     AddInitializationError("The settings file \"" + settingsPath_ +
                            "\" is not a file. The default settings are used and will not be saved.");
+    settingsAlert_ = SettingsAlert(settingsPath_, "is not a file", "they will not be saved");
   } else if (exists && LoadXmlFile(*settingsDocument_, settingsPath_)) {
     return;
   } else if (exists) {
@@ -188,10 +195,15 @@ void AHardwareFileManager::LoadSettingsFile() {
       ALog::Err("Cannot move the unreadable settings file " + settingsPath_ + " aside: " + ec.message());
       AddInitializationError("The settings file \"" + settingsPath_ +
                              "\" could not be read. The default settings are used and will not be saved.");
+      settingsAlert_ =
+          SettingsAlert(settingsPath_, "is damaged and cannot be read", "they will not be saved");
     } else {
       ALog::Err("The settings file " + settingsPath_ + " could not be read; kept as " + backup);
       AddInitializationError("The settings file could not be read and was kept as \"" + backup +
                              "\". The default settings are used.");
+      settingsAlert_ =
+          SettingsAlert(settingsPath_, "is damaged and cannot be read",
+                        "the file was kept as " + std::filesystem::path(backup).filename().string());
     }
   }
   settingsDocument_ = std::make_unique<TiXmlDocument>(settingsPath_.c_str());
@@ -289,6 +301,11 @@ bool AHardwareFileManager::SaveFirmwareState(const std::function<bool(TiXmlEleme
 bool AHardwareFileManager::RestoreFirmwareState(const std::function<bool(const TiXmlElement&)>& restoreState) const {
   const std::unique_ptr<TiXmlElement> state = CopySettingsElement(kFirmwareStateElement);
   return state != nullptr && restoreState(*state);
+}
+
+std::string AHardwareFileManager::GetSettingsAlert() const {
+  std::lock_guard lock(settingsLock_);
+  return settingsAlert_;
 }
 
 std::vector<std::string> AHardwareFileManager::GetInitializationErrors() const {

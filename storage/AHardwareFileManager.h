@@ -119,6 +119,9 @@ class AHardwareFileManager : public AListener {
   // Texts for the user about problems found while starting (a settings file kept aside,
   // a data folder that could not be mounted); the firmware shows them.
   std::vector<std::string> GetInitializationErrors() const;
+  // The alert the LCD shows at start about a settings file that could not be read (naming it and
+  // where it was kept); empty when it was read or there was none.
+  std::string GetSettingsAlert() const;
 
   // --- Mount table ---------------------------------------------------------------------
   // Mounts the User pack at a new root (creating it with its content folders and identity).
@@ -241,6 +244,7 @@ class AHardwareFileManager : public AListener {
   std::unique_ptr<Platform::InstanceLock> instanceLock_;
   bool ownsSettings_ = true;
   std::vector<std::string> initializationErrors_;
+  std::string settingsAlert_;
 
   // The getter of a template that a new list leaves out (writing it first when it is missing).
   using TemplateGetter = AHardwareFile (AHardwareFileManager::*)() const;

@@ -184,6 +184,10 @@ void AFirmware::StartServices() {
   Trace("devices", true);
   std::vector<std::string> errors = AHardwareFileManager::Instance()->GetInitializationErrors();
   for (const std::string& text : settings->GetInitializationErrors()) errors.push_back(text);
+  // A settings file that could not be read is told on the LCD too: the user's settings are gone from
+  // this run, though their file was kept. The alert stays above the start mode's pages.
+  if (const std::string alert = AHardwareFileManager::Instance()->GetSettingsAlert(); !alert.empty())
+    ShowConfirmation(alert, "", "OK", nullptr, nullptr, nullptr);
   const std::lock_guard<std::mutex> lock(errorsMutex_);
   initializationErrors_ = errors;
 }

@@ -61,6 +61,9 @@
 //   static constexpr const char* kLoadFailedText  the allocation failure of LoadObject; without it,
 //                                                     a text naming the controller and the document
 //   static constexpr const char* kCopyFailedText  the same for CopyObject
+//   static constexpr const char* kKindName        what the load alert calls the document ("song")
+//   static bool Load(T& object, const AHardwareFile& file, std::string* reason)
+//                                                     Load that says why the file could not be read
 template <typename T>
 struct AEditableObjectTraits;
 
@@ -141,8 +144,21 @@ class AEditableObjectController : public AModeController {
   // The document was written to its file.
   virtual void ObjectSaved(T* /*object*/) {}
 
-  // A new document read from the file (the caller owns it); null when it could not be read.
-  T* LoadObject(const AHardwareFile& file) {
+  // The alert shown when a file of this mode's documents cannot be read.
+  virtual std::string GetLoadFailureText(const AHardwareFile& file, const std::string& reason) const {
+    std::string kind = "file";
+    if constexpr (requires { Traits::kKindName; }) kind = Traits::kKindName;
+    return EditableObjectFlows::LoadFailureText(kind, file, reason);
+  }
+  // Shows that alert; nothing waits for its answer.
+  void ShowLoadFailure(const AHardwareFile& file, const std::string& reason) {
+    ShowConfirmation(GetLoadFailureText(file, reason), "", EditableObjectFlows::kOk, nullptr, nullptr,
+                     nullptr);
+  }
+
+  // A new document read from the file (the caller owns it); null when it could not be read (with the
+  // reason when the document says one).
+  T* LoadObject(const AHardwareFile& file, std::string* reason = nullptr) {
     T* object = Traits::New(file);
     if (object == nullptr) {
       if constexpr (requires { Traits::kLoadFailedText; }) throw AAllocationException(Traits::kLoadFailedText);
@@ -151,7 +167,11 @@ class AEditableObjectController : public AModeController {
     }
     bool loaded = false;
     try {
-      loaded = Traits::Load(*object, file);
+      if constexpr (requires { Traits::Load(*object, file, reason); }) {
+        loaded = Traits::Load(*object, file, reason);
+      } else {
+        loaded = Traits::Load(*object, file);
+      }
     } catch (...) {
       Dispose(object);
       throw;
@@ -367,16 +387,24 @@ class AEditableObjectController : public AModeController {
   // Deletes the document's file on disk and takes it out of the list.
   void DeleteObjectFile(T* object) { DeleteFile(GetObjectFile(object)); }
 
-  // Loads another document into the mode, asking first about unsaved changes of the current one (that
-  // question stays up while the new document is loaded). False when it could not be read: the mode then
-  // has no document.
+  // Loads another document into the mode, asking about unsaved changes of the current one (that
+  // question stays up while the new document shows). False when the file could not be read: the alert
+  // says so, nothing is asked, and the current document stays current (a damaged file never becomes
+  // the document a save would write over).
   bool LoadObjectFromFile(const AHardwareFile& file) {
+    std::string reason;
+    T* loaded = LoadObject(file, &reason);
+    if (loaded == nullptr) {
+      ShowLoadFailure(file, reason);
+      return false;
+    }
     PromptSaveBeforeLoad();
     // The question could not be shown: the unsaved document stays rather than being replaced unasked.
-    if (ObjectIsDirty(current_)) return false;
-    T* loaded = LoadObject(file);
+    if (ObjectIsDirty(current_)) {
+      Dispose(loaded);
+      return false;
+    }
     MakeCurrent(loaded);
-    if (loaded == nullptr) return false;
     CurrentObjectChanged(loaded);
     return true;
   }

@@ -29,6 +29,14 @@ AHardwareFile FormTargetFile(const AHardwareFile& current, const std::string& na
 
 bool IsOnDisk(const AHardwareFile& file) { return !IsFileMissing(file); }
 
+std::string LoadFailureText(const std::string& kind, const AHardwareFile& file, const std::string& reason) {
+  std::string what = reason;
+  if (what.empty())
+    what =
+        file.GetFileName() + (IsFileMissing(file) ? " cannot be found." : " is damaged and cannot be read.");
+  return "The " + kind + " " + file.GetBaseName() + " could not be loaded.\n" + what;
+}
+
 namespace {
 
 struct LiveControllers {

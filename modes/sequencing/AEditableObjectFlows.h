@@ -47,6 +47,10 @@ AHardwareFile FormTargetFile(const AHardwareFile& current, const std::string& na
 // mounted or the path leaves the pack.
 bool IsOnDisk(const AHardwareFile& file);
 
+// The alert about a document file that could not be read: "The <kind> <name> could not be loaded."
+// and what is wrong (the reader's reason; without one, whether the file is missing or damaged).
+std::string LoadFailureText(const std::string& kind, const AHardwareFile& file, const std::string& reason);
+
 // The controllers whose callbacks may still run. Firmware thread.
 void RegisterLiveController(const void* controller);
 void UnregisterLiveController(const void* controller);

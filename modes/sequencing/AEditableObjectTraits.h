@@ -2,6 +2,7 @@
 #pragma once
 
 #include <new>
+#include <string>
 
 #include "documents/APattern.h"
 #include "documents/ASong.h"
@@ -20,10 +21,12 @@ struct AEditableObjectTraits<ASong> {
   static constexpr const char* kNotSavedText = "Song could not be saved.";
   static constexpr const char* kLoadAnotherText = kLoadAnotherItemText;
 
+  static constexpr const char* kKindName = "song";
+
   static ASong* New(const AHardwareFile& file) { return new (std::nothrow) ASong(file); }
-  static bool Load(ASong& song, const AHardwareFile& file) {
+  static bool Load(ASong& song, const AHardwareFile& file, std::string* reason = nullptr) {
     song.SetFile(file);
-    return song.Load();
+    return song.Load(reason);
   }
   static bool Save(ASong& song) { return song.Save(false); }
   static AHardwareFile GetFile(const ASong& song) { return song.GetFile(); }
@@ -44,8 +47,12 @@ struct AEditableObjectTraits<APattern> {
   static constexpr const char* kNotSavedText = "Pattern could not be saved.";
   static constexpr const char* kLoadAnotherText = kLoadAnotherItemText;
 
+  static constexpr const char* kKindName = "pattern";
+
   static APattern* New(const AHardwareFile& file) { return new (std::nothrow) APattern(file); }
-  static bool Load(APattern& pattern, const AHardwareFile& file) { return pattern.LoadFromFile(file); }
+  static bool Load(APattern& pattern, const AHardwareFile& file, std::string* reason = nullptr) {
+    return pattern.LoadFromFile(file, reason);
+  }
   // A pattern that was writable stays writable after it is saved.
   static bool Save(APattern& pattern) { return pattern.Save(true); }
   static AHardwareFile GetFile(const APattern& pattern) { return pattern.GetFile(); }

@@ -2,7 +2,9 @@
 
 #include <tinyxml.h>
 
+#include <memory>
 #include <new>
+#include <string>
 
 #include "core/AActiveTransport.h"
 #include "core/ALedManager.h"
@@ -122,7 +124,11 @@ void APatternModeController::Activate() {
   ANotificationCenter::AddListener(kMessageEngineNotePlayed, this);
   ANotificationCenter::AddListener(kMessageFilesystemChanged, this);
   SetActiveTransport(&transport_);
-  ForceLoad();
+  if (!ForceLoad() && GetParent() == nullptr && patternList_) {
+    // The last pattern cannot be read (the alert says why): the mode starts on the factory's.
+    SelectFactoryStartPattern();
+    ForceLoad();
+  }
   RefreshPatternView();
   if (ALedManager* leds = ALedManager::Instance()) leds->SetLed(kPatternLight, true, -1);
   SelectTrack(0);
@@ -163,6 +169,29 @@ void APatternModeController::RestoreLastPattern() {
     if (!found || !patternList_->SelectFile(last)) patternList_->SelectFile(TemplateOnUser());
   }
   listIndex_ = 0;
+}
+
+void APatternModeController::SelectFactoryStartPattern() {
+  // The first pattern of the Factory pack; without one, the new pattern.
+  listIndex_ = -1;
+  const AHardwareFileManager* files = AHardwareFileManager::Instance();
+  if (!patternList_ || files == nullptr) return;
+  const AFilesystem factory = files->GetFactoryFilesystem();
+  const int count = patternList_->GetCount(AFileListView::Range::WholeView);
+  for (int i = 0; i < count; ++i) {
+    if (patternList_->SetIndex(i) && patternList_->GetCurrentFile().GetFilesystem() == factory) {
+      listIndex_ = 0;
+      return;
+    }
+  }
+}
+
+bool APatternModeController::CheckPatternFile(const AHardwareFile& file) {
+  auto probe = std::make_unique<APattern>(file);
+  std::string reason;
+  if (probe->LoadFromFile(file, &reason)) return true;
+  ShowLoadFailure(file, reason);
+  return false;
 }
 
 void APatternModeController::WriteLastPattern() {
@@ -211,16 +240,18 @@ void APatternModeController::AdoptPattern(APattern* pattern) {
   InstallPattern(pattern);
 }
 
-void APatternModeController::ForceLoad() {
+bool APatternModeController::ForceLoad(LoadFailureAlert alert) {
   APattern* current = Pattern();
-  if (current == nullptr || !current->IsLoaded()) {
-    auto* pattern = new (std::nothrow) APattern(GetCurrentPatternFile());
+  bool loaded = current != nullptr && current->IsLoaded();
+  if (!loaded) {
+    const AHardwareFile file = GetCurrentPatternFile();
+    auto* pattern = new (std::nothrow) APattern(file);
     if (pattern == nullptr) throw AAllocationException(kForceLoadFailure);
     // Active: loading publishes the pattern's tempo and time signature.
     pattern->SetActive(true);
-    bool loaded = false;
+    std::string reason;
     try {
-      loaded = pattern->EnsureLoaded();
+      loaded = pattern->LoadFromFile(file, &reason);
     } catch (...) {
       delete pattern;
       throw;
@@ -230,9 +261,11 @@ void APatternModeController::ForceLoad() {
       InstallPattern(pattern);
     } else {
       delete pattern;
+      if (alert == LoadFailureAlert::kShow) ShowLoadFailure(file, reason);
     }
   }
   LoadBankSamples();
+  return loaded;
 }
 
 void APatternModeController::InstallPattern(APattern* pattern) {
@@ -310,8 +343,14 @@ void APatternModeController::LoadListPattern(const AHardwareFile& file) {
 }
 
 bool APatternModeController::ReplacePattern(const AHardwareFile& file) {
+  std::string reason;
+  APattern* loaded = LoadObject(file, &reason);
+  if (loaded == nullptr && Pattern() != nullptr) {
+    // A file that cannot be read leaves the pattern that was there (the alert says why).
+    ShowLoadFailure(file, reason);
+    return true;
+  }
   PromptSaveBeforeLoad();
-  APattern* loaded = LoadObject(file);
   if (loaded != nullptr) {
     loaded->SetActive(true);
     ABeatClock::SetTicksPerQuarter(loaded->GetTicksPerQuarter());
@@ -568,7 +607,10 @@ bool APatternModeController::HandleControlEvent(const AFirmwareEvent& event) {
         if (const auto* chosen = dynamic_cast<const AFileMessage*>(event.Payload<AMessage>())) {
           if (screenIndex_ == kEditScreen) {
             ChooseKitFile(chosen->GetFile());
-          } else if (patternList_ && patternList_->SelectFile(chosen->GetFile())) {
+          } else if (patternList_ && patternList_->Clone()->SelectFile(chosen->GetFile()) &&
+                     CheckPatternFile(chosen->GetFile())) {
+            // A listed file that cannot be read changes nothing (the alert says why).
+            patternList_->SelectFile(chosen->GetFile());
             SelectListPattern(0);
           }
         }
@@ -808,7 +850,7 @@ void APatternModeController::SaveState(TiXmlElement& element) {
   TiXmlElement mode("Mode");
   mode.SetAttribute("name", "Pattern");
   if (Pattern() != nullptr) {
-    ForceLoad();
+    ForceLoad(LoadFailureAlert::kSilent);
     if (APattern* pattern = Pattern()) {
       TiXmlElement patternElement(APattern::RootElementName());
       XmlWriteHardwareFile(&patternElement, pattern->GetFile());

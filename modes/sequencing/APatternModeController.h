@@ -169,8 +169,11 @@ class APatternModeController : public AEditableObjectController<APattern>,
 
   // --- used by other modes (firmware thread) ---
   APattern* GetCurrentPattern() const { return GetCurrentObject(); }
-  // Loads the current pattern when there is none or it is not loaded.
-  void ForceLoad();
+  // Whether a pattern file that cannot be read is told on the LCD (not while the state is saved).
+  enum class LoadFailureAlert { kShow, kSilent };
+  // Loads the current pattern when there is none or it is not loaded. False when its file cannot be
+  // read: the alert says why and the pattern that was current stays.
+  bool ForceLoad(LoadFailureAlert alert = LoadFailureAlert::kShow);
   void Play();
   void Stop(bool noWait);
   bool StartTransport();
@@ -234,6 +237,10 @@ class APatternModeController : public AEditableObjectController<APattern>,
   void DetachPattern(bool& wasPlaying);
   void RefreshPatternList();
   void RestoreLastPattern();
+  // The pattern the mode starts on when the one it would start on cannot be read.
+  void SelectFactoryStartPattern();
+  // True when the file reads as a pattern; otherwise the alert says why.
+  bool CheckPatternFile(const AHardwareFile& file);
   void WriteLastPattern();
 
   // --- transport ---

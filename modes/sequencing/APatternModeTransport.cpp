@@ -341,16 +341,21 @@ void APatternModeController::LoadBrowsedFile(const AHardwareFile& file) {
     ForceLoad();
     return;
   }
+  // A file that cannot be read changes nothing: the alert says why, and the pattern that was current
+  // stays current (no pattern is bound to that file, so no save writes over it).
+  if (!CheckPatternFile(file)) return;
   if (patternList_ && patternList_->SelectFile(file)) SelectListPattern(0);
   ForceLoad();
 }
 
 void APatternModeController::EditBrowsedFile(const AHardwareFile& file) {
+  if (!CheckPatternFile(file)) return;
   if (patternList_ && patternList_->SelectFile(file)) SelectListPattern(0);
   EnterEditScreen();
 }
 
 void APatternModeController::OpenFileMenu(const AHardwareFile& file) {
+  if (!CheckPatternFile(file)) return;
   if (patternList_ && patternList_->SelectFile(file)) SelectListPattern(0);
   RenamePattern();
 }

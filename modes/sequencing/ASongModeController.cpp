@@ -134,7 +134,8 @@ void ASongModeController::Activate() {
     LoadSongAt(-1);
     ShowEditScreen();
   } else {
-    LoadSongAt(songPosition_);
+    // A song that cannot be read (the alert says why) leaves the new song in its place.
+    if (!LoadSongAt(songPosition_) && GetSong() == nullptr) LoadSongAt(-1);
     ShowAuditionScreen();
     if (GetSong() != nullptr) LoadSongPatterns();
   }
@@ -589,16 +590,18 @@ bool ASongModeController::LoadSongAt(int position) {
     transport_->SetMedia(nullptr);
     clipboardFull_ = false;
     loaded = LoadObjectFromFile(file);
-    if (loaded) {
-      songPosition_ = position;
-      transport_->SetMedia(GetSong());
-    }
+    if (loaded) songPosition_ = position;
+    // A file that could not be read leaves the song that was there (the alert says why).
+    if (GetSong() != nullptr) transport_->SetMedia(GetSong());
   }
   return loaded;
 }
 
 void ASongModeController::LoadSongFile(const AHardwareFile& file) {
-  if (songList_ && songList_->SelectFile(file)) LoadSongAt(0);
+  if (songList_ && songList_->SelectFile(file) && !LoadSongAt(0) && GetSong() != nullptr) {
+    ANotificationCenter::Broadcast(kMessageDocumentFileChanged, new AFileMessage(GetSong()->GetFile()));
+    return;
+  }
   ANotificationCenter::Broadcast(kMessageDocumentFileChanged, new AFileMessage(file));
 }
 

@@ -21,6 +21,8 @@ struct AEditableObjectTraits<AEffectPreset> {
       "AEditableObjectController<AEffectPreset>::LoadObject() - Failed to allocate AEffectPreset object.";
   static constexpr const char* kCopyFailedText = "Failed to create copy of current EffectPreset.";
 
+  static constexpr const char* kKindName = "effect preset";
+
   static AEffectPreset* New(const AHardwareFile& file) { return new (std::nothrow) AEffectPreset(file); }
   // Reading a preset makes its effects and values those of the engine's bus.
   static bool Load(AEffectPreset& preset, const AHardwareFile& file) {

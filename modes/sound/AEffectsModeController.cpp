@@ -181,8 +181,13 @@ bool AEffectsModeController::SelectPreset(int index) {
   // The engine's parameters become the next preset's as it is read: the one replaced keeps its own.
   CaptureValues();
   if (!LoadObjectFromFile(file)) {
-    // A preset that could not be read leaves the mode without one; the replaced one is gone.
-    if (GetCurrentObject() == nullptr) ShowPage(currentPage_);
+    // A preset that could not be read (the alert says why) leaves the one that was there (the list
+    // stays on the file, so that the next step of the wheel goes past it); a mode that had none
+    // takes the bus's new preset.
+    if (GetCurrentObject() == nullptr) {
+      if (index != -1) return SelectPreset(-1);
+      ShowPage(currentPage_);
+    }
     return false;
   }
   // The bus's new preset may have been written just now, after the list was read: without it the

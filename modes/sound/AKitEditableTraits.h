@@ -7,6 +7,7 @@
 #pragma once
 
 #include <new>
+#include <string>
 
 #include "documents/ADrumkit.h"
 #include "modes/sequencing/AEditableObjectController.h"
@@ -24,6 +25,7 @@ struct AEditableObjectTraits<ADrumkit> {
   static constexpr const char* kCopyFailedText = "Failed to create copy of current kit. Not enough resources";
   // What a copy says about itself: the user's own kit now, whatever the original said.
   static constexpr const char* kCopyInfo = "Created with the Tamboro!";
+  static constexpr const char* kKindName = "kit";
 
   // An empty kit that takes the file; Load reads it.
   static ADrumkit* New(const AHardwareFile& file) {
@@ -32,10 +34,10 @@ struct AEditableObjectTraits<ADrumkit> {
     return kit;
   }
   // False, the kit unchanged, when the file cannot be read as a kit.
-  static bool Load(ADrumkit& kit, const AHardwareFile& file) {
+  static bool Load(ADrumkit& kit, const AHardwareFile& file, std::string* reason = nullptr) {
     const AHardwareFile previous = kit.GetFile();
     kit.SetFile(file);
-    if (kit.Reload()) return true;
+    if (kit.Reload(reason)) return true;
     kit.SetFile(previous);
     return false;
   }

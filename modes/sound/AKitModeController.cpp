@@ -1356,15 +1356,18 @@ bool AKitModeController::LoadKitFileNow(const AHardwareFile& file) {
   }
   if (!loaded && GetCurrentObject() == nullptr) SetKit(nullptr);
   AFirmware::Instance().PostEvent(AFirmwareEvent{kEventCloseWaitScreen});
-  ANotificationCenter::Broadcast(kMessageDocumentFileChanged, new AFileMessage(file));
+  // A file that could not be read is not the document shown: the kit that stayed is.
+  const ADrumkit* shown = GetCurrentObject();
+  ANotificationCenter::Broadcast(kMessageDocumentFileChanged,
+                                 new AFileMessage(loaded || shown == nullptr ? file : shown->GetFile()));
   return loaded;
 }
 
 bool AKitModeController::LoadKitFile(const AHardwareFile& file) {
-  // The question about the old kit's changes stays on the screen while the new one loads.
+  // The question about the old kit's changes comes once the new one is read (LoadObjectFromFile): a
+  // kit that cannot be read asks nothing and leaves the old one.
   // A plug-in asks nothing: its host keeps the session.
   if (Core::IsPlugIn()) dirty_ = false;
-  PromptSaveBeforeLoad();
   return LoadKitFileNow(file);
 }
 
@@ -1375,6 +1378,9 @@ bool AKitModeController::LoadListKit(int index) {
       listed_ = 0;
       return true;
     }
+    // The file could not be read (the alert says why): the kit that was there stays. The list stays
+    // on the file, so that the next step of the wheel goes past it.
+    if (GetCurrentObject() != nullptr) return false;
   }
   LoadKitFile(BlankFile());
   listed_ = -1;
@@ -1647,6 +1653,11 @@ void AKitModeController::Paint(ALcdCanvas& canvas) {
 // ---- the flows' texts and hooks -------------------------------------------------------------------------
 
 std::string AKitModeController::GetSavePromptText() const { return kSaveChangesText; }
+
+std::string AKitModeController::GetLoadFailureText(const AHardwareFile& file,
+                                                   const std::string& reason) const {
+  return EditableObjectFlows::LoadFailureText(instrumentMode_ ? "instrument" : "kit", file, reason);
+}
 
 std::string AKitModeController::GetNamePromptTitle() const {
   return instrumentMode_ ? "Name your instrument" : "Name your drum kit";

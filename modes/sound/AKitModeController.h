@@ -100,6 +100,7 @@ class AKitModeController : public AEditableObjectController<ADrumkit>,
   void RefreshObjectPaths(ADrumkit* kit) override;
   AFileListView* GetObjectListView() override { return kitList_.get(); }
   std::string GetNamePromptTitle() const override;
+  std::string GetLoadFailureText(const AHardwareFile& file, const std::string& reason) const override;
   const char* GetSaveResultText(bool saved) const override;
   std::string GetCannotDeleteText() const override;
   bool ObjectIsDirty(const ADrumkit* kit) const override;

@@ -216,12 +216,15 @@ void ASampleModeController::LeaveTimerService() {
 
 ASample* ASampleModeController::LoadSampleFile(const AHardwareFile& file) {
   if (file.GetPath().empty()) return nullptr;
+  std::string reason;
   try {
-    return LoadObject(file);
+    if (ASample* loaded = LoadObject(file)) return loaded;
   } catch (const AFileException& error) {
     ALog::Err(error.what());
-    return nullptr;
+    reason = error.what();
   }
+  ShowLoadFailure(file, reason);
+  return nullptr;
 }
 
 void ASampleModeController::MakeScreens() {
@@ -305,8 +308,12 @@ bool ASampleModeController::LoadWithQuestion(const AHardwareFile& file) {
     return true;
   }
   ASample* loaded = LoadSampleFile(file);
-  // A file that cannot be read leaves the sample there was: nothing is lost for it.
-  if (loaded == nullptr) return false;
+  // A file that cannot be read leaves the sample there was: nothing is lost for it, and nothing
+  // loads that file later.
+  if (loaded == nullptr) {
+    if (current != nullptr && file == listFile_) listFile_ = current->GetFile();
+    return false;
+  }
   SetCurrentObject(loaded);
   CurrentObjectChanged(loaded);
   return true;

@@ -22,6 +22,8 @@ struct AEditableObjectTraits<ASample> {
       "AEditableObjectController<ASample>::LoadObject() - Failed to allocate sample object.";
 
   // Reads the file at once (an edited sample has no unread state); AFileException propagates.
+  static constexpr const char* kKindName = "sample";
+
   static ASample* New(const AHardwareFile& file) { return new (std::nothrow) ASample(ASampleFile(file)); }
   static bool Load(ASample& sample, const AHardwareFile&) { return sample.GetCurrentSample() != nullptr; }
   // Folds the newest version (a take, the processed audio) into the sample's file.

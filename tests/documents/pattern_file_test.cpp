@@ -566,6 +566,41 @@ TEST_F(PatternFiles, AFailedSaveKeepsThePreviousFileAndThePatternWritableAndDirt
   EXPECT_FALSE(APattern::WriteFile(&pattern, AHardwareFile("patterns\\X.qdpt", AFilesystem("gone-id", "Gone", ""))));
 }
 
+TEST_F(PatternFiles, APatternWhoseFileCannotBeReadIsNeverWrittenOverThatFile) {
+  // A truncated file that still holds a note, and a file that is missing.
+  APattern full = FullPattern();
+  full.SetFile(OnCard("patterns\\Whole.qdpt"), false);
+  ASSERT_TRUE(full.Save(true));
+  const std::string whole = TestSupport::ReadFile(CardRoot() / "patterns/Whole.qdpt");
+  const std::string damaged = whole.substr(0, whole.size() * 2 / 3);
+  TestSupport::WriteFile(CardRoot() / "patterns/Damaged.qdpt", damaged);
+
+  for (const char* name : {"Damaged", "Missing"}) {
+    SCOPED_TRACE(name);
+    const AHardwareFile file = OnCard(std::string("patterns\\") + name + ".qdpt");
+    APattern pattern(file);
+    EXPECT_FALSE(pattern.EnsureLoaded());
+    pattern.SetWritable(true);
+    std::string reason;
+    EXPECT_FALSE(pattern.Save(true, &reason));
+    EXPECT_EQ(reason, std::string(name) + ".qdpt could not be read and is not written over.");
+    // Neither as a copy nor as the mode state: nothing stands in for what the file holds.
+    APattern copy(pattern);
+    EXPECT_FALSE(copy.Save(true));
+    TiXmlElement state(APattern::RootElementName());
+    pattern.WriteXmlWithKits(&state);
+    EXPECT_EQ(state.FirstChild(), nullptr);
+  }
+  EXPECT_EQ(TestSupport::ReadFile(CardRoot() / "patterns/Damaged.qdpt"), damaged);
+  EXPECT_FALSE(fs::exists(CardRoot() / "patterns/Missing.qdpt"));
+
+  // Once its file is read, the pattern is saved as before.
+  APattern read(OnCard("patterns\\Whole.qdpt"));
+  ASSERT_TRUE(read.EnsureLoaded());
+  read.SetTempo(99.0f, false);
+  EXPECT_TRUE(read.Save(true));
+}
+
 // --- songs ----------------------------------------------------------------------------------------
 
 class SongFiles : public PatternFiles {};

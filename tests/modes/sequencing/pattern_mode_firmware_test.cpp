@@ -30,6 +30,8 @@
 #include "lcd/screens/ASaveLocationMixin.h"
 #include "modes/sequencing/APatternModeController.h"
 #include "modes/sequencing/ASequencingModes.h"
+#include "storage/AHardwareFileManager.h"
+#include "storage/StorageMessages.h"
 #include "support/TestSupport.h"
 #include "FactoryFirmwareTest.h"
 
@@ -378,6 +380,120 @@ TEST_F(PatternModeStart, TheExportButtonOpensExportModeOverThePattern) {
   ASSERT_TRUE(WaitFor([&] { return firmware_->GetCurrentModeId() == kModeExport; }));
   EXPECT_EQ(firmware_->GetCurrentModeController()->GetParent(), pattern);
   EXPECT_FALSE(pattern->GetTransport().IsPlaying());
+}
+
+// A half of the factory start pattern on the user's pack ("Broken"): a damaged file, in the pattern
+// list from the start. The last pattern the settings name is the factory's, or the damaged one.
+class DamagedPattern : public PatternModeStart {
+ protected:
+  static constexpr const char* kAlert =
+      "The pattern Broken could not be loaded.\nBroken.qdpt is damaged and cannot be read.";
+
+  void AfterInit() override {
+    AHardwareFileManager* files = AHardwareFileManager::Instance();
+    const std::string whole =
+        TestSupport::ReadFile(std::filesystem::path(TAMBORO_RUNTIME_DIR) / "data/patterns/Analog Beat.qdpt");
+    damaged_ = whole.substr(0, whole.size() / 2);
+    broken_ = std::filesystem::path(files->GetUserPath()) / "patterns/Broken.qdpt";
+    TestSupport::WriteFile(broken_, damaged_);
+    // The user's pack comes first in the list: without a last pattern the start would take it.
+    TiXmlElement mode(APatternModeController::kSettingsElement);
+    TiXmlElement last(APatternModeController::kLastPatternElement);
+    AHardwareFile::WriteXml(
+        &last, lastIsBroken_ ? BrokenFile()
+                             : AHardwareFile("patterns\\Analog Beat.qdpt", files->GetFactoryFilesystem()));
+    mode.InsertEndChild(last);
+    files->SaveSettingsElement(mode);
+  }
+
+  static AHardwareFile BrokenFile() {
+    return AHardwareFile("patterns\\Broken.qdpt", AHardwareFileManager::Instance()->GetUserFilesystem());
+  }
+  // The file as the file tree hands it over (a click or a drop).
+  void ChooseBroken() {
+    AFirmwareEvent chosen;
+    chosen.type = kEventFileChosen;
+    chosen.param = AFirmwareEvent::MessageParam(new AFileMessage(BrokenFile()));
+    firmware_->PostEvent(chosen);
+  }
+  std::string TopAlert() {
+    auto* alert = dynamic_cast<AConfirmationScreen*>(firmware_->GetTopScreen());
+    return alert != nullptr ? alert->GetMessage() + "|" + alert->GetYesLabel() : "(no alert)";
+  }
+  // Answers the alert; then Ctrl+S: the pattern left current is the read-only factory one, so the name
+  // page asks for a copy's name, and is cancelled. The damaged file is never written.
+  void AnswerAndSave() {
+    Post(kEventSoftKey, AConfirmationScreen::kYesKey);
+    ASSERT_TRUE(Settled());
+    Post(kEventSave);
+    ASSERT_TRUE(
+        WaitFor([&] { return dynamic_cast<ACategorizedSaveScreen*>(firmware_->GetTopScreen()) != nullptr; }));
+    Post(kEventSoftKey, ASaveLocationMixin::kCancelKey);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(TestSupport::ReadFile(broken_), damaged_);
+  }
+
+  bool lastIsBroken_ = false;
+  std::string damaged_;
+  std::filesystem::path broken_;
+};
+
+TEST_F(DamagedPattern, LoadedThroughBrowseItGivesTheAlertAndThePatternThatWasCurrentStays) {
+  StartFirmware();
+  ASSERT_EQ(PatternName(), "Analog Beat");
+  Post(kEventSoftKey, 3);  // Browse
+  ASSERT_TRUE(WaitFor([&] { return firmware_->GetCurrentModeId() == kModeBrowse; }));
+  ChooseBroken();
+  Post(kEventSoftKey, 2);  // Load
+  ASSERT_TRUE(WaitFor([&] { return TopAlert() != "(no alert)"; }))
+      << "no alert after loading the damaged file";
+  EXPECT_EQ(TopAlert(), std::string(kAlert) + "|OK");
+  EXPECT_EQ(PatternName(), "Analog Beat");
+  EXPECT_TRUE(Controller()->GetCurrentPattern()->IsLoaded());
+  EXPECT_EQ(Controller()->GetSelectedKitName(), "Analog Kit");
+  ASSERT_NO_FATAL_FAILURE(AnswerAndSave());
+
+  // Dropped from the file tree onto the audition page: the same.
+  ChooseBroken();
+  ASSERT_TRUE(WaitFor([&] { return TopAlert() != "(no alert)"; }));
+  EXPECT_EQ(TopAlert(), std::string(kAlert) + "|OK");
+  EXPECT_EQ(PatternName(), "Analog Beat");
+  ASSERT_NO_FATAL_FAILURE(AnswerAndSave());
+}
+
+TEST_F(DamagedPattern, AsTheLastPatternItGivesTheAlertAtStartAndTheStartPatternIsCurrent) {
+  lastIsBroken_ = true;
+  ASSERT_NO_FATAL_FAILURE(OpenStartMode({"Pattern", "track1", "track2", "tracks9-16"}));
+  ASSERT_TRUE(WaitFor([&] { return TopAlert() != "(no alert)" && firmware_->GetQueuedEventCount() == 0; }));
+  EXPECT_EQ(TopAlert(), std::string(kAlert) + "|OK");
+  EXPECT_EQ(PatternName(), "Analog Beat");
+  EXPECT_TRUE(Controller()->GetCurrentPattern()->IsLoaded());
+  ASSERT_NO_FATAL_FAILURE(AnswerAndSave());
+}
+
+TEST_F(PatternModeStart, ADamagedSettingsFileIsToldOnTheLcdAtStartAndKeptBesideTheNewOne) {
+  const std::filesystem::path settings = GetSettingsFilePath();
+  const std::string damaged = "<SimTamboroSettings><SystemSettings><Ppq>96</Pp";
+  TestSupport::WriteFile(settings, damaged);
+  ASSERT_NO_FATAL_FAILURE(OpenStartMode({"Pattern", "track1", "track2", "tracks9-16"}));
+  AConfirmationScreen* alert = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    alert = dynamic_cast<AConfirmationScreen*>(firmware_->GetTopScreen());
+    return alert != nullptr && firmware_->GetQueuedEventCount() == 0;
+  })) << "no alert over the start mode";
+  const std::string kept = settings.filename().string() + ".bak";
+  EXPECT_EQ(alert->GetMessage(),
+            "The settings file " + settings.filename().string() +
+                " is damaged and cannot be read. The default settings are used; the file "
+                "was kept as " +
+                kept + ".");
+  EXPECT_EQ(alert->GetYesLabel(), "OK");
+  EXPECT_EQ(PatternName(), "Analog Beat") << "the start pattern under it";
+  Post(kEventSoftKey, AConfirmationScreen::kYesKey);
+  ASSERT_TRUE(Settled());
+  StopFirmware();
+  EXPECT_EQ(TestSupport::ReadFile(settings.string() + ".bak"), damaged);
+  EXPECT_NE(TestSupport::ReadFile(settings), damaged) << "the defaults are saved beside the damaged file";
 }
 
 }  // namespace

@@ -723,6 +723,32 @@ TEST_F(SongMode, RealtimeTransportEventsRaceWithEditsAndBeats) {
 }
 
 // Browse over Song mode: patterns for an entry cell, songs for the song row; the file chosen comes back.
+TEST_F(SongMode, ASongThatCannotBeReadIsToldAndTheSongThatWasLoadedStaysAndIsSavedAlone) {
+  const AHardwareFile tour = WriteSong("Tour", {{"Beta", 1}});
+  const AHardwareFile zed = WriteSong("Zed", {{"Gamma", 3}});
+  const fs::path zedPath = UserRoot() / "songs/Zed.qdsn";
+  const std::string whole = TestSupport::ReadFile(zedPath);
+  const std::string damaged = whole.substr(0, whole.size() / 2);
+  TestSupport::WriteFile(zedPath, damaged);
+  ASongModeController& mode = OpenSong(tour);
+  ASSERT_EQ(mode.GetSong()->GetFile(), tour);
+
+  mode.LoadBrowsedFile(zed);  // Browse's Load on the audition page: a song
+  EXPECT_EQ(TopQuestion(), "The song Zed could not be loaded.\nZed.qdsn is damaged and cannot be read.");
+  CloseAlerts();
+  ASSERT_NE(mode.GetSong(), nullptr);
+  EXPECT_EQ(mode.GetSong()->GetFile(), tour) << "the song that was loaded stays";
+  EXPECT_EQ(mode.GetSong()->GetEntryAtIndex(0)->patternFile, PatternFile("Beta"));
+
+  // Saved: the song that stayed is written, the damaged file is not.
+  mode.GetSong()->SetDirty();
+  Send(kEventSave);
+  DropQueued();
+  EXPECT_EQ(TestSupport::ReadFile(zedPath), damaged);
+  ASong read(tour);
+  EXPECT_TRUE(read.Load());
+}
+
 TEST_F(SongMode, BrowseListsPatternsForAnEntryAndSongsForTheSongRow) {
   const AHardwareFile tour = WriteSong("Tour", {{"Beta", 1}});
   const AHardwareFile other = WriteSong("Zed", {{"Gamma", 3}});

@@ -587,27 +587,32 @@ TEST_F(EffectsMode, YesAtTheLoadQuestionSavesTheReplacedPresetWithItsOwnValues) 
   EXPECT_FLOAT_EQ(Port(1, "Feedback [%]")->GetValue(), 77.0f) << "reading A sets A's own value";
 }
 
-TEST_F(EffectsMode, APresetThatCannotBeReadLeavesNoKeyOnTheHandlersOfTheOneItReplaced) {
-  {
-    std::ofstream broken(CardBus("delay") / "B.qdep");
-    broken << "<notAPreset/>";
-  }
+TEST_F(EffectsMode, APresetThatCannotBeReadIsToldAndThePresetThatWasLoadedStaysAndIsSavedAlone) {
+  const std::string damaged = "<EffectPreset><EffectList><Eff";
+  TestSupport::WriteFile(CardBus("delay") / "B.qdep", damaged);
   AEffectsModeController* mode = OpenOn("delay", "A", {kEcho});
   ASSERT_NE(mode, nullptr);
   Post(kEventEdit);
   ASSERT_TRUE(mode->GetSoftKeyHandler(0)->IsSelectable()) << "a parameter of A";
-  Wheel(1);  // the preset row: B cannot be read, A (unchanged) is gone with its handlers
-  ASSERT_EQ(mode->GetCurrentObject(), nullptr);
-  for (int key = 0; key < 4; ++key) {
-    const AEffectPresetPropertyHandler* handler = mode->GetSoftKeyHandler(key);
-    EXPECT_TRUE(handler == nullptr || !handler->IsSelectable()) << key;
-  }
-  SoftKey(0);
-  Cursor(1);
-  EXPECT_EQ(mode->GetSelectedIndex(), AEffectsModeController::kPresetRow);
-  Wheel(1);  // the next preset can be read: the mode has one again
+  Wheel(1);  // the preset row: B cannot be read
+  EXPECT_EQ(QuestionText(),
+            "The effect preset B could not be loaded.\nB.qdep is damaged and cannot be read.||OK");
+  SoftKey(AConfirmationScreen::kYesKey);
   ASSERT_NE(mode->GetCurrentObject(), nullptr);
   EXPECT_EQ(mode->GetCurrentObject()->GetName(), "A");
+  EXPECT_TRUE(mode->GetSoftKeyHandler(0)->IsSelectable()) << "A's parameters stay";
+  // Saved: A is written, B is not.
+  Post(kEventSave);
+  EXPECT_EQ(TestSupport::ReadFile(CardBus("delay") / "B.qdep"), damaged);
+  AEffectPreset saved(CardPreset("delay", "A"));
+  EXPECT_TRUE(saved.LoadFromOwnFile());
+  // The wheel goes on past the damaged preset (B's alert answered, the next step reads A again).
+  Wheel(1);
+  SoftKey(AConfirmationScreen::kYesKey);
+  Wheel(1);
+  ASSERT_NE(mode->GetCurrentObject(), nullptr);
+  EXPECT_EQ(mode->GetCurrentObject()->GetName(), "A");
+  EXPECT_EQ(QuestionText(), "(no question)");
 }
 
 TEST_F(EffectsMode, FileRenamesAWritablePresetDuplicateNamesACopyAndAChosenFileIsLoaded) {

@@ -41,6 +41,7 @@
 #include "panel/APadSampleChange.h"
 #include "storage/ATemplateFiles.h"
 #include "storage/StorageFixture.h"
+#include "storage/StorageMessages.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -71,6 +72,9 @@ class KitMode : public StorageTesting::StorageTest {
     previousSleep_ = SetTimedMessageSleep(&RecordTimedMessage);
     g_timedMessages.clear();
     Modes::RegisterSoundModes();
+    // The blank kit and instrument are written on first use, as the program does: a blank that
+    // cannot be read would be told as any other kit.
+    InstallDocumentTemplates();
     // The stand-alone program asks about unsaved work; a plug-in leaves that to its host.
     Core::SetStandalone();
     const std::vector<float> silence(64, 0.0f);
@@ -102,6 +106,7 @@ class KitMode : public StorageTesting::StorageTest {
     AModeTable::RegisterFactory(kModeInstrument, nullptr);
     SetTimedMessageSleep(previousSleep_);
     SetFirmwareEventPoster(nullptr);
+    SetTemplateWriter(nullptr);
   }
 
   fs::path UserRoot() const { return DefaultUserRoot(); }
@@ -860,6 +865,48 @@ TEST_F(KitMode, LoadingAnotherKitAsksAboutTheOldOneWhoseSaveNeverReplacesTheNewO
   KitHolder saved(ADrumkit::Load(User("drumkits\\Beat.qddk"), 0, nullptr, nullptr, nullptr));
   EXPECT_FLOAT_EQ(saved->KitInstrumentForNote(0, false)->get_layer(0)->get_pitch(), 3.0f);
   EXPECT_FALSE(kit->IsDirty());
+}
+
+TEST_F(KitMode, AKitOrInstrumentThatCannotBeReadGivesTheAlertAndTheOneLoadedStaysAndIsSavedAlone) {
+  // Half of a kit that loads, as a kit and as an instrument: damaged, and listed after the ones the
+  // modes open on.
+  const std::string whole = TestSupport::ReadFile(UserRoot() / "drumkits/Beat.qddk");
+  const std::string damaged = whole.substr(0, whole.size() / 2);
+  for (const char* folder : {"drumkits", "instruments"})
+    TestSupport::WriteFile(UserRoot() / folder / "Torn.qddk", damaged);
+  const struct {
+    std::uint32_t button;
+    const char* loaded;
+    const char* damaged;
+    const char* kind;
+  } cases[] = {{kEventKitButton, "drumkits\\Beat.qddk", "drumkits\\Torn.qddk", "kit"},
+               {kEventInstrumentButton, "instruments\\Keys.qddk", "instruments\\Torn.qddk", "instrument"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    AKitModeController* kit = Open(c.button);
+    ASSERT_NE(kit, nullptr);
+    ASSERT_EQ(kit->GetCurrentObject()->GetFile(), User(c.loaded));
+
+    // Chosen in the file tree or through Browse (both select it in the list and load it).
+    firmware_.PostEvent(
+        AFirmwareEvent{kEventFileChosen, 0, AFirmwareEvent::MessageParam(new AFileMessage(User(c.damaged)))});
+    RunQueued();
+    EXPECT_EQ(QuestionText(), std::string("The ") + c.kind +
+                                  " Torn could not be loaded.\nCannot read the kit file Torn.qddk.||OK");
+    Yes();
+    EXPECT_EQ(kit->GetCurrentObject()->GetFile(), User(c.loaded)) << "the kit that was loaded stays";
+    KitHolder current(kit->AcquireKit());
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->GetFile(), User(c.loaded));
+    current.reset();
+
+    // Saved: the kit that stayed is written, the damaged file is not.
+    kit->SetDirty(true);
+    Post(kEventSave);
+    EXPECT_FALSE(kit->IsDirty());
+  }
+  for (const char* folder : {"drumkits", "instruments"})
+    EXPECT_EQ(TestSupport::ReadFile(UserRoot() / folder / "Torn.qddk"), damaged) << folder;
 }
 
 TEST_F(KitMode, RealtimeEventsOfTheTableAndTheEventsAChildCarriesOut) {

@@ -147,6 +147,31 @@ TEST_F(SampleModeController, NoAtTheExitQuestionPutsAnEditedFileBack) {
   EXPECT_EQ(ReadWav(UserRoot() / "samples/Tone.wav").samples, original);
 }
 
+TEST_F(SampleModeController, ASampleThatCannotBeReadIsToldAndTheSampleThatWasLoadedStays) {
+  WriteRamp(UserRoot() / "samples/Tone.wav", 3000, -0.5f, 0.5f);
+  // The first bytes of a sound file: not even its header is whole.
+  const std::string damaged = TestSupport::ReadFile(UserRoot() / "samples/Tone.wav").substr(0, 20);
+  TestSupport::WriteFile(UserRoot() / "samples/Torn.wav", damaged);
+  ASampleModeController& mode = Open();
+  Choose("Tone.wav");
+  ASSERT_EQ(mode.GetCurrentObject()->GetFile(), UserSample("Tone.wav"));
+
+  Choose("Torn.wav");
+  const std::string alert = QuestionText();
+  EXPECT_EQ(alert.substr(0, alert.find('\n')), "The sample Torn could not be loaded.");
+  EXPECT_NE(alert.find("Torn.wav", alert.find('\n')), std::string::npos) << alert;
+  EXPECT_EQ(alert.substr(alert.size() - 4), "||OK");
+  Yes();
+  EXPECT_EQ(mode.GetCurrentObject()->GetFile(), UserSample("Tone.wav")) << "the sample that was loaded stays";
+
+  // Saved: the sample that stayed is written (its edit), the damaged file is not.
+  Post(kEventEdit);
+  Press("Reverse");
+  Post(kEventSave);
+  EXPECT_EQ(TestSupport::ReadFile(UserRoot() / "samples/Torn.wav"), damaged);
+  EXPECT_EQ(ReadWav(UserRoot() / "samples/Tone.wav").frames, 3000);
+}
+
 TEST_F(SampleModeController, TrimCancelKeepsTheSampleAndOkCutsItToItsPoints) {
   WriteRamp(UserRoot() / "samples/Tone.wav", 6000, -0.5f, 0.5f);
   ASampleModeController& mode = Open();

@@ -1,0 +1,113 @@
+// A damaged pattern on the user's pack, opened as a user does it: Browse, the pattern chosen, Load.
+// The LCD says that it could not be loaded, the pattern that was current stays on the LCD, and Ctrl+S
+// leaves the damaged file as it is.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "tests/acceptance/AcceptanceSupport.h"
+#include "tests/acceptance/KeepSteps.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Acceptance::ProgramRun;
+
+constexpr auto kStartTimeout = 30s;   // a sanitized build on a busy machine
+constexpr auto kScreenTimeout = 20s;  // a page change, a kit loading
+constexpr int kBrowseKey = 3;         // the audition screen's soft keys: File, Edit, New, Browse
+constexpr int kLoadKey = 2;           // Browse's: File, Edit, Load, Cancel
+constexpr int kCancelKey = 3;         // the name page's
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+class DamagedFile : public Acceptance::ProgramTest {
+ protected:
+  void Start(ProgramRun& run) {
+    ProgramRun::ChooseFakeDriver(home, heard);
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.WaitForWindow(kStartTimeout)) << "no window; the program said:\n" << run.Output();
+    ASSERT_TRUE(KeepSteps::WaitForStillRows(run.Window(), kStartTimeout))
+        << "the LCD does not settle on a page";
+  }
+  // Waits until the LCD differs from `before` (a page or a frame came).
+  static bool LcdChanges(Acceptance::ProgramWindow& window, const juce::Image& before) {
+    return Acceptance::WaitUntil(
+        [&] { return Acceptance::MatchingShare(KeepSteps::CaptureLcd(window), before, 8) < 0.98; },
+        kScreenTimeout);
+  }
+};
+
+TEST_F(DamagedFile, APatternOpenedThroughBrowseIsToldThePreviousOneStaysAndCtrlSLeavesTheFile) {
+  {
+    SCOPED_TRACE("a first run: the user's pack and settings are made, the factory pattern is the last one");
+    ProgramRun run(display.Name(), home, "damaged-first-run");
+    ASSERT_NO_FATAL_FAILURE(Start(run));
+    ASSERT_NO_FATAL_FAILURE(KeepSteps::QuitThroughTheCloseButton(run, home, KeepSteps::Answer::kNoQuestion));
+  }
+  // Two thirds of the factory pattern: notes in it still read, the end of the document is gone.
+  const std::string whole = TestSupport::ReadFile(fs::path(TAMBORO_DATA_DIR) / "patterns/Analog Beat.qdpt");
+  const std::string damaged = whole.substr(0, whole.size() * 2 / 3);
+  const fs::path broken = KeepSteps::UserPack(home) / "patterns/Broken.qdpt";
+  TestSupport::WriteFile(broken, damaged);
+
+  ProgramRun run(display.Name(), home, "damaged-second-run");
+  ASSERT_NO_FATAL_FAILURE(Start(run));
+  Acceptance::ProgramWindow& window = run.Window();
+  const juce::Image rows = KeepSteps::AuditionRows(run);
+  ASSERT_FALSE(HasFailure());
+
+  {
+    SCOPED_TRACE("Browse, the damaged pattern chosen, Load");
+    juce::Image before = KeepSteps::CaptureLcd(window);
+    KeepSteps::TapSoftKey(window, kBrowseKey);
+    ASSERT_TRUE(LcdChanges(window, before)) << "the Browse soft key showed no other page";
+    // The list runs pack by pack in the order of the folders they are mounted at and the wheel stops
+    // at either end: the user's pack holds this one pattern.
+    const bool userPackFirst = Lower(KeepSteps::UserPack(home).string()) < Lower(TAMBORO_DATA_DIR);
+    before = KeepSteps::CaptureLcd(window);
+    for (int step = 0; step < 10; ++step) KeepSteps::Key(window, userPackFirst ? "Down" : "Up");
+    ASSERT_TRUE(LcdChanges(window, before)) << "the wheel did not move in the list";
+    KeepSteps::TapSoftKey(window, kLoadKey);
+  }
+  {
+    SCOPED_TRACE("the alert");
+    const bool alert = Acceptance::WaitUntil(
+        [&] { return KeepSteps::ShowsQuestionFrame(KeepSteps::CaptureLcd(window)); }, kScreenTimeout);
+    if (!alert) run.WritePicture("no-alert");
+    ASSERT_TRUE(alert) << "no alert on the LCD after loading the damaged pattern";
+    KeepSteps::Key(window, "Return");  // the data button: "OK"
+    ASSERT_TRUE(KeepSteps::WaitForNoFrame(window, kScreenTimeout)) << "the alert stays";
+    double share = 0.0;
+    const bool same = Acceptance::WaitUntil(
+        [&] {
+          share = Acceptance::MatchingShare(KeepSteps::CapturePatternRows(window), rows, 8);
+          return share >= 0.99;
+        },
+        kScreenTimeout);
+    if (!same) run.WritePicture("not-the-previous-pattern");
+    EXPECT_TRUE(same) << "the LCD does not show the pattern that was current (" << share * 100 << "% equal)";
+  }
+  {
+    SCOPED_TRACE("Ctrl+S");
+    // The factory pattern is read-only: its copy is asked a name, and the name page is cancelled.
+    const juce::Image before = KeepSteps::CaptureLcd(window);
+    KeepSteps::Key(window, "s", "Control_L");
+    ASSERT_TRUE(LcdChanges(window, before)) << "Ctrl+S showed nothing";
+    EXPECT_EQ(TestSupport::ReadFile(broken), damaged) << "Ctrl+S wrote the damaged file";
+    KeepSteps::TapSoftKey(window, kCancelKey);
+    ASSERT_TRUE(KeepSteps::WaitForStillRows(window, kScreenTimeout));
+  }
+  KeepSteps::QuitThroughTheCloseButton(run, home, KeepSteps::Answer::kNoQuestion);
+  EXPECT_EQ(TestSupport::ReadFile(broken), damaged) << "the damaged file was written";
+}
+
+}  // namespace
