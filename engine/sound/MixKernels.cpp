@@ -54,12 +54,27 @@ void ScaleBy(float* __restrict buffer, float factor, int frames) {
   for (int j = 0; j < frames; ++j) buffer[j] *= factor;
 }
 
+// The index in 32 bits: the vector units convert doubles to 32-bit integers in every build, and
+// gather with 32-bit indexes.
 TAMBORO_MIX_CLONES
-void Interpolate(float* __restrict out, const float* __restrict source, const std::int64_t* __restrict index,
-                 const float* __restrict fraction, int frames) {
+void InterpolateAt(float* __restrict out, const float* __restrict source, const double* __restrict q,
+                   int frames) {
   for (int j = 0; j < frames; ++j) {
-    const float f = fraction[j];
-    out[j] = (1.0f - f) * source[index[j]] + f * source[index[j] + 1];
+    const auto i = static_cast<std::int32_t>(q[j]);
+    const auto f = static_cast<float>(q[j] - static_cast<double>(i));
+    out[j] = (1.0f - f) * source[i] + f * source[i + 1];
+  }
+}
+
+TAMBORO_MIX_CLONES
+void InterpolatePairAt(float* __restrict outLeft, float* __restrict outRight,
+                       const float* __restrict sourceLeft, const float* __restrict sourceRight,
+                       const double* __restrict q, int frames) {
+  for (int j = 0; j < frames; ++j) {
+    const auto i = static_cast<std::int32_t>(q[j]);
+    const auto f = static_cast<float>(q[j] - static_cast<double>(i));
+    outLeft[j] = (1.0f - f) * sourceLeft[i] + f * sourceLeft[i + 1];
+    outRight[j] = (1.0f - f) * sourceRight[i] + f * sourceRight[i + 1];
   }
 }
 
