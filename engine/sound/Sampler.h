@@ -239,6 +239,7 @@ class Sampler : public Object {
     std::int64_t neighbourLimit = 0;  // the right neighbour of a frame is 0.0 from here on
     std::int64_t loopEnd = -1;        // with a loop: the right neighbour of its last frame ...
     std::int64_t loopStart = 0;       // ... is its first frame
+    std::int64_t sourceFrames = 0;    // frames before it may be read: the play range ends there
   };
   struct Voice;
   // Values of the block being rendered, read once at its start.

@@ -440,6 +440,7 @@ int Sampler::renderNoteResample(const Sample& sample, Note& note, NoteLayerState
     double source = static_cast<double>(voice.startFrame) + position;
 
     ResampleBounds bounds;
+    bounds.sourceFrames = voice.endFrame;
     if (voice.loop) {
       bounds.readEnd = voice.loopEnd;
       bounds.neighbourLimit = voice.endFrame;
@@ -572,9 +573,10 @@ void Sampler::MixResampled(const float* left, const float* right, const MixRouti
     const bool plain = readable > 0 && whole(readable - 1) + 1 < plainLimit && q[readable - 1] < INT32_MAX;
 
     if (plain && channels == 2) {
-      MixKernels::InterpolatePairAt(workLeft, workRight, left + base, right + base, q, readable);
+      MixKernels::InterpolatePairAt(workLeft, workRight, left + base, right + base, q, readable,
+                                    bounds.sourceFrames - base);
     } else if (plain) {
-      MixKernels::InterpolateAt(workLeft, left + base, q, readable);
+      MixKernels::InterpolateAt(workLeft, left + base, q, readable, bounds.sourceFrames - base);
     }
     for (int c = 0; c < channels; ++c) {
       const float* source = sources[c];
