@@ -107,7 +107,7 @@ double StepPositions(double x, double step, double base, double* q, int frames) 
     double d = step;
     if (x >= kMinRunPosition) {
       const std::uint64_t exponent = std::bit_cast<std::uint64_t>(x) & kExponentBits;
-      const double top = std::bit_cast<double>(exponent + kExponentOne);       // the next power of two
+      const double top = std::bit_cast<double>(exponent + kExponentOne);        // the next power of two
       const double grid = std::bit_cast<double>(exponent - 52 * kExponentOne);  // the doubles' spacing
       d = (x + step) - x;
       const double rest = step - d;
@@ -171,6 +171,9 @@ void Sampler::process(std::uint32_t frames, double blockStartMs, double budgetMs
   block_.noteFramePosition = static_cast<std::uint32_t>(block.noteFramePosition);
   block_.songMuted = song != nullptr && song->is_muted();
   block_.sends = block.sends;
+  block_.dryOnePass = OnePass(outputLeft_, outputRight_);
+  for (int slot = 0; slot < SamplerBlockInfo::kSendSlotCount; ++slot)
+    block_.sendOnePass[slot] = OnePass(block.sends[slot].left, block.sends[slot].right);
   const bool mayDrop = !block.exporting && block.framePosition > kProtectedFrames;
   AVoiceBudget budget(blockStartMs, budgetMs * kBudgetShare, mayDrop, msPerNote_);
 
@@ -321,8 +324,9 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
 
 // ---- render paths ------------------------------------------------------------------------
 
-Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, NoteLayerState& state, float dryLeft,
-                                     float dryRight, float trackLeft, float trackRight) {
+inline Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, NoteLayerState& state,
+                                            float dryLeft, float dryRight, float trackLeft,
+                                            float trackRight) {
   Voice voice;
   voice.left = sample.get_data_l();
   voice.right = sample.get_data_r();
@@ -334,7 +338,7 @@ Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, NoteLayer
   // While the selectable slot runs, the dry signal reaches the outputs only through its send.
   MixRouting& routing = voice.routing;
   if (!block_.sends[SamplerBlockInfo::kDryReplacingSlot].active) {
-    routing.Add(outputLeft_, outputRight_, dryLeft, dryRight);
+    routing.Add(outputLeft_, outputRight_, dryLeft, dryRight, block_.dryOnePass);
   }
   for (int slot = 0; slot < SamplerBlockInfo::kSendSlotCount; ++slot) {
     const SamplerSendSlot& send = block_.sends[slot];
@@ -343,7 +347,7 @@ Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, NoteLayer
     const float sendLeft = level * trackLeft;
     const float sendRight = level * trackRight;
     if (sendLeft + sendRight == 0.0f) continue;
-    routing.Add(send.left, send.right, sendLeft, sendRight);
+    routing.Add(send.left, send.right, sendLeft, sendRight, block_.sendOnePass[slot]);
   }
 
   if (note.get_length() != Note::kOpenLength) {
@@ -363,7 +367,7 @@ Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, NoteLayer
   return voice;
 }
 
-bool Sampler::EndsByLength(Note& note, std::int64_t lengthFrames) {
+inline bool Sampler::EndsByLength(Note& note, std::int64_t lengthFrames) {
   if (lengthFrames == kOpenLengthFrames || static_cast<float>(lengthFrames) > note.get_elapsed())
     return false;
   return note.get_adsr().release(0.0f) == 0.0f;
@@ -394,7 +398,7 @@ int Sampler::renderNoteNoResample(const Sample& sample, Note& note, NoteLayerSta
       if (source >= voice.loopEnd) break;
       if (source + piece >= voice.loopEnd) piece = voice.loopEnd - source;
     }
-    MixBlock(voice.left, voice.right, voice.routing, piece, source, destination, voice.shaping);
+    MixPieces(voice.left, voice.right, voice.routing, piece, source, destination, voice.shaping);
     source += piece;
     destination += piece;
     played += piece;
@@ -474,12 +478,22 @@ int Sampler::renderNoteResample(const Sample& sample, Note& note, NoteLayerState
 
 // ---- mixing ------------------------------------------------------------------------------
 
+bool Sampler::OnePass(const float* left, const float* right) {
+  return left != nullptr && right != nullptr && !PageAliased(left, right);
+}
+
 void Sampler::MixRouting::Add(float* left, float* right, float gainLeft, float gainRight) {
-  pairs[count++] = {left, right, gainLeft, gainRight, right != nullptr && !PageAliased(left, right)};
+  Add(left, right, gainLeft, gainRight, OnePass(left, right));
 }
 
 void Sampler::MixBlock(const float* left, const float* right, const MixRouting& routing, std::int64_t frames,
                        std::int64_t sourceStart, std::int64_t destinationStart, const VoiceShaping& shaping) {
+  MixPieces(left, right, routing, frames, sourceStart, destinationStart, shaping);
+}
+
+inline void Sampler::MixPieces(const float* left, const float* right, const MixRouting& routing,
+                               std::int64_t frames, std::int64_t sourceStart, std::int64_t destinationStart,
+                               const VoiceShaping& shaping) {
   // A voice with no filter to run and an envelope that holds one level through the block (the
   // usual one-shot drum hit in its sustain): its frames need no work buffer, they go straight
   // from the sample into the outputs. The envelope steps by the same pieces either way.
@@ -504,8 +518,8 @@ void Sampler::MixBlock(const float* left, const float* right, const MixRouting& 
   }
 }
 
-void Sampler::MixDirect(const float* left, const float* right, const MixRouting& routing, int frames,
-                        std::int64_t sourceStart, std::int64_t destinationStart, float level) {
+inline void Sampler::MixDirect(const float* left, const float* right, const MixRouting& routing, int frames,
+                               std::int64_t sourceStart, std::int64_t destinationStart, float level) {
   const float* inLeft = left + sourceStart;
   // A mono voice is written with the same values to both sides.
   const float* inRight = right != nullptr ? right + sourceStart : inLeft;
@@ -513,8 +527,8 @@ void Sampler::MixDirect(const float* left, const float* right, const MixRouting&
     MixIntoPair(routing.pairs[p], destinationStart, inLeft, inRight, level, frames);
 }
 
-void Sampler::MixIntoPair(const MixPair& pair, std::int64_t destinationStart, const float* inLeft,
-                          const float* inRight, float level, int frames) {
+inline void Sampler::MixIntoPair(const MixPair& pair, std::int64_t destinationStart, const float* inLeft,
+                                 const float* inRight, float level, int frames) {
   float* outLeft = pair.left + destinationStart;
   float* outRight = pair.right != nullptr ? pair.right + destinationStart : nullptr;
   if (pair.onePass) {
