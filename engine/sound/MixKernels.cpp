@@ -5,6 +5,10 @@
 // baseline build's.
 #include "engine/sound/MixKernels.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace SoundCore::MixKernels {
 
 // Not under ThreadSanitizer: the loader calls the clones' resolver while it relocates the program,
@@ -54,13 +58,111 @@ void ScaleBy(float* __restrict buffer, float factor, int frames) {
   for (int j = 0; j < frames; ++j) buffer[j] *= factor;
 }
 
+namespace {
+
+// One frame: index and fraction as the resampling path defines them.
+inline void InterpolateFrame(float* const* outs, const float* const* sources, int channels, const double* q,
+                             int j) {
+  const auto i = static_cast<std::int32_t>(q[j]);
+  const auto f = static_cast<float>(q[j] - static_cast<double>(i));
+  for (int c = 0; c < channels; ++c) outs[c][j] = (1.0f - f) * sources[c][i] + f * sources[c][i + 1];
+}
+
+// The index in 32 bits: the vector units convert doubles to 32-bit integers in every build.
 TAMBORO_MIX_CLONES
-void Interpolate(float* __restrict out, const float* __restrict source, const std::int64_t* __restrict index,
-                 const float* __restrict fraction, int frames) {
+void InterpolatePortable(float* __restrict out, const float* __restrict source, const double* __restrict q,
+                         int frames) {
   for (int j = 0; j < frames; ++j) {
-    const float f = fraction[j];
-    out[j] = (1.0f - f) * source[index[j]] + f * source[index[j] + 1];
+    const auto i = static_cast<std::int32_t>(q[j]);
+    const auto f = static_cast<float>(q[j] - static_cast<double>(i));
+    out[j] = (1.0f - f) * source[i] + f * source[i + 1];
   }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TAMBORO_MIX_WINDOWS 1
+
+// Eight frames at a time. Their sixteen reads mostly lie within sixteen frames from the first
+// index on (steps up to almost two frames): two plain loads of that window and lane shuffles
+// pick them, far cheaper than gathering each. Wider steps, and windows that would reach past the
+// source's end, gather.
+__attribute__((target("avx2"))) void InterpolateWindows(float* const* outs, const float* const* sources,
+                                                        int channels, const double* q, int frames,
+                                                        std::int64_t sourceFrames) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256i seven = _mm256_set1_epi32(7);
+  const __m256i unit = _mm256_set1_epi32(1);
+  int j = 0;
+  for (; j + 8 <= frames; j += 8) {
+    const __m256d q0 = _mm256_loadu_pd(q + j);
+    const __m256d q1 = _mm256_loadu_pd(q + j + 4);
+    const __m128i i0 = _mm256_cvttpd_epi32(q0);
+    const __m128i i1 = _mm256_cvttpd_epi32(q1);
+    const __m128 f0 = _mm256_cvtpd_ps(_mm256_sub_pd(q0, _mm256_cvtepi32_pd(i0)));
+    const __m128 f1 = _mm256_cvtpd_ps(_mm256_sub_pd(q1, _mm256_cvtepi32_pd(i1)));
+    const __m256 f = _mm256_set_m128(f1, f0);
+    const __m256 g = _mm256_sub_ps(one, f);
+    const __m256i index = _mm256_set_m128i(i1, i0);
+    const int first = _mm_cvtsi128_si32(i0);
+    const int last = _mm_extract_epi32(i1, 3);
+    if (last + 1 - first < 16 && first + 16 <= sourceFrames) {
+      const __m256i at = _mm256_sub_epi32(index, _mm256_set1_epi32(first));
+      const __m256i next = _mm256_add_epi32(at, unit);
+      const __m256 atHigh = _mm256_castsi256_ps(_mm256_cmpgt_epi32(at, seven));
+      const __m256 nextHigh = _mm256_castsi256_ps(_mm256_cmpgt_epi32(next, seven));
+      for (int c = 0; c < channels; ++c) {
+        const __m256 low = _mm256_loadu_ps(sources[c] + first);
+        const __m256 high = _mm256_loadu_ps(sources[c] + first + 8);
+        const __m256 a =
+            _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, at), _mm256_permutevar8x32_ps(high, at), atHigh);
+        const __m256 b = _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, next),
+                                          _mm256_permutevar8x32_ps(high, next), nextHigh);
+        _mm256_storeu_ps(outs[c] + j, _mm256_add_ps(_mm256_mul_ps(g, a), _mm256_mul_ps(f, b)));
+      }
+    } else {
+      for (int c = 0; c < channels; ++c) {
+        const __m256 a = _mm256_i32gather_ps(sources[c], index, 4);
+        const __m256 b = _mm256_i32gather_ps(sources[c] + 1, index, 4);
+        _mm256_storeu_ps(outs[c] + j, _mm256_add_ps(_mm256_mul_ps(g, a), _mm256_mul_ps(f, b)));
+      }
+    }
+  }
+  for (; j < frames; ++j) InterpolateFrame(outs, sources, channels, q, j);
+}
+
+bool HasWindows() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+const bool gWindows = HasWindows();
+#endif
+
+void InterpolateChannels(float* const* outs, const float* const* sources, int channels, const double* q,
+                         int frames, std::int64_t sourceFrames) {
+#ifdef TAMBORO_MIX_WINDOWS
+  if (gWindows) {
+    InterpolateWindows(outs, sources, channels, q, frames, sourceFrames);
+    return;
+  }
+#endif
+  (void)sourceFrames;
+  for (int c = 0; c < channels; ++c) InterpolatePortable(outs[c], sources[c], q, frames);
+}
+
+}  // namespace
+
+void InterpolateAt(float* out, const float* source, const double* q, int frames, std::int64_t sourceFrames) {
+  float* outs[1] = {out};
+  const float* sources[1] = {source};
+  InterpolateChannels(outs, sources, 1, q, frames, sourceFrames);
+}
+
+void InterpolatePairAt(float* outLeft, float* outRight, const float* sourceLeft, const float* sourceRight,
+                       const double* q, int frames, std::int64_t sourceFrames) {
+  float* outs[2] = {outLeft, outRight};
+  const float* sources[2] = {sourceLeft, sourceRight};
+  InterpolateChannels(outs, sources, 2, q, frames, sourceFrames);
 }
 
 const char* InstructionSet() {

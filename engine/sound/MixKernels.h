@@ -27,9 +27,14 @@ void AddPairLevelled(float* outLeft, float* outRight, const float* inLeft, const
 void Scale(float* buffer, const float* factors, int frames);
 // buffer[j] ×= factor
 void ScaleBy(float* buffer, float factor, int frames);
-// out[j] = (1 − fraction[j]) × source[index[j]] + fraction[j] × source[index[j] + 1]
-void Interpolate(float* out, const float* source, const std::int64_t* index, const float* fraction,
-                 int frames);
+// out[j] = (1 − f) × source[i] + f × source[i + 1] at positions given relative to the source:
+// frame j reads at q[j], index i = trunc(q[j]) and fraction f = q[j] − i. Every index and its
+// right neighbour must lie inside the source, and q[j] below 2^31; the source holds
+// sourceFrames frames (the loops may read any of them). The stereo form reads both channels at
+// the same positions.
+void InterpolateAt(float* out, const float* source, const double* q, int frames, std::int64_t sourceFrames);
+void InterpolatePairAt(float* outLeft, float* outRight, const float* sourceLeft, const float* sourceRight,
+                       const double* q, int frames, std::int64_t sourceFrames);
 
 // The instruction set the loops run with on this processor: "avx512f", "avx2" or "baseline".
 const char* InstructionSet();

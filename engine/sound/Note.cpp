@@ -130,13 +130,6 @@ void Note::SetFilterCutoffAndAmount(float cutoff, float amount) {
       [cutoff, amount](NoteLayerState& state) { state.filter.set_cutoff_and_amount(cutoff, amount); });
 }
 
-void Note::SetFilterModulation(float cutoffModulation, float qModulation, float gainModulation) {
-  if (instrument_ == nullptr) return;
-  ForEachSoundingLayer([=](NoteLayerState& state) {
-    state.filter.set_modulation(cutoffModulation, qModulation, gainModulation);
-  });
-}
-
 void Note::SetSendScale(int index, float scale) {
   if (index >= 0 && index < kSendCount) sendScales_[index] = scale;
 }

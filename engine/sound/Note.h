@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -84,7 +85,12 @@ class Note : public Object, public ARefCountedObject {
   // The track mixer's filter, on the track filter of every voice.
   void SetFilterType(int type);
   void SetFilterCutoffAndAmount(float cutoff, float amount);
-  void SetFilterModulation(float cutoffModulation, float qModulation, float gainModulation);
+  // (Inline: the sampler passes the track's values in every block, mostly unchanged.)
+  void SetFilterModulation(float cutoffModulation, float qModulation, float gainModulation) {
+    if (instrument_ == nullptr) return;
+    for (std::uint32_t mask = soundingLayers_; mask != 0; mask &= mask - 1)
+      layers_[std::countr_zero(mask)].filter.set_modulation(cutoffModulation, qModulation, gainModulation);
+  }
 
   // Per-note factors on the instrument's send levels; indexes beyond 4 read 0 and are ignored.
   void SetSendScale(int index, float scale);

@@ -226,6 +226,10 @@ class Sampler : public Object {
 
     // Adds a pair (right may be null), one pass or two as its buffers' addresses allow.
     void Add(float* left, float* right, float gainLeft, float gainRight);
+    // The same with that choice made already (OnePass).
+    void Add(float* left, float* right, float gainLeft, float gainRight, bool onePass) {
+      pairs[count++] = {left, right, gainLeft, gainRight, onePass};
+    }
   };
   // What shapes a voice's pieces before they are mixed; null parts are skipped.
   struct VoiceShaping {
@@ -239,8 +243,11 @@ class Sampler : public Object {
     std::int64_t neighbourLimit = 0;  // the right neighbour of a frame is 0.0 from here on
     std::int64_t loopEnd = -1;        // with a loop: the right neighbour of its last frame ...
     std::int64_t loopStart = 0;       // ... is its first frame
+    std::int64_t sourceFrames = 0;    // frames before it may be read: the play range ends there
   };
   struct Voice;
+  // Whether a pair's two sides may be mixed in one pass (see MixPair).
+  static bool OnePass(const float* left, const float* right);
   // Values of the block being rendered, read once at its start.
   struct BlockState {
     unsigned driverRate = 0;
@@ -248,12 +255,17 @@ class Sampler : public Object {
     std::uint32_t noteFramePosition = 0;
     bool songMuted = false;
     std::array<SamplerSendSlot, SamplerBlockInfo::kSendSlotCount> sends{};
+    // OnePass of the dry outputs and of each send's buffers, for every voice of the block.
+    bool dryOnePass = false;
+    std::array<bool, SamplerBlockInfo::kSendSlotCount> sendOnePass{};
   };
 
+  // The steps of a voice marked [[gnu::always_inline]] are defined in SamplerRender.cpp and used
+  // there only: in a short block a voice would otherwise cost little more than their calls.
   int renderNote(Note& note, std::uint32_t frames);
   // `state` is the note's voice state of the layer being rendered.
-  Voice PrepareVoice(const Sample& sample, Note& note, NoteLayerState& state, float dryLeft, float dryRight,
-                     float trackLeft, float trackRight);
+  [[gnu::always_inline]] Voice PrepareVoice(const Sample& sample, Note& note, NoteLayerState& state,
+                                            float dryLeft, float dryRight, float trackLeft, float trackRight);
   int renderNoteNoResample(const Sample& sample, Note& note, NoteLayerState& state, std::uint32_t frames,
                            std::uint32_t offset, float dryLeft, float dryRight, float trackLeft,
                            float trackRight);
@@ -261,9 +273,14 @@ class Sampler : public Object {
                          std::uint32_t offset, float dryLeft, float dryRight, float layerPitch,
                          float trackLeft, float trackRight);
   // The note's length has passed: its envelope releases now; true when that leaves it silent.
-  static bool EndsByLength(Note& note, std::int64_t lengthFrames);
+  [[gnu::always_inline]] static bool EndsByLength(Note& note, std::int64_t lengthFrames);
   static void MixBlock(const float* left, const float* right, const MixRouting& routing, std::int64_t frames,
                        std::int64_t sourceStart, std::int64_t destinationStart, const VoiceShaping& shaping);
+  // MixBlock's steps, inlined into the plain render path.
+  [[gnu::always_inline]] static void MixPieces(const float* left, const float* right,
+                                               const MixRouting& routing, std::int64_t frames,
+                                               std::int64_t sourceStart, std::int64_t destinationStart,
+                                               const VoiceShaping& shaping);
   static void MixResampled(const float* left, const float* right, const MixRouting& routing,
                            std::int64_t frames, double sourcePosition, std::int64_t destinationStart,
                            const ResampleBounds& bounds, double step, const VoiceShaping& shaping);
@@ -271,11 +288,14 @@ class Sampler : public Object {
                        std::int64_t destinationStart, const VoiceShaping& shaping);
   // Adds the source frames, scaled by a steady envelope level (1: none), straight into the
   // outputs: what MixChunk does for a voice with no filter to run, without the work buffers.
-  static void MixDirect(const float* left, const float* right, const MixRouting& routing, int frames,
-                        std::int64_t sourceStart, std::int64_t destinationStart, float level);
+  [[gnu::always_inline]] static void MixDirect(const float* left, const float* right,
+                                               const MixRouting& routing, int frames,
+                                               std::int64_t sourceStart, std::int64_t destinationStart,
+                                               float level);
   // Adds (in × level) × gain into each side of the pair from destinationStart on (level 1: in × gain).
-  static void MixIntoPair(const MixPair& pair, std::int64_t destinationStart, const float* inLeft,
-                          const float* inRight, float level, int frames);
+  [[gnu::always_inline]] static void MixIntoPair(const MixPair& pair, std::int64_t destinationStart,
+                                                 const float* inLeft, const float* inRight, float level,
+                                                 int frames);
 
   // Both output buffers live in one allocation, each aligned for the widest vector loads, the
   // right one starting half a page past a page boundary of the left: with buffers a whole number

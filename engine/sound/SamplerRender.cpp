@@ -2,6 +2,7 @@
 // resampling render paths, and the mixing of voice pieces into the outputs and send buses.
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -87,6 +88,44 @@ bool StepEnvelope(ADSR& envelope, float* values, int frames, float& level) {
   return false;
 }
 
+// Below this a position takes its steps one at a time.
+constexpr double kMinRunPosition = 1.0 / 65536.0;
+constexpr std::uint64_t kExponentBits = 0x7FF0000000000000ull;
+constexpr std::uint64_t kExponentOne = std::uint64_t{1} << 52;
+
+// Writes q[j] = x_j − base for the positions x_0 = x, x_(j+1) = x_j + step, each sum rounded to a
+// double as a running sum rounds it, and returns the position after the last. Between two powers
+// of two the doubles lie on one grid, so there every rounded sum adds the same increment d (the
+// step rounded to the grid; a step that lies halfway between two grid points alternates and is
+// summed one at a time): x_k = x_0 + k × d exactly, for as long as the sums stay below the next
+// power of two. Those runs need no chain of dependent additions. `base` is a whole number at
+// most x; every q is then exact.
+double StepPositions(double x, double step, double base, double* q, int frames) {
+  int j = 0;
+  while (j < frames) {
+    int run = 1;
+    double d = step;
+    if (x >= kMinRunPosition) {
+      const std::uint64_t exponent = std::bit_cast<std::uint64_t>(x) & kExponentBits;
+      const double top = std::bit_cast<double>(exponent + kExponentOne);        // the next power of two
+      const double grid = std::bit_cast<double>(exponent - 52 * kExponentOne);  // the doubles' spacing
+      d = (x + step) - x;
+      const double rest = step - d;
+      if (d >= 16.0 * grid && rest != 0.5 * grid && rest != -0.5 * grid) {
+        // Steps k = 1 .. run − 1 start below top − step − 2d: their sums stay on the grid.
+        const double room = (top - step - x) / d;
+        if (room >= 3.0) run = static_cast<int>(std::min(room - 1.0, static_cast<double>(frames - j)));
+      }
+    }
+    const double start = x - base;
+    for (int k = 0; k < run; ++k) q[j + k] = start + static_cast<double>(k) * d;
+    x += static_cast<double>(run - 1) * d;
+    x += step;
+    j += run;
+  }
+  return x;
+}
+
 }  // namespace
 
 // Everything both render paths set up for one layer of a note in one block.
@@ -132,6 +171,9 @@ void Sampler::process(std::uint32_t frames, double blockStartMs, double budgetMs
   block_.noteFramePosition = static_cast<std::uint32_t>(block.noteFramePosition);
   block_.songMuted = song != nullptr && song->is_muted();
   block_.sends = block.sends;
+  block_.dryOnePass = OnePass(outputLeft_, outputRight_);
+  for (int slot = 0; slot < SamplerBlockInfo::kSendSlotCount; ++slot)
+    block_.sendOnePass[slot] = OnePass(block.sends[slot].left, block.sends[slot].right);
   const bool mayDrop = !block.exporting && block.framePosition > kProtectedFrames;
   AVoiceBudget budget(blockStartMs, budgetMs * kBudgetShare, mayDrop, msPerNote_);
 
@@ -282,8 +324,9 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
 
 // ---- render paths ------------------------------------------------------------------------
 
-Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, NoteLayerState& state, float dryLeft,
-                                     float dryRight, float trackLeft, float trackRight) {
+inline Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, NoteLayerState& state,
+                                            float dryLeft, float dryRight, float trackLeft,
+                                            float trackRight) {
   Voice voice;
   voice.left = sample.get_data_l();
   voice.right = sample.get_data_r();
@@ -295,7 +338,7 @@ Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, NoteLayer
   // While the selectable slot runs, the dry signal reaches the outputs only through its send.
   MixRouting& routing = voice.routing;
   if (!block_.sends[SamplerBlockInfo::kDryReplacingSlot].active) {
-    routing.Add(outputLeft_, outputRight_, dryLeft, dryRight);
+    routing.Add(outputLeft_, outputRight_, dryLeft, dryRight, block_.dryOnePass);
   }
   for (int slot = 0; slot < SamplerBlockInfo::kSendSlotCount; ++slot) {
     const SamplerSendSlot& send = block_.sends[slot];
@@ -304,7 +347,7 @@ Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, NoteLayer
     const float sendLeft = level * trackLeft;
     const float sendRight = level * trackRight;
     if (sendLeft + sendRight == 0.0f) continue;
-    routing.Add(send.left, send.right, sendLeft, sendRight);
+    routing.Add(send.left, send.right, sendLeft, sendRight, block_.sendOnePass[slot]);
   }
 
   if (note.get_length() != Note::kOpenLength) {
@@ -324,7 +367,7 @@ Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, NoteLayer
   return voice;
 }
 
-bool Sampler::EndsByLength(Note& note, std::int64_t lengthFrames) {
+inline bool Sampler::EndsByLength(Note& note, std::int64_t lengthFrames) {
   if (lengthFrames == kOpenLengthFrames || static_cast<float>(lengthFrames) > note.get_elapsed())
     return false;
   return note.get_adsr().release(0.0f) == 0.0f;
@@ -355,7 +398,7 @@ int Sampler::renderNoteNoResample(const Sample& sample, Note& note, NoteLayerSta
       if (source >= voice.loopEnd) break;
       if (source + piece >= voice.loopEnd) piece = voice.loopEnd - source;
     }
-    MixBlock(voice.left, voice.right, voice.routing, piece, source, destination, voice.shaping);
+    MixPieces(voice.left, voice.right, voice.routing, piece, source, destination, voice.shaping);
     source += piece;
     destination += piece;
     played += piece;
@@ -401,6 +444,7 @@ int Sampler::renderNoteResample(const Sample& sample, Note& note, NoteLayerState
     double source = static_cast<double>(voice.startFrame) + position;
 
     ResampleBounds bounds;
+    bounds.sourceFrames = voice.endFrame;
     if (voice.loop) {
       bounds.readEnd = voice.loopEnd;
       bounds.neighbourLimit = voice.endFrame;
@@ -434,12 +478,22 @@ int Sampler::renderNoteResample(const Sample& sample, Note& note, NoteLayerState
 
 // ---- mixing ------------------------------------------------------------------------------
 
+bool Sampler::OnePass(const float* left, const float* right) {
+  return left != nullptr && right != nullptr && !PageAliased(left, right);
+}
+
 void Sampler::MixRouting::Add(float* left, float* right, float gainLeft, float gainRight) {
-  pairs[count++] = {left, right, gainLeft, gainRight, right != nullptr && !PageAliased(left, right)};
+  Add(left, right, gainLeft, gainRight, OnePass(left, right));
 }
 
 void Sampler::MixBlock(const float* left, const float* right, const MixRouting& routing, std::int64_t frames,
                        std::int64_t sourceStart, std::int64_t destinationStart, const VoiceShaping& shaping) {
+  MixPieces(left, right, routing, frames, sourceStart, destinationStart, shaping);
+}
+
+inline void Sampler::MixPieces(const float* left, const float* right, const MixRouting& routing,
+                               std::int64_t frames, std::int64_t sourceStart, std::int64_t destinationStart,
+                               const VoiceShaping& shaping) {
   // A voice with no filter to run and an envelope that holds one level through the block (the
   // usual one-shot drum hit in its sustain): its frames need no work buffer, they go straight
   // from the sample into the outputs. The envelope steps by the same pieces either way.
@@ -464,8 +518,8 @@ void Sampler::MixBlock(const float* left, const float* right, const MixRouting& 
   }
 }
 
-void Sampler::MixDirect(const float* left, const float* right, const MixRouting& routing, int frames,
-                        std::int64_t sourceStart, std::int64_t destinationStart, float level) {
+inline void Sampler::MixDirect(const float* left, const float* right, const MixRouting& routing, int frames,
+                               std::int64_t sourceStart, std::int64_t destinationStart, float level) {
   const float* inLeft = left + sourceStart;
   // A mono voice is written with the same values to both sides.
   const float* inRight = right != nullptr ? right + sourceStart : inLeft;
@@ -473,8 +527,8 @@ void Sampler::MixDirect(const float* left, const float* right, const MixRouting&
     MixIntoPair(routing.pairs[p], destinationStart, inLeft, inRight, level, frames);
 }
 
-void Sampler::MixIntoPair(const MixPair& pair, std::int64_t destinationStart, const float* inLeft,
-                          const float* inRight, float level, int frames) {
+inline void Sampler::MixIntoPair(const MixPair& pair, std::int64_t destinationStart, const float* inLeft,
+                                 const float* inRight, float level, int frames) {
   float* outLeft = pair.left + destinationStart;
   float* outRight = pair.right != nullptr ? pair.right + destinationStart : nullptr;
   if (pair.onePass) {
@@ -498,41 +552,54 @@ void Sampler::MixIntoPair(const MixPair& pair, std::int64_t destinationStart, co
 void Sampler::MixResampled(const float* left, const float* right, const MixRouting& routing,
                            std::int64_t frames, double sourcePosition, std::int64_t destinationStart,
                            const ResampleBounds& bounds, double step, const VoiceShaping& shaping) {
-  std::int64_t index[kMixPieceFrames];
-  float fraction[kMixPieceFrames];
+  double q[kMixPieceFrames];
   float workLeft[kMixPieceFrames];
   float workRight[kMixPieceFrames];
   const int channels = right != nullptr ? 2 : 1;
   const float* sources[2] = {left, right};
   float* works[2] = {workLeft, workRight};
+  // Every right neighbour lies inside the audio and before any loop seam up to here.
+  std::int64_t plainLimit = bounds.neighbourLimit;
+  if (bounds.loopEnd >= 0) plainLimit = std::min(plainLimit, bounds.loopEnd);
 
   while (frames > 0) {
     const int piece = static_cast<int>(std::min<std::int64_t>(frames, kMixPieceFrames));
-    for (int j = 0; j < piece; ++j) {
-      const auto i = static_cast<std::int64_t>(sourcePosition);
-      index[j] = i;
-      fraction[j] = static_cast<float>(sourcePosition - static_cast<double>(i));
-      sourcePosition += step;
-    }
+    // Frame j reads at base + q[j].
+    const auto base = static_cast<std::int64_t>(sourcePosition);
+    sourcePosition = StepPositions(sourcePosition, step, static_cast<double>(base), q, piece);
+    const auto whole = [&q, base](int j) { return base + static_cast<std::int64_t>(q[j]); };
     // Positions only grow: frames from the first one at the read end on stay silent.
     int readable = piece;
-    if (index[piece - 1] >= bounds.readEnd) {
-      readable = static_cast<int>(std::lower_bound(index, index + piece, bounds.readEnd) - index);
+    if (whole(piece - 1) >= bounds.readEnd) {
+      int low = 0;
+      int high = piece - 1;  // reads at or beyond the end
+      while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (whole(middle) >= bounds.readEnd) {
+          high = middle;
+        } else {
+          low = middle + 1;
+        }
+      }
+      readable = low;
     }
-    // Every right neighbour lies inside the audio and before any loop seam: no frame needs a test.
-    std::int64_t plainLimit = bounds.neighbourLimit;
-    if (bounds.loopEnd >= 0) plainLimit = std::min(plainLimit, bounds.loopEnd);
-    const bool plain = readable > 0 && index[readable - 1] + 1 < plainLimit;
+    // No frame needs a test at the end or the loop seam, and the kernels' 32-bit indexes hold q.
+    const bool plain = readable > 0 && whole(readable - 1) + 1 < plainLimit && q[readable - 1] < INT32_MAX;
 
+    if (plain && channels == 2) {
+      MixKernels::InterpolatePairAt(workLeft, workRight, left + base, right + base, q, readable,
+                                    bounds.sourceFrames - base);
+    } else if (plain) {
+      MixKernels::InterpolateAt(workLeft, left + base, q, readable, bounds.sourceFrames - base);
+    }
     for (int c = 0; c < channels; ++c) {
       const float* source = sources[c];
       float* work = works[c];
-      if (plain) {
-        MixKernels::Interpolate(work, source, index, fraction, readable);
-      } else {
+      if (!plain) {
         for (int j = 0; j < readable; ++j) {
-          const std::int64_t i = index[j];
-          const float f = fraction[j];
+          const auto w = static_cast<std::int64_t>(q[j]);
+          const std::int64_t i = base + w;
+          const auto f = static_cast<float>(q[j] - static_cast<double>(w));
           float b = 0.0f;
           if (i + 1 == bounds.loopEnd) {
             b = source[bounds.loopStart];  // across the loop seam
