@@ -65,7 +65,8 @@ const char* Suffix(State s) {
 
 // A rubber pad: a rounded key with a soft top light; lit pads glow red. Outside the shape alpha is 0.
 // The upper pads' lower part lies under the lower pads: their note goes above it.
-void PaintPad(juce::Graphics& g, juce::Rectangle<float> r, State s, const juce::String& note, float hiddenBelow) {
+void PaintPad(juce::Graphics& g, juce::Rectangle<float> r, State s, const juce::String& note,
+              float hiddenBelow) {
   const auto shape = r.reduced(4.0f, 4.0f).withTrimmedBottom(s == State::kPressed ? 0.0f : 2.0f);
   juce::Colour top = juce::Colour(0xFF5A5D66), bottom = juce::Colour(0xFF2C2E35);
   if (s == State::kPressed) std::swap(top, bottom);
@@ -166,9 +167,8 @@ void Paint(const juce::File& folder) {
   // The Jamm key's place reaches over Mute/Solo on its left and the bank keys on its right: its
   // key fills only the gap between them and the rest of its picture stays transparent.
   for (State s : {State::kNormal, State::kPressed, State::kLit})
-    Write(folder, std::string("jamm_") + Suffix(s), 53, 47, [&](juce::Graphics& g, juce::Rectangle<float>) {
-      PaintKey(g, kJammKeyArea, s, "Jamm", 9.0f);
-    });
+    Write(folder, std::string("jamm_") + Suffix(s), 53, 47,
+          [&](juce::Graphics& g, juce::Rectangle<float>) { PaintKey(g, kJammKeyArea, s, "Jamm", 9.0f); });
 
   // The edit row and the other keys without lights: normal and pressed.
   const Key flat[] = {

@@ -396,7 +396,8 @@ TEST_F(DialogTest, AQuestionLeavesThePageVisibleAboveItsFrameAndShowsItsLabelsBe
   };
   double brightest = 0.0;
   for (int y = 38; y < 197; ++y)
-    for (int x = 9; x < 491; ++x) brightest = std::max(brightest, luminance(canvas.GetImage().getPixelAt(x, y)));
+    for (int x = 9; x < 491; ++x)
+      brightest = std::max(brightest, luminance(canvas.GetImage().getPixelAt(x, y)));
   const double fill = luminance(canvas.GetImage().getPixelAt(480, 190));
   EXPECT_GE((brightest + 0.05) / (fill + 0.05), 4.5) << "the question's text against its blue";
   EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(LcdColour::kBlack), {252, 209, 110, 29}) > 10, true)

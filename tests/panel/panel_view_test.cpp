@@ -558,7 +558,8 @@ TEST_F(PanelViewTest, TheTitleBarIsAGradientOverItsTopHalf) {
 // --- What the panel shows reads whole ---------------------------------------------------------------
 
 bool SameColour(juce::Colour a, juce::Colour b, int tolerance) {
-  return std::abs(a.getRed() - b.getRed()) <= tolerance && std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
+  return std::abs(a.getRed() - b.getRed()) <= tolerance &&
+         std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
          std::abs(a.getBlue() - b.getBlue()) <= tolerance;
 }
 
@@ -575,7 +576,8 @@ TEST_F(PanelViewTest, TheJammKeyLeavesMuteSoloAndTheBankKeysWholeAndItsLabelRead
       for (int x = 0; x < own.getWidth(); ++x) {
         if (own.getPixelAt(x, y).getAlpha() < 255) continue;
         ++shown;
-        if (!SameColour(view.getPixelAt(keys->getX() + x, keys->getY() + y), own.getPixelAt(x, y), 2)) ++covered;
+        if (!SameColour(view.getPixelAt(keys->getX() + x, keys->getY() + y), own.getPixelAt(x, y), 2))
+          ++covered;
       }
     EXPECT_GT(shown, 2000);
     EXPECT_EQ(covered, 0);
