@@ -181,7 +181,8 @@ void AEffectPreset::ReadXml(const TiXmlElement* element, AEffectPreset* preset) 
   };
   for (const TiXmlElement* effect = list->FirstChildElement(kElementNames.effect); effect != nullptr;
        effect = effect->NextSiblingElement()) {
-    const std::string effectName = LocalFileMng::readXmlString(effect, kElementNames.name, kUnnamedEffect);
+    const std::string effectName = EffectsApi::AEffectManager::Instance().EffectNameForStoredName(
+        LocalFileMng::readXmlString(effect, kElementNames.name, kUnnamedEffect));
     if (preset->busName_ == kFreakBus) {
       EffectsApi::AEffectManager::Instance().SelectFreakEffect(effectName);
       // An earlier effect of this preset that slot 2 no longer runs is kept as it was read.

@@ -18,7 +18,8 @@ class AQuestionFrame {
  public:
   static constexpr int kFrameFillColour = LcdColour::kDeepBlue;
   static constexpr int kInnerFrameFillColour = LcdColour::kSlateBlue;
-  static constexpr int kMessageTextColour = LcdColour::kPaleGreyBlue;
+  // White on the slate blue: the pale grey-blue of the labels reads too faintly there.
+  static constexpr int kMessageTextColour = LcdColour::kWhite;
   static constexpr int kMessageFontHeight = 16;
 
   AQuestionFrame(AScreenWidget& screen, const std::string& message);

@@ -81,6 +81,16 @@ APad::APad(int index, const juce::String& noteName, const std::string& ledName)
 
 APad::~APad() { UnregisterLight(); }
 
+void APad::ShowPlayedFromKey(bool played) {
+  if (played == playedFromKey_) return;
+  playedFromKey_ = played;
+  repaint();
+}
+
+void APad::paintButton(juce::Graphics& g, bool highlighted, bool down) {
+  ALightButton::paintButton(g, highlighted, down || playedFromKey_);
+}
+
 bool APad::isInterestedInDragSource(const SourceDetails& details) {
   return details.description.toString() == "samples";
 }

@@ -61,12 +61,17 @@ class APad : public ALightButton, public juce::DragAndDropTarget, public juce::F
   // The sample extensions a desktop drop accepts.
   static bool IsSampleFile(const juce::String& path);
 
+  // Drawn held down while a key plays the pad (a key press has no button press of its own).
+  void ShowPlayedFromKey(bool played);
+  void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
+
  private:
   void BroadcastSample(const std::string& diskPath);
 
   int index_;
   juce::String noteName_;
   APanelFirmware* firmware_ = nullptr;
+  bool playedFromKey_ = false;
 };
 
 class ATextButton : public ALightButton {

@@ -461,10 +461,13 @@ bool ATamboroView::perform(const InvocationInfo& info) {
     const int pad = id - Cmd::kPadPress;
     SendPadEvent(kEventPadDown, pad, 127, PadFlags(mods));
     if (FromKeys(info)) {
-      // A key has no release of its own here: the pad lets go 100 ms later.
+      // A key has no release of its own here: the pad lets go 100 ms later, and shows held till then.
+      GetPad(pad)->ShowPlayedFromKey(true);
       juce::Component::SafePointer<ATamboroView> self(this);
       juce::Timer::callAfterDelay(kKeyPadReleaseMs, [self, pad] {
-        if (self != nullptr) self->SendPadEvent(kEventPadUp, pad, 0, 0);
+        if (self == nullptr) return;
+        self->SendPadEvent(kEventPadUp, pad, 0, 0);
+        self->GetPad(pad)->ShowPlayedFromKey(false);
       });
     }
     return true;

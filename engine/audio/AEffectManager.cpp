@@ -30,6 +30,9 @@ struct DisplayName {
 constexpr DisplayName kDisplayNames[] = {
     {11, "Chorus"}, {12, "Phaser"}, {14, "MVC Moog Low Pass"}, {15, "MVC Moog High Pass"}};
 
+// The descriptor name of the lookahead limiter that slot 4 held before the packaged one.
+constexpr const char* kEarlierLimiterName = "Foo Lookahead Limiter";
+
 Effects& EngineEffects() { return *Effects::Instance(); }
 
 bool IsSlot(int slot) { return slot >= 0 && slot < AEffectManager::kSlotCount; }
@@ -120,6 +123,12 @@ int AEffectManager::SlotForEffectName(const std::string& name) const {
   if (name == fSlot3Name) return 3;
   if (name == fSlot4Name) return 4;
   return kSelectableSlot;
+}
+
+std::string AEffectManager::EffectNameForStoredName(const std::string& name) const {
+  std::lock_guard<std::recursive_mutex> lock(fMutex);
+  if (name == kEarlierLimiterName && !fSlot4Name.empty()) return fSlot4Name;
+  return name;
 }
 
 AEffectManager::PropertyList& AEffectManager::SlotPropertiesLocked(int slot) {

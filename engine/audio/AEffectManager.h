@@ -63,6 +63,9 @@ class AEffectManager : public AListener {
   std::vector<std::string> BuildEffectCatalogue();
   // 0, 1, 3 or 4 for the name of that fixed slot's effect (the first one that matches), else 2.
   int SlotForEffectName(const std::string& name) const;
+  // The name under which the effects now run an effect a stored preset names: the lookahead
+  // limiter earlier chains named is slot 4's limiter; any other name stands as it is.
+  std::string EffectNameForStoredName(const std::string& name) const;
 
   // The slot's parameters, built on the first request from the left instance's shown input
   // control ports in port order; empty for an empty slot or a slot outside 0..4.

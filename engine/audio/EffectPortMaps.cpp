@@ -61,11 +61,13 @@ const APortMap& EqualizerPortMap() {
   return map;
 }
 
+// The packaged lookahead limiter: its limit holds the chain's maximum level; it has no choice
+// between linear and logarithmic release.
 const APortMap& LimiterPortMap() {
-  static const APortMap map{"foo_limiter",
+  static const APortMap map{"fastLookaheadLimiter",
                             false,
-                            {Shown("Input gain (dB)", "Input Gain", 8.0f), Hidden("Max level (dB)", -1.0f),
-                             Hidden("Release time (s)", 0.3f), Hidden("Linear/log release", 0.75f)}};
+                            {Shown("Input gain (dB)", "Input Gain", 8.0f), Hidden("Limit (dB)", -1.0f),
+                             Hidden("Release time (s)", 0.3f)}};
   return map;
 }
 

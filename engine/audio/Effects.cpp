@@ -27,7 +27,7 @@ constexpr const char* kOwnPluginFolderName = "plugins";
 
 // The system's vocabulary of known plug-ins; entry 10 is looked up by descriptor name.
 constexpr std::array<const char*, Effects::kLabelTableSize> kLabelTable = {
-    "freeverb3",     "tap_stereo_echo",   "Parametric1", "foo_limiter",
+    "freeverb3",     "tap_stereo_echo",   "Parametric1", "fastLookaheadLimiter",
     "tap_reflector", "tap_vibrato",       "tap_pitch",   "lpf",
     "hpf",           "disintegrator",     nullptr,       "Chorus1",
     "Phaser1+LFO",   "tap_chorusflanger", "Mvclpf-1",    "Mvchpf-1",

@@ -148,7 +148,7 @@ class Effects : public Object {
   void LoadReverb();     // slot 0, "freeverb3"
   void LoadEcho();       // slot 1, "tap_stereo_echo"; its right delay and feedback follow the left
   void LoadEqualizer();  // slot 3, "Parametric1"
-  void LoadLimiter();    // slot 4, "foo_limiter"
+  void LoadLimiter();    // slot 4, "fastLookaheadLimiter"
   // Slot 2: the plug-in whose descriptor Name equals the argument, with the slot-2 map of its
   // label. False (the slot unchanged) when no catalogued plug-in has that name or it cannot be
   // instantiated.

@@ -21,6 +21,12 @@ juce::Font LabelFont(float height) {
   return juce::Font(height, juce::Font::bold);
 }
 
+// The lower pads are 101 high; the upper ones are taller and show only their top 85 or so.
+constexpr int kLowerPadHeight = 101;
+constexpr float kUpperPadHidden = 32.0f;
+// The Jamm key sits at (901, 401): Mute/Solo end at x 915, the bank keys begin at x 944.
+const juce::Rectangle<float> kJammKeyArea(14.0f, 0.0f, 29.0f, 42.0f);
+
 int gWritten = 0;
 bool gFailed = false;
 
@@ -58,7 +64,9 @@ const char* Suffix(State s) {
 }
 
 // A rubber pad: a rounded key with a soft top light; lit pads glow red. Outside the shape alpha is 0.
-void PaintPad(juce::Graphics& g, juce::Rectangle<float> r, State s, const juce::String& note) {
+// The upper pads' lower part lies under the lower pads: their note goes above it.
+void PaintPad(juce::Graphics& g, juce::Rectangle<float> r, State s, const juce::String& note,
+              float hiddenBelow) {
   const auto shape = r.reduced(4.0f, 4.0f).withTrimmedBottom(s == State::kPressed ? 0.0f : 2.0f);
   juce::Colour top = juce::Colour(0xFF5A5D66), bottom = juce::Colour(0xFF2C2E35);
   if (s == State::kPressed) std::swap(top, bottom);
@@ -75,11 +83,13 @@ void PaintPad(juce::Graphics& g, juce::Rectangle<float> r, State s, const juce::
   g.fillRoundedRectangle(shape.reduced(8.0f).withHeight(shape.getHeight() * 0.3f), 8.0f);
   g.setColour(s == State::kLit ? juce::Colours::white : juce::Colour(0xFFB0B4C0));
   g.setFont(LabelFont(13.0f));
-  g.drawText(note, shape.reduced(6.0f).toNearestInt(), juce::Justification::bottomRight, false);
+  g.drawText(note, shape.withTrimmedBottom(hiddenBelow).reduced(6.0f).toNearestInt(),
+             juce::Justification::bottomRight, false);
 }
 
 // A labelled key with its light: a dark key with an LED strip that glows amber when lit.
-void PaintKey(juce::Graphics& g, juce::Rectangle<float> r, State s, const juce::String& label) {
+void PaintKey(juce::Graphics& g, juce::Rectangle<float> r, State s, const juce::String& label,
+              float largestFont = 13.0f) {
   const auto key = r.reduced(2.0f);
   g.setColour(juce::Colour(s == State::kPressed ? 0xFF1C1D22 : 0xFF2E3038));
   g.fillRoundedRectangle(key, 5.0f);
@@ -89,7 +99,7 @@ void PaintKey(juce::Graphics& g, juce::Rectangle<float> r, State s, const juce::
   g.setColour(s == State::kLit ? juce::Colour(0xFFFFB020) : juce::Colour(0xFF4A3A20));
   g.fillRoundedRectangle(led, 2.0f);
   g.setColour(juce::Colour(0xFFE6E8EE));
-  g.setFont(LabelFont(juce::jmin(13.0f, key.getHeight() * 0.4f)));
+  g.setFont(LabelFont(juce::jmin(largestFont, key.getHeight() * 0.4f)));
   g.drawText(label, key.withTrimmedTop(8.0f).toNearestInt(), juce::Justification::centred, true);
 }
 
@@ -135,7 +145,9 @@ void Paint(const juce::File& folder) {
   for (int n = 0; n < 13; ++n)
     for (State s : {State::kNormal, State::kPressed, State::kLit})
       Write(folder, "pad" + std::to_string(n) + "_" + Suffix(s), padSizes[n][0], padSizes[n][1],
-            [&](juce::Graphics& g, juce::Rectangle<float> r) { PaintPad(g, r, s, notes[n]); });
+            [&](juce::Graphics& g, juce::Rectangle<float> r) {
+              PaintPad(g, r, s, notes[n], padSizes[n][1] > kLowerPadHeight ? kUpperPadHidden : 0.0f);
+            });
 
   // The labelled keys with lights.
   struct Key {
@@ -147,11 +159,16 @@ void Paint(const juce::File& folder) {
       {"song", "Song", 69, 34},     {"pattern", "Pattern", 69, 44}, {"kit", "Kit", 69, 43},
       {"inst", "Inst", 69, 44},     {"freak", "Freak", 68, 30},     {"delay", "Delay", 68, 34},
       {"reverb", "Reverb", 68, 34}, {"bang", "Bang", 68, 35},       {"flarn", "Flarn", 68, 32},
-      {"sample", "Sample", 85, 34}, {"tempo", "Tempo", 96, 35},     {"jamm", "Jamm", 53, 47}};
+      {"sample", "Sample", 85, 34}, {"tempo", "Tempo", 96, 35}};
   for (const Key& k : keys)
     for (State s : {State::kNormal, State::kPressed, State::kLit})
       Write(folder, std::string(k.name) + "_" + Suffix(s), k.w, k.h,
             [&](juce::Graphics& g, juce::Rectangle<float> r) { PaintKey(g, r, s, k.label); });
+  // The Jamm key's place reaches over Mute/Solo on its left and the bank keys on its right: its
+  // key fills only the gap between them and the rest of its picture stays transparent.
+  for (State s : {State::kNormal, State::kPressed, State::kLit})
+    Write(folder, std::string("jamm_") + Suffix(s), 53, 47,
+          [&](juce::Graphics& g, juce::Rectangle<float>) { PaintKey(g, kJammKeyArea, s, "Jamm", 9.0f); });
 
   // The edit row and the other keys without lights: normal and pressed.
   const Key flat[] = {
@@ -333,8 +350,9 @@ void PaintSkin(const juce::File& folder, const std::string& name, juce::Colour p
     g.fillRoundedRectangle({736, 302, 178, 8}, 4.0f);  // modulation groove
     g.setColour(caption);
     g.setFont(LabelFont(11.0f));
-    g.drawText("PITCH", juce::Rectangle<float>(302, 322, 199, 12), juce::Justification::centred, false);
-    g.drawText("MOD", juce::Rectangle<float>(726, 322, 199, 12), juce::Justification::centred, false);
+    // Between the sliders' knobs and the edit row below them.
+    g.drawText("PITCH", juce::Rectangle<float>(302, 314, 199, 12), juce::Justification::centred, false);
+    g.drawText("MOD", juce::Rectangle<float>(726, 314, 199, 12), juce::Justification::centred, false);
     g.drawText("MASTER", juce::Rectangle<float>(820, 236, 90, 12), juce::Justification::centred, false);
     g.drawText("FILES", juce::Rectangle<float>(11, 8, 196, 14), juce::Justification::centredLeft, false);
     // The store plate under the tree.

@@ -28,6 +28,7 @@ using EffectsApi::AEffectManager;
 
 constexpr const char* kEcho = "TAP Stereo Echo";
 constexpr const char* kFilter = "4-band parametric filter";
+constexpr const char* kLimiter = "Fast Lookahead limiter";
 constexpr const char* kReverb = "Freeverb (Version 3)";
 
 std::vector<std::string> FolderEntries(const fs::path& folder) {
@@ -314,6 +315,22 @@ TEST_F(EffectPresets, TheBlankPresetsAreWrittenByteForByteAndLoadReadOnly) {
   EXPECT_EQ(CardText("effects\\chorus.qdep"), "");
 }
 
+TEST_F(EffectPresets, APresetNamingTheEarlierLimiterSetsTheLimiterOfSlot4) {
+  const std::string limiter = AEffectManager::Instance().GetSlot4EffectName();
+  ASSERT_EQ(limiter, kLimiter);
+  // The earlier limiter's own ports the packaged one lacks stay in no handler.
+  WriteCardText("effects\\compEq\\Old.qdep",
+                "<EffectPreset><Version>1</Version><EffectBus>compEq</EffectBus><EffectList><Effect>"
+                "<Name>Foo Lookahead Limiter</Name><Input_Gain>5</Input_Gain>"
+                "<Linear_log_release>0.5</Linear_log_release></Effect></EffectList></EffectPreset>");
+  AEffectPreset preset(OnCard("effects\\compEq\\Old.qdep"));
+  ASSERT_TRUE(preset.LoadFromOwnFile());
+  EXPECT_EQ(std::vector<std::string>(preset.EffectsBegin(), preset.EffectsEnd()), std::vector<std::string>{limiter});
+  EXPECT_FALSE(preset.HoldsEffectAsRead(limiter));
+  EXPECT_EQ(HandlerNames(preset), std::vector<std::string>{"Input Gain"});
+  EXPECT_FLOAT_EQ(Port(4, "Input Gain")->GetValue(), 5.0f);
+}
+
 TEST_F(EffectPresets, FilesThatAreNotPresetsAreRefusedAndThePresetStaysAsItWas) {
   AEffectPreset preset(OnCard("effects\\delay\\Mine.qdep"));
   preset.SetBusName("delay");
@@ -408,15 +425,14 @@ TEST_F(EffectPresets, ACopyIsWritableCleanAndHasHandlersOfItsOwn) {
   assigned = copy;
   EXPECT_EQ(HandlerNames(assigned), HandlerNames(copy));
 
-  // A copy takes the effects in name order, and only those with parameters (the empty name is the
-  // empty limiter slot's).
+  // A copy takes the effects in name order.
   preset.AddEffect(kReverb);
-  preset.AddEffect("");
+  preset.AddEffect(kLimiter);
   EXPECT_EQ(preset.GetEffectCount(), 3u);
   const AEffectPreset ordered(preset);
-  EXPECT_EQ(ordered.GetEffectCount(), 2u);
-  EXPECT_EQ(HandlerNames(ordered),
-            (std::vector<std::string>{"Size", "Damping", "Width", "Delay [ms]", "Sync", "Feedback [%]"}));
+  EXPECT_EQ(ordered.GetEffectCount(), 3u);
+  EXPECT_EQ(HandlerNames(ordered), (std::vector<std::string>{"Input Gain", "Size", "Damping", "Width", "Delay [ms]",
+                                                             "Sync", "Feedback [%]"}));
 }
 
 TEST_F(EffectPresets, RemovingEffectsAndTheRestoredBusPreset) {

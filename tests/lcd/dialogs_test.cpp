@@ -2,8 +2,10 @@
 // answer, that each calls back once and goes; timed messages; and what they look like.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -382,7 +384,22 @@ TEST_F(DialogTest, AQuestionLeavesThePageVisibleAboveItsFrameAndShowsItsLabelsBe
   for (int y = 38; y < 197; ++y)
     for (int x = 9; x < 491; ++x)
       if (LcdTest::IsPalette(canvas, x, y, AConfirmationScreen::kMessageTextColour)) ++message;
-  EXPECT_GT(message, 100) << "the message in colour 18";
+  EXPECT_GT(message, 100) << "the message in its colour";
+  // The message reads: its text stands out from the frame's fill at least 4.5 : 1 (relative
+  // luminance, as readability guidelines measure contrast).
+  const auto luminance = [](juce::Colour c) {
+    const auto linear = [](std::uint8_t v) {
+      const double s = v / 255.0;
+      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.getRed()) + 0.7152 * linear(c.getGreen()) + 0.0722 * linear(c.getBlue());
+  };
+  double brightest = 0.0;
+  for (int y = 38; y < 197; ++y)
+    for (int x = 9; x < 491; ++x)
+      brightest = std::max(brightest, luminance(canvas.GetImage().getPixelAt(x, y)));
+  const double fill = luminance(canvas.GetImage().getPixelAt(480, 190));
+  EXPECT_GE((brightest + 0.05) / (fill + 0.05), 4.5) << "the question's text against its blue";
   EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(LcdColour::kBlack), {252, 209, 110, 29}) > 10, true)
       << "\"No\" on F3, in the keys' value band";
   EXPECT_GT(LcdTest::CountNot(canvas, GetLcdPaletteColour(LcdColour::kBlack), {366, 209, 110, 29}), 10)

@@ -612,3 +612,94 @@ TEST_F(PanelViewTest, AnIdlePanelDrawsNothingAndTheMeterDrawsOnlyWhenItsSegments
   }
   view.removeChildComponent(&counter);
 }
+
+// --- What the panel shows reads whole ---------------------------------------------------------------
+
+bool SameColour(juce::Colour a, juce::Colour b, int tolerance) {
+  return std::abs(a.getRed() - b.getRed()) <= tolerance &&
+         std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
+         std::abs(a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+TEST_F(PanelViewTest, TheJammKeyLeavesMuteSoloAndTheBankKeysWholeAndItsLabelReads) {
+  const juce::Image view = panel.Picture();
+  // The Jamm key's place reaches over both neighbours: their opaque pixels must all show.
+  for (const char* name : {"mute solo view", "bank view"}) {
+    SCOPED_TRACE(name);
+    juce::Component* keys = FindChild(*panel.view, name);
+    ASSERT_NE(keys, nullptr);
+    const juce::Image own = PanelTest::Snapshot(*keys);
+    int shown = 0, covered = 0;
+    for (int y = 0; y < own.getHeight(); ++y)
+      for (int x = 0; x < own.getWidth(); ++x) {
+        if (own.getPixelAt(x, y).getAlpha() < 255) continue;
+        ++shown;
+        if (!SameColour(view.getPixelAt(keys->getX() + x, keys->getY() + y), own.getPixelAt(x, y), 2))
+          ++covered;
+      }
+    EXPECT_GT(shown, 2000);
+    EXPECT_EQ(covered, 0);
+  }
+  // "Jamm" itself, light on its dark key, in the gap between them (x 915 to 944).
+  int label = 0;
+  for (int y = 401; y < 443; ++y)
+    for (int x = 915; x < 944; ++x)
+      if (view.getPixelAt(x, y).getBrightness() > 0.7f) ++label;
+  EXPECT_GT(label, 15);
+}
+
+TEST_F(PanelViewTest, TheUpperPadsShowTheirNotesAboveTheLowerPads) {
+  const juce::Image view = panel.Picture();
+  const juce::Colour note(0xFFB0B4C0);
+  for (int n : {1, 3, 6, 8, 10}) {
+    SCOPED_TRACE(n);
+    const juce::Rectangle<int> pad = panel.view->GetPad(n)->getBounds();
+    const int lowerPadsTop = panel.view->GetPad(0)->getY();
+    int drawn = 0;
+    for (int y = pad.getY() + pad.getHeight() / 3; y < lowerPadsTop; ++y)
+      for (int x = pad.getCentreX(); x < pad.getRight(); ++x)
+        if (SameColour(view.getPixelAt(x, y), note, 24)) ++drawn;
+    EXPECT_GT(drawn, 10) << "the note's letters in the pad's visible part";
+  }
+}
+
+TEST_F(PanelViewTest, APadPlayedFromTheKeyboardShowsHeldUntilItsRelease) {
+  APad* pad = panel.view->GetPad(2);
+  // Low on the pad, where the held picture's reversed shading differs from the resting one.
+  const juce::Point<int> probe(pad->getWidth() / 2, pad->getHeight() * 4 / 5);
+  const auto drawn = [&] { return PanelTest::Snapshot(*pad).getPixelAt(probe.x, probe.y); };
+  const juce::Colour resting = drawn();
+  panel.firmware.Take();
+  juce::ApplicationCommandTarget::InvocationInfo info(0x2000 + 2);
+  info.invocationMethod = juce::ApplicationCommandTarget::InvocationInfo::fromKeyPress;
+  ASSERT_TRUE(panel.view->perform(info));
+  EXPECT_EQ(drawn(), pad->GetImage(1).getPixelAt(probe.x, probe.y)) << "the pressed picture";
+  EXPECT_NE(drawn(), resting);
+  ASSERT_TRUE(PumpUntil([&] { return panel.firmware.Count() >= 4; }));  // the press and the release
+  EXPECT_EQ(drawn(), resting);
+}
+
+// The plate's captions under the pitch and modulation sliders lie between the knobs' track and
+// the edit row (from y 329), so no key covers them.
+TEST(PanelSkins, TheSliderCaptionsLieBetweenTheKnobsAndTheEditRow) {
+  for (const char* skin : {"black.png", "silver.png"}) {
+    SCOPED_TRACE(skin);
+    const juce::Image picture =
+        juce::ImageFileFormat::loadFrom(juce::File(juce::String(TAMBORO_DATA_DIR) + "/skins/" + skin));
+    ASSERT_TRUE(picture.isValid());
+    for (const int left : {302, 726}) {
+      SCOPED_TRACE(left);
+      int caption = 0, outside = 0;
+      for (int y = 311; y < 345; ++y) {
+        const juce::Colour plate = picture.getPixelAt(600, y);  // nothing is painted there
+        for (int x = left; x < left + 199; ++x) {
+          if (SameColour(picture.getPixelAt(x, y), plate, 30)) continue;
+          ++caption;
+          if (y < 314 || y >= 329) ++outside;
+        }
+      }
+      EXPECT_GT(caption, 20);
+      EXPECT_EQ(outside, 0);
+    }
+  }
+}

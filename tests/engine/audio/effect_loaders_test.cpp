@@ -3,6 +3,7 @@
 // selectable slot 2, the echo's right channel following the left, and mono pairs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -129,8 +130,13 @@ const std::vector<SlotFact>& DefaultChain() {
         {"Frequency 3", "Freq 3", true, 4000.0f},  {"Bandwidth 3", "Bandw 3", true, 1.0f},
         {"Gain 3", "Gain 3", true, 15.0f},         {"Frequency 4", "Freq 4", true, 2000.0f},
         {"Bandwidth 4", "Bandw 4", true, 1.0f},    {"Gain 4", "Gain 4", true, 0.0f}}},
-      // No Debian package offers "foo_limiter".
-      {4, nullptr, 0, {}},
+      // The packaged lookahead limiter: its limit is the chain's maximum level.
+      {4,
+       "fastLookaheadLimiter",
+       1,
+       {{"Input gain (dB)", "Input Gain", true, 8.0f},
+        {"Limit (dB)", "Limit (dB)", false, -1.0f},
+        {"Release time (s)", "Release time (s)", false, 0.3f}}},
   };
   return chain;
 }
@@ -202,6 +208,27 @@ TEST_F(SlotLoading, TheEchoRightChannelFollowsTheLeftDelay) {
   // 100 ms at 44.1 kHz; the right delay's own 500 ms would lie beyond the block.
   EXPECT_NEAR(firstEcho(echo->bufferL), 4410, 2);
   EXPECT_NEAR(firstEcho(echo->bufferR), 4410, 2);
+}
+
+TEST_F(SlotLoading, TheLimiterHoldsALoudSignalToItsMaximumLevel) {
+  effects.LoadLimiter();
+  LadspaFX* limiter = effects.getLadspaFX(4, 0);
+  ASSERT_NE(limiter, nullptr);
+  ASSERT_EQ(effects.getLadspaFX(4, 1), nullptr) << "a stereo plug-in: one instance";
+  limiter->activate();
+  // A full-scale sine, 8 dB louder after the input gain; -1 dB is 0.891.
+  const float maxLevel = std::pow(10.0f, -1.0f / 20.0f);
+  const std::vector<float> input = AudioTest::Sine(440.0, 44100.0, LadspaFX::kBufferFrames, 1.0f);
+  float peak = 0.0f;
+  for (int block = 0; block < 4; ++block) {
+    std::copy(input.begin(), input.end(), limiter->bufferL);
+    std::copy(input.begin(), input.end(), limiter->bufferR);
+    limiter->processFX(LadspaFX::kBufferFrames);
+    for (uint32_t i = 0; i < LadspaFX::kBufferFrames; ++i)
+      peak = std::max({peak, std::fabs(limiter->bufferL[i]), std::fabs(limiter->bufferR[i])});
+  }
+  EXPECT_LE(peak, maxLevel * 1.001f);
+  EXPECT_GT(peak, maxLevel * 0.9f) << "the signal passes at the limit, not far below it";
 }
 
 TEST_F(SlotLoading, AMonoChorusIsAPairThatFollowsTheLeftControls) {

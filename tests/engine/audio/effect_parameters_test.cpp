@@ -186,7 +186,7 @@ TEST_F(EffectManager, SlotNamesAndTheOfferedEffectsComeFromThePlugInsFound) {
   EXPECT_EQ(manager.GetSlot1EffectName(), "TAP Stereo Echo");
   EXPECT_EQ(manager.GetSlot2EffectName(), "Chorus1");
   EXPECT_EQ(manager.GetSlot3EffectName(), "4-band parametric filter");
-  EXPECT_EQ(manager.GetSlot4EffectName(), "") << "no limiter is installed";
+  EXPECT_EQ(manager.GetSlot4EffectName(), "Fast Lookahead limiter");
 
   const std::vector<std::string> offered = manager.BuildEffectCatalogue();
   for (const char* name : {"Freeverb (Version 3)", "TAP Stereo Echo", "4-band parametric filter", "TAP Reflector",
@@ -206,13 +206,16 @@ TEST_F(EffectManager, SlotNamesAndTheOfferedEffectsComeFromThePlugInsFound) {
   EXPECT_EQ(manager.SlotForEffectName("Freeverb (Version 3)"), 0);
   EXPECT_EQ(manager.SlotForEffectName("TAP Stereo Echo"), 1);
   EXPECT_EQ(manager.SlotForEffectName("4-band parametric filter"), 3);
-  EXPECT_EQ(manager.SlotForEffectName(""), 4) << "the missing limiter's empty name";
+  EXPECT_EQ(manager.SlotForEffectName("Fast Lookahead limiter"), 4);
+  EXPECT_EQ(manager.SlotForEffectName(""), 2) << "no fixed slot is empty";
   EXPECT_EQ(manager.SlotForEffectName("Fast overdrive"), 2);
 }
 
 TEST_F(EffectManager, SlotsAreSwitchedWithBothHalves) {
   AEffectManager manager;
-  manager.SetSlotEnabled(4, true);  // empty
+  manager.SetSlotEnabled(4, true);  // a stereo plug-in: one instance
+  EXPECT_TRUE(manager.IsSlotEnabled(4));
+  manager.SetSlotEnabled(4, false);
   EXPECT_FALSE(manager.IsSlotEnabled(4));
   manager.SetSlotEnabled(2, true);
   EXPECT_TRUE(manager.IsSlotEnabled(2));
@@ -232,7 +235,7 @@ TEST_F(EffectManager, EachSlotOffersItsShownPortsOnce) {
   EXPECT_EQ(manager.CreateSlotProperties(1), echo) << "the same parameters again";
   EXPECT_EQ(Names(manager.CreateSlotProperties(2)), (std::vector<std::string>{"delay", "Frequency", "Amplitude"}));
   EXPECT_EQ(manager.CreateSlotProperties(3).size(), 12u);
-  EXPECT_TRUE(manager.CreateSlotProperties(4).empty());
+  EXPECT_EQ(Names(manager.CreateSlotProperties(4)), std::vector<std::string>{"Input Gain"});
   EXPECT_TRUE(manager.CreateSlotProperties(5).empty());
 
   // A tempo broadcast retunes every synced parameter of every slot.

@@ -246,7 +246,7 @@ TEST(EffectsCatalogue, TheLabelTableNamesTheKnownPlugins) {
   const std::vector<std::string> expected = {"freeverb3",
                                              "tap_stereo_echo",
                                              "Parametric1",
-                                             "foo_limiter",
+                                             "fastLookaheadLimiter",
                                              "tap_reflector",
                                              "tap_vibrato",
                                              "tap_pitch",

@@ -49,6 +49,7 @@ using EffectsApi::AEffectManager;
 
 constexpr const char* kEcho = "TAP Stereo Echo";
 constexpr const char* kFilter = "4-band parametric filter";
+constexpr const char* kLimiter = "Fast Lookahead limiter";
 constexpr const char* kReverb = "Freeverb (Version 3)";
 
 class Light : public ABlinkable {
@@ -221,7 +222,6 @@ std::string BusStateText(AEffectPresetScreen& screen) { return screen.GetBusStat
 
 TEST_F(EffectsMode, EachBusNamesItsSlotsAndItsSwitchFlipsEachSlotWithTheLightFollowing) {
   AEffectManager& effects = AEffectManager::Instance();
-  ASSERT_EQ(effects.GetSlot4EffectName(), "") << "Debian ships no lookahead limiter: slot 4 stays empty";
   const struct {
     const char* bus;
     std::string names;
@@ -229,7 +229,7 @@ TEST_F(EffectsMode, EachBusNamesItsSlotsAndItsSwitchFlipsEachSlotWithTheLightFol
   } table[] = {{"delay", kEcho, "delay"},
                {"reverb", kReverb, "reverb"},
                {"freak", effects.GetSlot2EffectName(), "freak"},
-               {"compEq", std::string(",") + kFilter, "BANG"},
+               {"compEq", std::string(kLimiter) + "," + kFilter, "BANG"},
                {"chorus", "", "chorus"}};
   for (const auto& row : table) {
     SCOPED_TRACE(row.bus);
@@ -238,19 +238,19 @@ TEST_F(EffectsMode, EachBusNamesItsSlotsAndItsSwitchFlipsEachSlotWithTheLightFol
     EXPECT_FALSE(AEffectsModeController::IsBusEnabled(row.bus));
   }
 
-  // compEq: each slot flips by itself (the empty slot 4 is no effect); the light and the state follow
-  // slot 3.
+  // compEq: each slot flips by itself; the light and the state follow slot 3.
   Counter switched(kMessageEffectBusSwitched);
   effects.SetSlotEnabled(1, true);
   AEffectsModeController::ToggleBus("compEq");
   EXPECT_TRUE(effects.IsSlotEnabled(3));
-  EXPECT_FALSE(effects.IsSlotEnabled(4));
+  EXPECT_TRUE(effects.IsSlotEnabled(4));
   EXPECT_TRUE(effects.IsSlotEnabled(1)) << "another bus is left alone";
   EXPECT_TRUE(lights_[3].lit);
   EXPECT_TRUE(AEffectsModeController::IsBusEnabled("compEq"));
   EXPECT_EQ(switched.count, 1);
   AEffectsModeController::ToggleBus("compEq");
   EXPECT_FALSE(effects.IsSlotEnabled(3));
+  EXPECT_FALSE(effects.IsSlotEnabled(4));
   EXPECT_FALSE(lights_[3].lit);
 
   // A plain press of a bus button reaches the switch through the firmware's link.
@@ -273,8 +273,8 @@ TEST_F(EffectsMode, TheBangBusShowsItsLabelAndItsOnOffKeyUpdatesTheHeader) {
   EXPECT_EQ(audition.GetHeader().GetTitleText(), "AUDITION BANG");
   EXPECT_EQ(BusStateText(audition), "BANG\nOFF");
   EXPECT_EQ(KeyLabels(audition), "File|Edit|New|On/Off");
-  EXPECT_EQ(mode->GetEffectList(), std::vector<std::string>{kFilter});
-  EXPECT_EQ(audition.GetEffectNameField().GetText(), kFilter);
+  EXPECT_EQ(mode->GetEffectList(), (std::vector<std::string>{kLimiter, kFilter}));
+  EXPECT_EQ(audition.GetEffectNameField().GetText(), kLimiter);
 
   SoftKey(AEffectsModeController::kOnOffKey);
   EXPECT_TRUE(AEffectManager::Instance().IsSlotEnabled(3));
@@ -344,13 +344,13 @@ TEST_F(EffectsMode, TheFreakBusOffersTheCatalogueLessTheFixedSlotsAndTheEffectRo
   std::vector<std::string> expected = effects.BuildEffectCatalogue();
   std::sort(expected.begin(), expected.end());
   for (const std::string& used : {effects.GetSlot0EffectName(), effects.GetSlot1EffectName(),
-                                  effects.GetSlot3EffectName()})
+                                  effects.GetSlot3EffectName(), effects.GetSlot4EffectName()})
     expected.erase(std::find(expected.begin(), expected.end(), used));
 
   AEffectsModeController* mode = Open("freak");
   ASSERT_NE(mode, nullptr);
   EXPECT_EQ(mode->GetEffectList(), expected);
-  for (const char* fixed : {kEcho, kReverb, kFilter})
+  for (const char* fixed : {kEcho, kReverb, kFilter, kLimiter})
     EXPECT_EQ(std::count(mode->GetEffectList().begin(), mode->GetEffectList().end(), fixed), 0) << fixed;
 
   // The blank freak preset holds TAP Vibrato: showing it made that the current effect.
