@@ -137,6 +137,9 @@ class AModeController : public AFirmwareEventHandler {
 
   // Navigation keys first; then space/Play, Stop, seek keys become transport events handled at once.
   bool HandleKeyPress(const AFirmwareEvent& event);
+  // Whether Space plays (true) or stops: a mode with a transport of its own answers from it; one
+  // without asks the mode it sits in, and the outermost the audio driver.
+  virtual bool IsTransportStopped();
   // A tap on a soft key posts it; a tap on a property row selects it.
   bool HandleLcdTap(const AFirmwareEvent& event);
 
