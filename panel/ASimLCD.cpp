@@ -78,9 +78,14 @@ bool ASimLCD::keyPressed(const juce::KeyPress& key, juce::Component*) {
   const juce::ModifierKeys mods = key.getModifiers();
   std::uint32_t flags = DataModifierFlags(mods);
   if (mods.isShiftDown()) flags += 0x200;
+  const int code = DeviceKeyCode(key);
+  // A character with Ctrl is one of the window's commands (Ctrl+N is New), never typed into a name.
+  // (Ctrl+3 types the Escape character: the key, not what it types, tells.)
+  const int keyCode = key.getKeyCode();
+  if (mods.isCtrlDown() && keyCode >= ' ' && keyCode < 0x7F) return firmware_.IsPlugIn();
   AFirmwareEvent event;
   event.type = kEventKeyPress;
-  event.param = AFirmwareEvent::ParamFromInt(DeviceKeyCode(key));
+  event.param = AFirmwareEvent::ParamFromInt(code);
   event.flags = flags;
   firmware_.PostEvent(event);
   // The desktop program lets the key go on to the panel's own keys and the command key mappings.

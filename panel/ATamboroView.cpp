@@ -415,7 +415,8 @@ void ATamboroView::getCommandInfo(juce::CommandID id, juce::ApplicationCommandIn
       set("Jamm", "Enter Jamm Mode", "Mode Menu");
       // Ctrl+D is Duplicate's: a second command on one key would never be reached.
       info.addDefaultKeypress('j', ctrl);
-      info.setActive(mode == kPattern);
+      // In Jamm the key leaves the page again, as the Jamm button does.
+      info.setActive(mode == kPattern || mode == kJamm);
       info.setTicked(mode == kJamm);
       break;
     case Cmd::kKitQuickEdit:
@@ -431,7 +432,7 @@ void ATamboroView::getCommandInfo(juce::CommandID id, juce::ApplicationCommandIn
     case Cmd::kSongQuickCreate:
       set("Song Quick Create", "Enter Song Quick Create Mode", "Mode Menu");
       info.addDefaultKeypress('1', ctrlAlt);
-      info.setActive(mode == kPattern);
+      info.setActive(mode == kPattern || mode == kJamm);
       break;
     case Cmd::kDelayBus:
       set("Delay", "Edit Delay", "Mode Menu");
@@ -499,11 +500,10 @@ bool ATamboroView::perform(const InvocationInfo& info) {
       return notFromKeys(kEventBackOneBeat);
     case Cmd::kSeekForwards:
       return notFromKeys(kEventForwardOneBeat);
-    // The bank keys post 36 (up) and 37 (down), whatever the type names say.
     case Cmd::kBankUp:
-      return post(36);
+      return post(kEventBankUp);
     case Cmd::kBankDown:
-      return post(37);
+      return post(kEventBankDown);
     case Cmd::kMute:
       return post(kEventMuteButton);
     case Cmd::kSolo:

@@ -216,8 +216,7 @@ bool AModeController::HandleKeyPress(const AFirmwareEvent& event) {
   if (IsPlayOrStopKey(key)) {
     const AFirmwareLinks& links = firmware.Links();
     if (links.isPlugIn && links.isPlugIn()) return false;
-    if (!links.isStopped) throw AEngineException();
-    type = links.isStopped() ? kEventPlay : kEventStop;
+    type = IsTransportStopped() ? kEventPlay : kEventStop;
   } else if (key == juce::KeyPress::stopKey) {
     type = kEventStop;
   } else if (IsOneOf(key, {'=', '+', AKeyCode::kNumberPadAdd, juce::KeyPress::numberPadAdd,
@@ -232,6 +231,13 @@ bool AModeController::HandleKeyPress(const AFirmwareEvent& event) {
     return false;
   }
   return HandleEvent(AFirmwareEvent{type});
+}
+
+bool AModeController::IsTransportStopped() {
+  if (parent_ != nullptr) return parent_->IsTransportStopped();
+  const AFirmwareLinks& links = AFirmware::Instance().Links();
+  if (!links.isStopped) throw AEngineException();
+  return links.isStopped();
 }
 
 bool AModeController::HandleLcdTap(const AFirmwareEvent& event) {

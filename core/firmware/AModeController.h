@@ -144,6 +144,9 @@ class AModeController : public AFirmwareEventHandler {
   bool HandleKeyPress(const AFirmwareEvent& event);
   // Space or a keyboard's play key: the key that plays or stops.
   static bool IsPlayOrStopKey(int key);
+  // Whether Space plays (true) or stops: a mode with a transport of its own answers from it; one
+  // without asks the mode it sits in, and the outermost the audio driver.
+  virtual bool IsTransportStopped();
   // A tap on a soft key posts it; a tap on a property row selects it.
   bool HandleLcdTap(const AFirmwareEvent& event);
 

@@ -341,7 +341,9 @@ bool ACategorizedSaveScreen::HandleComputerKey(const AFirmwareEvent& event) {
       field.CursorToStart();
       break;
     case AKeyCode::kEnd:
+      // Past the last letter, as End goes in every text field: what is typed next is appended.
       field.CursorToLast();
+      field.CursorRight();
       break;
     default: {
       char c = AKeyCode::CharacterOf(key);

@@ -237,9 +237,25 @@ bool ABrowseModeController::HandleSoftKey(int key) {
 
 bool ABrowseModeController::HandleKey(int key) {
   if (key == kEnterKeyCode) return HandLoad();
-  // The firmware's navigation keys move the selection.
-  if (key == AKeyCode::kTab || key == AKeyCode::kUp || key == AKeyCode::kDown) return false;
+  const bool arrow = key == AKeyCode::kUp || key == AKeyCode::kDown;
+  if (arrow && view_ && selectedIndex_ != StorageLocationIndex() && screen_.GetSelectedRow() > 0) {
+    MoveHighlight(key == AKeyCode::kDown ? 1 : -1);
+    return true;
+  }
+  // Tab, and the arrows on the storage location and the category row, turn the firmware's cursor
+  // and wheel.
+  if (key == AKeyCode::kTab || arrow) return false;
   return true;
+}
+
+void ABrowseModeController::MoveHighlight(int step) {
+  const int free = FreeRows();
+  const int row = screen_.GetSelectedRow() + step;
+  if (row >= 1 && row < free) {
+    SelectPagePropertyAtIndex(row - free);  // an empty row past the list's end is not selected
+    return;
+  }
+  screen_.Scroll(step);
 }
 
 bool ABrowseModeController::HandleFileChosen(const AFirmwareEvent& event) {

@@ -87,6 +87,9 @@ class ABrowseModeController : public AModeController, public AListener {
   void ShowCurrentFile();
   bool HandleSoftKey(int key);
   bool HandleKey(int key);
+  // The Up (-1) and Down (+1) keys on a file row: the highlight goes to the previous or next file,
+  // and the list scrolls when it would leave the rows shown.
+  void MoveHighlight(int step);
   bool HandleFileChosen(const AFirmwareEvent& event);
   // The parent's hand-over operation with the selected file (the empty file when no file row is
   // selected), 2502 when announced, then Browse closes (which deletes this controller).

@@ -184,7 +184,10 @@ bool AJammModeController::HandleControlEvent(const AFirmwareEvent& event) {
     case kEventSoftKey:
       return HandleJammSoftKey(event.IntParam());
     case kEventJammButton:
-    case kEventAudition: {
+    case kEventAudition:
+    // The cursor button and the Pattern button go back to the pattern the page mixes.
+    case kEventCursorButton:
+    case kEventPatternButton: {
       AModeController* parent = GetParent();
       if (parent == nullptr) {
         RequestClose(0);

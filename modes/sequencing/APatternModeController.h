@@ -203,6 +203,7 @@ class APatternModeController : public AEditableObjectController<APattern>,
   int GetSoftKeyPage() const { return softKeyPage_; }
   bool IsEditScreenShown() const { return screenIndex_ == kEditScreen; }
   APatternScreen* GetCurrentScreen() const;
+  bool IsTransportStopped() override { return !transport_.IsPlaying(); }
   ATransport& GetTransport() { return transport_; }
   int GetListIndex() const { return listIndex_; }
   bool IsSelectedTrackExternal() const { return external_; }

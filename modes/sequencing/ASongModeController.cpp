@@ -274,6 +274,8 @@ bool ASongModeController::RestoreState(TiXmlElement& element) {
 
 // --- events ----------------------------------------------------------------------------------------
 
+bool ASongModeController::IsTransportStopped() { return transport_ == nullptr || !transport_->IsPlaying(); }
+
 bool ASongModeController::HandleControlEvent(const AFirmwareEvent& event) {
   if (ASong* song = GetSong(); song != nullptr && song->IsEntryPublishPending()) song->PublishPendingEntry();
   switch (event.type) {

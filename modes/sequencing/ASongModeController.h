@@ -173,6 +173,7 @@ class ASongModeController : public AEditableObjectController<ASong>,
 
   // --- for the modes that reach this one, and for tests ---
   ASong* GetSong() const { return GetCurrentObject(); }
+  bool IsTransportStopped() override;
   ATransport& GetTransport() { return *transport_; }
   int GetShownScreenIndex() const { return shownScreen_; }
   ASongScreen* GetShownScreen() const;

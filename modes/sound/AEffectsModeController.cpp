@@ -443,10 +443,10 @@ bool AEffectsModeController::HandleControlEvent(const AFirmwareEvent& event) {
       AFirmwareEvent::FreePayload(event);
       return true;
     }
-    case kEventBankDown:
+    case kEventBankUp:
       NextBank();
       return true;
-    case kEventBankUp:
+    case kEventBankDown:
       PreviousBank();
       return true;
     case kEventCursorPosition:

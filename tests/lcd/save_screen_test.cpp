@@ -287,7 +287,11 @@ TEST_F(SaveScreenTest, ComputerKeysEditTheName) {
   const std::uint32_t shift = AFirmwareEventFlags::kShift;
   const std::vector<Case> cases = {
       {{Key(AKeyCode::kRight)}, "abcd", 1},
-      {{Key(AKeyCode::kEnd)}, "abcd", 3},
+      {{Key(AKeyCode::kEnd)}, "abcd", 4},
+      {{Key(AKeyCode::kEnd), Key('z')}, "abcdz", 5},  // End then typing appends
+      {{Key(AKeyCode::kEnd), Key(AKeyCode::kBackspace)}, "abc", 3},
+      // A space typed on the keyboard becomes "-": the name's character set has no typed space.
+      {{Key(AKeyCode::kEnd), Key(' ')}, "abcd-", 5},
       {{Key(AKeyCode::kEnd), Key(AKeyCode::kHome)}, "abcd", 0},
       {{Key(AKeyCode::kLeft)}, "abcd", 0},  // no wrap
       {{Key(AKeyCode::kDelete)}, "bcd", 0},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/AKeyCodes.h"
 #include "core/firmware/AFirmware.h"
 #include "core/firmware/AModeController.h"
 #include "lcd/AScreen.h"
@@ -175,8 +176,8 @@ TEST_F(PanelInputTest, ButtonsGiveExactlyTheirEvents) {
       {"skip back", kNone, {q(5)}},
       {"search back", kNone, {q(6)}},
       {"search forward", kNone, {q(7)}},
-      {"bank up button", kNone, {q(36)}},
-      {"bank down button", kNone, {q(37)}},
+      {"bank up button", kNone, {q(kEventBankUp)}},
+      {"bank down button", kNone, {q(kEventBankDown)}},
       {"mute button", kNone, {q(38)}},
       {"solo button", kNone, {q(39)}},
   };
@@ -236,7 +237,10 @@ class PollingController : public AModeController {
  public:
   PollingController() : AModeController(3, nullptr) {}
   bool Exit(int) override { return true; }
-  bool HandleControlEvent(const AFirmwareEvent&) override { return false; }
+  bool HandleControlEvent(const AFirmwareEvent& e) override {
+    handled.push_back(e.type);
+    return false;
+  }
   bool HandleRealtimeControlEvent(const AFirmwareEvent& e) override {
     if (e.type != kEventPadDown && e.type != kEventPadUp) return false;
     offered.push_back(std::to_string(e.type) + " pad " + std::to_string(e.Payload<PadInfo>()->pad));
@@ -249,6 +253,7 @@ class PollingController : public AModeController {
   int GetSelectedIndex() override { return 0; }
   bool ApplyDataWheel(DataInfo*, bool, bool) override { return false; }
   std::vector<std::string> offered;
+  std::vector<std::uint32_t> handled;  // the queued events the firmware thread would handle
 };
 
 class Page : public AScreen {
@@ -294,7 +299,7 @@ TEST_F(PanelInputTest, HoldingAKeyTellsTheModesWhichPlayThePad) {
   firmware.RemoveScreen(&page);
 }
 
-TEST_F(PanelInputTest, SpacePostsOnlyItsKeyAndCtrlRAlsoRecords) {
+TEST_F(PanelInputTest, SpacePostsOnlyItsKeyAndCtrlROnlyRecords) {
   panel.firmware.Take();
   x.Tap("space");
   PumpUntil([&] { return panel.firmware.Count() >= 3; });
@@ -318,7 +323,7 @@ TEST_F(PanelInputTest, SpacePostsOnlyItsKeyAndCtrlRAlsoRecords) {
   std::vector<std::uint32_t> types;
   for (const Sent& s : panel.firmware.Take())
     if (s.type != kEventKeyboardStateChanged && s.type != kEventShiftState) types.push_back(s.type);
-  EXPECT_EQ(types, (std::vector<std::uint32_t>{82, 2}));
+  EXPECT_EQ(types, (std::vector<std::uint32_t>{2})) << "Record only: a Ctrl key is never typed";
 }
 
 TEST_F(PanelInputTest, AKeyInvokedPadReleasesAHundredMillisecondsLater) {
@@ -333,4 +338,103 @@ TEST_F(PanelInputTest, AKeyInvokedPadReleasesAHundredMillisecondsLater) {
   std::vector<std::string> got;
   for (const Sent& s : panel.firmware.Take()) got.push_back(s.Describe());
   EXPECT_EQ(got, PadEvents(2, 0, 0));
+}
+
+// The README's keyboard map, key by key through the X server: what reaches the firmware. Keys the
+// panel leaves to the modes arrive as key presses (82, the modes' own tests say what each does);
+// the pad letters and 8 and 9 are read by the mode from the keyboard when the panel tells it the
+// keys changed; the rest are the window's commands.
+TEST_F(PanelInputTest, EveryKeyOfTheReadmesKeyboardMapReachesTheFirmwareAsItsEvent) {
+  AFirmware firmware;
+  PollingController controller;
+  Page page;
+  firmware.PushScreen(&page, &controller);
+  panel.firmware.realtimeOwner = [&](const AFirmwareEvent& e) {
+    if (e.type == kEventKeyboardStateChanged) controller.PollComputerKeyboard();
+    return false;
+  };
+  namespace F = AFirmwareEventFlags;
+  const auto key = [](int code, std::uint32_t flags = 0) { return Describe(82, false, code, flags); };
+  const auto q = [](std::uint32_t type, std::uint32_t flags = 0) { return Describe(type, false, 0, flags); };
+  struct Row {
+    int mods;
+    const char* keysym;
+    int mode;  // 1 Pattern, 2 Jamm, 3 Kit
+    bool editing;
+    std::vector<std::string> posted;    // by the panel
+    std::vector<std::uint32_t> polled;  // by the mode, reading the keyboard
+  };
+  std::vector<Row> rows = {
+      {kNone, "8", 1, false, {key('8')}, {kEventKey8Down, kEventKey8Up}},
+      {kNone, "9", 1, false, {key('9')}, {kEventKey9Down, kEventKey9Up}},
+      {kNone, "space", 1, false, {key(' ')}, {}},
+      {kCtrl, "r", 1, false, {q(kEventRecord)}, {}},
+      {kNone, "0", 1, false, {key('0')}, {}},
+      {kNone, "minus", 1, false, {key('-')}, {}},
+      {kNone, "equal", 1, false, {key('=')}, {}},
+      {kShift, "equal", 1, false, {key('+', F::kShift)}, {}},
+      {kCtrl, "z", 1, false, {q(kEventUndo)}, {}},
+      {kCtrl, "s", 1, false, {q(kEventSave)}, {}},
+      {kCtrl, "n", 1, false, {q(kEventNew)}, {}},
+      {kCtrl, "e", 1, false, {q(kEventEdit)}, {}},
+      {kCtrl, "e", 1, true, {q(kEventAudition)}, {}},
+      {kCtrl, "d", 1, false, {q(kEventDuplicate)}, {}},
+      {kCtrl, "j", 1, false, {q(kEventJammButton)}, {}},
+      {kCtrl, "j", 2, false, {q(kEventJammButton)}, {}},
+      {kCtrl, "1", 2, false, {q(kEventSongButton)}, {}},
+      {kCtrl, "2", 2, false, {q(kEventPatternButton)}, {}},
+      {kCtrl, "3", 1, false, {q(kEventKitButton)}, {}},
+      {kCtrl, "4", 1, false, {q(kEventInstrumentButton)}, {}},
+      {kCtrl, "5", 1, false, {q(kEventSampleButton)}, {}},
+      {kCtrl | kAlt, "1", 1, false, {q(kEventSongButton, F::kQuick)}, {}},
+      {kCtrl | kAlt, "1", 2, false, {q(kEventSongButton, F::kQuick)}, {}},
+      {kCtrl | kAlt, "2", 3, false, {q(kEventPatternButton, F::kQuick)}, {}},
+      {kCtrl | kAlt, "3", 1, true, {q(kEventKitButton, F::kQuick)}, {}},
+      {kNone, "Tab", 1, false, {key(AKeyCode::kTab)}, {}},
+      {kShift, "Tab", 1, false, {key(AKeyCode::kTab, F::kShift)}, {}},
+      {kNone, "Up", 1, false, {key(AKeyCode::kUp)}, {}},
+      {kNone, "Down", 1, false, {key(AKeyCode::kDown)}, {}},
+      {kNone, "Return", 1, false, {key(13), q(kEventDataButton)}, {}},
+      {kNone, "Escape", 1, false, {key(27), q(kEventCursorButton)}, {}},
+      {kNone, "Delete", 1, false, {key(AKeyCode::kDelete)}, {}},
+      {kNone, "BackSpace", 1, false, {key(AKeyCode::kBackspaceCharacter)}, {}},
+      {kNone, "Insert", 1, false, {key(AKeyCode::kInsert)}, {}},
+      {kNone, "Home", 1, false, {key(AKeyCode::kHome)}, {}},
+      {kNone, "End", 1, false, {key(AKeyCode::kEnd)}, {}},
+      {kNone, "Left", 1, false, {key(AKeyCode::kLeft)}, {}},
+      {kNone, "Right", 1, false, {key(AKeyCode::kRight)}, {}},
+  };
+  // The 13 pads, left to right.
+  const char* const padKeys[] = {"a", "w", "s", "e", "d", "f", "t", "g", "y", "h", "u", "j", "k"};
+  for (const char* pad : padKeys)
+    rows.push_back({kNone, pad, 1, false, {key(pad[0])}, {kEventPadDown, kEventPadUp}});
+
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.keysym) + " mods " + std::to_string(row.mods) + " mode " +
+                 std::to_string(row.mode) + (row.editing ? " editing" : ""));
+    panel.firmware.mode = row.mode;
+    panel.firmware.editing = row.editing;
+    HoldModifiers(row.mods, true);
+    panel.firmware.Take();
+    controller.handled.clear();
+    x.Tap(row.keysym);
+    const auto posted = [&] {
+      std::vector<std::string> got;
+      for (const Sent& s : panel.firmware.Peek())
+        if (s.type != kEventKeyboardStateChanged && s.type != kEventShiftState) got.push_back(s.Describe());
+      return got;
+    };
+    const auto polled = [&] {
+      while (firmware.GetQueuedEventCount() > 0) firmware.HandleNextEvent();
+      return controller.handled;
+    };
+    PumpUntil([&] { return posted().size() >= row.posted.size() && polled().size() >= row.polled.size(); });
+    PumpFor(60);  // and nothing more
+    EXPECT_EQ(posted(), row.posted);
+    EXPECT_EQ(polled(), row.polled);
+    HoldModifiers(row.mods, false);
+    polled();
+  }
+  panel.firmware.realtimeOwner = nullptr;
+  firmware.RemoveScreen(&page);
 }

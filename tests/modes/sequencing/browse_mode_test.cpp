@@ -449,8 +449,18 @@ TEST_F(BrowseModeTest, TabAndTheArrowsStillMoveTheSelectionWhileOtherKeysDoNothi
   Post(AFirmwareEvent{kEventKeyPress, 0, AFirmwareEvent::ParamFromInt(AKeyCode::kTab), 0,
                       AFirmwareEventFlags::kShift});
   EXPECT_EQ(browse->GetSelectedIndex(), 1 - free) << "Shift+Tab goes back";
-  Key(AKeyCode::kDown);  // a wheel step: the list scrolls by one under the selected row
-  EXPECT_EQ(browse->GetScreen().GetFirstVisible(), 0) << "a group that fits cannot scroll down";
+  // Down and Up move the highlight, so Return loads the file they chose.
+  Key(AKeyCode::kDown);
+  Key(AKeyCode::kDown);
+  EXPECT_EQ(SelectedName(), "Hat03");
+  EXPECT_EQ(browse->GetSelectedIndex(), 3 - free);
+  EXPECT_EQ(browse->GetScreen().GetFirstVisible(), 0) << "a group that fits does not scroll";
+  Key(AKeyCode::kUp);
+  EXPECT_EQ(SelectedName(), "Hat02");
+  Key(AKeyCode::kUp);
+  Key(AKeyCode::kUp);
+  EXPECT_EQ(SelectedName(), "Hat01") << "the first file row stays put";
+  EXPECT_EQ(browse->GetSelectedIndex(), 1 - free);
   for (int key :
        {static_cast<int>('a'), static_cast<int>(' '), AKeyCode::kLeft, AKeyCode::kRight, AKeyCode::kDelete}) {
     SCOPED_TRACE(key);

@@ -123,13 +123,16 @@ TEST_F(JammModeTest, TheJammButtonOpensThePageOverThePatternAndClosesItAgain) {
   ASSERT_NE(state.FirstChildElement("Mode"), nullptr);
   EXPECT_STREQ(state.FirstChildElement("Mode")->Attribute("name"), "Jamm");
 
-  // Jamm again, and Audition, each close the page and leave Pattern mode current.
-  for (std::uint32_t closing : {kEventJammButton, kEventAudition}) {
+  // Jamm again, Audition (the Exit key), the cursor button (Esc) and the Pattern button (Ctrl+2) each
+  // close the page and leave Pattern mode current.
+  const std::uint32_t closings[] = {kEventJammButton, kEventAudition, kEventCursorButton,
+                                    kEventPatternButton};
+  for (std::uint32_t closing : closings) {
+    if (closing != closings[0]) OpenJamm();
     Press(closing);
     EXPECT_EQ(firmware_->GetCurrentModeController(), pattern_) << closing;
-    EXPECT_EQ(pattern_->GetChild(), nullptr);
-    EXPECT_FALSE(LightLit("Jamm"));
-    if (closing == kEventJammButton) OpenJamm();
+    EXPECT_EQ(pattern_->GetChild(), nullptr) << closing;
+    EXPECT_FALSE(LightLit("Jamm")) << closing;
   }
 }
 

@@ -497,3 +497,17 @@ TEST_F(PatternModeStart, ADamagedSettingsFileIsToldOnTheLcdAtStartAndKeptBesideT
 }
 
 }  // namespace
+
+TEST_F(PatternModeStart, SpacePlaysAndStopsThePatternWhateverTheAudioDriverSays) {
+  StartFirmware();
+  ATransport& transport = Controller()->GetTransport();
+  // A driver that reports the opposite of the pattern's transport (running for a preview, or not yet
+  // started): Space follows the pattern.
+  const auto driverStopped = firmware_->Links().isStopped;
+  firmware_->Links().isStopped = [&transport] { return transport.IsPlaying(); };
+  Press(kEventKeyPress, ' ');
+  EXPECT_TRUE(WaitFor([&] { return transport.IsPlaying(); })) << "Space played";
+  Press(kEventKeyPress, ' ');
+  EXPECT_TRUE(WaitFor([&] { return !transport.IsPlaying(); })) << "Space stopped";
+  firmware_->Links().isStopped = driverStopped;
+}

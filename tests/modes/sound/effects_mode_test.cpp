@@ -727,3 +727,19 @@ TEST_F(EffectsMode, AFileSystemChangeIsTakenOnTheFirmwareThread) {
 }
 
 }  // namespace
+
+TEST_F(EffectsMode, BankUpGoesToTheNextBankAndBankDownToThePreviousWithinTheEight) {
+  AEffectsModeController* mode = Open("delay");
+  ASSERT_NE(mode, nullptr);
+  const struct {
+    std::uint32_t event;
+    int bank;
+  } steps[] = {
+      {kEventBankUp, 1}, {kEventBankUp, 2}, {kEventBankDown, 1}, {kEventBankDown, 0}, {kEventBankDown, 0}};
+  for (const auto& step : steps) {
+    Post(step.event);
+    EXPECT_EQ(mode->GetBank(), step.bank) << "after event " << step.event;
+  }
+  for (int n = 0; n < 10; ++n) Post(kEventBankUp);
+  EXPECT_EQ(mode->GetBank(), 7);
+}
