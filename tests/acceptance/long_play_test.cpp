@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "documents/APattern.h"
 #include "documents/ANoteEvent.h"
+#include "documents/APattern.h"
 #include "factory/FactoryKits.h"
 #include "modes/sequencing/APatternModeController.h"
 #include "storage/AHardwareFile.h"
@@ -71,7 +71,8 @@ constexpr float kSilent = 0.001f;
 constexpr std::size_t kLongestQuiet = 4410;  // 100 ms
 // The fake driver's block: the engine preferences' default buffer size.
 constexpr long kBlockFrames = 512;
-constexpr long kExpectedBlocks = std::chrono::duration_cast<std::chrono::seconds>(kPlayTime).count() * 44100 / kBlockFrames;
+constexpr long kExpectedBlocks =
+    std::chrono::duration_cast<std::chrono::seconds>(kPlayTime).count() * 44100 / kBlockFrames;
 
 std::filesystem::path UserData(const std::filesystem::path& home) { return ProgramRun::DocumentsFolder(home) / "data"; }
 
@@ -308,8 +309,9 @@ TEST_F(LongPlay, SixteenNotesPerBeatOnEightTracksWithTheEffectBusesOnForAMinute)
     ::testing::Test::RecordProperty("driver_blocks", static_cast<int>(drivers.back()[0]));
     ::testing::Test::RecordProperty("late_blocks", static_cast<int>(late));
     ::testing::Test::RecordProperty("slow_blocks", static_cast<int>(slow));
-    std::cout << "Rendering speed: " << total[0] << " engine blocks (" << kExpectedBlocks << " for the time played), "
-              << total[1] << " over their time budget, " << late << " late, " << slow << " slower than real time\n";
+    std::cout << "Rendering speed: " << total[0] << " engine blocks (" << kExpectedBlocks
+              << " for the time played), " << total[1] << " over their time budget, " << late << " late, "
+              << slow << " slower than real time\n";
   }
 
   {
