@@ -57,6 +57,7 @@ def block(lines, start):
 
 
 CLASS = re.compile(r"^\s*(?:class|struct)\s+(\w+)\s*(?:final\s*)?(:[^{;]*)?\{?\s*$|^\s*(?:class|struct)\s+(\w+)\s*(?:final\s*)?(:[^{;]*)?\{")
+PROGRAM = re.compile(r"\bProgram(?:Run|Test)\b")
 CASE = re.compile(r"^\s*(TEST|TEST_F|TEST_P|TYPED_TEST)\(\s*(\w+)\s*,\s*(\w+)\s*\)")
 
 
@@ -80,14 +81,16 @@ def cases_of(source, words):
                 starters.add(name)
                 grew = True
     named = re.compile(words.pattern + ("|\\b(?:%s)\\b" % "|".join(sorted(starters)) if starters else ""))
-    lines = open(source, encoding="utf-8", errors="replace").read().split("\n")
+    text = open(source, encoding="utf-8", errors="replace").read()
+    runs_the_program = PROGRAM.search(text) is not None
+    lines = text.split("\n")
     for number, line in enumerate(lines):
         match = CASE.match(line)
         if not match:
             continue
         kind, suite, name = match.groups()
         fixture_starts = kind != "TEST" and suite in starters
-        if fixture_starts or named.search(block(lines, number)):
+        if runs_the_program or fixture_starts or named.search(block(lines, number)):
             yield suite, name
 
 
