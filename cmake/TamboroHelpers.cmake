@@ -39,13 +39,17 @@ function(tamboro_test_code_options target)
   target_compile_options(${target} PRIVATE -Og -g1)
 endfunction()
 
-# What starts another thread, a timer, the engine or the program in a test: a test file that
-# names one of these, itself or in a header of the tests' own it includes, is labelled `threads`
-# (scripts/stress-tests.sh runs these under load). The words are the thread starters of our code
-# (the timer service, the firmware, the watchers, the drivers, the clock master, the program) and
-# the test helpers around them. Keep it in step when a new class starts a thread.
+# What starts another thread, a timer, the engine's driver or the program in a test: a test file
+# that names one of these, itself or in a header of the tests' own it includes, is labelled
+# `threads`. scripts/stress-tests.sh runs under load, by default, the cases of these files that
+# start one themselves (their body, fixture or helper class names a word: scripts/thread_tests.py).
+# The words are what starts a thread: the test's own threads and forks, the real timer service
+# (a manual timer ticks on the test thread), the firmware's Init (its event loop), the watchers,
+# the fake driver (its render loop) and the disk writer, the program's runs. Constructing the
+# engine or the firmware and driving it on the test thread is not among them. Keep it in step
+# when a new class starts a thread.
 set(TAMBORO_THREAD_WORDS
-  "std::thread|std::jthread|std::async|pthread_create|fork\\(|APortTimeService|ScopedManualTimer|TimerThread|DeviceWatcher|MountWatcher|NewVersionCheck|CancelableTask|AFirmware[^A-Za-z]|MidiClockMaster|DiskWriter|FakeDriver|EngineTest::Environment|CycleTest::Rig|ProgramRun|ProgramTest"
+  "std::thread[^:]|std::jthread|std::async|pthread_create|fork\\(|APortTimeService>\\(\\)|TimerThread|DeviceWatcher|MountWatcher|NewVersionCheck|CancelableTask|Firmware\\(\\)\\.Init\\(|firmware_->Init\\(|DiskWriter|[^A-Za-z]FakeDriver[^A-Za-z]|ProgramRun|ProgramTest"
   CACHE INTERNAL "")
 
 # tamboro_test_labels(<test source> <output variable>): `threads` when the file or a header of the

@@ -3,16 +3,19 @@
 # whose verdict depends on timing, and prints each test that failed in any run with its output.
 # Run it before landing a change to threads, timers, the engine or a test that waits; CI does not.
 #
-# The default set is every test labelled `threads`: those that start a thread, a timer, the
-# engine or the program. tamboro_add_tests (cmake/TamboroHelpers.cmake) gives the label to every
-# test file that names a thread starter of ours, itself or in a test helper header it includes
-# (the list is TAMBORO_THREAD_WORDS there); the program's own tests (tests/core/app) carry it too.
-# See the set with: ctest --test-dir build/test -N -L threads
+# The default set is the test cases that start a thread, a timer, the engine's driver or the
+# program and wait on it: a case whose own body, or whose fixture or a test helper class it uses,
+# names one of TAMBORO_THREAD_WORDS (cmake/TamboroHelpers.cmake: std::thread, std::async, fork,
+# the real timer service, the firmware's Init, the watchers, the fake driver, the disk writer,
+# the program's runs). scripts/thread_tests.py picks them; a case that only constructs the engine
+# or the firmware and drives it on the test thread cannot race and is left out. The same words
+# label whole test files `threads` (-L threads runs those, every case of them).
+# See the default set with: scripts/thread_tests.py build/test --list
 #
 # Usage: scripts/stress-tests.sh [options]
 #   -n N       repetitions of each test (default 20); a test stops repeating at its first failure
 #   -R REGEX   the tests whose names match (ctest -R), instead of the label
-#   -L LABEL   the tests with this label (default threads)
+#   -L LABEL   the tests with this label (e.g. threads), instead of the default set
 #   -E REGEX   leave out the tests whose names match (ctest -E)
 #   -b DIR     the build folder (default build/test; configured and built as scripts/test.sh does
 #              when it has no tests yet)
@@ -27,7 +30,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 repetitions=20
 regex=""
-label="threads"
+label=""
 exclude=""
 build="$root/build/test"
 jobs="$(nproc)"
@@ -59,8 +62,15 @@ fi
 select=()
 if [ -n "$regex" ]; then
   select+=(-R "$regex")
-else
+elif [ -n "$label" ]; then
   select+=(-L "$label")
+else
+  numbers="$(python3 "$root/scripts/thread_tests.py" "$build")"
+  if [ -z "$numbers" ]; then
+    echo "No test case of $build starts a thread (scripts/thread_tests.py)." >&2
+    exit 2
+  fi
+  select+=(-I "$numbers")
 fi
 [ -n "$exclude" ] && select+=(-E "$exclude")
 
@@ -103,7 +113,9 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_stri
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 log="$build/Testing/stress-tests.log"
 mkdir -p "$(dirname "$log")"
-echo "Running $count tests ${repetitions} times each (${select[*]}), $jobs at a time, with $load busy workers."
+what="${select[*]}"
+[ -z "$regex$label" ] && what="the cases that start threads"
+echo "Running $count tests ${repetitions} times each ($what), $jobs at a time, with $load busy workers."
 started=$SECONDS
 set +e
 # Each test repeats on its own until it fails once or has passed every time, so that the slow ones

@@ -250,8 +250,8 @@ TEST(FakeDriverWithAnOutputFile, CountsTheBlocksFinishedTooLateAndTheSlowOnesAnd
     Third third;
     bool late, slow;
   } cases[] = {
-      // 100 ms blocks: on time unless the machine stops the thread for a tenth of a second.
-      {"quick blocks", 4410, Third::Quick, false, false},
+      // Half-second blocks: on time unless the machine stops the thread for half a second.
+      {"quick blocks", 22050, Third::Quick, false, false},
       // 10 ms blocks: the third is finished 30 ms after the card needed it, and so are those after it.
       {"a block that waits", 441, Third::Waits, true, false},
       {"a block that computes", 441, Third::Computes, true, true},

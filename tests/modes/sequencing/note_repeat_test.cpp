@@ -139,6 +139,35 @@ TEST_F(NoteRepeat, ARepeatSendsNoteOffThenNoteOnEveryIntervalFlaggedAsARepeat) {
   EXPECT_EQ(APayloadPool::InUse(), 0u);
 }
 
+// The interval of a tempo reaches the timer as that many ticks between note ons, every time.
+TEST_F(NoteRepeat, TheRepeatOfATempoKeepsItsIntervalInTimerTicks) {
+  struct Case {
+    double bpm;
+    int resolution;
+    int interval;
+  };
+  for (const Case& c : {Case{120, 4, 125}, Case{174, 6, 43}}) {
+    SCOPED_TRACE(testing::Message() << c.bpm << " BPM");
+    ARollTimingRequest request;
+    request.bpm = c.bpm;
+    request.resolutionIndex = c.resolution;
+    const int interval = ComputeRollTiming(request).intervalMs;
+    ASSERT_EQ(interval, c.interval);
+    taker.Clear();
+    const int start = tick_;
+    {
+      ARollingNoteHandler handler;
+      handler.SetRollEnabled(true);
+      handler.StartRollingNote(NoteOn(36), interval);
+      TickUntil(start + 22 * interval);
+    }
+    const auto onsets = NoteOnTicks(36);
+    ASSERT_EQ(onsets.size(), 22u);
+    for (std::size_t i = 0; i < onsets.size(); ++i)
+      EXPECT_EQ(onsets[i], start + static_cast<double>((i + 1) * interval)) << "note on " << i;
+  }
+}
+
 TEST_F(NoteRepeat, AScheduledRepeatLandsOnTheGridLineThenRunsAtItsInterval) {
   ARollingNoteHandler handler;
   handler.SetRollEnabled(true);

@@ -1,4 +1,4 @@
-// Note repeat across threads: the real 1 ms timer keeps the tempo, and repeats started, stopped
+// Note repeat across threads: the real 1 ms timer drives a repeat, and repeats started, stopped
 // and cancelled from two threads while the timer ticks leave nothing behind.
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "RollTestSupport.h"
-#include "modes/sequencing/ARollTiming.h"
 
 namespace {
 
@@ -20,35 +19,24 @@ class NoteRepeatThreads : public RollFixture {
   RepeatTaker taker;
 };
 
-TEST_F(NoteRepeatThreads, TheRealTimerKeepsTheMeanIntervalOfTwoTempos) {
+// Whether the real timer keeps the interval is measured by bench_note_repeat; here it only has to
+// drive the repeat: note off then note on of the held note, until the handler goes.
+TEST_F(NoteRepeatThreads, TheRealTimerDrivesARepeat) {
   APortTimeService::SetInstance(std::make_unique<APortTimeService>());
-  struct Case {
-    double bpm;
-    int resolution;
-    int interval;
-  };
-  for (const Case& c : {Case{120, 4, 125}, Case{174, 6, 43}}) {
-    SCOPED_TRACE(testing::Message() << c.bpm << " BPM");
-    ARollTimingRequest request;
-    request.bpm = c.bpm;
-    request.resolutionIndex = c.resolution;
-    ASSERT_EQ(ComputeRollTiming(request).intervalMs, c.interval);
-    taker.Clear();
-    {
-      ARollingNoteHandler handler;
-      handler.SetRollEnabled(true);
-      handler.StartRollingNote(NoteOn(36), c.interval);
-      const std::size_t wanted = 2 * 22;
-      ASSERT_TRUE(taker.WaitFor(wanted, std::chrono::milliseconds(c.interval * 22 * 10)));
-    }
-    std::vector<double> onsets;
-    for (const Taken& t : taker.Events())
-      if (t.type == kEventNoteOn) onsets.push_back(t.atMs);
-    ASSERT_GE(onsets.size(), 21u);
-    const double mean = (onsets.back() - onsets.front()) / static_cast<double>(onsets.size() - 1);
-    EXPECT_NEAR(mean, c.interval, c.interval * 0.05);
+  {
+    ARollingNoteHandler handler;
+    handler.SetRollEnabled(true);
+    handler.StartRollingNote(NoteOn(36), 10);
+    ASSERT_TRUE(taker.WaitFor(6, std::chrono::seconds(30)));
   }
   APortTimeService::SetInstance(nullptr);
+  const auto events = taker.Events();
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(events[i].type, i % 2 == 0 ? kEventNoteOff : kEventNoteOn);
+    EXPECT_EQ(events[i].note, 36);
+  }
+  EXPECT_EQ(APayloadPool::InUse(), 0u);
 }
 
 TEST_F(NoteRepeatThreads, StartStopAndRollOffFromTwoThreadsWhileTheTimerTicks) {
