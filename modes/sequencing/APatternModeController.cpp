@@ -261,7 +261,9 @@ bool APatternModeController::ForceLoad(LoadFailureAlert alert) {
       InstallPattern(pattern);
     } else {
       delete pattern;
-      if (alert == LoadFailureAlert::kShow) ShowLoadFailure(file, reason);
+      // A file that names nothing (no pack holds a pattern to start on) is nothing to tell: an alert
+      // for it would stand over every start of a program without content.
+      if (alert == LoadFailureAlert::kShow && !file.GetBaseName().empty()) ShowLoadFailure(file, reason);
     }
   }
   LoadBankSamples();

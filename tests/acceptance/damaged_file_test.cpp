@@ -74,7 +74,7 @@ TEST_F(DamagedFile, APatternOpenedThroughBrowseIsToldThePreviousOneStaysAndCtrlS
     // at either end: the user's pack holds this one pattern.
     const bool userPackFirst = Lower(KeepSteps::UserPack(home).string()) < Lower(TAMBORO_DATA_DIR);
     before = KeepSteps::CaptureLcd(window);
-    for (int step = 0; step < 10; ++step) KeepSteps::Key(window, userPackFirst ? "Down" : "Up");
+    for (int step = 0; step < 10; ++step) KeepSteps::Key(window, userPackFirst ? "Up" : "Down");
     ASSERT_TRUE(LcdChanges(window, before)) << "the wheel did not move in the list";
     KeepSteps::TapSoftKey(window, kLoadKey);
   }
