@@ -56,7 +56,10 @@ class PatternModeStart : public SequencingTesting::FactoryFirmwareTest {
   }
 
   std::string PatternName() {
-    APattern* pattern = Controller()->GetCurrentPattern();
+    // The controller reads as none for a moment while an event swaps its screens: wait it out.
+    APatternModeController* controller = nullptr;
+    if (!WaitFor([&] { return (controller = Controller()) != nullptr; })) return std::string();
+    APattern* pattern = controller->GetCurrentPattern();
     return pattern != nullptr ? pattern->GetFile().GetBaseName() : std::string();
   }
 };

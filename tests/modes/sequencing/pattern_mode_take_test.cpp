@@ -90,8 +90,10 @@ class PatternTake : public SequencingTesting::FactoryFirmwareTest {
 
   void StartFirmware() {
     ASSERT_NO_FATAL_FAILURE(OpenStartMode());
-    ASSERT_TRUE(WaitFor([this] { return Pattern()->IsLoaded(); }));
+    // Settled first: until the start event has run, the firmware thread may still replace the
+    // pattern that a lookup from here would read.
     ASSERT_TRUE(Settled());
+    ASSERT_TRUE(WaitFor([this] { return Pattern() != nullptr && Pattern()->IsLoaded(); }));
   }
   void AfterInit() override {
     fake_ = dynamic_cast<SoundCore::FakeDriver*>(
