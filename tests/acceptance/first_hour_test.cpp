@@ -673,10 +673,16 @@ TEST_F(FirstHour, MakesABeatAndKeepsIt) {
     if (failed("step-5")) return;
     // Back to the audition screen (the exit button), where the user left off before the quit: its
     // rows once it shows (the edit page stands still too until the exit is taken).
-    ClickButton(run.Window(), "exit button");
-    ASSERT_TRUE(Acceptance::WaitUntil(
-        [&] { return AuditionScreenReference::Get().Shown(LcdPicture(run.Window())) >= 0.95; }, kScreenTimeout))
-        << "the exit button did not bring the audition screen back";
+    // The save's timed message takes every key and click while it shows: a click that lands on it
+    // is clicked again, as a user would.
+    bool audition = false;
+    for (int click = 0; click < 4 && !audition; ++click) {
+      ClickButton(run.Window(), "exit button");
+      audition = Acceptance::WaitUntil(
+          [&] { return AuditionScreenReference::Get().Shown(LcdPicture(run.Window())) >= 0.95; },
+          std::chrono::milliseconds(5000));
+    }
+    ASSERT_TRUE(audition) << "the exit button did not bring the audition screen back";
     rowsAtQuit = KeepSteps::AuditionRows(run);
     if (failed("step-5")) return;
     // Step 6: nothing is unsaved now, the program quits without a question.

@@ -594,22 +594,35 @@ TEST_F(PanelViewTest, AnIdlePanelDrawsNothingAndTheMeterDrawsOnlyWhenItsSegments
       {"a level within the same segment", 0.505f, false},
       {"back to silence", 0.0f, true},
   };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
-    panel.firmware.levelL = step.level;
-    counter.paints = 0;
-    counter.areas = {};
-    PanelTest::PumpFor(10 * ATamboroView::kMeterPeriodMs);
-    if (!step.draws) {
-      EXPECT_EQ(counter.paints, 0) << "drawn: " << counter.areas.toString();
-      continue;
+  // The whole suite shares one X display: another test's window may expose this one and make it
+  // draw whole once. A pass of the steps that saw only what the panel itself asked for decides.
+  const auto runSteps = [&]() -> std::string {
+    for (const Step& step : steps) {
+      panel.firmware.levelL = step.level;
+      counter.paints = 0;
+      counter.areas = {};
+      PanelTest::PumpFor(10 * ATamboroView::kMeterPeriodMs);
+      if (!step.draws) {
+        if (counter.paints != 0) return std::string(step.what) + ": drawn " + counter.areas.toString().toStdString();
+        continue;
+      }
+      if (counter.paints == 0) return std::string(step.what) + ": nothing drawn";
+      const juce::Rectangle<int> meter =
+          view.getLocalArea(view.GetMeter()->getParentComponent(), view.GetMeter()->getBounds());
+      if (!meter.contains(counter.areas))
+        return std::string(step.what) + ": " + counter.areas.toString().toStdString() + " beyond the meter " +
+               meter.toString().toStdString();
     }
-    EXPECT_GT(counter.paints, 0);
-    const juce::Rectangle<int> meter =
-        view.getLocalArea(view.GetMeter()->getParentComponent(), view.GetMeter()->getBounds());
-    EXPECT_TRUE(meter.contains(counter.areas))
-        << counter.areas.toString() << " beyond the meter " << meter.toString();
+    return {};
+  };
+  std::string failure;
+  for (int pass = 0; pass < 3; ++pass) {
+    panel.firmware.levelL = 0.0f;
+    PanelTest::PumpFor(10 * ATamboroView::kMeterPeriodMs);
+    failure = runSteps();
+    if (failure.empty()) break;
   }
+  EXPECT_EQ(failure, "");
   view.removeChildComponent(&counter);
 }
 
