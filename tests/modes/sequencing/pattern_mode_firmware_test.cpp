@@ -467,7 +467,9 @@ TEST_F(DamagedPattern, LoadedThroughBrowseItGivesTheAlertAndThePatternThatWasCur
 TEST_F(DamagedPattern, AsTheLastPatternItGivesTheAlertAtStartAndTheStartPatternIsCurrent) {
   lastIsBroken_ = true;
   ASSERT_NO_FATAL_FAILURE(OpenStartMode({"Pattern", "track1", "track2", "tracks9-16"}));
-  ASSERT_TRUE(WaitFor([&] { return TopAlert() != "(no alert)" && firmware_->GetQueuedEventCount() == 0; }));
+  // The screens are read only once the start's events have run: the firmware thread builds and
+  // replaces them meanwhile.
+  ASSERT_TRUE(WaitFor([&] { return firmware_->GetQueuedEventCount() == 0 && TopAlert() != "(no alert)"; }));
   EXPECT_EQ(TopAlert(), std::string(kAlert) + "|OK");
   EXPECT_EQ(PatternName(), "Analog Beat");
   EXPECT_TRUE(Controller()->GetCurrentPattern()->IsLoaded());
