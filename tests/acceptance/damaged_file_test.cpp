@@ -38,10 +38,11 @@ class DamagedFile : public Acceptance::ProgramTest {
     ASSERT_TRUE(KeepSteps::WaitForStillRows(run.Window(), kStartTimeout))
         << "the LCD does not settle on a page";
   }
-  // Waits until the LCD differs from `before` (a page or a frame came).
-  static bool LcdChanges(Acceptance::ProgramWindow& window, const juce::Image& before) {
+  // Waits until the LCD differs from `before`: a page or a frame came (`share` 0.98), or only the
+  // list's highlight moved to the next row (a thin frame: a share closer to 1).
+  static bool LcdChanges(Acceptance::ProgramWindow& window, const juce::Image& before, double share = 0.98) {
     return Acceptance::WaitUntil(
-        [&] { return Acceptance::MatchingShare(KeepSteps::CaptureLcd(window), before, 8) < 0.98; },
+        [&] { return Acceptance::MatchingShare(KeepSteps::CaptureLcd(window), before, 8) < share; },
         kScreenTimeout);
   }
 };
@@ -75,7 +76,7 @@ TEST_F(DamagedFile, APatternOpenedThroughBrowseIsToldThePreviousOneStaysAndCtrlS
     const bool userPackFirst = Lower(KeepSteps::UserPack(home).string()) < Lower(TAMBORO_DATA_DIR);
     before = KeepSteps::CaptureLcd(window);
     for (int step = 0; step < 10; ++step) KeepSteps::Key(window, userPackFirst ? "Up" : "Down");
-    ASSERT_TRUE(LcdChanges(window, before)) << "the wheel did not move in the list";
+    ASSERT_TRUE(LcdChanges(window, before, 0.995)) << "the highlight did not move in the list";
     KeepSteps::TapSoftKey(window, kLoadKey);
   }
   {
