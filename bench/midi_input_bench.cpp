@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "core/APortTimeService.h"
-#include "core/firmware/AFirmware.h"
-#include "core/firmware/AMidiInput.h"
+#include "firmware/AFirmware.h"
+#include "firmware/AMidiInput.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/AudioEngineState.h"
 #include "engine/audio/AudioOutput.h"

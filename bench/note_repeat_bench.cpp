@@ -20,7 +20,7 @@
 
 #include "core/AFirmwareEventHandler.h"
 #include "core/APortTimeService.h"
-#include "core/firmware/AFirmware.h"
+#include "firmware/AFirmware.h"
 #include "lcd/AScreen.h"
 #include "modes/sequencing/ARollingNoteHandler.h"
 

@@ -3,7 +3,7 @@
 #include "core/AMessageId.h"
 #include "core/ANotificationCenter.h"
 #include "panel/AFileTreeDragSource.h"
-#include "panel/APadSampleChange.h"
+#include "documents/APadSampleChange.h"
 #include "panel/APanelFirmware.h"
 #include "panel/APanelImages.h"
 

@@ -2,8 +2,8 @@
 #include "panel/APanelFirmware.h"
 
 #include "core/ATamboroException.h"
-#include "core/firmware/AFirmware.h"
-#include "core/firmware/ASystemSettings.h"
+#include "firmware/AFirmware.h"
+#include "firmware/ASystemSettings.h"
 #include "engine/audio/CoreFacade.h"
 #include "storage/AHardwareFileManager.h"
 

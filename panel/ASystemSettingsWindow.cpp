@@ -7,8 +7,8 @@
 #include "core/ATamboroException.h"
 #include "core/AValueTexts.h"
 #include "core/AMidiOutput.h"
-#include "core/firmware/AMidiInput.h"
-#include "core/firmware/ASystemSettings.h"
+#include "firmware/AMidiInput.h"
+#include "firmware/ASystemSettings.h"
 #include "engine/audio/CoreFacade.h"
 #include "panel/AAboutBox.h"
 

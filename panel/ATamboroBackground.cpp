@@ -6,7 +6,7 @@
 #include "core/AMessage.h"
 #include "core/AMessageId.h"
 #include "core/ATamboroException.h"
-#include "core/firmware/ASystemSettings.h"
+#include "firmware/ASystemSettings.h"
 #include "storage/AHardwareFileManager.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "core/ANumericHelpers.h"
 #include "core/ATamboroException.h"
 #include "core/AUtilities.h"
-#include "core/firmware/AComputerKeyboard.h"
+#include "firmware/AComputerKeyboard.h"
 #include "panel/ALevelMeter.h"
-#include "panel/APadSampleChange.h"
+#include "documents/APadSampleChange.h"
 #include "panel/APanelFirmware.h"
 #include "panel/APanelLookAndFeels.h"
 #include "panel/AAboutBox.h"
@@ -25,7 +25,7 @@
 #include "panel/ASimLCD.h"
 #include "panel/ASystemSettingsWindow.h"
 #include "panel/ATamboroBackground.h"
-#include "core/firmware/ASystemSettings.h"
+#include "firmware/ASystemSettings.h"
 
 namespace {
 

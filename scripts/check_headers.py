@@ -11,8 +11,8 @@ import subprocess
 import sys
 import tempfile
 
-FOLDERS = ["platform", "core", "storage", "engine", "documents", "lcd", "modes", "panel", "resources",
-           "plugins", "factory"]
+FOLDERS = ["platform", "core", "storage", "engine", "documents", "lcd", "firmware", "modes", "panel", "app",
+           "resources", "plugins", "factory"]
 
 
 def main():

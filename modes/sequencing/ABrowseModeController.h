@@ -22,7 +22,7 @@
 #include <string>
 
 #include "core/ANotificationCenter.h"
-#include "core/firmware/AModeController.h"
+#include "firmware/AModeController.h"
 #include "engine/sound/Sample.h"
 #include "lcd/screens/ACategorizedBrowseScreen.h"
 #include "storage/AFileList.h"

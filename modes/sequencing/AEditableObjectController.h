@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "core/ATamboroException.h"
-#include "core/firmware/AFirmware.h"
-#include "core/firmware/AModeController.h"
+#include "firmware/AFirmware.h"
+#include "firmware/AModeController.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/screens/ACategorizedSaveScreen.h"
 #include "modes/sequencing/AEditableObjectFlows.h"

@@ -49,7 +49,7 @@
 #include "core/ACancelableTask.h"
 #include "core/ANotificationCenter.h"
 #include "core/APortTimeService.h"
-#include "core/firmware/AModeController.h"
+#include "firmware/AModeController.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/screens/AExportScreen.h"
 #include "modes/sequencing/AExportableModeController.h"

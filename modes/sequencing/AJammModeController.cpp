@@ -10,7 +10,7 @@
 #include "core/AMessage.h"
 #include "core/AMessageId.h"
 #include "core/ANotificationCenter.h"
-#include "core/firmware/AModeTable.h"
+#include "firmware/AModeTable.h"
 #include "documents/AJamm.h"
 #include "documents/APattern.h"
 #include "documents/APatternPropertyHandler.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/AScreenControlListener.h"
-#include "core/firmware/AModeController.h"
+#include "firmware/AModeController.h"
 #include "lcd/screens/AJammScreen.h"
 #include "modes/sequencing/ASoftKeyPageSet.h"
 

@@ -1,6 +1,6 @@
 #include "modes/sequencing/APatternChildHosting.h"
 
-#include "core/firmware/AModeTable.h"
+#include "firmware/AModeTable.h"
 
 namespace PatternChildHosting {
 

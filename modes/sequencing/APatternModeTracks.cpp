@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/ALedManager.h"
-#include "core/firmware/AModeTable.h"
+#include "firmware/AModeTable.h"
 #include "documents/ABeatClock.h"
 #include "documents/ADrumkit.h"
 #include "engine/audio/CoreFacade.h"

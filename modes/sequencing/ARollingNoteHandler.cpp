@@ -4,7 +4,7 @@
 
 #include "core/AFirmwareEvent.h"
 #include "core/ALedManager.h"
-#include "core/firmware/AFirmware.h"
+#include "firmware/AFirmware.h"
 
 // ---- ARollingNote ----------------------------------------------------------------------------
 

@@ -29,7 +29,7 @@
 #include <mutex>
 
 #include "core/APortTimeService.h"
-#include "core/firmware/AMidiInput.h"
+#include "firmware/AMidiInput.h"
 
 class ARollingNote : public APortTimeClient {
  public:

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/AProperty.h"
-#include "core/firmware/AFirmware.h"
-#include "core/firmware/AMidiClockMaster.h"
+#include "firmware/AFirmware.h"
+#include "firmware/AMidiClockMaster.h"
 #include "documents/ABeatClock.h"
 #include "documents/ATransport.h"
 #include "engine/audio/CoreFacade.h"

@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "core/firmware/AFirmware.h"
+#include "firmware/AFirmware.h"
 #include "documents/AEffectPresetPropertyHandler.h"
 #include "lcd/screens/AEffectPresetScreen.h"
 #include "modes/sound/AEffectsModeController.h"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "core/AScreenControlListener.h"
-#include "core/firmware/AMidiInput.h"
+#include "firmware/AMidiInput.h"
 #include "documents/AChopData.h"
 #include "documents/ADrumkit.h"
 #include "modes/sequencing/AEditableObjectController.h"

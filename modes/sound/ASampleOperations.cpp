@@ -8,7 +8,7 @@
 #include "core/ANotificationCenter.h"
 #include "core/ATamboroException.h"
 #include "core/AUtilities.h"
-#include "core/firmware/AFirmware.h"
+#include "firmware/AFirmware.h"
 #include "documents/AChopData.h"
 #include "documents/ADrumkit.h"
 #include "engine/sound/ARefCountedObject.h"

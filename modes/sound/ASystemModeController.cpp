@@ -6,8 +6,8 @@
 #include <new>
 
 #include "core/ALog.h"
-#include "core/firmware/AFirmware.h"
-#include "core/firmware/AModeTable.h"
+#include "firmware/AFirmware.h"
+#include "firmware/AModeTable.h"
 #include "lcd/screens/AAboutScreen.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "core/ATamboroException.h"
-#include "core/firmware/ASystemProperties.h"
-#include "core/firmware/ASystemSettings.h"
+#include "firmware/ASystemProperties.h"
+#include "firmware/ASystemSettings.h"
 #include "lcd/screens/ASystemScreen.h"
 #include "modes/sequencing/AEditableObjectController.h"
 #include "storage/AHardwareFile.h"

@@ -8,9 +8,9 @@
 #include "core/AMessageId.h"
 #include "core/ANotificationCenter.h"
 #include "core/ATamboroException.h"
-#include "core/firmware/AFirmware.h"
-#include "core/firmware/AModeTable.h"
-#include "core/firmware/ASystemSettings.h"
+#include "firmware/AFirmware.h"
+#include "firmware/AModeTable.h"
+#include "firmware/ASystemSettings.h"
 #include "engine/audio/CoreFacade.h"
 #include "engine/audio/Engine.h"
 

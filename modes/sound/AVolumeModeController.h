@@ -27,7 +27,7 @@
 
 #include "core/APortTimeService.h"
 #include "core/AScreenControlListener.h"
-#include "core/firmware/AModeController.h"
+#include "firmware/AModeController.h"
 #include "lcd/screens/AVolumeScreen.h"
 #include "modes/sound/AVolumeProperty.h"
 

@@ -7,7 +7,7 @@
 #include "core/ANumericHelpers.h"
 #include "core/AUtilities.h"
 #include "core/AValueTexts.h"
-#include "core/firmware/ASystemSettings.h"
+#include "firmware/ASystemSettings.h"
 
 namespace {
 

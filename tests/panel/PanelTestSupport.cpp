@@ -11,7 +11,7 @@
 #include "core/AFirmwareEventSink.h"
 #include "core/AMessage.h"
 #include "lcd/ALcdLock.h"
-#include "panel/APadSampleChange.h"
+#include "documents/APadSampleChange.h"
 #include "storage/StorageMessages.h"
 
 // The framework's own step of its message loop (juce_linux_Messaging.cpp); the test programs pump

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/AKeyCodes.h"
-#include "core/firmware/AFirmware.h"
-#include "core/firmware/AModeController.h"
+#include "firmware/AFirmware.h"
+#include "firmware/AModeController.h"
 #include "lcd/AScreen.h"
 #include "panel/APanelImages.h"
 #include "panel/ASimLCD.h"

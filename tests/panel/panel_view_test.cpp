@@ -14,7 +14,7 @@
 #include "core/ANotificationCenter.h"
 #include "panel/AFileTreeDragSource.h"
 #include "panel/ALevelMeter.h"
-#include "panel/APadSampleChange.h"
+#include "documents/APadSampleChange.h"
 #include "panel/ASimLCD.h"
 #include "tests/panel/PanelWindow.h"
 

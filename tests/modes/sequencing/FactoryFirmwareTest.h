@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "core/ALedManager.h"
-#include "core/firmware/AEngineFacadeLinks.h"
-#include "core/firmware/AFirmware.h"
-#include "core/firmware/AModeTable.h"
-#include "core/firmware/FirmwareTestDoubles.h"
+#include "firmware/AEngineFacadeLinks.h"
+#include "firmware/AFirmware.h"
+#include "firmware/AModeTable.h"
+#include "firmware/FirmwareTestDoubles.h"
 #include "engine/audio/CoreFacade.h"
 #include "engine/sound/Preferences.h"
 #include "lcd/AConfirmationScreen.h"

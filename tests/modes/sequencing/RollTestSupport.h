@@ -9,8 +9,8 @@
 #include <mutex>
 #include <vector>
 
-#include "core/firmware/FirmwareTestDoubles.h"
-#include "core/firmware/MidiTestSupport.h"
+#include "firmware/FirmwareTestDoubles.h"
+#include "firmware/MidiTestSupport.h"
 #include "modes/sequencing/ARollingNoteHandler.h"
 
 namespace RollTesting {

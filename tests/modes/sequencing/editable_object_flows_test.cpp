@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/AFirmwareEventSink.h"
-#include "core/firmware/AFirmware.h"
-#include "core/firmware/AModeTable.h"
+#include "firmware/AFirmware.h"
+#include "firmware/AModeTable.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/AImageRegistry.h"
 #include "lcd/AScreen.h"

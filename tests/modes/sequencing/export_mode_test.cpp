@@ -22,9 +22,9 @@
 
 #include "core/AFirmwareEventSink.h"
 #include "core/ASysExAssembler.h"
-#include "core/firmware/AFirmware.h"
-#include "core/firmware/AModeTable.h"
-#include "core/firmware/ASystemSettings.h"
+#include "firmware/AFirmware.h"
+#include "firmware/AModeTable.h"
+#include "firmware/ASystemSettings.h"
 #include "documents/ANoteEvent.h"
 #include "documents/APattern.h"
 #include "documents/ASong.h"

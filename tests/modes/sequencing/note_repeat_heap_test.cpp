@@ -2,7 +2,7 @@
 // note events and payloads, and the hand-over of scheduled repeats.
 #include <gtest/gtest.h>
 
-#include "core/firmware/HeapCountingTimerThread.h"
+#include "firmware/HeapCountingTimerThread.h"
 #include "RollTestSupport.h"
 
 namespace {

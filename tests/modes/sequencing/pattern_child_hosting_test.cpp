@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/firmware/AModeTable.h"
+#include "firmware/AModeTable.h"
 #include "modes/sequencing/APatternChildHosting.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "FactoryFirmwareTest.h"
-#include "core/firmware/AFirmware.h"
+#include "firmware/AFirmware.h"
 #include "modes/sequencing/AHoldStateHelper.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "core/AKeyCodes.h"
-#include "core/firmware/AEngineFacadeLinks.h"
-#include "core/firmware/AFirmware.h"
-#include "core/firmware/AModeTable.h"
+#include "firmware/AEngineFacadeLinks.h"
+#include "firmware/AFirmware.h"
+#include "firmware/AModeTable.h"
 #include "engine/audio/AudioEngineState.h"
 #include "engine/audio/CoreFacade.h"
 #include "engine/audio/Engine.h"

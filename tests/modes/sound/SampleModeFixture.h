@@ -16,7 +16,7 @@
 
 #include "core/AFirmwareEventSink.h"
 #include "core/APortTimeService.h"
-#include "core/firmware/AFirmware.h"
+#include "firmware/AFirmware.h"
 #include "documents/ADocumentTemplates.h"
 #include "documents/ASampleSettings.h"
 #include "engine/audio/AudioEngineState.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/APortTimeService.h"
-#include "core/firmware/ASystemSettings.h"
-#include "core/firmware/FirmwareTestDoubles.h"
+#include "firmware/ASystemSettings.h"
+#include "firmware/FirmwareTestDoubles.h"
 #include "lcd/AImageRegistry.h"
 #include "lcd/AModalDialog.h"
 #include "lcd/ManualTimerSource.h"

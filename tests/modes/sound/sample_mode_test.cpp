@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "SampleModeFixture.h"
-#include "core/firmware/AModeTable.h"
+#include "firmware/AModeTable.h"
 #include "documents/ADrumkit.h"
 #include "engine/sound/ARefCountedObject.h"
 #include "lcd/screens/AAutochopDialog.h"
