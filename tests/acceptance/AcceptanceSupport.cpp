@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "core/ALedManager.h"
-#include "core/app/ATamboroWindow.h"
+#include "app/ATamboroWindow.h"
 #include "panel/APanelLight.h"
 #include "panel/ASimLCD.h"
 #include "panel/ATamboroView.h"

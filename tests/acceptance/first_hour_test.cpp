@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/ALedManager.h"
-#include "core/firmware/AComputerKeyboard.h"
+#include "firmware/AComputerKeyboard.h"
 #include "documents/APattern.h"
 #include "lcd/AImageRegistry.h"
 #include "lcd/ALcdCanvas.h"
