@@ -252,6 +252,8 @@ class AExportModeController : public AModeController, public AListener, public A
   // running_, and the timer thread's watch for a failing writer while it is set.
   void SetRunning(bool running);
   static bool ExportFailed();
+  // The bit depth of the files, from the system settings (16 without them).
+  static int SettingsBitDepth();
   void ReturnToRequester();
   AHardwareFile MakeInitialFile();
   // Asks the name through the queue (see the design note).
