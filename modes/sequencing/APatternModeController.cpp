@@ -470,8 +470,10 @@ void APatternModeController::RefreshScreen() {
     int kind = 0;
     if (!pattern->IsLoaded()) {
       name = kNotLoadedName;
+    } else if (name != kExternalName && kitFile.GetPath().empty()) {
+      name = kNoKitName;  // a track without a kit is no failure: it says so, in the usual colour
     } else {
-      valid = name == kExternalName || (!kitFile.GetPath().empty() && kitFile.Exists());
+      valid = name == kExternalName || kitFile.Exists();
     }
     if (name == kExternalName) {
       kind = 2;

@@ -16,16 +16,20 @@
 #include <utility>
 #include <vector>
 
+#include "FactoryFirmwareTest.h"
 #include "core/ALedManager.h"
+#include "engine/audio/CoreFacade.h"
+#include "engine/sound/Preferences.h"
 #include "firmware/AEngineFacadeLinks.h"
 #include "firmware/AFirmware.h"
 #include "firmware/AMidiInput.h"
 #include "firmware/AModeTable.h"
 #include "firmware/FirmwareTestDoubles.h"
-#include "engine/audio/CoreFacade.h"
-#include "engine/sound/Preferences.h"
 #include "lcd/AConfirmationScreen.h"
+#include "lcd/ALcdLock.h"
+#include "lcd/ALcdPalette.h"
 #include "lcd/screens/ACategorizedSaveScreen.h"
+#include "lcd/screens/AEditPatternScreen.h"
 #include "lcd/screens/APatternScreen.h"
 #include "lcd/screens/ASaveLocationMixin.h"
 #include "modes/sequencing/APatternModeController.h"
@@ -33,7 +37,6 @@
 #include "storage/AHardwareFileManager.h"
 #include "storage/StorageMessages.h"
 #include "support/TestSupport.h"
-#include "FactoryFirmwareTest.h"
 
 namespace {
 
@@ -143,6 +146,28 @@ TEST_F(PatternModeStart, TrackButtonsSelectMuteAndSwitchTheBank) {
   Press(kEventParameterButton, 9);
   ASSERT_TRUE(WaitFor([&] { return Controller()->GetSelectedTrack() == 1; }));
   EXPECT_FALSE(LightLit("tracks9-16"));
+}
+
+// The kit field of the edit page: the kit's name, "<no kit>" for a track that has none (no failure,
+// so in the field's own white), "External" for a MIDI track.
+TEST_F(PatternModeStart, TheKitFieldSaysNoKitForATrackWithoutOne) {
+  StartFirmware();
+  Press(kEventEdit);
+  const auto kitField = [&] {
+    auto* screen = dynamic_cast<AEditPatternScreen*>(Controller()->GetCurrentScreen());
+    const ALcdLock lock;
+    return screen != nullptr ? std::make_pair(screen->GetRows().kitName.GetText(),
+                                              screen->GetRows().kitName.GetTextColour())
+                             : std::make_pair(std::string("no edit page"), -1);
+  };
+  EXPECT_EQ(kitField(), std::make_pair(std::string("Analog Kit"), static_cast<int>(LcdColour::kWhite)));
+  Press(kEventParameterButton, 2);  // track 2 of the factory pattern has no kit
+  ASSERT_TRUE(WaitFor([&] { return Controller()->GetSelectedTrack() == 1; }));
+  EXPECT_EQ(kitField(), std::make_pair(std::string(APatternModeController::kNoKitName),
+                                       static_cast<int>(LcdColour::kWhite)));
+  Controller()->ToggleSelectedTrackExternal();
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(kitField().first, "External");
 }
 
 // The notes of the track as stored, number by number.
