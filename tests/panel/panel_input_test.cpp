@@ -396,6 +396,7 @@ TEST_F(PanelInputTest, EveryKeyOfTheReadmesKeyboardMapReachesTheFirmwareAsItsEve
       {kNone, "Down", 1, false, {key(AKeyCode::kDown)}, {}},
       {kNone, "Return", 1, false, {key(13), q(kEventDataButton)}, {}},
       {kNone, "Escape", 1, false, {key(27), q(kEventCursorButton)}, {}},
+      {kNone, "b", 1, false, {key('b')}, {}},  // Pitch bend: the PITCH slider does the bending
       {kNone, "Delete", 1, false, {key(AKeyCode::kDelete)}, {}},
       {kNone, "BackSpace", 1, false, {key(AKeyCode::kBackspaceCharacter)}, {}},
       {kNone, "Insert", 1, false, {key(AKeyCode::kInsert)}, {}},
