@@ -6,12 +6,12 @@
 #include "core/AFirmwareEventSink.h"
 #include "core/ALedManager.h"
 #include "core/AMidiOutput.h"
-#include "firmware/AMidiInput.h"
-#include "firmware/ASystemSettings.h"
 #include "documents/ABeatClock.h"
 #include "documents/ADrumkit.h"
 #include "documents/AQuantizeSetting.h"
 #include "engine/audio/CoreFacade.h"
+#include "firmware/AMidiInput.h"
+#include "firmware/ASystemSettings.h"
 #include "modes/sequencing/APatternCommands.h"
 #include "modes/sequencing/APatternModeController.h"
 #include "modes/sequencing/APatternNoteMath.h"
@@ -174,8 +174,12 @@ void APatternModeController::HandleNoteOff(const AFirmwareEvent& event) {
   ADrumkit* kit = AcquireTrackKit(track);
   SoundCore::InstrumentPtr instrument;
   if (kit != nullptr) instrument = kit->KitInstrumentForNote(note, false);
-  if (!hold_.HandlePadUp(static_cast<unsigned>(note), HoldReference(instrument))) {
-    if ((event.flags & kRepeatFlag) == 0) {
+  // A roll's own repeat is no finger leaving the pad: the press stays for HOLD to latch.
+  const bool repeat = (event.flags & kRepeatFlag) != 0;
+  const bool latched = repeat ? hold_.IsPadHeld(static_cast<unsigned>(note))
+                              : hold_.HandlePadUp(static_cast<unsigned>(note), HoldReference(instrument));
+  if (!latched) {
+    if (!repeat) {
       if (IsRollEnabled()) StopRollingNote(note);
       if (GetScheduledCount() > 0) CancelScheduledRollingNote(note);
     }

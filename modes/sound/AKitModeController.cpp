@@ -753,7 +753,10 @@ void AKitModeController::NoteOff(const AMidiPayload& record, std::uint32_t flags
   {
     const std::lock_guard<std::mutex> lock(kitLock_);
     SoundCore::InstrumentPtr instrument = PlayingInstrument(note);
-    if (hold_.HandlePadUp(static_cast<unsigned>(note), instrument)) return;
+    // A roll's own repeat is no finger leaving the pad: the press stays for HOLD to latch.
+    if ((flags & kRepeatFlag) != 0 ? hold_.IsPadHeld(static_cast<unsigned>(note))
+                                   : hold_.HandlePadUp(static_cast<unsigned>(note), instrument))
+      return;
   }
   if (IsRollEnabled() && (flags & kRepeatFlag) == 0) StopRollingNote(note);
   PlayPadNote(note, 0.0f);

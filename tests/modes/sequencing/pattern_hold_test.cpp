@@ -10,6 +10,7 @@
 
 #include "FactoryFirmwareTest.h"
 #include "firmware/AFirmware.h"
+#include "firmware/AMidiInput.h"
 #include "modes/sequencing/AHoldStateHelper.h"
 
 namespace {
@@ -23,7 +24,38 @@ class PatternHold : public SequencingTesting::FactoryFirmwareTest {
     AFirmwareEvent event{type, 0, AFirmwareEvent::NewPlainPayload(PadInfo{pad, velocity}), 0, 0};
     if (!firmware_->SendRealtimeEvent(event)) AFirmwareEvent::FreePayload(event);
   }
+  // One repeat of a rolling pad, as the roll sends it: its note off and note on, flagged as a repeat.
+  void Repeat(std::uint32_t note) {
+    for (const std::uint32_t type : {kEventNoteOff, kEventNoteOn}) {
+      const AMidiPayload record{kPadStatus, note, 100, 0, 0};
+      AFirmwareEvent event{type, 0, AFirmwareEvent::NewPlainPayload(record), 0, kRepeatFlag};
+      if (!firmware_->SendRealtimeEvent(event)) AFirmwareEvent::FreePayload(event);
+    }
+  }
+  static constexpr std::uint32_t kPadStatus = 0xFFFF;
+  static constexpr std::uint32_t kRepeatFlag = 0x8;
 };
+
+// A pad held down while it rolls is still down for HOLD after the roll has repeated it: 9 latches
+// it, and 9 again (no pad down) turns HOLD off.
+TEST_F(PatternHold, HoldLatchesAPadThatHasRolledForAWhile) {
+  ASSERT_NO_FATAL_FAILURE(OpenStartMode({AHoldStateHelper::kHoldLed}));
+  ASSERT_TRUE(Settled());
+  APatternModeController* controller = Controller();
+  ASSERT_TRUE(WaitFor([&] { return controller->GetCurrentPattern()->IsLoaded(); }));
+  Post(kEventKey8Down);
+  ASSERT_TRUE(WaitFor([&] { return controller->IsRollEnabled(); }));
+  Pad(0, 100, kEventPadDown);
+  Repeat(0);
+  Repeat(0);
+  Post(kEventKey9Down);
+  EXPECT_TRUE(WaitFor([&] { return LightLit(AHoldStateHelper::kHoldLed); })) << "HOLD latched nothing";
+  Pad(0, 0, kEventPadUp);
+  Post(kEventKey8Up);
+  Post(kEventKey9Down);
+  EXPECT_TRUE(WaitFor([&] { return !LightLit(AHoldStateHelper::kHoldLed); })) << "HOLD stayed on";
+  EXPECT_TRUE(Settled());
+}
 
 // HOLD off clears the latches on the firmware thread; the pads go on being played from the panel's
 // thread, which needs the controller's lock for each press. A press that cannot get the lock in

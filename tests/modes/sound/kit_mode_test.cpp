@@ -14,12 +14,10 @@
 
 #include "core/AActiveTransport.h"
 #include "core/AFirmwareEventSink.h"
-#include "firmware/AFirmware.h"
-#include "firmware/AModeTable.h"
-#include "firmware/MidiTestSupport.h"
 #include "documents/ABeatClock.h"
 #include "documents/ADocumentTemplates.h"
 #include "documents/ADrumkit.h"
+#include "documents/APadSampleChange.h"
 #include "documents/DocumentsTestSupport.h"
 #include "documents/KitTestSupport.h"
 #include "engine/audio/AudioEngine.h"
@@ -27,6 +25,10 @@
 #include "engine/audio/CycleTestSupport.h"
 #include "engine/sound/Sampler.h"
 #include "engine/sound/SoundFixture.h"
+#include "firmware/AFirmware.h"
+#include "firmware/AMidiInput.h"
+#include "firmware/AModeTable.h"
+#include "firmware/MidiTestSupport.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/AImageRegistry.h"
 #include "lcd/screens/AAuditionKitScreen.h"
@@ -38,7 +40,6 @@
 #include "modes/sound/AKitModeController.h"
 #include "modes/sound/ASampleModeController.h"
 #include "modes/sound/ASoundModes.h"
-#include "documents/APadSampleChange.h"
 #include "storage/ATemplateFiles.h"
 #include "storage/StorageFixture.h"
 #include "storage/StorageMessages.h"
@@ -287,6 +288,26 @@ TEST_F(KitMode, StopWithHoldReleasesTheLatchedPadsAndSilencesEveryNote) {
   EXPECT_FALSE(kit->GetHoldState().IsHoldOn());
   EXPECT_EQ(kit->GetHoldState().GetHeldPadCount(), 0u);
   EXPECT_TRUE(kit->GetSoundingNotes().empty());
+}
+
+// The roll's own repeats (note off and on, flagged 0x8) leave the pad down for HOLD.
+TEST_F(KitMode, HoldLatchesAPadThatHasRolledForAWhile) {
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  Post(kEventKey8Down);
+  Pad(0, 100);
+  for (const std::uint32_t type : {kEventNoteOff, kEventNoteOn}) {
+    const AFirmwareEvent repeat{type, 0, AFirmwareEvent::NewPlainPayload(AMidiPayload{0, 0, 100, 0, 0}), 0,
+                                0x8};
+    if (!firmware_.SendRealtimeEvent(repeat)) AFirmwareEvent::FreePayload(repeat);
+  }
+  Post(kEventKey9Down);
+  EXPECT_TRUE(kit->GetHoldState().IsHoldOn());
+  EXPECT_TRUE(kit->GetHoldState().IsPadHeld(0));
+  Pad(0, 0);
+  Post(kEventKey8Up);
+  Post(kEventKey9Down);
+  EXPECT_FALSE(kit->GetHoldState().IsHoldOn());
 }
 
 TEST_F(KitMode, TheDialChangesThePadTheBankOrEveryNoteWithASampleOnTheLayer) {
