@@ -32,6 +32,16 @@ class PatternHold : public SequencingTesting::FactoryFirmwareTest {
       if (!firmware_->SendRealtimeEvent(event)) AFirmwareEvent::FreePayload(event);
     }
   }
+  // The start mode on the factory pattern, loaded (a pad on a pattern not loaded yet only asks for
+  // it to load), with the roll on: every pad takes part in HOLD.
+  APatternModeController* StartRolling() {
+    OpenStartMode({AHoldStateHelper::kHoldLed});
+    if (HasFatalFailure() || !Settled()) return nullptr;
+    APatternModeController* controller = Controller();
+    if (!WaitFor([&] { return controller->GetCurrentPattern()->IsLoaded(); })) return nullptr;
+    Post(kEventKey8Down);
+    return WaitFor([&] { return controller->IsRollEnabled(); }) ? controller : nullptr;
+  }
   static constexpr std::uint32_t kPadStatus = 0xFFFF;
   static constexpr std::uint32_t kRepeatFlag = 0x8;
 };
@@ -39,12 +49,7 @@ class PatternHold : public SequencingTesting::FactoryFirmwareTest {
 // A pad held down while it rolls is still down for HOLD after the roll has repeated it: 9 latches
 // it, and 9 again (no pad down) turns HOLD off.
 TEST_F(PatternHold, HoldLatchesAPadThatHasRolledForAWhile) {
-  ASSERT_NO_FATAL_FAILURE(OpenStartMode({AHoldStateHelper::kHoldLed}));
-  ASSERT_TRUE(Settled());
-  APatternModeController* controller = Controller();
-  ASSERT_TRUE(WaitFor([&] { return controller->GetCurrentPattern()->IsLoaded(); }));
-  Post(kEventKey8Down);
-  ASSERT_TRUE(WaitFor([&] { return controller->IsRollEnabled(); }));
+  ASSERT_NE(StartRolling(), nullptr);
   Pad(0, 100, kEventPadDown);
   Repeat(0);
   Repeat(0);
@@ -61,15 +66,10 @@ TEST_F(PatternHold, HoldLatchesAPadThatHasRolledForAWhile) {
 // thread, which needs the controller's lock for each press. A press that cannot get the lock in
 // the patience means HOLD off kept it: the test then ends the process rather than hang on it.
 TEST_F(PatternHold, AfterHoldOffThePadsPlayFromThePanelsThreadAgain) {
-  ASSERT_NO_FATAL_FAILURE(OpenStartMode({AHoldStateHelper::kHoldLed}));
-  ASSERT_TRUE(Settled());
-  APatternModeController* controller = Controller();
-  // A pad on a pattern not loaded yet only asks for it to load.
-  ASSERT_TRUE(WaitFor([&] { return controller->GetCurrentPattern()->IsLoaded(); }));
+  APatternModeController* controller = StartRolling();
+  ASSERT_NE(controller, nullptr);
 
   // A pad held down while rolling is latched by HOLD and keeps sounding after it is let go.
-  Post(kEventKey8Down);
-  ASSERT_TRUE(WaitFor([&] { return controller->IsRollEnabled(); }));
   Pad(0, 100, kEventPadDown);
   Post(kEventKey9Down);
   ASSERT_TRUE(WaitFor([&] { return LightLit(AHoldStateHelper::kHoldLed); })) << "HOLD latched the pad";
