@@ -39,9 +39,9 @@ function(tamboro_test_code_options target)
   target_compile_options(${target} PRIVATE -Og -g1)
 endfunction()
 
-# What starts another thread, a timer, the engine's driver or the program in a test: a test file
-# that names one of these, itself or in a header of the tests' own it includes, is labelled
-# `threads`. scripts/stress-tests.sh runs under load, by default, the cases of these files that
+# What starts another thread, a timer, the engine's driver or the program in a test: a test folder
+# with a file that names one of these, itself or in a header of the tests' own it includes, has its
+# tests labelled `threads`. scripts/stress-tests.sh runs under load, by default, the cases of these files that
 # start one themselves (their body, fixture or helper class names a word: scripts/thread_tests.py).
 # The words are what starts a thread: the test's own threads and forks, the real timer service
 # (a manual timer ticks on the test thread), the firmware's Init (its event loop), the watchers,
@@ -80,9 +80,13 @@ function(tamboro_test_labels src out)
 endfunction()
 
 # tamboro_add_tests(LIBS <targets...> [ENV <VAR=value...>] [TIMEOUT <s>] [RESOURCE_LOCK <name>] [RUN_SERIAL])
-# One test executable per *_test.cpp in the calling folder, named after the file,
-# each linked with gtest_main and the given libraries. Every test gets a timeout, and the label
-# `threads` when it starts threads (see tamboro_test_labels).
+# One test executable per folder, test_<folder> (tests/modes/sound -> test_modes_sound), made of
+# every *_test.cpp in the calling folder and linked with gtest_main and the given libraries; its
+# name is also left in TAMBORO_TEST_TARGET for the caller. One executable per folder rather than
+# per file: linking a sanitized executable costs as much as compiling a test file, so this halves
+# the test build on a small machine. Each test case still runs in a process of its own (ctest runs
+# every discovered case alone). Every test gets a timeout, and the label `threads` when a file of
+# the folder starts threads (see tamboro_test_labels).
 function(tamboro_add_tests)
   cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT;RESOURCE_LOCK" "LIBS;ENV;EXTRA_SOURCES" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -98,32 +102,33 @@ function(tamboro_add_tests)
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   string(REPLACE "/" "_" prefix "${rel}")
+  set(exe "test_${prefix}")
+  add_executable(${exe} ${tests} ${ARG_EXTRA_SOURCES})
+  target_include_directories(${exe} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
+  target_link_libraries(${exe} PRIVATE ${ARG_LIBS} tamboro_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${exe} PRIVATE
+    TAMBORO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    TAMBORO_RUNTIME_DIR="${TAMBORO_RUNTIME_DIR}"
+    TAMBORO_DATA_DIR="${TAMBORO_DATA_DIR}"
+    TAMBORO_PLUGIN_DIR="${TAMBORO_PLUGIN_DIR}")
+  tamboro_warnings(${exe})
+  tamboro_test_code_options(${exe})
+  # An empty ENVIRONMENT would take the next property's name as its value.
+  set(properties TIMEOUT ${ARG_TIMEOUT} ${lock_property})
+  if(ARG_ENV)
+    list(APPEND properties ENVIRONMENT "${ARG_ENV}")
+  endif()
   foreach(src ${tests})
-    get_filename_component(stem "${src}" NAME_WE)
-    set(exe "test_${prefix}_${stem}")
-    add_executable(${exe} ${src} ${ARG_EXTRA_SOURCES})
-    target_include_directories(${exe} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
-    target_link_libraries(${exe} PRIVATE ${ARG_LIBS} tamboro_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${exe} PRIVATE
-      TAMBORO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      TAMBORO_RUNTIME_DIR="${TAMBORO_RUNTIME_DIR}"
-      TAMBORO_DATA_DIR="${TAMBORO_DATA_DIR}"
-      TAMBORO_PLUGIN_DIR="${TAMBORO_PLUGIN_DIR}")
-    tamboro_warnings(${exe})
-    tamboro_test_code_options(${exe})
-    # An empty ENVIRONMENT would take the next property's name as its value.
-    set(properties TIMEOUT ${ARG_TIMEOUT} ${lock_property})
-    if(ARG_ENV)
-      list(APPEND properties ENVIRONMENT "${ARG_ENV}")
-    endif()
     tamboro_test_labels("${src}" labels)
     if(labels)
       list(APPEND properties LABELS ${labels})
+      break()
     endif()
-    gtest_discover_tests(${exe}
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES ${properties})
   endforeach()
+  gtest_discover_tests(${exe}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${properties})
+  set(TAMBORO_TEST_TARGET ${exe} PARENT_SCOPE)
 endfunction()
 
 # tamboro_embed_files(<target> <header name> <namespace> FILES <files...>)

@@ -9,7 +9,7 @@
 # the real timer service, the firmware's Init, the watchers, the fake driver, the disk writer,
 # the program's runs). scripts/thread_tests.py picks them; a case that only constructs the engine
 # or the firmware and drives it on the test thread cannot race and is left out. The same words
-# label whole test files `threads` (-L threads runs those, every case of them).
+# label whole test folders `threads` (-L threads runs those, every case of them).
 # See the default set with: scripts/thread_tests.py build/test --list
 #
 # Usage: scripts/stress-tests.sh [options]
