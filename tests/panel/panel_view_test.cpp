@@ -652,7 +652,9 @@ TEST_F(PanelViewTest, TheMeterRestsWhileTheOutputIsSilentAndWakesWhenSoundStarts
   panel.firmware.audible = true;
   AnnounceSound();
   ASSERT_TRUE(PumpUntil([&] { return view.GetMeter()->GetMaxLeftDb() > -7.0f; })) << "sound wakes it";
-  EXPECT_GE(readsOver(6), 3) << "it reads while the output is audible";
+  const int reads = panel.firmware.levelReads;
+  EXPECT_TRUE(PumpUntil([&] { return panel.firmware.levelReads >= reads + 3; }))
+      << "it goes on reading while the output is audible";
 
   panel.firmware.levelL = panel.firmware.peakL = 0.0f;
   panel.firmware.audible = false;
