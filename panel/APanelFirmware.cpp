@@ -82,6 +82,13 @@ float AFirmwarePanelLink::GetLevelL() const {
 float AFirmwarePanelLink::GetLevelR() const {
   return LevelOrSilence([] { return Core::GetLevelR(); });
 }
+bool AFirmwarePanelLink::IsOutputAudible() const {
+  try {
+    return Core::IsOutputAudible();
+  } catch (const AEngineException&) {
+    return false;
+  }
+}
 
 AHardwareFile AFirmwarePanelLink::ResolvePath(const std::string& diskPath) const {
   const AHardwareFileManager* files = AHardwareFileManager::Instance();

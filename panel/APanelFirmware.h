@@ -60,6 +60,9 @@ class APanelFirmware {
   virtual float GetPeakLevelR() const = 0;
   virtual float GetLevelL() const = 0;
   virtual float GetLevelR() const = 0;
+  // Whether the engine's output is audible (false without an engine); its rise from silence is
+  // broadcast as 2403.
+  virtual bool IsOutputAudible() const = 0;
 
   // A disk path as a file of a mounted pack; the empty reference outside every pack.
   virtual AHardwareFile ResolvePath(const std::string& diskPath) const = 0;
@@ -90,6 +93,7 @@ class AFirmwarePanelLink : public APanelFirmware {
   float GetPeakLevelR() const override;
   float GetLevelL() const override;
   float GetLevelR() const override;
+  bool IsOutputAudible() const override;
   AHardwareFile ResolvePath(const std::string& diskPath) const override;
   std::vector<AFilesystem> GetMountedPacks() const override;
 };

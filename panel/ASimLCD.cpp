@@ -1,5 +1,8 @@
 #include "panel/ASimLCD.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/AFirmwareEvent.h"
 #include "core/ALatencyProbe.h"
 #include "core/AMessage.h"
@@ -15,7 +18,6 @@ ASimLCD::ASimLCD(APanelFirmware& firmware)
   ANotificationCenter::AddListener(kMessageQueueDrained, this);
   ANotificationCenter::AddListener(kMessageLcdRefresh, this);
   ANotificationCenter::AddListener(kMessageBeat, this);
-  ANotificationCenter::AddListener(kMessageLcdRectDirty, this);
   addChangeListener(this);
 }
 
@@ -25,36 +27,80 @@ ASimLCD::~ASimLCD() {
   removeChangeListener(this);
 }
 
-void ASimLCD::HandleMessage(const ANotification& notification) {
-  if (notification.messageId == kMessageLcdRectDirty) {
-    const ARectMessage& r = notification.envelope.GetMessageAs<ARectMessage>();
-    const std::lock_guard<std::mutex> lock(dirtyMutex_);
-    dirty_.push_back({r.GetX(), r.GetY(), r.GetWidth(), r.GetHeight()});
-    return;
-  }
-  sendChangeMessage();
-}
+void ASimLCD::HandleMessage(const ANotification&) { sendChangeMessage(); }
 
 void ASimLCD::changeListenerCallback(juce::ChangeBroadcaster* source) {
   if (source != this) return;
-  const std::lock_guard<std::mutex> lock(dirtyMutex_);
-  if (dirty_.empty()) {
+  juce::Image* image = firmware_.LockLcdImage();
+  if (image == nullptr) {
+    shown_.clear();
     RequestRepaint(getLocalBounds());
     return;
   }
-  for (const ALcdRect& r : dirty_) RequestRepaint({r.x, r.y, r.width, r.height});
-  dirty_.clear();
+  firmware_.PaintLcd();
+  const std::vector<juce::Rectangle<int>> changed = TakeChangedAreas(*image);
+  firmware_.UnlockLcdImage();
+  for (const juce::Rectangle<int>& area : changed) RequestRepaint(area);
 }
 
 void ASimLCD::paint(juce::Graphics& g) {
   juce::Image* image = firmware_.LockLcdImage();
-  if (image != nullptr) firmware_.PaintLcd();
   g.fillAll(juce::Colour(kBackground));
-  if (image == nullptr) return;
-  const int x = (getWidth() - image->getWidth()) / 2;
-  const int y = (getHeight() - image->getHeight()) / 2;
-  g.drawImageAt(*image, x, y);
+  if (image == nullptr) {
+    shown_.clear();
+    return;
+  }
+  firmware_.PaintLcd();
+  const std::vector<juce::Rectangle<int>> changed = TakeChangedAreas(*image);
+  const juce::Point<int> origin = CanvasOrigin(*image);
+  g.drawImageAt(*image, origin.x, origin.y);
   firmware_.UnlockLcdImage();
+  // What changed beyond this paint's clip is drawn by a paint of its own.
+  const juce::Rectangle<int> clip = g.getClipBounds();
+  for (const juce::Rectangle<int>& area : changed)
+    if (!clip.contains(area)) RequestRepaint(area);
+}
+
+juce::Point<int> ASimLCD::CanvasOrigin(const juce::Image& canvas) const {
+  return {(getWidth() - canvas.getWidth()) / 2, (getHeight() - canvas.getHeight()) / 2};
+}
+
+std::vector<juce::Rectangle<int>> ASimLCD::TakeChangedAreas(const juce::Image& canvas) {
+  const juce::Image::BitmapData pixels(canvas, juce::Image::BitmapData::readOnly);
+  const int width = pixels.width, height = pixels.height, stride = pixels.pixelStride;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(stride);
+  const juce::Point<int> origin = CanvasOrigin(canvas);
+  std::vector<juce::Rectangle<int>> changed;
+  if (width != shownWidth_ || height != shownHeight_ ||
+      shown_.size() != rowBytes * static_cast<std::size_t>(height)) {
+    // A picture never compared: all of it is new.
+    shownWidth_ = width;
+    shownHeight_ = height;
+    shown_.resize(rowBytes * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+      std::memcpy(shown_.data() + rowBytes * static_cast<std::size_t>(y), pixels.getLinePointer(y), rowBytes);
+    changed.push_back(juce::Rectangle<int>(width, height) + origin);
+    return changed;
+  }
+  const auto samePixel = [stride](const std::uint8_t* a, const std::uint8_t* b, int x) {
+    return std::memcmp(a + x * stride, b + x * stride, static_cast<std::size_t>(stride)) == 0;
+  };
+  for (int top = 0; top < height; top += kBandRows) {
+    juce::Rectangle<int> band;
+    for (int y = top; y < std::min(top + kBandRows, height); ++y) {
+      const std::uint8_t* now = pixels.getLinePointer(y);
+      std::uint8_t* before = shown_.data() + rowBytes * static_cast<std::size_t>(y);
+      if (std::memcmp(now, before, rowBytes) == 0) continue;
+      int from = 0, to = width - 1;
+      while (samePixel(now, before, from)) ++from;
+      while (samePixel(now, before, to)) --to;
+      const juce::Rectangle<int> row(from, y, to - from + 1, 1);
+      band = band.isEmpty() ? row : band.getUnion(row);
+      std::memcpy(before, now, rowBytes);
+    }
+    if (!band.isEmpty()) changed.push_back(band + origin);
+  }
+  return changed;
 }
 
 std::uint32_t ASimLCD::DataModifierFlags(const juce::ModifierKeys& mods) {

@@ -4,10 +4,14 @@
 // - It shows the firmware's 500 x 240 canvas pixel for pixel: paint holds the LCD lock from
 //   LockLcdImage to UnlockLcdImage and has the firmware paint its top screen first, so a frame never
 //   shows a half-drawn page.
-// - Repaints follow the screens' dirty rectangles (2202), collected until a refresh trigger (2200
-//   queue drained, 2201 refresh, 2300 beat) and then asked for in one batch on the GUI thread. The
-//   notifications arrive on the broadcasting thread, some under the screen-stack lock, so the handler
-//   only appends under its own lock (always taken last) and sends itself a change message.
+// - What is repainted is what changed: on a refresh trigger (2200 queue drained, 2201 refresh, 2300
+//   beat) the GUI thread has the top screen painted into the canvas and compares the canvas with the
+//   picture it showed last; only the bands of rows that differ, each as wide as its changes, are
+//   repainted. The pixels decide, not the screens' dirty rectangles (2202): a page redrawn through a
+//   refresh event announces no rectangle, and a field set again to what it showed draws nothing new.
+//   Every paint compares as well (it paints the screen first), so no change slips between two
+//   triggers. The notifications arrive on the broadcasting thread, some under the screen-stack lock,
+//   so the handler only sends the component a change message.
 // - Touches go through the LCD toolkit's touch path (ALcdTouch): taps (85), data-wheel drags (44) and
 //   releases (74). Keys become 82 (queued) and 83 (offered at once); files dropped from the file tree
 //   become a tap on the field under them (85) and a file choice (34).
@@ -16,11 +20,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "core/ANotificationCenter.h"
-#include "lcd/ALcdGeometry.h"
 #include "lcd/widgets/ALcdTouch.h"
 
 class APanelFirmware;
@@ -57,13 +59,22 @@ class ASimLCD : public juce::Component,
   // The modifier code of data-wheel drags and key presses: 0x40 ctrl+shift, 0x80 alt+shift, 1 alt.
   static std::uint32_t DataModifierFlags(const juce::ModifierKeys& mods);
 
+  // The rows compared as one band: a change repaints its band's changed rows, as wide as its changes.
+  static constexpr int kBandRows = 8;
+
  protected:
   // GUI thread: asks the framework to repaint an area (tests record it).
   virtual void RequestRepaint(juce::Rectangle<int> area) { repaint(area); }
 
  private:
+  // LCD lock held: the areas (in this component's pixels) where the canvas differs from the picture
+  // compared last, which it then becomes; everything when the canvas is new or changed its size.
+  std::vector<juce::Rectangle<int>> TakeChangedAreas(const juce::Image& canvas);
+  juce::Point<int> CanvasOrigin(const juce::Image& canvas) const;
+
   APanelFirmware& firmware_;
   ALcdTouch touch_;
-  std::mutex dirtyMutex_;
-  std::vector<ALcdRect> dirty_;
+  // GUI thread: the canvas as last compared, row after row, and its size.
+  std::vector<std::uint8_t> shown_;
+  int shownWidth_ = 0, shownHeight_ = 0;
 };

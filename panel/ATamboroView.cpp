@@ -15,17 +15,18 @@
 #include "core/ANumericHelpers.h"
 #include "core/ATamboroException.h"
 #include "core/AUtilities.h"
-#include "firmware/AComputerKeyboard.h"
-#include "panel/ALevelMeter.h"
 #include "documents/APadSampleChange.h"
+#include "engine/audio/AEngineEventBroadcaster.h"
+#include "firmware/AComputerKeyboard.h"
+#include "firmware/ASystemSettings.h"
+#include "panel/AAboutBox.h"
+#include "panel/ALevelMeter.h"
+#include "panel/AMultiRootFileTree.h"
 #include "panel/APanelFirmware.h"
 #include "panel/APanelLookAndFeels.h"
-#include "panel/AAboutBox.h"
-#include "panel/AMultiRootFileTree.h"
 #include "panel/ASimLCD.h"
 #include "panel/ASystemSettingsWindow.h"
 #include "panel/ATamboroBackground.h"
-#include "firmware/ASystemSettings.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ void ATamboroView::Build() {
     background_->SetSkin(pack, skin);
   }
   ANotificationCenter::AddListener(kMessageMasterVolumeAtStart, this);
+  ANotificationCenter::AddListener(kMessageEngineSoundStarted, this);
   ANotificationCenter::AddListener(kMessageModeChanged, this);
   ANotificationCenter::AddListener(kMessageFilesystemChanged, this);
   setSize(kWidth, kHeight);
@@ -576,6 +578,10 @@ void ATamboroView::HandleMessage(const ANotification& notification) {
       masterAtStart_ = notification.envelope.GetMessageAs<AFloatMessage>().GetValue();
       triggerAsyncUpdate();
       break;
+    case kMessageEngineSoundStarted:
+      soundStarted_ = true;
+      triggerAsyncUpdate();
+      break;
     case kMessageModeChanged:
     case kMessageFilesystemChanged:
       sendChangeMessage();
@@ -586,6 +592,7 @@ void ATamboroView::HandleMessage(const ANotification& notification) {
 }
 
 void ATamboroView::handleAsyncUpdate() {
+  if (soundStarted_.exchange(false) && !meterStopped_ && !isTimerRunning()) startTimer(kMeterPeriodMs);
   const float level = masterAtStart_.exchange(-1.0f);
   if (level < 0.0f) return;
   master_->setValue(GainToSlider(level), juce::dontSendNotification);
@@ -755,9 +762,11 @@ void ATamboroView::buttonClicked(juce::Button* button) {
   } else if (button == leftReset_.get()) {
     leftPeak_->setText({}, juce::dontSendNotification);
     meter_->ResetMaxLeft();
+    ShowMeter();  // the meter may be resting
   } else if (button == rightReset_.get()) {
     rightPeak_->setText({}, juce::dontSendNotification);
     meter_->ResetMaxRight();
+    ShowMeter();
   } else if (button == cursorLeft_.get() || button == cursorRight_.get()) {
     cursorDial_->setValue(0.0, juce::dontSendNotification);
     firmware_.PostCursorStep(button == cursorLeft_.get() ? -1 : 1);
@@ -806,6 +815,12 @@ void ATamboroView::paint(juce::Graphics& g) {
 }
 
 void ATamboroView::timerCallback() {
+  // Asked before the levels are read: once it says silent, any later sound sends 2403.
+  if (!firmware_.IsOutputAudible()) stopTimer();
+  ShowMeter();
+}
+
+void ATamboroView::ShowMeter() {
   meter_->Update();
   const std::pair<juce::Label*, float> labels[] = {{leftPeak_.get(), meter_->GetMaxLeftDb()},
                                                    {rightPeak_.get(), meter_->GetMaxRightDb()}};

@@ -6,7 +6,10 @@
 // - Everything runs on the GUI thread except HandleMessage, which runs on the broadcasting thread
 //   (the firmware thread changes modes; 2500 comes at start-up). It never touches a component or
 //   takes the message-manager lock there: 1000 only queues a copy of its message, 2502 and 2523 send
-//   the view a change message, and 2500 stores the level and triggers an update.
+//   the view a change message, and 2500 and 2403 store what they say and trigger an update.
+// - The meter reads the engine's levels every 50 ms while anything is audible and rests once the
+//   output is silent (read before the levels, so a sound that starts meanwhile is not missed); the
+//   engine's 2403 (the output rose from silence) wakes it again.
 // - Pads: a mouse press offers event 48 at once and then queues a copy; its release does the same
 //   with 49. A pad command invoked from a key releases 100 ms later through a timer, never by
 //   waiting on the GUI thread.
@@ -107,8 +110,13 @@ class ATamboroView : public juce::Component,
   void ShowAboutBox();
   // Opens a system settings window over the panel (each call another one).
   void ShowSystemSettings();
-  // The window stops the meter once a quit goes ahead.
-  void StopMeterTimer() { stopTimer(); }
+  // The window stops the meter once a quit goes ahead; no sound wakes it again.
+  void StopMeterTimer() {
+    meterStopped_ = true;
+    stopTimer();
+  }
+  // Whether the meter reads the levels now (it rests while the output is silent).
+  bool IsMeterRunning() const { return isTimerRunning(); }
 
   // The modifier formulas of the events (see the .cpp), each with the held pads' bits added.
   std::uint32_t HeldBits() const;
@@ -148,6 +156,8 @@ class ATamboroView : public juce::Component,
   void PressPadFromMouse(int pad, bool down);
   int PadIndexOf(const juce::Button* button) const;
   void timerCallback() override;
+  // Reads the levels into the meter and its two maximum labels.
+  void ShowMeter();
   void handleAsyncUpdate() override;
   juce::Rectangle<int> MasterTextArea() const;
 
@@ -159,6 +169,8 @@ class ATamboroView : public juce::Component,
   std::vector<int> mousePressedPads_;
   bool rollDown_ = false, holdDown_ = false, deleteDown_ = false;
   std::atomic<float> masterAtStart_{-1.0f};  // from 2500, applied on the GUI thread
+  std::atomic<bool> soundStarted_{false};    // from 2403, wakes the meter on the GUI thread
+  bool meterStopped_ = false;
 
   std::unique_ptr<AModSliderLookAndFeel> pitchLook_, modLook_;
   std::unique_ptr<AVolumeSliderLookAndFeel> masterLook_;

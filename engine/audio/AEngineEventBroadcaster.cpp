@@ -45,6 +45,9 @@ void AEngineEventBroadcaster::OnTimer(double) {
       case SoundCore::EVENT_CLOCK_TICK:
         ANotificationCenter::Broadcast(kMessageEngineTick, event.envelope);
         break;
+      case SoundCore::EVENT_SOUND_STARTED:
+        ANotificationCenter::Broadcast(kMessageEngineSoundStarted, event.envelope);
+        break;
       case SoundCore::EVENT_ERROR:
         ShowEngineError(event.envelope);
         break;

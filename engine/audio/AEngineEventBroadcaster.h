@@ -5,11 +5,11 @@
 // client of the timer service called on request: every push into the engine's event queue
 // asks for a drain at the next 1 ms tick, so the timer sleeps while the engine is quiet. On the
 // timer thread it turns overloads (7), triggered
-// notes (8) and clock ticks (10) into notifications 2507, 2401 and 2400 with the event's own
-// envelope, so listeners run on the timer thread and must keep short. An error event (9)
-// carrying an AErrorMessage becomes an alert: the engine cannot reach the LCD itself, so
-// the firmware hands in the function that shows a confirmation screen; it is called on
-// the timer thread and should hand the screen over to the firmware.
+// notes (8), clock ticks (10) and the output's rise from silence (11) into notifications 2507,
+// 2401, 2400 and 2403 with the event's own envelope, so listeners run on the timer thread and must keep
+// short. An error event (9) carrying an AErrorMessage becomes an alert: the engine cannot reach the LCD
+// itself, so the firmware hands in the function that shows a confirmation screen; it is called on the timer
+// thread and should hand the screen over to the firmware.
 #pragma once
 
 #include <functional>
@@ -18,6 +18,10 @@
 #include "core/AEnvelope.h"
 #include "core/APortTimeService.h"
 #include "engine/audio/EventQueue.h"
+
+// The engine's output rose from silence (AIntMessage 1): whoever rests while everything is silent
+// (the panel's meter) looks again.
+inline constexpr int kMessageEngineSoundStarted = 2403;
 
 class AEngineEventBroadcaster : public APortTimeClient, private SoundCore::AEventQueueReader {
  public:

@@ -249,6 +249,23 @@ void PostOverload(AudioEngineState& state) noexcept {
   }
 }
 
+// The meters' audibility after a block: a rise from silence is announced once, so that readers who
+// rest while everything is silent (the panel's meter) know when to look again. The flag is stored
+// before the event goes out: a reader that saw it clear hears of every later rise.
+void FollowAudibility(AudioEngineState& state) noexcept {
+  const float loudest =
+      std::max({state.levelL.load(std::memory_order_relaxed), state.levelR.load(std::memory_order_relaxed),
+                state.peakL.load(std::memory_order_relaxed), state.peakR.load(std::memory_order_relaxed)});
+  const bool audible = loudest >= AudioEngineState::kAudibleLevel;
+  if (audible == state.audible.load(std::memory_order_relaxed)) return;
+  state.audible.store(audible, std::memory_order_release);
+  if (!audible) return;
+  try {
+    state.postEvent(EVENT_SOUND_STARTED, 1);
+  } catch (...) {
+  }
+}
+
 void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames) {
   Effects& effects = *Effects::Instance();
   // The sampler's sends and the effect slots use slot instances until the block ends.
@@ -293,6 +310,7 @@ void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames
 
   if (active && audioEngine_nowMs() - start < kMeteringShare * state.maxProcessTime) {
     MeterStereo(masterL, masterR, frames, CachedMeterCoefficients(BlockRate(driver)), state);
+    FollowAudibility(state);
   }
 
   // The engine, not the driver, moves the transport on.

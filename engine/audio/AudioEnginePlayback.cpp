@@ -33,6 +33,7 @@ class ConditionalUnlock {
 
 void ResetMeters(AudioEngineState* state) {
   state->peakL = state->peakR = state->levelL = state->levelR = 0.0f;
+  state->audible = false;
 }
 
 }  // namespace

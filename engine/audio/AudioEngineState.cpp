@@ -126,6 +126,7 @@ void AudioEngineState::ResetStatistics() {
 
 void AudioEngineState::reset() {
   peakL = peakR = levelL = levelR = 0.0f;
+  audible = false;
   peakHoldL = peakHoldR = 0;
   processTime = 0.0;
   maxProcessTime = 0.0;

@@ -113,6 +113,10 @@ class AudioEngineState : public AMasterBuffers {
   std::atomic<float> levelR{0.0f};
   std::int32_t peakHoldL = 0;
   std::int32_t peakHoldR = 0;
+  // Whether any of the four meters reads kAudibleLevel or more; its rise posts EVENT_SOUND_STARTED.
+  // Cleared wherever the meters are.
+  std::atomic<bool> audible{false};
+  static constexpr float kAudibleLevel = 1e-6f;  // -120 dB
 
   // Milliseconds of the monotonic clock; written by the audio thread, read by others.
   std::atomic<double> processTime{0.0};

@@ -236,6 +236,7 @@ float GetPeakLevelL() { return GetEngine()->getPeakL(); }
 float GetPeakLevelR() { return GetEngine()->getPeakR(); }
 float GetLevelL() { return GetEngine()->getLevelL(); }
 float GetLevelR() { return GetEngine()->getLevelR(); }
+bool IsOutputAudible() { return GetEngine()->isAudible(); }
 
 // --- Plug-in flag ----------------------------------------------------------------------------
 

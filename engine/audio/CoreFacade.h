@@ -163,6 +163,8 @@ float GetPeakLevelL();
 float GetPeakLevelR();
 float GetLevelL();
 float GetLevelR();
+// Whether any of the four reads -120 dB or more; its rise from silence is broadcast as message 2403.
+bool IsOutputAudible();
 
 // --- Plug-in flag ---
 // True until SetStandalone.

@@ -155,6 +155,7 @@ class Engine : public Object {
   float getPeakR() const { return audioEngineState->peakR; }
   float getLevelL() const { return audioEngineState->levelL; }
   float getLevelR() const { return audioEngineState->levelR; }
+  bool isAudible() const { return audioEngineState->audible.load(std::memory_order_acquire); }
   // value 0..1 (0.5 no bend) over a range of semitones.
   void setPitchBend(float value, int rangeSemitones);
   void setInputMonitorLevel(float level);

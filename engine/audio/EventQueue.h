@@ -29,6 +29,7 @@ enum EngineEventType : int {
   EVENT_NOTEON = 8,                       // ANoteMessage: a note was triggered
   EVENT_ERROR = 9,                        // AErrorMessage with a text, or ARtIntMessage with an error code
   EVENT_CLOCK_TICK = 10,                  // ARtIntMessage: the engine clock's tick code
+  EVENT_SOUND_STARTED = 11,               // ARtIntMessage 1: the master meters rose from silence
 };
 
 // Told of every push, on the pushing thread (the audio thread among them): must not block.

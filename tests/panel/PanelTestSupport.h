@@ -75,8 +75,12 @@ class RecordingFirmware : public APanelFirmware {
   bool IsPlugIn() const override { return false; }
   float GetPeakLevelL() const override { return peakL; }
   float GetPeakLevelR() const override { return peakR; }
-  float GetLevelL() const override { return levelL; }
+  float GetLevelL() const override {
+    ++levelReads;
+    return levelL;
+  }
   float GetLevelR() const override { return levelR; }
+  bool IsOutputAudible() const override { return audible; }
   AHardwareFile ResolvePath(const std::string& diskPath) const override;
   // The packs set below, or the storage's mount table when it exists and realStorage is set.
   std::vector<AFilesystem> GetMountedPacks() const override;
@@ -94,6 +98,8 @@ class RecordingFirmware : public APanelFirmware {
   float masterVolume = 1.0f;
   std::vector<float> storedVolumes;
   float peakL = 0.0f, peakR = 0.0f, levelL = 0.0f, levelR = 0.0f;
+  bool audible = false;
+  mutable int levelReads = 0;  // how often the meter read the levels
   int startModeEntered = 0;
   std::vector<AFilesystem> packs;
   bool realStorage = false;

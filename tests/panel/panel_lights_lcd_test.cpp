@@ -170,29 +170,64 @@ class PanelLcdTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(PanelLcdTest, DirtyRectanglesWaitForTheRefreshAndAreRepaintedOnce) {
+TEST_F(PanelLcdTest, ARefreshTriggerRepaintsOnlyTheRowsWhoseCanvasPixelsChanged) {
+  // A page like the About page's credits or a meter page: it draws a box where a member says, redrawn
+  // through a refresh event, and announces no rectangle.
+  struct BoxPage : Page {
+    void Paint(ALcdCanvas& canvas) override {
+      BeginDraw(canvas);
+      canvas.SetFillColour(LcdColour::kBlack);
+      canvas.FillRect({0, 0, 500, 40});
+      canvas.SetFillColour(LcdColour::kWhite);
+      if (box.width > 0) canvas.FillRect(box);
+      EndDraw(canvas);
+    }
+    ALcdRect box;
+  } page;
+  firmware.TestScreens().PushScreen(&page, nullptr);
   RecordingLcd lcd(firmware);
   lcd.setBounds(0, 0, 500, 240);
-  std::thread([] {
-    ANotificationCenter::Broadcast(kMessageLcdRectDirty, new ARectMessage(1, 2, 30, 40));
-    ANotificationCenter::Broadcast(kMessageLcdRectDirty, new ARectMessage(100, 50, 10, 10));
-    ANotificationCenter::Broadcast(kMessageLcdRectDirty, new ARectMessage(0, 200, 500, 40));
-  }).join();
   PumpFor(50);
-  EXPECT_TRUE(lcd.requests.empty()) << "nothing before a refresh trigger";
-  std::thread([] { ANotificationCenter::Broadcast(kMessageQueueDrained); }).join();
-  ASSERT_TRUE(PumpUntil([&] { return lcd.requests.size() >= 3; }));
-  PumpFor(50);
-  EXPECT_EQ(lcd.requests,
-            (std::vector<juce::Rectangle<int>>{{1, 2, 30, 40}, {100, 50, 10, 10}, {0, 200, 500, 40}}));
-  lcd.requests.clear();
-  // A trigger with nothing queued repaints the whole LCD; a beat and a refresh trigger too.
-  ANotificationCenter::Broadcast(kMessageBeat, new AIntMessage(1));
-  ASSERT_TRUE(PumpUntil([&] { return !lcd.requests.empty(); }));
-  PumpFor(30);
-  EXPECT_EQ(lcd.requests, (std::vector<juce::Rectangle<int>>{{0, 0, 500, 240}}));
-  EXPECT_THROW(lcd.HandleMessage({kMessageLcdRectDirty, AEnvelope(new AIntMessage(1))}),
-               AImplementationException);
+  using Areas = std::vector<juce::Rectangle<int>>;
+  const auto trigger = [&](AMessageId id) {
+    lcd.requests.clear();
+    std::thread([id] {
+      ANotificationCenter::Broadcast(id, id == kMessageQueueDrained ? nullptr : new AIntMessage(0));
+    }).join();
+    PumpFor(60);
+    return lcd.requests;
+  };
+  EXPECT_EQ(trigger(kMessageLcdRefresh), (Areas{{0, 0, 500, 240}})) << "the first picture is all new";
+  struct Step {
+    const char* what;
+    ALcdRect box;
+    AMessageId trigger;
+    Areas repainted;
+  };
+  const std::vector<Step> steps = {
+      {"nothing changed: a drained queue", {}, kMessageQueueDrained, {}},
+      {"nothing changed: a beat", {}, kMessageBeat, {}},
+      {"nothing changed: a refresh", {}, kMessageLcdRefresh, {}},
+      {"a box drawn, announced by nobody", {400, 8, 20, 8}, kMessageQueueDrained, {{400, 8, 20, 8}}},
+      {"the same box again", {400, 8, 20, 8}, kMessageBeat, {}},
+      // Each band of eight rows repaints its own changed rows, as wide as its changes.
+      {"the box moved down across a band",
+       {390, 20, 20, 8},
+       kMessageQueueDrained,
+       {{400, 8, 20, 8}, {390, 20, 20, 4}, {390, 24, 20, 4}}},
+      {"the box gone", {}, kMessageLcdRefresh, {{390, 20, 20, 4}, {390, 24, 20, 4}}},
+  };
+  for (const Step& step : steps) {
+    {
+      const ALcdLock lock;
+      page.box = step.box;
+    }
+    EXPECT_EQ(trigger(step.trigger), step.repainted) << step.what;
+  }
+  // Without a canvas the whole component is repainted (it shows only its background).
+  firmware.hasCanvas = false;
+  EXPECT_EQ(trigger(kMessageQueueDrained), (Areas{{0, 0, 500, 240}}));
+  firmware.TestScreens().RemoveScreen(&page);
 }
 
 TEST_F(PanelLcdTest, TheCanvasIsShownPixelForPixel) {

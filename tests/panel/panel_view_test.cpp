@@ -12,9 +12,10 @@
 #include "core/AMessage.h"
 #include "core/AMessageId.h"
 #include "core/ANotificationCenter.h"
+#include "documents/APadSampleChange.h"
+#include "engine/audio/AEngineEventBroadcaster.h"
 #include "panel/AFileTreeDragSource.h"
 #include "panel/ALevelMeter.h"
-#include "documents/APadSampleChange.h"
 #include "panel/ASimLCD.h"
 #include "tests/panel/PanelWindow.h"
 
@@ -574,6 +575,11 @@ class PaintCounter : public juce::Component {
 
 }  // namespace
 
+// The engine's word that its output rose from silence, from the timer thread as the engine sends it.
+void AnnounceSound() {
+  std::thread([] { ANotificationCenter::Broadcast(kMessageEngineSoundStarted, new AIntMessage(1)); }).join();
+}
+
 TEST_F(PanelViewTest, AnIdlePanelDrawsNothingAndTheMeterDrawsOnlyWhenItsSegmentsChange) {
   ATamboroView& view = *panel.view;
   PaintCounter counter;
@@ -599,6 +605,9 @@ TEST_F(PanelViewTest, AnIdlePanelDrawsNothingAndTheMeterDrawsOnlyWhenItsSegments
   const auto runSteps = [&]() -> std::string {
     for (const Step& step : steps) {
       panel.firmware.levelL = step.level;
+      const bool rises = step.level > 0.0f && !panel.firmware.audible;
+      panel.firmware.audible = step.level > 0.0f;
+      if (rises) AnnounceSound();
       counter.paints = 0;
       counter.areas = {};
       PanelTest::PumpFor(10 * ATamboroView::kMeterPeriodMs);
@@ -618,12 +627,46 @@ TEST_F(PanelViewTest, AnIdlePanelDrawsNothingAndTheMeterDrawsOnlyWhenItsSegments
   std::string failure;
   for (int pass = 0; pass < 3; ++pass) {
     panel.firmware.levelL = 0.0f;
+    panel.firmware.audible = false;
     PanelTest::PumpFor(10 * ATamboroView::kMeterPeriodMs);
     failure = runSteps();
     if (failure.empty()) break;
   }
   EXPECT_EQ(failure, "");
   view.removeChildComponent(&counter);
+}
+
+TEST_F(PanelViewTest, TheMeterRestsWhileTheOutputIsSilentAndWakesWhenSoundStarts) {
+  ATamboroView& view = *panel.view;
+  const int period = ATamboroView::kMeterPeriodMs;
+  const auto readsOver = [&](int periods) {
+    const int before = panel.firmware.levelReads;
+    PanelTest::PumpFor(periods * period);
+    return panel.firmware.levelReads - before;
+  };
+  PanelTest::PumpFor(3 * period);
+  EXPECT_EQ(readsOver(10), 0) << "silence: the meter rests";
+  EXPECT_FALSE(view.IsMeterRunning());
+
+  panel.firmware.levelL = panel.firmware.peakL = 0.5f;
+  panel.firmware.audible = true;
+  AnnounceSound();
+  ASSERT_TRUE(PumpUntil([&] { return view.GetMeter()->GetMaxLeftDb() > -7.0f; })) << "sound wakes it";
+  const int reads = panel.firmware.levelReads;
+  EXPECT_TRUE(PumpUntil([&] { return panel.firmware.levelReads >= reads + 3; }))
+      << "it goes on reading while the output is audible";
+
+  panel.firmware.levelL = panel.firmware.peakL = 0.0f;
+  panel.firmware.audible = false;
+  ASSERT_TRUE(PumpUntil([&] { return !view.IsMeterRunning(); }));
+  EXPECT_EQ(readsOver(6), 0) << "silent again: it rests";
+  EXPECT_EQ(view.GetPeakLabel(true)->getText(), "-6.0") << "the maximum stays shown";
+
+  // Once a quit goes ahead no sound wakes it.
+  view.StopMeterTimer();
+  panel.firmware.audible = true;
+  AnnounceSound();
+  EXPECT_EQ(readsOver(4), 0);
 }
 
 // --- What the panel shows reads whole ---------------------------------------------------------------

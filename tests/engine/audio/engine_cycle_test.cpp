@@ -221,6 +221,29 @@ TEST(ProcessingCycle, TheMetersHoldThePeakForOneSecondAndReleaseTheLevel) {
 // A broken plug-in can put infinities or NaNs on the master bus for a block. The meters show
 // such a block as an overload and recover from it as from any loud block; they never keep a value
 // that is not a number (the front panel turns the level into segments).
+// The panel's meter rests while everything is silent and wakes on the engine's word.
+TEST(ProcessingCycle, TheMetersRiseFromSilenceIsAnnouncedOnceAndAgainOnlyAfterSilence) {
+  Rig rig(441);
+  DrainPosted();
+  const auto announced = [] { return OfType(DrainPosted(), SoundCore::EVENT_SOUND_STARTED).size(); };
+  rig.Blocks(10);
+  EXPECT_EQ(announced(), 0u) << "silence";
+  EXPECT_FALSE(Core::IsOutputAudible());
+  Core::NoteOn(ConstantInstrument(0.5f, 441), 1.0f, 0.0f, -1, 0, nullptr);
+  rig.Block();
+  EXPECT_EQ(announced(), 1u) << "the first sound";
+  EXPECT_TRUE(Core::IsOutputAudible());
+  Core::NoteOn(ConstantInstrument(0.5f, 441), 1.0f, 0.0f, -1, 0, nullptr);
+  rig.Blocks(2);
+  EXPECT_EQ(announced(), 0u) << "sound while the meters still read it";
+  rig.Blocks(500);  // the peak's hold and its fall of 40 dB a second to below -120 dB
+  EXPECT_FALSE(Core::IsOutputAudible());
+  EXPECT_EQ(announced(), 0u);
+  Core::NoteOn(ConstantInstrument(0.5f, 441), 1.0f, 0.0f, -1, 0, nullptr);
+  rig.Block();
+  EXPECT_EQ(announced(), 1u) << "a sound after silence";
+}
+
 TEST(ProcessingCycle, ABlockThatIsNotANumberLeavesTheMetersFinite) {
   for (const float broken : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
     Rig rig(441);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -9,7 +10,6 @@
 #include <vector>
 
 #include "core/ALog.h"
-#include "support/LogCapture.h"
 #include "core/AMessageId.h"
 #include "core/ANotificationCenter.h"
 #include "core/APortTimeService.h"
@@ -17,6 +17,7 @@
 #include "engine/audio/ANoteFactory.h"
 #include "engine/audio/ARtIntMessage.h"
 #include "engine/audio/EventQueue.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -124,11 +125,12 @@ TEST(EngineMessages, AMessageMadeWithNewIsFreedToTheHeap) {
   delete new ARtIntMessage(4);
 }
 
-// Records every notification of the engine's three ids.
+// Records every notification of the engine's four ids.
 class EngineListener : public AListener {
  public:
   EngineListener() {
-    for (int id : {kMessageEngineTick, kMessageEngineNotePlayed, kMessageEngineOverload})
+    for (const int id : std::initializer_list<int>{kMessageEngineTick, kMessageEngineNotePlayed,
+                                                   kMessageEngineOverload, kMessageEngineSoundStarted})
       ANotificationCenter::AddListener(id, this);
   }
   ~EngineListener() override { ANotificationCenter::RemoveListenerEverywhere(this); }
@@ -211,6 +213,7 @@ TEST_F(EngineEventBroadcaster, EventsBecomeTheirMessageIdsWithTheSameEnvelope) {
       {SoundCore::EVENT_XRUN, kMessageEngineOverload},
       {SoundCore::EVENT_NOTEON, kMessageEngineNotePlayed},
       {SoundCore::EVENT_CLOCK_TICK, kMessageEngineTick},
+      {SoundCore::EVENT_SOUND_STARTED, kMessageEngineSoundStarted},
       {SoundCore::EVENT_STATE, 0},
       {SoundCore::EVENT_PATTERN_CHANGED, 0},
       {SoundCore::EVENT_SELECTED_PATTERN_CHANGED, 0},
