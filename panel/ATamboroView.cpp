@@ -165,6 +165,10 @@ void ATamboroView::Build() {
       {freak_.get(), kFreak}, {delay_.get(), kDelay}, {reverb_.get(), kReverb}, {bang_.get(), kCompEq}};
   for (const auto& [button, bus] : buses)
     button->setToggleState(firmware_.IsBusEnabled(bus), juce::dontSendNotification);
+  // The firmware thread may have entered the start mode before the view listened for mode changes
+  // (a first start enters it while the window is being made): the icon and the file tree follow the
+  // mode that is current by the time the GUI thread gets here.
+  sendChangeMessage();
 }
 
 ATamboroView::~ATamboroView() {
