@@ -117,8 +117,8 @@ void PanelDrawn() {
   timespec cpu{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
   char line[96];
-  std::snprintf(line, sizeof line, "Panel drawn at %.1f, processor time %.1f ms", now.tv_sec * 1000.0 + now.tv_nsec / 1e6,
-                cpu.tv_sec * 1000.0 + cpu.tv_nsec / 1e6);
+  std::snprintf(line, sizeof line, "Panel drawn at %.1f, processor time %.1f ms",
+                now.tv_sec * 1000.0 + now.tv_nsec / 1e6, cpu.tv_sec * 1000.0 + cpu.tv_nsec / 1e6);
   ALog::Out(line);
 }
 

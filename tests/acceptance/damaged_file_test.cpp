@@ -149,8 +149,7 @@ TEST_F(DamagedFile, ASettingsFileIsToldAtStartAndTheKeysReachThePanelOnceTheAler
   ASSERT_TRUE(KeepSteps::WaitForNoFrame(window, kScreenTimeout)) << "the LCD's alert stays";
   {
     SCOPED_TRACE("a plain key: the first pad's letter, held, shows the pad held");
-    const juce::Rectangle<int> pad =
-        Acceptance::PanelLayout::Get().pads[0] + window.PanelOrigin();
+    const juce::Rectangle<int> pad = Acceptance::PanelLayout::Get().pads[0] + window.PanelOrigin();
     const juce::Image released = window.Capture(pad);
     window.KeyDown("a");
     const bool held = Acceptance::WaitUntil(

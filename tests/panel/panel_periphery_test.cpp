@@ -183,9 +183,12 @@ TEST_F(PanelPeriphery, APanelMadeWhileTheStartModeIsCurrentShowsItsRootsAtOnce) 
     firmware.packs = {factory_, card_, usb_};
     firmware.mode = 1;
   });
-  ASSERT_TRUE(PumpUntil([&] {
-    return Tree().GetRootLabels() == std::vector<std::string>{"Card Patterns", "Usb Patterns"};
-  }, 10000)) << "the file tree stays empty until a mode changes";
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return Tree().GetRootLabels() == std::vector<std::string>{"Card Patterns", "Usb Patterns"};
+      },
+      10000))
+      << "the file tree stays empty until a mode changes";
   EXPECT_TRUE(FindChild(*panel_->view, "browserIcon_pattern")->isVisible());
   EXPECT_TRUE(TreeIdle());
 }
