@@ -114,8 +114,11 @@ void PanelDrawn() {
   reported = true;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  char line[80];
-  std::snprintf(line, sizeof line, "Panel drawn at %.1f", now.tv_sec * 1000.0 + now.tv_nsec / 1e6);
+  timespec cpu{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+  char line[96];
+  std::snprintf(line, sizeof line, "Panel drawn at %.1f, processor time %.1f ms",
+                now.tv_sec * 1000.0 + now.tv_nsec / 1e6, cpu.tv_sec * 1000.0 + cpu.tv_nsec / 1e6);
   ALog::Out(line);
 }
 

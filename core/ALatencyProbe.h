@@ -24,8 +24,9 @@ void OutputBlock(const float* left, const float* right, unsigned frames, double 
 // Writes each measured press and the minimum, median and maximum, then forgets them.
 void Report();
 
-// GUI thread, after the panel has painted its skin: the first call writes "Panel drawn at <ms>",
-// the wall clock (CLOCK_REALTIME) in milliseconds, which a script compares with its start time.
+// GUI thread, after the panel has painted its skin: the first call writes "Panel drawn at <ms>,
+// processor time <ms>": the wall clock (CLOCK_REALTIME) in milliseconds, which a script compares
+// with its start time, and the processor time all the program's threads have used until then.
 void PanelDrawn();
 
 }  // namespace ALatencyProbe

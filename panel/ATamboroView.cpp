@@ -123,9 +123,15 @@ void ATamboroView::Build() {
   if (!errors.empty()) {
     juce::String text;
     for (const std::string& e : errors) text << juce::String(e) << "\n";
-    // Nothing waits on it: a run without a user never hangs here.
-    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Initialization Errors",
-                                           text);
+    // Nothing waits on it: a run without a user never hangs here. Once it goes, the keys come to the
+    // panel again: without a window manager nobody hands the keyboard back to the main window.
+    juce::AlertWindow::showMessageBoxAsync(
+        juce::MessageBoxIconType::WarningIcon, "Initialization Errors", text, {}, nullptr,
+        juce::ModalCallbackFunction::create([view = SafePointer<ATamboroView>(this)](int) {
+          juce::MessageManager::callAsync([view] {
+            if (view != nullptr) view->TakeKeyboardBack();
+          });
+        }));
   }
   pitch_->setValue(0.5, juce::dontSendNotification);
 
@@ -167,6 +173,10 @@ void ATamboroView::Build() {
       {freak_.get(), kFreak}, {delay_.get(), kDelay}, {reverb_.get(), kReverb}, {bang_.get(), kCompEq}};
   for (const auto& [button, bus] : buses)
     button->setToggleState(firmware_.IsBusEnabled(bus), juce::dontSendNotification);
+  // The firmware thread may have entered the start mode before the view listened for mode changes
+  // (a first start enters it while the window is being made): the icon and the file tree follow the
+  // mode that is current by the time the GUI thread gets here.
+  sendChangeMessage();
 }
 
 ATamboroView::~ATamboroView() {
@@ -800,6 +810,13 @@ void ATamboroView::modifierKeysChanged(const juce::ModifierKeys& modifiers) {
 
 void ATamboroView::visibilityChanged() {
   if (isShowing()) grabKeyboardFocus();
+}
+
+void ATamboroView::TakeKeyboardBack() {
+  if (!isShowing()) return;
+  // The window first (the X focus), then the panel inside it.
+  if (juce::ComponentPeer* peer = getPeer()) peer->grabFocus();
+  grabKeyboardFocus();
 }
 
 void ATamboroView::paint(juce::Graphics& g) {

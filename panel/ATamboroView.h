@@ -75,6 +75,8 @@ class ATamboroView : public juce::Component,
   void visibilityChanged() override;
   bool keyStateChanged(bool isKeyDown) override;
   void modifierKeysChanged(const juce::ModifierKeys& modifiers) override;
+  // Gives the keyboard back to the panel (and its window) after a window of its own went.
+  void TakeKeyboardBack();
 
   // Commands.
   juce::ApplicationCommandTarget* getNextCommandTarget() override;

@@ -1,6 +1,7 @@
 // A damaged pattern on the user's pack, opened as a user does it: Browse, the pattern chosen, Load.
 // The LCD says that it could not be loaded, the pattern that was current stays on the LCD, and Ctrl+S
-// leaves the damaged file as it is.
+// leaves the damaged file as it is. A damaged settings file is told at start, and once its alert is
+// dismissed with Return the keys reach the panel again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,6 +110,55 @@ TEST_F(DamagedFile, APatternOpenedThroughBrowseIsToldThePreviousOneStaysAndCtrlS
   }
   KeepSteps::QuitThroughTheCloseButton(run, home, KeepSteps::Answer::kNoQuestion);
   EXPECT_EQ(TestSupport::ReadFile(broken), damaged) << "the damaged file was written";
+}
+
+// On a display without a window manager nobody gives the keyboard back to the main window when
+// the start's alert window goes: the program must take it back itself.
+TEST_F(DamagedFile, ASettingsFileIsToldAtStartAndTheKeysReachThePanelOnceTheAlertIsDismissedWithReturn) {
+  {
+    SCOPED_TRACE("a first run: the settings file is made");
+    ProgramRun run(display.Name(), home, "settings-first-run");
+    ASSERT_NO_FATAL_FAILURE(Start(run));
+    ASSERT_NO_FATAL_FAILURE(KeepSteps::QuitThroughTheCloseButton(run, home, KeepSteps::Answer::kNoQuestion));
+  }
+  const fs::path settings = ProgramRun::SettingsFile(home);
+  ASSERT_TRUE(fs::exists(settings));
+  TestSupport::WriteFile(settings, "<TamboroSettings><Damaged");
+
+  ProgramRun run(display.Name(), home, "settings-second-run");
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.WaitForWindow(kStartTimeout)) << "no window; the program said:\n" << run.Output();
+  Acceptance::ProgramWindow& window = run.Window();
+  const auto alertOpen = [&] {
+    const std::vector<std::string> others = window.OtherWindows();
+    return std::find(others.begin(), others.end(), "Initialization Errors") != others.end();
+  };
+  ASSERT_TRUE(Acceptance::WaitUntil(alertOpen, kStartTimeout)) << "no alert window for the damaged settings";
+  ASSERT_TRUE(Acceptance::WaitUntil(
+      [&] { return KeepSteps::ShowsQuestionFrame(KeepSteps::CaptureLcd(window)); }, kScreenTimeout))
+      << "the LCD does not tell of the damaged settings";
+
+  // The alert window's OK; again while the window has not taken the keyboard yet.
+  bool closed = false;
+  for (int attempt = 0; attempt < 10 && !closed; ++attempt) {
+    KeepSteps::Key(window, "Return");
+    closed = Acceptance::WaitUntil([&] { return !alertOpen(); }, std::chrono::seconds(3));
+  }
+  ASSERT_TRUE(closed) << "the alert window stays";
+  KeepSteps::Key(window, "Return");  // the data button: the LCD's "OK"
+  ASSERT_TRUE(KeepSteps::WaitForNoFrame(window, kScreenTimeout)) << "the LCD's alert stays";
+  {
+    SCOPED_TRACE("a plain key: the first pad's letter, held, shows the pad held");
+    const juce::Rectangle<int> pad = Acceptance::PanelLayout::Get().pads[0] + window.PanelOrigin();
+    const juce::Image released = window.Capture(pad);
+    window.KeyDown("a");
+    const bool held = Acceptance::WaitUntil(
+        [&] { return Acceptance::MatchingShare(window.Capture(pad), released, 8) < 0.98; }, kScreenTimeout);
+    window.KeyUp("a");
+    if (!held) run.WritePicture("pad-key-unheard");
+    EXPECT_TRUE(held) << "a plain key after the alert window did not reach the panel";
+  }
+  KeepSteps::QuitThroughTheCloseButton(run, home, KeepSteps::Answer::kNoQuestion);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 #include "core/ALedManager.h"
@@ -16,8 +17,10 @@ namespace PanelTest {
 
 class PanelWindow {
  public:
-  PanelWindow() {
+  // `prepare` sets the firmware's answers before the view is made (what a start leaves behind).
+  explicit PanelWindow(const std::function<void(RecordingFirmware&)>& prepare = {}) {
     ALedManager::SetInstance(std::make_unique<ALedManager>());
+    if (prepare) prepare(firmware);
     view = std::make_unique<ATamboroView>(firmware);
     window = std::make_unique<juce::DocumentWindow>(
         "Tamboro Virtual", juce::Colours::black,

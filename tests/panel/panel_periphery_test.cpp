@@ -176,6 +176,23 @@ TEST_F(PanelPeriphery, RootSetsFollowTheModeTheEditScreenAndThePacks) {
   EXPECT_TRUE(TreeIdle());
 }
 
+// A first start: the start mode may be current before the panel listens for mode changes (the
+// firmware thread enters it while the window is still being made), and no change follows.
+TEST_F(PanelPeriphery, APanelMadeWhileTheStartModeIsCurrentShowsItsRootsAtOnce) {
+  panel_ = std::make_unique<PanelWindow>([&](RecordingFirmware& firmware) {
+    firmware.packs = {factory_, card_, usb_};
+    firmware.mode = 1;
+  });
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return Tree().GetRootLabels() == std::vector<std::string>{"Card Patterns", "Usb Patterns"};
+      },
+      10000))
+      << "the file tree stays empty until a mode changes";
+  EXPECT_TRUE(FindChild(*panel_->view, "browserIcon_pattern")->isVisible());
+  EXPECT_TRUE(TreeIdle());
+}
+
 TEST_F(PanelPeriphery, MountingAPackAddsItsRootsAndUnmountingItMidListingRemovesThem) {
   AHardwareFileManager& files = StartManager();
   PanelWindow& panel = Panel();
