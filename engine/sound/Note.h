@@ -65,6 +65,7 @@ class Note : public Object, public ARefCountedObject {
 
   bool IsLayerActive(int index) const;
   const NoteLayerState& GetLayerState(int index) const { return layers_[index]; }
+  NoteLayerState& GetLayerState(int index) { return layers_[index]; }
   // Bit i is set when slot i is active and holds a layer: the only slots a voice can sound
   // from. Walking these few spares touching sixteen voice states per note and block.
   std::uint32_t GetSoundingLayerMask() const { return soundingLayers_; }
@@ -154,11 +155,12 @@ class Note : public Object, public ARefCountedObject {
   float panR_ = kMaxPan;
   std::int32_t length_ = kOpenLength;
   float pitch_ = 0.0f;
-  std::array<NoteLayerState, kLayerCount> layers_;
+  // What the sampler reads of a note in every block lies together, before the voice states.
   std::uint32_t soundingLayers_ = 0;
   std::int32_t track_ = kNoTrack;
   std::array<float, kSendCount> sendScales_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
   std::int32_t tag_ = 0;
+  std::array<NoteLayerState, kLayerCount> layers_;
 };
 
 // The deleter of every shared note pointer: runs the note's deleting destructor, which returns

@@ -49,12 +49,12 @@ PanTables BuildPanTables() {
 const PanTables gPanTables = BuildPanTables();
 
 // trunc(x × 127); a layer pan read from a kit document may lie outside 0..1 (or be NaN) and
-// must not read outside the table.
+// must not read outside the table. Clamped before the conversion, without branches: the pans
+// differ from voice to voice.
 int PanIndex(float x) {
   const float scaled = x * kPanTableTop;
-  if (!(scaled > 0.0f)) return 0;
-  if (scaled >= kPanTableTop) return Sampler::kPanTableSize - 1;
-  return static_cast<int>(scaled);
+  const float low = scaled > 0.0f ? scaled : 0.0f;  // NaN too
+  return static_cast<int>(low < kPanTableTop ? low : kPanTableTop);
 }
 
 // The square-root pan law, inline for the render path.
@@ -266,10 +266,11 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
   ADSR& envelope = note.get_adsr();
 
   bool finished = true;
-  for (std::uint32_t layers = note.GetSoundingLayerMask(); layers != 0; layers &= layers - 1) {
+  const std::uint32_t soundingLayers = note.GetSoundingLayerMask();
+  for (std::uint32_t layers = soundingLayers; layers != 0; layers &= layers - 1) {
     // The layer this voice took when the note started: the instrument's slot may be replaced
     // by the firmware while the note sounds, the note's own reference may not.
-    const NoteLayerState& state = note.GetLayerState(std::countr_zero(layers));
+    NoteLayerState& state = note.GetLayerState(std::countr_zero(layers));
     const InstrumentLayerPtr& layerPointer = state.layer;
     const InstrumentLayer& layer = *layerPointer;
 
@@ -280,7 +281,8 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
     if (samplePointer == nullptr) continue;
     const Sample& sample = *samplePointer;
     // The slot's own state, unless an earlier slot holds the very same layer: that one plays it.
-    NoteLayerState& voiceState = *note.GetVoiceState(&layer);
+    // The first sounding slot has no earlier one.
+    NoteLayerState& voiceState = layers == soundingLayers ? state : *note.GetVoiceState(&layer);
     if (!(static_cast<double>(sample.get_frames()) > voiceState.position)) continue;
 
     float left = level * velocity * notePanLeft * layer.get_gain() * PanSqrtOf(layer.get_pan_l()) *

@@ -350,6 +350,23 @@ TEST(SamplerRender, TwoSoundingLayersStepTheEnvelopeTwiceAFrame) {
   EXPECT_NEAR(rig.left[10], (10.0f / 1000.0f + 110.0f / 1000.0f) * GainOf(1.0f, 0.5f), kTolerance);
 }
 
+// A layer that fills two slots of an instrument is one voice: both slots play it from the
+// first slot's position, one after the other, so a block hears its next frames on top.
+TEST(SamplerRender, ALayerInTwoSlotsPlaysOnFromOnePosition) {
+  Rig rig;
+  const std::vector<float> source = Ramp(512);
+  const InstrumentLayerPtr layer = MakeLayer(MakeSample(source));
+  NotePtr note = rig.Play(MakeInstrument({layer, layer}));
+  rig.Render(128, 64);
+  const float gain = GainOf(1.0f, 0.5f);
+  for (std::size_t j = 0; j < 128; ++j) {
+    const std::size_t first = j / 64 * 128 + j % 64;  // each block plays 128 frames on
+    EXPECT_NEAR(rig.left[j], source[first] * gain + source[first + 64] * gain, kTolerance) << "frame " << j;
+  }
+  EXPECT_EQ(note->GetLayerState(0).position, 256.0f);
+  EXPECT_EQ(note->GetLayerState(1).position, 0.0f);
+}
+
 TEST(SamplerRender, SendsReceiveTheSignalScaledBySendLevelAndSlotVolumeWithoutTheVolume) {
   for (bool selectableSlotOn : {false, true}) {
     SCOPED_TRACE(selectableSlotOn ? "selectable slot on" : "selectable slot off");
