@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/ALedManager.h"
@@ -71,7 +73,7 @@ class FactoryFirmwareTest : public ::testing::Test {
     ASSERT_TRUE(firmware_->Init()) << firmware_->GetStartUpFailure();
     ASSERT_NO_FATAL_FAILURE(AfterInit());
     firmware_->EnterStartMode();
-    ASSERT_TRUE(TestSupport::WaitFor(
+    ASSERT_TRUE(WaitOnFirmwareThread(
         [this] { return Controller() != nullptr && Controller()->GetCurrentPattern() != nullptr; }));
   }
   virtual void AfterInit() {}
@@ -79,23 +81,40 @@ class FactoryFirmwareTest : public ::testing::Test {
   // The firmware thread handles events in order: once a roll key posted now reaches the pattern
   // controller, everything posted before it is done. A wait screen of the start (loading a kit's
   // samples) swallows the keys posted while it shows, as on the device: the key is pressed again.
+  // The controller is read on the firmware thread (see OnFirmwareThread).
   virtual bool Settled() {
-    // While an event swaps the controller's screens (Edit, Audition), no screen of it is on the
-    // stack for a moment and the current mode reads as none.
-    APatternModeController* controller = nullptr;
-    if (!TestSupport::WaitFor([&] { return (controller = Controller()) != nullptr; })) return false;
-    bool rolled = false;
-    for (int attempt = 0; attempt < 50 && !rolled; ++attempt) {
-      Post(kEventKey8Down);
-      rolled = TestSupport::WaitFor([controller] { return controller->IsRollEnabled(); },
-                                    std::chrono::milliseconds(200));
-    }
+    const auto rolling = [this] {
+      APatternModeController* controller = Controller();
+      return controller != nullptr && controller->IsRollEnabled();
+    };
+    const bool rolled = TestSupport::WaitFor(
+        [&] {
+          Post(kEventKey8Down);
+          return OnFirmwareThread(rolling).value_or(false);
+        },
+        std::chrono::seconds(30));
     if (!rolled) return false;
     Post(kEventKey8Up);
-    return TestSupport::WaitFor([this, controller] {
-      return !controller->IsRollEnabled() && firmware_->GetQueuedEventCount() == 0 &&
+    return WaitOnFirmwareThread([this] {
+      APatternModeController* controller = Controller();
+      return controller != nullptr && !controller->IsRollEnabled() && firmware_->GetQueuedEventCount() == 0 &&
              firmware_->GetTopScreen() == controller->GetCurrentScreen();
     });
+  }
+
+  // Runs `read` on the firmware thread between two events and gives back what it returned (nothing
+  // when the firmware thread did not come to it in time). Screens, patterns and the controllers are
+  // built and replaced there: a test reads them there, or after Settled() while nothing else runs.
+  template <typename Read>
+  std::optional<std::invoke_result_t<Read&>> OnFirmwareThread(Read read) {
+    std::optional<std::invoke_result_t<Read&>> result;
+    if (!firmware_ || !firmwareCall_.Run(*firmware_, [&] { result = read(); })) return std::nullopt;
+    return result;
+  }
+  // Waits until the condition, read on the firmware thread, holds.
+  bool WaitOnFirmwareThread(const std::function<bool()>& condition,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    return TestSupport::WaitFor([&] { return OnFirmwareThread(condition).value_or(false); }, timeout);
   }
 
   // Waits for the queue only (a dialog on top takes the roll key).
@@ -157,6 +176,7 @@ class FactoryFirmwareTest : public ::testing::Test {
   TestSupport::ScopedEnv xdgConfig_;
   TestSupport::ScopedEnv install_;
   std::map<std::string, std::unique_ptr<FirmwareTesting::FakeLight>> lights_;
+  FirmwareTesting::FirmwareThreadCall firmwareCall_;
 };
 
 }  // namespace SequencingTesting
