@@ -104,10 +104,9 @@ def all_cases():
     for folder, _, names in os.walk(TESTS):
         for name in names:
             if name.endswith("_test.cpp"):
-                for line in open(os.path.join(folder, name), encoding="utf-8", errors="replace"):
-                    match = CASE.match(line)
-                    if match:
-                        found.add(match.group(2, 3))
+                text = open(os.path.join(folder, name), encoding="utf-8", errors="replace").read()
+                # A case's name may stand on the next line.
+                found.update(match.group(2, 3) for match in re.finditer(CASE.pattern, text, re.M))
     return found
 
 
