@@ -289,11 +289,17 @@ class FirmwareThreadCall : public AListener {
     std::unique_lock<std::mutex> lock(mutex_);
     call_ = std::move(call);
     ran_ = false;
-    AFirmwareEvent refresh;
-    refresh.type = kEventRefresh;
     firmware_ = &firmware;
-    firmware.PostEvent(refresh);
-    const bool ran = ran_changed_.wait_for(lock, timeout, [this] { return ran_; });
+    // A dialog that shows takes the events queued before it without handling them: the refresh is
+    // posted again until the reading has run.
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    bool ran = false;
+    while (!ran && std::chrono::steady_clock::now() < end) {
+      AFirmwareEvent refresh;
+      refresh.type = kEventRefresh;
+      firmware.PostEvent(refresh);
+      ran = ran_changed_.wait_for(lock, std::chrono::milliseconds(250), [this] { return ran_; });
+    }
     call_ = nullptr;
     firmware_ = nullptr;
     return ran;

@@ -81,23 +81,21 @@ class FactoryFirmwareTest : public ::testing::Test {
   // The firmware thread handles events in order: once a roll key posted now reaches the pattern
   // controller, everything posted before it is done. A wait screen of the start (loading a kit's
   // samples) swallows the keys posted while it shows, as on the device: the key is pressed again.
-  // The controller is read on the firmware thread (see OnFirmwareThread).
   virtual bool Settled() {
-    const auto rolling = [this] {
-      APatternModeController* controller = Controller();
-      return controller != nullptr && controller->IsRollEnabled();
-    };
-    const bool rolled = TestSupport::WaitFor(
-        [&] {
-          Post(kEventKey8Down);
-          return OnFirmwareThread(rolling).value_or(false);
-        },
-        std::chrono::seconds(30));
+    // While an event swaps the controller's screens (Edit, Audition), no screen of it is on the
+    // stack for a moment and the current mode reads as none.
+    APatternModeController* controller = nullptr;
+    if (!TestSupport::WaitFor([&] { return (controller = Controller()) != nullptr; })) return false;
+    bool rolled = false;
+    for (int attempt = 0; attempt < 50 && !rolled; ++attempt) {
+      Post(kEventKey8Down);
+      rolled = TestSupport::WaitFor([controller] { return controller->IsRollEnabled(); },
+                                    std::chrono::milliseconds(200));
+    }
     if (!rolled) return false;
     Post(kEventKey8Up);
-    return WaitOnFirmwareThread([this] {
-      APatternModeController* controller = Controller();
-      return controller != nullptr && !controller->IsRollEnabled() && firmware_->GetQueuedEventCount() == 0 &&
+    return TestSupport::WaitFor([this, controller] {
+      return !controller->IsRollEnabled() && firmware_->GetQueuedEventCount() == 0 &&
              firmware_->GetTopScreen() == controller->GetCurrentScreen();
     });
   }
