@@ -14,6 +14,9 @@
 #
 # Usage: scripts/stress-tests.sh [options]
 #   -n N       repetitions of each test (default 20); a test stops repeating at its first failure
+#   -p N       repetitions of the tests that start the program itself (the acceptance tests and the
+#              program's scripts, a minute or two each), when fewer than -n: with the default set
+#              only. Everything runs N times first, then the other tests the remaining times.
 #   -R REGEX   the tests whose names match (ctest -R), instead of the label
 #   -L LABEL   the tests with this label (e.g. threads), instead of the default set
 #   -E REGEX   leave out the tests whose names match (ctest -E)
@@ -29,6 +32,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 repetitions=20
+program_repetitions=""
 regex=""
 label=""
 exclude=""
@@ -38,9 +42,10 @@ load="$(nproc)"
 
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
 
-while getopts "n:R:L:E:b:j:l:h" option; do
+while getopts "n:p:R:L:E:b:j:l:h" option; do
   case "$option" in
     n) repetitions="$OPTARG" ;;
+    p) program_repetitions="$OPTARG" ;;
     R) regex="$OPTARG" ;;
     L) label="$OPTARG" ;;
     E) exclude="$OPTARG" ;;
@@ -59,6 +64,14 @@ if [ ! -f "$build/CTestTestfile.cmake" ]; then
   cmake --build "$build" -j"$(nproc)"
 fi
 
+if [ -n "$program_repetitions" ] && [ -n "$regex$label" ]; then
+  echo "-p goes with the default set only." >&2
+  exit 2
+fi
+if [ -n "$program_repetitions" ] && [ "$program_repetitions" -ge "$repetitions" ]; then
+  program_repetitions=""
+fi
+
 select=()
 if [ -n "$regex" ]; then
   select+=(-R "$regex")
@@ -73,6 +86,12 @@ else
   select+=(-I "$numbers")
 fi
 [ -n "$exclude" ] && select+=(-E "$exclude")
+# With -p: the second round, the tests that do not start the program.
+others=()
+if [ -n "$program_repetitions" ]; then
+  others+=(-I "$(python3 "$root/scripts/thread_tests.py" "$build" --no-program)")
+  [ -n "$exclude" ] && others+=(-E "$exclude")
+fi
 
 count="$(cd "$build" && ctest -N "${select[@]}" | sed -n 's/^Total Tests: //p')"
 if [ "${count:-0}" -eq 0 ]; then
@@ -112,34 +131,67 @@ fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 log="$build/Testing/stress-tests.log"
+failed="$build/Testing/stress-tests-failed.txt"
 mkdir -p "$(dirname "$log")"
+: >"$log"
+: >"$failed"
 what="${select[*]}"
 [ -z "$regex$label" ] && what="the cases that start threads"
-echo "Running $count tests ${repetitions} times each ($what), $jobs at a time, with $load busy workers."
+if [ -n "$program_repetitions" ]; then
+  echo "Running $count tests ($what), $jobs at a time, with $load busy workers: those that start the" \
+    "program $program_repetitions times each, the others $repetitions times."
+else
+  echo "Running $count tests ${repetitions} times each ($what), $jobs at a time, with $load busy workers."
+fi
 started=$SECONDS
-set +e
-# Each test repeats on its own until it fails once or has passed every time, so that the slow ones
-# (the program's, which take turns on the X input lock) do not hold the others back between rounds.
-# The console shows one line per test; the log keeps everything.
-(cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest "${select[@]}" --repeat "until-fail:$repetitions" -j"$jobs" --output-on-failure --timeout 300) 2>&1 |
-  tee "$log" | grep --line-buffered -E '^ *([0-9]+/[0-9]+ )?Test +#'
-result=${PIPESTATUS[0]}
-set -e
+
+# One round: the tests chosen by the arguments, each repeated on its own until it fails once or has
+# passed every time, so that the slow ones (the program's) do not hold the others back between
+# rounds. The program's tests run side by side: each shows the program on an X server of its own;
+# only the panel tests, which click on the shared display, run alone.
+# The console shows one line per test; the log keeps everything, and the failed tests' names go to
+# $failed.
+result=0
+round() {
+  local times="$1"
+  shift
+  set +e
+  (cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest "$@" --repeat "until-fail:$times" -j"$jobs" --output-on-failure --timeout 300) 2>&1 |
+    tee -a "$log" | grep --line-buffered -E '^ *([0-9]+/[0-9]+ )?Test +#'
+  local code=${PIPESTATUS[0]}
+  set -e
+  if [ "$code" -ne 0 ]; then
+    result=1
+    local last="$build/Testing/Temporary/LastTestsFailed.log"
+    [ -s "$last" ] && cut -d: -f2- "$last" >>"$failed"
+  fi
+  return 0
+}
+if [ -n "$program_repetitions" ]; then
+  round "$program_repetitions" "${select[@]}"
+  round $((repetitions - program_repetitions)) "${others[@]}"
+else
+  round "$repetitions" "${select[@]}"
+fi
 stop_load
 minutes=$(((SECONDS - started) / 60))
 seconds=$(((SECONDS - started) % 60))
 
 # A test's block in ctest's output: its result line, then (when it failed) what it printed.
-failed="$build/Testing/Temporary/LastTestsFailed.log"
 if [ "$result" -eq 0 ]; then
-  echo "All $count tests passed $repetitions runs each under load (${minutes} min ${seconds} s)."
+  if [ -n "$program_repetitions" ]; then
+    echo "All $count tests passed under load, those that start the program $program_repetitions runs" \
+      "each, the others $repetitions (${minutes} min ${seconds} s)."
+  else
+    echo "All $count tests passed $repetitions runs each under load (${minutes} min ${seconds} s)."
+  fi
   exit 0
 fi
 echo
 echo "Failed under load (${minutes} min ${seconds} s; the whole output is in $log):"
 if [ -s "$failed" ]; then
-  while IFS=: read -r _ name; do
+  sort -u "$failed" | while read -r name; do
     echo
     echo "=== $name"
     awk -v name="$name" '
@@ -147,7 +199,7 @@ if [ -s "$failed" ]; then
       /^ +Start +[0-9]+: |^[0-9]+% tests passed/ { inside = 0 }
       inside { print }
     ' "$log"
-  done <"$failed"
+  done
 else
   tail -n 50 "$log"
 fi

@@ -8,9 +8,13 @@ drive the firmware or the engine on the test thread and cannot race. Here a case
   - its body or its fixture (TEST_F / TEST_P) names a class of the test file or of a test helper
     header it includes whose definition names one of those words (a rig that starts the fake
     driver, a fixture that starts the firmware's thread), or that derives from such a class.
+A test that is no test file's case counts when it has the label itself (the program's scripts,
+tests/app: Program.*).
 
-Usage: thread_tests.py BUILD_DIR [--list]
+Usage: thread_tests.py BUILD_DIR [--list] [--program | --no-program]
 Prints "0,0,0,N,N,..." for ctest -I (nothing when no case counts); --list prints the names.
+--program: only the tests that start the program itself (the acceptance tests, the scripts);
+--no-program: only the others.
 """
 import os
 import re
@@ -91,25 +95,50 @@ def cases_of(source, words):
         kind, suite, name = match.groups()
         fixture_starts = kind != "TEST" and suite in starters
         if runs_the_program or fixture_starts or named.search(block(lines, number)):
-            yield suite, name
+            yield (suite, name), runs_the_program
+
+
+def all_cases():
+    """Every (suite, name) of every test file: what is not among them is a test of another kind."""
+    found = set()
+    for folder, _, names in os.walk(TESTS):
+        for name in names:
+            if name.endswith("_test.cpp"):
+                text = open(os.path.join(folder, name), encoding="utf-8", errors="replace").read()
+                # A case's name may stand on the next line.
+                found.update(match.group(2, 3) for match in re.finditer(CASE.pattern, text, re.M))
+    return found
+
+
+def listed(build, *options):
+    listing = subprocess.run(["ctest", "-N", *options], cwd=build, capture_output=True, text=True, check=True).stdout
+    return re.findall(r"Test +#(\d+): (\S+)", listing)
 
 
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     words = re.compile(thread_words())
-    wanted = set()
+    wanted = {}  # (suite, name) -> whether it starts the program
     for folder, _, names in os.walk(TESTS):
         for name in names:
             if name.endswith("_test.cpp"):
                 wanted.update(cases_of(os.path.join(folder, name), words))
-    listing = subprocess.run(["ctest", "-N"], cwd=sys.argv[1], capture_output=True, text=True, check=True).stdout
+    kind = "program" if "--program" in sys.argv else "other" if "--no-program" in sys.argv else "all"
+    cases = all_cases()
+    # Tests that are no test file's cases but carry the `threads` label themselves: the scripts that
+    # start the program (tests/app).
+    scripts = {test for _, test in listed(sys.argv[1], "-L", "threads")}
     chosen = []
-    for number, test in re.findall(r"Test +#(\d+): (\S+)", listing):
+    for number, test in listed(sys.argv[1]):
         # TEST_P cases read Prefix/Suite.Name/Parameter.
         parts = test.split("/")
-        core = parts[1] if len(parts) > 1 and "." not in parts[0] else parts[0]
-        if tuple(core.split(".", 1)) in wanted:
+        core = tuple((parts[1] if len(parts) > 1 and "." not in parts[0] else parts[0]).split(".", 1))
+        script = test in scripts and core not in cases
+        if not (core in wanted or script):
+            continue
+        program = script or wanted[core]
+        if kind == "all" or (kind == "program") == program:
             chosen.append((int(number), test))
     if "--list" in sys.argv:
         print("\n".join(test for _, test in chosen))

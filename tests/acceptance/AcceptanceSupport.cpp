@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 
 #include "core/ALedManager.h"
 #include "app/ATamboroWindow.h"
+#include "lcd/AScreen.h"
 #include "panel/APanelLight.h"
 #include "panel/ASimLCD.h"
 #include "panel/ATamboroView.h"
@@ -370,6 +372,58 @@ const PanelLayout& PanelLayout::Get() {
     return made;
   }();
   return layout;
+}
+
+// --- What a user does on the panel ----------------------------------------------------------------
+
+namespace {
+
+// The user's own pace between two presses (see the header). Not a wait for the program.
+void Pace() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
+
+}  // namespace
+
+void Key(ProgramWindow& window, const char* keysym, const char* modifier, std::chrono::milliseconds held) {
+  if (modifier != nullptr) window.KeyDown(modifier);
+  window.KeyDown(keysym);
+  if (held.count() > 0) std::this_thread::sleep_for(held);  // the finger on the key
+  window.KeyUp(keysym);
+  if (modifier != nullptr) window.KeyUp(modifier);
+  Pace();
+}
+
+void TypeText(ProgramWindow& window, const std::string& text) {
+  for (char c : text) {
+    const bool capital = std::isupper(static_cast<unsigned char>(c)) != 0;
+    const char keysym[2] = {static_cast<char>(std::tolower(static_cast<unsigned char>(c))), 0};
+    Key(window, keysym, capital ? "Shift_L" : nullptr);
+  }
+}
+
+void ClickButton(ProgramWindow& window, const char* name) {
+  const juce::Rectangle<int> button = PanelLayout::Get().button(name);
+  ASSERT_FALSE(button.isEmpty()) << "the panel has no button named \"" << name << "\"";
+  window.Click(window.PanelOrigin() + button.getCentre());
+  Pace();
+}
+
+juce::Rectangle<int> LcdOnScreen(ProgramWindow& window) { return PanelLayout::Get().lcd + window.PanelOrigin(); }
+
+juce::Image CaptureLcd(ProgramWindow& window) { return window.Capture(LcdOnScreen(window)); }
+
+void TouchLcd(ProgramWindow& window, juce::Point<int> lcdPoint) {
+  window.Click(LcdOnScreen(window).getPosition() + lcdPoint);
+  Pace();
+}
+
+void TapSoftKey(ProgramWindow& window, int key) {
+  // Where every page puts its soft keys: the screen base class's own boxes.
+  struct AnyPage : AScreen {
+    void Paint(ALcdCanvas&) override {}
+  };
+  static AnyPage page;
+  const ALcdRect box = page.GetSoftKey(static_cast<unsigned>(key))->GetBounds();
+  TouchLcd(window, {box.x + box.width / 2, box.y + box.height / 2});
 }
 
 double MatchingShare(const juce::Image& a, const juce::Image& b, int tolerance,

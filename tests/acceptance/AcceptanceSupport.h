@@ -117,6 +117,26 @@ struct PanelLayout {
   static const PanelLayout& Get();
 };
 
+// --- What a user does on the panel, through the window -----------------------------------------
+// Each action ends with the user's own pace before the next (60 ms): a key or click the X server has
+// not delivered yet must not overtake the next one. It is not a wait for the program.
+
+// A key by its X keysym name, held down for `held`, with a modifier ("Control_L", "Shift_L") held
+// around it when one is given.
+void Key(ProgramWindow& window, const char* keysym, const char* modifier = nullptr,
+         std::chrono::milliseconds held = std::chrono::milliseconds(0));
+// The text typed on the computer keyboard (letters, digits; capitals with Shift).
+void TypeText(ProgramWindow& window, const std::string& text);
+// A click on a panel button by its component name (a failure when the panel has none).
+void ClickButton(ProgramWindow& window, const char* name);
+// The LCD on the screen, and what it shows now.
+juce::Rectangle<int> LcdOnScreen(ProgramWindow& window);
+juce::Image CaptureLcd(ProgramWindow& window);
+// A click on a point of the LCD (LCD pixels): the LCD's touch path taps the field or soft key there.
+void TouchLcd(ProgramWindow& window, juce::Point<int> lcdPoint);
+// A tap on soft key 0..3, where every page places it at the LCD's foot.
+void TapSoftKey(ProgramWindow& window, int key);
+
 // The share of pixels of `a` that equal `b`'s within `tolerance` per channel (same sizes).
 double MatchingShare(const juce::Image& a, const juce::Image& b, int tolerance,
                      std::optional<juce::Rectangle<int>> leaveOut = std::nullopt);

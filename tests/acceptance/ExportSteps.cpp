@@ -151,15 +151,6 @@ int StoredExportMode(const std::filesystem::path& home) {
   return kMixdown;
 }
 
-// Where the soft keys lie on the LCD: as every page places them.
-ALcdRect SoftKeyBox(unsigned key) {
-  struct AnyPage : AScreen {
-    void Paint(ALcdCanvas&) override {}
-  };
-  static AnyPage page;
-  return page.GetSoftKey(key)->GetBounds();
-}
-
 // The panel as the user meets it.
 class Panel {
  public:
@@ -172,21 +163,10 @@ class Panel {
     return run_.Window().Capture(onPanel + run_.Window().PanelOrigin());
   }
   // A soft key is a box at the LCD's foot, touched on the LCD (this panel has no keys below it).
-  void TapSoftKey(unsigned key) {
-    const ALcdRect box = SoftKeyBox(key);
-    run_.Window().Click(run_.Window().PanelOrigin() + layout_.lcd.getPosition() +
-                        juce::Point<int>(box.x + box.width / 2, box.y + box.height / 2));
-  }
+  void TapSoftKey(unsigned key) { Acceptance::TapSoftKey(run_.Window(), static_cast<int>(key)); }
   // One step of the data wheel: the Up key (the keyboard goes to the window the pointer clicked).
-  void TurnDataWheelForward() {
-    run_.Window().KeyDown("Up");
-    run_.Window().KeyUp("Up");
-  }
-  void Click(const char* name) {
-    const juce::Rectangle<int> area = layout_.button(name);
-    ASSERT_FALSE(area.isEmpty()) << "the panel has no \"" << name << "\"";
-    run_.Window().Click(run_.Window().PanelOrigin() + area.getCentre());
-  }
+  void TurnDataWheelForward() { Key(run_.Window(), "Up"); }
+  void Click(const char* name) { ClickButton(run_.Window(), name); }
   // Waits until the LCD shows something other than `before`.
   bool WaitForChange(const juce::Image& before, std::chrono::milliseconds timeout) {
     return WaitUntil([&] { return MatchingShare(Lcd(), before, 8) < 0.999; }, timeout);
@@ -293,10 +273,7 @@ class Panel {
   }
 
  private:
-  void PressKey(const char* keysym) {
-    run_.Window().KeyDown(keysym);
-    run_.Window().KeyUp(keysym);
-  }
+  void PressKey(const char* keysym) { Key(run_.Window(), keysym); }
 
   // The first soft key and the data wheel choose the mode; Record arms (its light comes on).
   bool ChooseModeAndArm(int fromMode, int toMode, const std::string& what) {

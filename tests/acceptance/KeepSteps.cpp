@@ -24,24 +24,24 @@ namespace KeepSteps {
 namespace {
 
 using namespace std::chrono_literals;
+using Acceptance::CaptureLcd;
+using Acceptance::ClickButton;
+using Acceptance::Key;
+using Acceptance::LcdOnScreen;
 using Acceptance::PanelLayout;
 using Acceptance::ProgramRun;
 using Acceptance::ProgramWindow;
+using Acceptance::TypeText;
 
 constexpr auto kStartTimeout = 30s;  // a sanitized build on a busy machine
 constexpr auto kScreenTimeout = 20s;  // a page change, a kit loading, a timed message
+constexpr auto kMessageShows = 5s;    // a timed message drawn after the step that asks for it
 constexpr auto kQuitTimeout = 60s;
 // The page, pattern and kit rows of Pattern mode's audition screen: above the play position.
 constexpr int kPatternRowsHeight = 96;
 // The message frame's inner area on the LCD, which its own colour fills but for the text.
 const juce::Rectangle<int> kInnerFrame(3, 32, 494, 171);
 constexpr double kFrameShare = 0.85;  // pages without a frame reach 0.62 at most
-
-// The user's own pace between two presses: a key event the X server has not delivered yet must not
-// overtake the next one. Not a wait for the program.
-void Pause() { std::this_thread::sleep_for(60ms); }
-
-juce::Rectangle<int> LcdOnScreen(ProgramWindow& window) { return PanelLayout::Get().lcd + window.PanelOrigin(); }
 
 std::string WithoutExtension(const std::filesystem::path& file) { return file.stem().string(); }
 
@@ -96,40 +96,6 @@ PatternContent ReadPattern(const std::filesystem::path& home, const std::filesys
 }
 
 // --- Driving the program --------------------------------------------------------------------------
-
-void Key(ProgramWindow& window, const char* keysym, const char* modifier) {
-  if (modifier != nullptr) window.KeyDown(modifier);
-  window.KeyDown(keysym);
-  window.KeyUp(keysym);
-  if (modifier != nullptr) window.KeyUp(modifier);
-  Pause();
-}
-
-void TypeText(ProgramWindow& window, const std::string& text) {
-  for (char c : text) {
-    const bool capital = std::isupper(static_cast<unsigned char>(c)) != 0;
-    const char keysym[2] = {static_cast<char>(std::tolower(static_cast<unsigned char>(c))), 0};
-    Key(window, keysym, capital ? "Shift_L" : nullptr);
-  }
-}
-
-void ClickButton(ProgramWindow& window, const char* name) {
-  const juce::Rectangle<int> button = PanelLayout::Get().button(name);
-  ASSERT_FALSE(button.isEmpty()) << "the panel has no button named \"" << name << "\"";
-  window.Click(window.PanelOrigin() + button.getCentre());
-  Pause();
-}
-
-void TapSoftKey(ProgramWindow& window, int key) {
-  // Four equal cells between the two arrow cells, in the LCD's bottom row.
-  const int width = (kLcdWidth - 2 * AScreen::kArrowCellWidth) / static_cast<int>(AScreen::kSoftKeyCount);
-  const juce::Rectangle<int> lcd = LcdOnScreen(window);
-  window.Click({lcd.getX() + AScreen::kArrowCellWidth + width * key + width / 2,
-                lcd.getBottom() - AScreen::kSoftKeyRowHeight / 4});
-  Pause();
-}
-
-juce::Image CaptureLcd(ProgramWindow& window) { return window.Capture(LcdOnScreen(window)); }
 
 juce::Image CapturePatternRows(ProgramWindow& window) {
   return window.Capture(LcdOnScreen(window).withHeight(kPatternRowsHeight));
@@ -251,7 +217,12 @@ std::filesystem::path SaveUnderTypedName(ProgramRun& run, const std::filesystem:
     return {};
   }
   EXPECT_EQ(saved.size(), 1u) << "the pattern was saved twice";
-  // "Pattern saved successfully." shows a while; the pattern's screen comes back after it.
+  // "Pattern saved successfully." shows for a second once the file is written, and holds the
+  // program's firmware thread meanwhile: a key or click of that second is queued before the message's
+  // own close, and the message takes it, as every message takes what is not its own. So the message
+  // is waited for to show (on a busy machine it may come and go between two looks: then that wait
+  // just ends) and then to go; the pattern's screen comes back after it.
+  Acceptance::WaitUntil([&] { return ShowsQuestionFrame(CaptureLcd(window)); }, kMessageShows);
   if (!WaitForNoFrame(window, kScreenTimeout)) {
     run.WritePicture("message-stays");
     ADD_FAILURE() << "a message stays on the LCD after the save";

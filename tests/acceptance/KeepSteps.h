@@ -42,19 +42,8 @@ std::filesystem::path UserPack(const std::filesystem::path& home);
 // The pattern files on the User pack whose name (without the category and extension) is `name`.
 std::vector<std::filesystem::path> UserPatternFiles(const std::filesystem::path& home, const std::string& name);
 
-// --- Driving the program ----------------------------------------------------------------------------
+// --- Driving the program (the keys and clicks themselves: AcceptanceSupport.h) ----------------------
 
-// Types the text on the computer keyboard (letters, digits; capitals with Shift).
-void TypeText(Acceptance::ProgramWindow& window, const std::string& text);
-// A key with an optional modifier ("Control_L"), by X keysym names.
-void Key(Acceptance::ProgramWindow& window, const char* keysym, const char* modifier = nullptr);
-// Clicks a panel button by its component name.
-void ClickButton(Acceptance::ProgramWindow& window, const char* name);
-// Taps soft key 0..3 on the LCD.
-void TapSoftKey(Acceptance::ProgramWindow& window, int key);
-
-// The LCD as the user sees it now.
-juce::Image CaptureLcd(Acceptance::ProgramWindow& window);
 // The rows of the LCD that name the page, the pattern and its kit (the play position below them
 // moves on its own).
 juce::Image CapturePatternRows(Acceptance::ProgramWindow& window);

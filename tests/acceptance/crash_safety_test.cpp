@@ -131,17 +131,6 @@ std::optional<juce::Image> SteadyLcd(ProgramRun& run) {
   return last;
 }
 
-void Tap(Acceptance::ProgramWindow& window, const char* key) {
-  window.KeyDown(key);
-  window.KeyUp(key);
-}
-
-void TapWithControl(Acceptance::ProgramWindow& window, const char* key) {
-  window.KeyDown("Control_L");
-  Tap(window, key);
-  window.KeyUp("Control_L");
-}
-
 // Start-up as a user sees it: the window with the panel, no alert, and (when given) the LCD as
 // another start showed it.
 void StartsNormally(ProgramRun& run, const std::optional<juce::Image>& expectedLcd = std::nullopt) {
@@ -212,16 +201,16 @@ void ChangeTheLargePatternAndSave(ProgramRun& run, const fs::path& home) {
   // enough toward its end of the list stops on it.
   const bool userPackFirst = Lower(UserPack(home).string()) < Lower(fs::path(TAMBORO_DATA_DIR).string());
   ASSERT_TRUE(PressAndWaitForTheScreen(run, [&] {
-    for (int step = 0; step < 10; ++step) Tap(window, userPackFirst ? "Down" : "Up");
+    for (int step = 0; step < 10; ++step) Acceptance::Key(window, userPackFirst ? "Down" : "Up");
   })) << "the wheel did not move in the pattern list";
   // Edit loads it; two cursor steps from the pattern's name reach the tempo and the wheel adds
   // a beat per minute: now there is something to save.
-  ASSERT_TRUE(PressAndWaitForTheScreen(run, [&] { TapWithControl(window, "e"); })) << "no edit screen";
+  ASSERT_TRUE(PressAndWaitForTheScreen(run, [&] { Acceptance::Key(window, "e", "Control_L"); })) << "no edit screen";
   ASSERT_TRUE(PressAndWaitForTheScreen(run, [&] {
-    for (int step = 0; step < 2; ++step) Tap(window, "Tab");
-    Tap(window, "Up");
+    for (int step = 0; step < 2; ++step) Acceptance::Key(window, "Tab");
+    Acceptance::Key(window, "Up");
   })) << "the tempo did not change";
-  TapWithControl(window, "s");
+  Acceptance::Key(window, "s", "Control_L");
 }
 
 bool SettingsReadBack(const fs::path& home) {

@@ -43,7 +43,7 @@ class DamagedFile : public Acceptance::ProgramTest {
   // list's highlight moved to the next row (a thin frame: a share closer to 1).
   static bool LcdChanges(Acceptance::ProgramWindow& window, const juce::Image& before, double share = 0.98) {
     return Acceptance::WaitUntil(
-        [&] { return Acceptance::MatchingShare(KeepSteps::CaptureLcd(window), before, 8) < share; },
+        [&] { return Acceptance::MatchingShare(Acceptance::CaptureLcd(window), before, 8) < share; },
         kScreenTimeout);
   }
 };
@@ -69,24 +69,24 @@ TEST_F(DamagedFile, APatternOpenedThroughBrowseIsToldThePreviousOneStaysAndCtrlS
 
   {
     SCOPED_TRACE("Browse, the damaged pattern chosen, Load");
-    juce::Image before = KeepSteps::CaptureLcd(window);
-    KeepSteps::TapSoftKey(window, kBrowseKey);
+    juce::Image before = Acceptance::CaptureLcd(window);
+    Acceptance::TapSoftKey(window, kBrowseKey);
     ASSERT_TRUE(LcdChanges(window, before)) << "the Browse soft key showed no other page";
     // The list runs pack by pack in the order of the folders they are mounted at and the wheel stops
     // at either end: the user's pack holds this one pattern.
     const bool userPackFirst = Lower(KeepSteps::UserPack(home).string()) < Lower(TAMBORO_DATA_DIR);
-    before = KeepSteps::CaptureLcd(window);
-    for (int step = 0; step < 10; ++step) KeepSteps::Key(window, userPackFirst ? "Up" : "Down");
+    before = Acceptance::CaptureLcd(window);
+    for (int step = 0; step < 10; ++step) Acceptance::Key(window, userPackFirst ? "Up" : "Down");
     ASSERT_TRUE(LcdChanges(window, before, 0.995)) << "the highlight did not move in the list";
-    KeepSteps::TapSoftKey(window, kLoadKey);
+    Acceptance::TapSoftKey(window, kLoadKey);
   }
   {
     SCOPED_TRACE("the alert");
     const bool alert = Acceptance::WaitUntil(
-        [&] { return KeepSteps::ShowsQuestionFrame(KeepSteps::CaptureLcd(window)); }, kScreenTimeout);
+        [&] { return KeepSteps::ShowsQuestionFrame(Acceptance::CaptureLcd(window)); }, kScreenTimeout);
     if (!alert) run.WritePicture("no-alert");
     ASSERT_TRUE(alert) << "no alert on the LCD after loading the damaged pattern";
-    KeepSteps::Key(window, "Return");  // the data button: "OK"
+    Acceptance::Key(window, "Return");  // the data button: "OK"
     ASSERT_TRUE(KeepSteps::WaitForNoFrame(window, kScreenTimeout)) << "the alert stays";
     double share = 0.0;
     const bool same = Acceptance::WaitUntil(
@@ -101,11 +101,11 @@ TEST_F(DamagedFile, APatternOpenedThroughBrowseIsToldThePreviousOneStaysAndCtrlS
   {
     SCOPED_TRACE("Ctrl+S");
     // The factory pattern is read-only: its copy is asked a name, and the name page is cancelled.
-    const juce::Image before = KeepSteps::CaptureLcd(window);
-    KeepSteps::Key(window, "s", "Control_L");
+    const juce::Image before = Acceptance::CaptureLcd(window);
+    Acceptance::Key(window, "s", "Control_L");
     ASSERT_TRUE(LcdChanges(window, before)) << "Ctrl+S showed nothing";
     EXPECT_EQ(TestSupport::ReadFile(broken), damaged) << "Ctrl+S wrote the damaged file";
-    KeepSteps::TapSoftKey(window, kCancelKey);
+    Acceptance::TapSoftKey(window, kCancelKey);
     ASSERT_TRUE(KeepSteps::WaitForStillRows(window, kScreenTimeout));
   }
   KeepSteps::QuitThroughTheCloseButton(run, home, KeepSteps::Answer::kNoQuestion);

@@ -95,37 +95,13 @@ void KeepForInspection(const std::filesystem::path& file, const std::string& nam
                              std::filesystem::copy_options::overwrite_existing, error);
 }
 
-void Tap(ProgramWindow& window, const char* keysym) {
-  window.KeyDown(keysym);
-  Hold(40ms);
-  window.KeyUp(keysym);
-}
-
-// A key with Ctrl held, as the panel's shortcuts are typed.
-void CtrlTap(ProgramWindow& window, const char* keysym) {
-  window.KeyDown("Control_L");
-  Tap(window, keysym);
-  window.KeyUp("Control_L");
-}
-
-juce::Rectangle<int> OnScreen(ProgramWindow& window, juce::Rectangle<int> panelArea) {
-  return panelArea + window.PanelOrigin();
-}
-
-// The LCD as the window shows it.
-juce::Image LcdPicture(ProgramWindow& window) {
-  return window.Capture(OnScreen(window, PanelLayout::Get().lcd));
-}
-
-// Clicks a point of the LCD (LCD pixels): the LCD's touch path taps the field or soft key there.
-void TouchLcd(ProgramWindow& window, juce::Point<int> lcdPoint) {
-  window.Click(window.PanelOrigin() + PanelLayout::Get().lcd.getPosition() + lcdPoint);
-}
+// How long a finger holds a key it taps.
+constexpr auto kTap = 40ms;
 
 // Waits until the LCD area differs from what it was (a key's answer on the screen).
 bool LcdAreaChanges(ProgramWindow& window, const juce::Image& before, juce::Rectangle<int> area) {
   return Acceptance::WaitUntil(
-      [&] { return Acceptance::MatchingShareWithin(LcdPicture(window), before, 0, {area}) < 0.999; },
+      [&] { return Acceptance::MatchingShareWithin(Acceptance::CaptureLcd(window), before, 0, {area}) < 0.999; },
       kScreenTimeout);
 }
 
@@ -237,7 +213,7 @@ struct LightProbes {
   double LitShare(const juce::Image& panel) const { return LitShare(panel, {}); }
   // The same, on the window.
   double LitShare(ProgramWindow& window) const {
-    return LitShare(window.Capture(OnScreen(window, area)), area.getPosition());
+    return LitShare(window.Capture(area + window.PanelOrigin()), area.getPosition());
   }
   bool Lit(ProgramWindow& window) const { return LitShare(window) >= 0.9; }
   bool Dark(ProgramWindow& window) const { return LitShare(window) <= 0.1; }
@@ -295,12 +271,12 @@ void StartsWithThePanel(ProgramRun& run) {
   double lcdShare = 0.0;
   const bool auditioning = Acceptance::WaitUntil(
       [&] {
-        lcdShare = audition.Shown(LcdPicture(window));
+        lcdShare = audition.Shown(Acceptance::CaptureLcd(window));
         return lcdShare >= 0.95;
       },
       kScreenTimeout);
   if (!auditioning) {
-    PanelTest::WritePng(LcdPicture(window), "start-lcd");
+    PanelTest::WritePng(Acceptance::CaptureLcd(window), "start-lcd");
     PanelTest::WritePng(audition.picture, "start-lcd-expected");
   }
   EXPECT_TRUE(auditioning) << "the LCD does not show Pattern mode's audition screen (" << lcdShare * 100
@@ -334,7 +310,7 @@ void PlaysPadsFromKeysAndClicks(ProgramRun& run, FirstHourState& state) {
   const PanelLayout& layout = PanelLayout::Get();
   // The view takes the keyboard focus when it shows; a click on the LCD's counters (which do
   // nothing at rest) gives the window the focus in a display without a window manager.
-  TouchLcd(window, {250, 160});
+  Acceptance::TouchLcd(window, {250, 160});
   for (int pad : {0, 4, 7, 12}) {
     const char key[2] = {AComputerKeyboard::kPadKeys[pad], 0};
     state.padPresses.push_back(Clock::now());
@@ -411,17 +387,12 @@ bool LightGoesOut(ProgramWindow& window, const std::string& ledName,
 // Where the edit page shows the selected track's kit (LCD pixels).
 const juce::Rectangle<int> kEditKitRow{26, 59, 409, 36};
 
-// A click on a button of the panel, by its name.
-void ClickButton(ProgramWindow& window, const char* name) {
-  window.Click(window.PanelOrigin() + PanelLayout::Get().button(name).getCentre());
-}
-
 // Where the edit page shows the bar and beat being played (LCD pixels).
 const juce::Rectangle<int> kEditPosition{0, 121, kLcdWidth, 58};
 
 // The pattern's position moves on the LCD (the transport rolls, in the count-in too).
 bool PositionMoves(ProgramWindow& window) {
-  return LcdAreaChanges(window, LcdPicture(window), kEditPosition);
+  return LcdAreaChanges(window, Acceptance::CaptureLcd(window), kEditPosition);
 }
 
 // The position stands still for longer than a beat (the transport stopped).
@@ -429,9 +400,9 @@ bool PositionStands(ProgramWindow& window) {
   juce::Image before, after;
   const bool stands = Acceptance::WaitUntil(
       [&] {
-        before = LcdPicture(window);
+        before = Acceptance::CaptureLcd(window);
         Hold(700ms);
-        after = LcdPicture(window);
+        after = Acceptance::CaptureLcd(window);
         return Acceptance::MatchingShareWithin(after, before, 0, {kEditPosition}) >= 0.999;
       },
       kScreenTimeout);
@@ -457,17 +428,17 @@ void PlaysBack(ProgramWindow& window, FirstHourState& state, std::chrono::millis
   playback.what = what;
   playback.takeExpected = takeExpected;
   playback.play = Clock::now();
-  ClickButton(window, "play button");
+  Acceptance::ClickButton(window, "play button");
   ASSERT_TRUE(PositionMoves(window)) << "Play did not start the pattern";
   // Lit while it plays (on each beat at least, when it flashes the beat).
   EXPECT_TRUE(LightComesOn(window, "Play")) << "the Play light stays dark while the pattern plays";
   HoldUntil(playback.play + length);
   playback.stop = Clock::now();
-  ClickButton(window, "stop button");
+  Acceptance::ClickButton(window, "stop button");
   ASSERT_TRUE(PositionStands(window)) << "Stop did not stop the pattern";
   state.playbacks.push_back(playback);
   // Back to the pattern's start for the next playback.
-  Tap(window, "0");
+  Acceptance::Key(window, "0", nullptr, kTap);
 }
 
 // Step 3: a new pattern, a factory kit chosen for its first track, Record armed, Play, pads pressed
@@ -477,26 +448,26 @@ void RecordsATakeOnAFactoryKit(ProgramRun& run, FirstHourState& state) {
   ProgramWindow& window = run.Window();
   {
     SCOPED_TRACE("a new pattern");
-    const juce::Image before = LcdPicture(window);
-    CtrlTap(window, "n");
+    const juce::Image before = Acceptance::CaptureLcd(window);
+    Acceptance::Key(window, "n", "Control_L", kTap);
     ASSERT_TRUE(LcdAreaChanges(window, before, {0, 0, kLcdWidth, 29}))
         << "Ctrl+N did not show the new pattern";
   }
   {
     SCOPED_TRACE("a factory kit");
     // The kit row taken by a touch, then the kit list turned one step with the data wheel's key.
-    juce::Image before = LcdPicture(window);
-    TouchLcd(window, kEditKitRow.getCentre());
+    juce::Image before = Acceptance::CaptureLcd(window);
+    Acceptance::TouchLcd(window, kEditKitRow.getCentre());
     ASSERT_TRUE(LcdAreaChanges(window, before, kEditKitRow)) << "the touch did not select the kit row";
-    before = LcdPicture(window);
-    Tap(window, "Up");
+    before = Acceptance::CaptureLcd(window);
+    Acceptance::Key(window, "Up", nullptr, kTap);
     ASSERT_TRUE(LcdAreaChanges(window, before, kEditKitRow)) << "the data wheel did not choose a kit";
   }
   {
     SCOPED_TRACE("the take");
-    CtrlTap(window, "r");
+    Acceptance::Key(window, "r", "Control_L", kTap);
     ASSERT_TRUE(LightComesOn(window, "Record")) << "Ctrl+R did not arm Record";
-    Tap(window, "space");
+    Acceptance::Key(window, "space", nullptr, kTap);
     ASSERT_TRUE(PositionMoves(window)) << "Play did not start the take";
     // The beat is counted from where the LCD shows the transport rolling (a busy machine may start
     // it late; a pad pressed in the count-in is not recorded).
@@ -511,10 +482,10 @@ void RecordsATakeOnAFactoryKit(ProgramRun& run, FirstHourState& state) {
       window.KeyUp(key);
     }
     Hold(kBeat);
-    ClickButton(window, "stop button");
+    Acceptance::ClickButton(window, "stop button");
     ASSERT_TRUE(PositionStands(window)) << "Stop did not end the take";
-    Tap(window, "0");
-    CtrlTap(window, "r");
+    Acceptance::Key(window, "0", nullptr, kTap);
+    Acceptance::Key(window, "r", "Control_L", kTap);
     ASSERT_TRUE(LightGoesOut(window, "Record")) << "Ctrl+R did not disarm Record";
   }
   PlaysBack(window, state, 3000ms, true, "the take");
@@ -525,11 +496,11 @@ void UndoesAndRedoesTheTake(ProgramRun& run, FirstHourState& state) {
   SCOPED_TRACE("step 4, undo");
   ProgramWindow& window = run.Window();
   // The user's pause between the key and Play: the firmware takes the keys in order.
-  CtrlTap(window, "z");
+  Acceptance::Key(window, "z", "Control_L", kTap);
   Hold(500ms);
   PlaysBack(window, state, 3000ms, false, "after Undo");
   if (::testing::Test::HasFatalFailure()) return;
-  CtrlTap(window, "z");
+  Acceptance::Key(window, "z", "Control_L", kTap);
   Hold(500ms);
   PlaysBack(window, state, 3000ms, true, "after the second Undo");
 }
@@ -673,16 +644,12 @@ TEST_F(FirstHour, MakesABeatAndKeepsIt) {
     if (failed("step-5")) return;
     // Back to the audition screen (the exit button), where the user left off before the quit: its
     // rows once it shows (the edit page stands still too until the exit is taken).
-    // The save's timed message takes every key and click while it shows: a click that lands on it
-    // is clicked again, as a user would.
-    bool audition = false;
-    for (int click = 0; click < 4 && !audition; ++click) {
-      ClickButton(run.Window(), "exit button");
-      audition = Acceptance::WaitUntil(
-          [&] { return AuditionScreenReference::Get().Shown(LcdPicture(run.Window())) >= 0.95; },
-          std::chrono::milliseconds(5000));
-    }
-    ASSERT_TRUE(audition) << "the exit button did not bring the audition screen back";
+    // (The save's timed message, which takes every click while it shows, is gone: SaveUnderTypedName
+    // waits for it.)
+    Acceptance::ClickButton(run.Window(), "exit button");
+    ASSERT_TRUE(Acceptance::WaitUntil(
+        [&] { return AuditionScreenReference::Get().Shown(Acceptance::CaptureLcd(run.Window())) >= 0.95; }, kScreenTimeout))
+        << "the exit button did not bring the audition screen back";
     rowsAtQuit = KeepSteps::AuditionRows(run);
     if (failed("step-5")) return;
     // Step 6: nothing is unsaved now, the program quits without a question.
@@ -742,7 +709,7 @@ TEST_F(FirstHour, MakesABeatAndKeepsIt) {
     ASSERT_TRUE(run.WaitForWindow(kStartTimeout)) << "no window; the program said:\n" << run.Output();
     // The audition screen drawn (a black LCD before the first drawing stands still too), then settled.
     ASSERT_TRUE(Acceptance::WaitUntil(
-        [&] { return AuditionScreenReference::Get().Shown(LcdPicture(run.Window())) >= 0.95; }, kStartTimeout))
+        [&] { return AuditionScreenReference::Get().Shown(Acceptance::CaptureLcd(run.Window())) >= 0.95; }, kStartTimeout))
         << "the program did not start on the audition screen";
     ASSERT_TRUE(KeepSteps::WaitForStillRows(run.Window(), kStartTimeout)) << "the LCD does not settle";
     Acceptance::ExportsThePatternAsMixdownAndPerTrack(run, state.home, notes);

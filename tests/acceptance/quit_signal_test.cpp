@@ -41,7 +41,7 @@ TEST_P(QuitSignal, EndsTheProgramInTimeThroughTheShutDownAndNamesWhatWasNotSaved
     ASSERT_NO_FATAL_FAILURE(KeepSteps::RaiseTempo(run, 1));
     window.Click(window.CloseButton());
     ASSERT_TRUE(Acceptance::WaitUntil(
-        [&] { return KeepSteps::ShowsQuestionFrame(KeepSteps::CaptureLcd(window)); }, kScreenTimeout))
+        [&] { return KeepSteps::ShowsQuestionFrame(Acceptance::CaptureLcd(window)); }, kScreenTimeout))
         << "no save question after the close button";
   }
 

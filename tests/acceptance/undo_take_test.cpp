@@ -36,7 +36,7 @@ class UndoTake : public Acceptance::ProgramTest {
   static bool SavedHolds(Acceptance::ProgramWindow& window, const std::filesystem::path& home,
                          const std::filesystem::path& file,
                          const std::array<std::vector<KeepSteps::Note>, KeepSteps::kTrackCount>& tracks) {
-    KeepSteps::Key(window, "s", "Control_L");
+    Acceptance::Key(window, "s", "Control_L");
     const bool holds = Acceptance::WaitUntil(
         [&] {
           const KeepSteps::PatternContent saved = KeepSteps::ReadPattern(home, file);
@@ -64,27 +64,27 @@ TEST_F(UndoTake, CtrlZAfterAReplaceTakeGivesTheTrackBackAndCtrlZAgainTheTake) {
   ASSERT_FALSE(before.tracks[0].empty()) << "the factory beat's track 1 holds notes";
 
   ASSERT_TRUE(KeepSteps::WaitForNoFrame(window, kSaveTimeout));
-  const juce::Image audition = KeepSteps::CaptureLcd(window);
-  KeepSteps::Key(window, "e", "Control_L");
+  const juce::Image audition = Acceptance::CaptureLcd(window);
+  Acceptance::Key(window, "e", "Control_L");
   ASSERT_TRUE(Acceptance::WaitUntil(
-      [&] { return Acceptance::MatchingShare(KeepSteps::CaptureLcd(window), audition, 8) < 0.99; },
+      [&] { return Acceptance::MatchingShare(Acceptance::CaptureLcd(window), audition, 8) < 0.99; },
       kSaveTimeout))
       << "Ctrl+E did not show the edit screen";
   ASSERT_TRUE(KeepSteps::WaitForStillRows(window, kStartTimeout));
-  KeepSteps::TapSoftKey(window, kRecModeKey);
-  KeepSteps::Key(window, "Down");  // "overdub" -> "replace"
-  KeepSteps::Key(window, "r", "Control_L");
-  KeepSteps::Key(window, "space");
+  Acceptance::TapSoftKey(window, kRecModeKey);
+  Acceptance::Key(window, "Down");  // "overdub" -> "replace"
+  Acceptance::Key(window, "r", "Control_L");
+  Acceptance::Key(window, "space");
   std::this_thread::sleep_for(kPastCountIn);  // the user waits for the count-in
   window.KeyDown("a");
   std::this_thread::sleep_for(100ms);
   window.KeyUp("a");
   std::this_thread::sleep_for(500ms);
-  KeepSteps::Key(window, "space");
-  KeepSteps::Key(window, "r", "Control_L");
+  Acceptance::Key(window, "space");
+  Acceptance::Key(window, "r", "Control_L");
   {
     SCOPED_TRACE("Ctrl+Z");
-    KeepSteps::Key(window, "z", "Control_L");
+    Acceptance::Key(window, "z", "Control_L");
     EXPECT_TRUE(SavedHolds(window, home, file, before.tracks))
         << "after Undo the pattern is not as before Play; track 1 holds "
         << KeepSteps::ReadPattern(home, file).tracks[0].size() << " notes, " << before.tracks[0].size()
@@ -93,8 +93,8 @@ TEST_F(UndoTake, CtrlZAfterAReplaceTakeGivesTheTrackBackAndCtrlZAgainTheTake) {
   {
     // The take again: track 1 replaced (none of its notes stay), every other track as it was.
     SCOPED_TRACE("Ctrl+Z again");
-    KeepSteps::Key(window, "z", "Control_L");
-    KeepSteps::Key(window, "s", "Control_L");
+    Acceptance::Key(window, "z", "Control_L");
+    Acceptance::Key(window, "s", "Control_L");
     KeepSteps::PatternContent taken;
     EXPECT_TRUE(Acceptance::WaitUntil(
         [&] {

@@ -4,7 +4,7 @@
 set -u
 program="$1"
 source "$(dirname "$0")/program_support.sh"
-need_display "$0" "$@"
+own_display
 
 another="Another Tamboro Virtual is running: this one will not save its settings."
 

@@ -6,9 +6,7 @@ set -u
 program="$1"
 source "$(dirname "$0")/program_support.sh"
 # A display of its own: other programs' windows (tests running beside this one) carry the same title.
-if [ -z "${TAMBORO_IN_XVFB:-}" ]; then
-  TAMBORO_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
+own_display
 command -v xwininfo >/dev/null || { echo "xwininfo is missing (x11-utils)"; exit 1; }
 
 # By its own name: an alert (no audio device, say) carries the program's name as its class.

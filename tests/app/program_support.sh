@@ -2,12 +2,17 @@
 # conditions (never for fixed times), and look at what it left.
 # The caller sets: program (the executable).
 
-# need_display "$0" "$@": without a display, runs the whole script again inside one virtual X
-# server, so that the process the script starts (and signals) is the program itself.
-need_display() {
-  if [ -z "${DISPLAY:-}" ] && [ -z "${TAMBORO_IN_XVFB:-}" ]; then
-    TAMBORO_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$@"
-  fi
+# own_display: the program's windows go to a virtual X server of this script's own, never to the
+# display the test run shares (where the panel tests send their clicks and keys): these tests then
+# need no turn on the X input lock. Xvfb picks a free display number itself (-displayfd) and is
+# ended with the script.
+own_display() {
+  local number="$scratch/display-number"
+  : >"$number"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+  display_server=$!
+  wait_until 30 grep -q '^[0-9]' "$number" || fail "no virtual X server (Xvfb) could be started"
+  export DISPLAY=":$(head -n 1 "$number")"
 }
 
 # The window system's own libraries keep memory until exit; only our leaks matter elsewhere.
@@ -15,8 +20,13 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 
 scratch="$(mktemp -d)"
 started=()
+display_server=""
 cleanup() {
   for pid in "${started[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  if [ -n "$display_server" ]; then
+    kill -TERM "$display_server" 2>/dev/null
+    wait "$display_server" 2>/dev/null
+  fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT

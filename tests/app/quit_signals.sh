@@ -4,7 +4,7 @@
 set -u
 program="$1"
 source "$(dirname "$0")/program_support.sh"
-need_display "$0" "$@"
+own_display
 
 for signal in TERM HUP INT; do
   home="$scratch/$signal"

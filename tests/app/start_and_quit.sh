@@ -4,17 +4,13 @@
 # start-up output of its own rather than the sound libraries'.
 set -u
 program="$1"
-home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
-out="$home/output.txt"
+source "$(dirname "$0")/program_support.sh"
+own_display
+home="$scratch/home"
+mkdir -p "$home"
+out="$scratch/output.txt"
 
 run=(env HOME="$home" TAMBORO_QUIT_AFTER_MS=1500)
-# The window system's own libraries keep memory until exit; only our leaks matter elsewhere.
-run+=(ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0")
-if [ -z "${DISPLAY:-}" ]; then
-  run+=(xvfb-run -a)
-fi
-
 timeout 90 "${run[@]}" "$program" >"$out" 2>&1
 rc=$?
 cat "$out"

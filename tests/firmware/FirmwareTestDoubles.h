@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -13,9 +15,11 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/ALedManager.h"
+#include "core/AFirmwareEvent.h"
 #include "core/AMessageId.h"
 #include "core/ANotificationCenter.h"
 #include "firmware/AFirmware.h"
@@ -262,6 +266,66 @@ class MessageRecorder : public AListener {
   std::vector<int> ids_;
   mutable std::mutex mutex_;
   std::vector<int> received_;
+};
+
+// Runs a reading on the firmware thread between two of its events. The firmware thread builds and
+// replaces screens, patterns and mode controllers as it handles events; a test that reads them from
+// its own thread may meet one that is being deleted. Run posts a refresh (the program posts those
+// itself whenever a page wants drawing) and does the reading when the queue is drained after it.
+class FirmwareThreadCall : public AListener {
+ public:
+  FirmwareThreadCall() { ANotificationCenter::AddListener(kMessageQueueDrained, this); }
+  ~FirmwareThreadCall() override { ANotificationCenter::RemoveListenerEverywhere(this); }
+  FirmwareThreadCall(const FirmwareThreadCall&) = delete;
+  FirmwareThreadCall& operator=(const FirmwareThreadCall&) = delete;
+
+  // False when the firmware thread did not come to it within the time-out; it then never runs.
+  bool Run(AFirmware& firmware, std::function<void()> call,
+           std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    if (caller_.load() == std::this_thread::get_id()) {  // a reading inside a reading: already there
+      call();
+      return true;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    call_ = std::move(call);
+    ran_ = false;
+    firmware_ = &firmware;
+    // A dialog that shows takes the events queued before it without handling them: the refresh is
+    // posted again until the reading has run.
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    bool ran = false;
+    while (!ran && std::chrono::steady_clock::now() < end) {
+      AFirmwareEvent refresh;
+      refresh.type = kEventRefresh;
+      firmware.PostEvent(refresh);
+      ran = ran_changed_.wait_for(lock, std::chrono::milliseconds(250), [this] { return ran_; });
+    }
+    call_ = nullptr;
+    firmware_ = nullptr;
+    return ran;
+  }
+
+  void HandleMessage(const ANotification&) override {
+    // The call runs under the lock, so a Run that timed out has taken it back before it returns.
+    // Some handlers announce a drained queue in the middle of an event (a wait screen shown): the
+    // reading waits for the queue to be empty, which it is not while the refresh is still in it.
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!call_ || firmware_ == nullptr || firmware_->GetQueuedEventCount() != 0) return;
+    caller_ = std::this_thread::get_id();
+    call_();
+    caller_ = std::thread::id();
+    call_ = nullptr;
+    ran_ = true;
+    ran_changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ran_changed_;
+  std::function<void()> call_;
+  AFirmware* firmware_ = nullptr;
+  bool ran_ = false;
+  std::atomic<std::thread::id> caller_{};
 };
 
 // A firmware object of its own, with HOME, the desktop folders and the install folder (with a

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/ALedManager.h"
@@ -71,7 +73,7 @@ class FactoryFirmwareTest : public ::testing::Test {
     ASSERT_TRUE(firmware_->Init()) << firmware_->GetStartUpFailure();
     ASSERT_NO_FATAL_FAILURE(AfterInit());
     firmware_->EnterStartMode();
-    ASSERT_TRUE(TestSupport::WaitFor(
+    ASSERT_TRUE(WaitOnFirmwareThread(
         [this] { return Controller() != nullptr && Controller()->GetCurrentPattern() != nullptr; }));
   }
   virtual void AfterInit() {}
@@ -96,6 +98,21 @@ class FactoryFirmwareTest : public ::testing::Test {
       return !controller->IsRollEnabled() && firmware_->GetQueuedEventCount() == 0 &&
              firmware_->GetTopScreen() == controller->GetCurrentScreen();
     });
+  }
+
+  // Runs `read` on the firmware thread between two events and gives back what it returned (nothing
+  // when the firmware thread did not come to it in time). Screens, patterns and the controllers are
+  // built and replaced there: a test reads them there, or after Settled() while nothing else runs.
+  template <typename Read>
+  std::optional<std::invoke_result_t<Read&>> OnFirmwareThread(Read read) {
+    std::optional<std::invoke_result_t<Read&>> result;
+    if (!firmware_ || !firmwareCall_.Run(*firmware_, [&] { result = read(); })) return std::nullopt;
+    return result;
+  }
+  // Waits until the condition, read on the firmware thread, holds.
+  bool WaitOnFirmwareThread(const std::function<bool()>& condition,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    return TestSupport::WaitFor([&] { return OnFirmwareThread(condition).value_or(false); }, timeout);
   }
 
   // Waits for the queue only (a dialog on top takes the roll key).
@@ -157,6 +174,7 @@ class FactoryFirmwareTest : public ::testing::Test {
   TestSupport::ScopedEnv xdgConfig_;
   TestSupport::ScopedEnv install_;
   std::map<std::string, std::unique_ptr<FirmwareTesting::FakeLight>> lights_;
+  FirmwareTesting::FirmwareThreadCall firmwareCall_;
 };
 
 }  // namespace SequencingTesting

@@ -26,6 +26,7 @@
 #include "storage/AtomicFile.h"
 #include "storage/StorageFixture.h"
 #include "support/TestSupport.h"
+#include "tests/modes/ModeTestSupport.h"
 
 // The song and pattern instances build whole.
 template class AEditableObjectController<ASong>;
@@ -99,16 +100,10 @@ class Page : public AScreen {
 };
 
 // The mode's own handling, which the flows do not use.
-class StubController : public AEditableObjectController<Note> {
+class StubController : public ModeTesting::QuietMode<AEditableObjectController<Note>> {
  public:
-  StubController() : AEditableObjectController<Note>(kModeSong, nullptr) {}
+  StubController() : QuietMode(kModeSong, nullptr) {}
   std::string GetSavePromptText() const override { return "Do you want to save your note?"; }
-  bool HandleControlEvent(const AFirmwareEvent&) override { return false; }
-  void Paint(ALcdCanvas&) override {}
-  void SelectPagePropertyAtIndex(int) override {}
-  int GetFirstSelectableIndex() override { return 0; }
-  int GetSelectedIndex() override { return 0; }
-  bool ApplyDataWheel(DataInfo*, bool, bool) override { return false; }
 };
 
 class NoteController : public StubController {
@@ -150,12 +145,6 @@ class NoteController : public StubController {
   const Note* shown_ = nullptr;
 };
 
-std::vector<std::string> g_timedMessages;
-void RecordTimedMessage(unsigned) {
-  if (auto* wait = dynamic_cast<AConfirmationScreen*>(AFirmware::Instance().GetTopScreen()))
-    g_timedMessages.push_back(wait->GetMessage());
-}
-
 // How a write is made to fail: a folder that may not be written, or a disk that is full (a file-size
 // limit: writing past it fails as on a full disk).
 enum class Blocker { kReadOnlyFolder, kFullDisk };
@@ -196,13 +185,10 @@ const char* BlockerName(Blocker kind) { return kind == Blocker::kFullDisk ? "ful
 // A body far longer than the file-size limit.
 const std::string kLongText(2000, 'x');
 
-class EditableObjectFlows : public StorageTesting::StorageTest {
+class EditableObjectFlows : public ModeTesting::FirmwareOnTestThread<StorageTesting::StorageTest> {
  protected:
   EditableObjectFlows() {
     StartManager().SetUserPath(UserRoot().string());
-    SetFirmwareEventPoster([](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
-    previousSleep_ = SetTimedMessageSleep(&RecordTimedMessage);
-    g_timedMessages.clear();
     firmware_.Links().quitApplication = [this] { ++quits_; };
     fs::create_directories(UserRoot() / "patterns");
     fs::create_directories(FactoryRoot() / "patterns");
@@ -210,18 +196,8 @@ class EditableObjectFlows : public StorageTesting::StorageTest {
     controller_->Open();
   }
   ~EditableObjectFlows() override {
-    RunQueued();
-    while (AFirmwareEventHandler* owner = firmware_.GetTopOwner()) {
-      if (auto* dialog = dynamic_cast<AModalDialog*>(owner)) {
-        dialog->Abandon();
-      } else {
-        firmware_.PopScreen();
-      }
-      RunQueued();
-    }
+    CloseEverything(OpenModes::kPop);
     if (journal_.alive) delete controller_;
-    SetTimedMessageSleep(previousSleep_);
-    SetFirmwareEventPoster(nullptr);
   }
 
   // The default data folder: the quit handshake's state save reads the settings, which name it.
@@ -245,39 +221,6 @@ class EditableObjectFlows : public StorageTesting::StorageTest {
     return note;
   }
 
-  void RunQueued() {
-    while (firmware_.GetQueuedEventCount() > 0) {
-      if (!firmware_.HandleNextEvent()) return;
-    }
-  }
-  void SoftKey(int key) {
-    firmware_.PostEvent(AFirmwareEvent{kEventSoftKey, 0, AFirmwareEvent::ParamFromInt(key)});
-    RunQueued();
-  }
-
-  AConfirmationScreen* Question() { return dynamic_cast<AConfirmationScreen*>(firmware_.GetTopScreen()); }
-  ACategorizedSaveScreen* SavePage() { return dynamic_cast<ACategorizedSaveScreen*>(firmware_.GetTopScreen()); }
-  // The question on top as "message|no|yes".
-  std::string QuestionText() {
-    AConfirmationScreen* q = Question();
-    return q == nullptr ? "(no question)" : q->GetMessage() + "|" + q->GetNoLabel() + "|" + q->GetYesLabel();
-  }
-  std::string SavePrompt() {
-    ACategorizedSaveScreen* page = SavePage();
-    return page == nullptr ? "(no save page)" : page->GetPrompt().GetText();
-  }
-  void Yes() { SoftKey(AConfirmationScreen::kYesKey); }
-  void No() { SoftKey(AConfirmationScreen::kNoKey); }
-  // Types the name on the save page and chooses the user's pack (F1).
-  void SaveAs(const std::string& name) {
-    ASSERT_NE(SavePage(), nullptr);
-    SavePage()->GetNameField().SetText(name);
-    SoftKey(0);
-  }
-  void CancelSavePage() {
-    ASSERT_NE(SavePage(), nullptr);
-    SoftKey(3);
-  }
   std::vector<std::string> UserPatterns() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(UserRoot() / "patterns"))
@@ -300,10 +243,6 @@ class EditableObjectFlows : public StorageTesting::StorageTest {
     quits_ = 0;
   }
 
-  juce::ScopedJuceInitialiser_GUI juce_;
-  AImageRegistry registry_;
-  AFirmware firmware_;
-  ATimedMessageSleep previousSleep_ = nullptr;
   int quits_ = 0;
   Journal journal_;
   NoteController* controller_ = nullptr;
@@ -319,7 +258,7 @@ TEST_F(EditableObjectFlows, SaveWritesAWritableDocumentInPlaceAndKeepsItCurrent)
   EXPECT_TRUE(controller_->SaveObject(nullptr, &NoteController::OnSaveName, "Enter a name for the new note."));
   RunQueued();
   EXPECT_EQ(TestSupport::ReadFile(UserPattern("Beat")), "new");
-  EXPECT_EQ(g_timedMessages, std::vector<std::string>{"Note saved successfully."});
+  EXPECT_EQ(ModeTesting::TimedMessages(), std::vector<std::string>{"Note saved successfully."});
   EXPECT_EQ(controller_->GetCurrentObject(), note);
   EXPECT_FALSE(note->dirty);
   EXPECT_EQ(journal_.entries, std::vector<std::string>{"changed Beat"});
@@ -422,7 +361,7 @@ TEST_F(EditableObjectFlows, ARenameWhoseWriteFailsKeepsTheOldFile) {
     EXPECT_EQ(TestSupport::ReadFile(UserPattern("Beat")), "old");
     EXPECT_EQ(note->file, UserFile("Beat"));
     EXPECT_TRUE(note->dirty);
-    EXPECT_EQ(g_timedMessages.back(), "Note could not be saved.");
+    EXPECT_EQ(ModeTesting::TimedMessages().back(), "Note could not be saved.");
   }
 }
 
@@ -439,7 +378,7 @@ TEST_F(EditableObjectFlows, ASaveOntoAnUnwritableOrFullDiskKeepsTheOldFileByteFo
     RunQueued();
     EXPECT_EQ(TestSupport::ReadFile(UserPattern("Beat")), old);
     EXPECT_EQ(UserPatterns(), std::vector<std::string>{"Beat.qdpt"});  // no temporary left behind
-    EXPECT_EQ(g_timedMessages.back(), "Note could not be saved.");
+    EXPECT_EQ(ModeTesting::TimedMessages().back(), "Note could not be saved.");
     EXPECT_EQ(controller_->GetCurrentObject(), note);
     EXPECT_TRUE(note->dirty);
   }
@@ -563,7 +502,7 @@ TEST_F(EditableObjectFlows, AQuitWithAnUnsavedDocumentAsksFirstAndQuitsOnlyAfter
   EXPECT_FALSE(firmware_.IsShutdownPending());
   EXPECT_TRUE(journal_.alive);
   EXPECT_EQ(controller_->GetCurrentObject(), note);
-  EXPECT_EQ(g_timedMessages.back(), "Note could not be saved.");
+  EXPECT_EQ(ModeTesting::TimedMessages().back(), "Note could not be saved.");
   EXPECT_EQ(TestSupport::ReadFile(UserPattern("Beat")), "old");
 
   // Cancelling the name screen of a read-only document drops the quit as well.

@@ -45,6 +45,7 @@
 #include "storage/AFileList.h"
 #include "storage/StorageFixture.h"
 #include "support/TestSupport.h"
+#include "tests/modes/ModeTestSupport.h"
 
 namespace {
 
@@ -162,15 +163,13 @@ class TestRequester : public AModeController, public AExportableModeController, 
   Page page_;
 };
 
-class ExportMode : public StorageTesting::StorageTest {
+class ExportMode : public ModeTesting::FirmwareOnTestThread<StorageTesting::StorageTest> {
  protected:
   ExportMode() {
     StartManager().SetUserPath(UserRoot().string());
     AHardwareFileManager::Instance()->OpenSettingsDocument(UserRoot().string());
     ASystemSettings::SetInstance(std::make_unique<ASystemSettings>());
     ASystemSettings::Instance()->SetExportBitDepth(16);
-    SetFirmwareEventPoster(
-        [](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
     RegisterExportMode();
     fs::create_directories(UserRoot() / "samples");
     fs::create_directories(UserRoot() / "patterns");
@@ -179,42 +178,15 @@ class ExportMode : public StorageTesting::StorageTest {
     requester_->Open();
   }
   ~ExportMode() override {
-    RunQueued();
-    while (AFirmwareEventHandler* owner = firmware_.GetTopOwner()) {
-      if (requester_ != nullptr && owner == requester_.get()) break;
-      if (auto* dialog = dynamic_cast<AModalDialog*>(owner)) {
-        dialog->Abandon();
-      } else if (auto* mode = dynamic_cast<AModeController*>(owner)) {
-        mode->RequestClose(1);
-      } else {
-        firmware_.PopScreen();
-      }
-      RunQueued();
-    }
+    CloseEverything(OpenModes::kClose, requester_.get());
     if (requester_ != nullptr) requester_->Close();
     requester_.reset();
     AModeTable::RegisterFactory(kModeExport, {});
     ASystemSettings::SetInstance(nullptr);
-    SetFirmwareEventPoster(nullptr);
   }
 
   fs::path UserRoot() const { return DefaultUserRoot(); }
   fs::path Samples() const { return UserRoot() / "samples"; }
-
-  void RunQueued() {
-    while (firmware_.GetQueuedEventCount() > 0) {
-      if (!firmware_.HandleNextEvent()) return;
-    }
-  }
-  void Post(std::uint32_t type, std::int32_t param = 0, std::uint32_t flags = 0) {
-    firmware_.PostEvent(AFirmwareEvent{type, 0, AFirmwareEvent::ParamFromInt(param), 0, flags});
-    RunQueued();
-  }
-  void Wheel(float step) {
-    firmware_.PostEvent(
-        AFirmwareEvent{kEventDataWheelStep, 0, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, step})});
-    RunQueued();
-  }
 
   // Export pressed in the requester's mode.
   AExportModeController* Enter() {
@@ -270,21 +242,11 @@ class ExportMode : public StorageTesting::StorageTest {
     return names;
   }
 
-  AConfirmationScreen* Question() { return dynamic_cast<AConfirmationScreen*>(firmware_.GetTopScreen()); }
-  ACategorizedSaveScreen* SavePage() {
-    return dynamic_cast<ACategorizedSaveScreen*>(firmware_.GetTopScreen());
-  }
-  std::string QuestionText() {
-    AConfirmationScreen* q = Question();
-    return q == nullptr ? "(no question)" : q->GetMessage() + "|" + q->GetNoLabel() + "|" + q->GetYesLabel();
-  }
-  // Types the name on the save page, keeps the group offered and chooses the user's pack (F1); then
-  // lets the finishing task end and its hand-over run.
+  // The save page's name and location (F1: the user's pack), then the finishing task's end and its
+  // hand-over.
   void SaveAs(const std::string& name, int key = 0) {
     RunQueued();  // the name page comes through the queue
-    ASSERT_NE(SavePage(), nullptr);
-    SavePage()->GetNameField().SetText(name);
-    Post(kEventSoftKey, key);
+    FirmwareOnTestThread::SaveAs(name, key);
     WaitForFinishing();
   }
   void WaitForFinishing() {
@@ -312,9 +274,6 @@ class ExportMode : public StorageTesting::StorageTest {
     return names;
   }
 
-  juce::ScopedJuceInitialiser_GUI juce_;
-  AImageRegistry registry_;
-  AFirmware firmware_;
   std::unique_ptr<TestRequester> requester_;
 };
 

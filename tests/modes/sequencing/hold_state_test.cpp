@@ -4,18 +4,12 @@
 #include <memory>
 
 #include "core/ALedManager.h"
+#include "firmware/FirmwareTestDoubles.h"
 #include "modes/sequencing/AHoldStateHelper.h"
 
 namespace {
 
-class Light : public ABlinkable {
- public:
-  void SetLit(bool on, int) override { lit = on; }
-  void StopFlash() override {}
-  bool IsActive() const override { return lit; }
-  void StartBlinkTimer(int) override {}
-  bool lit = false;
-};
+using FirmwareTesting::FakeLight;
 
 class HoldState : public ::testing::Test {
  protected:
@@ -25,7 +19,7 @@ class HoldState : public ::testing::Test {
   }
   ~HoldState() override { ALedManager::SetInstance(nullptr); }
 
-  Light light;
+  FakeLight light;
   AHoldStateHelper::SoundReference kick = std::make_shared<int>(1);
   AHoldStateHelper::SoundReference snare = std::make_shared<int>(2);
 };
@@ -46,7 +40,7 @@ TEST_F(HoldState, ToggleHoldInEachState) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "hold " << c.holdOn << ", pad down " << c.padsDown);
-    light.lit = false;  // the previous case's helper left it showing its latches
+    light.SetLit(false, 0);  // the previous case's helper left it showing its latches
     AHoldStateHelper hold;
     if (c.holdOn) {
       ASSERT_TRUE(hold.HandlePadDown(1, kick));
@@ -61,11 +55,11 @@ TEST_F(HoldState, ToggleHoldInEachState) {
     EXPECT_EQ(hold.IsHoldOn(), c.holdAfter);
     EXPECT_EQ(hold.GetHeldPadCount(), c.latchedAfter);
     EXPECT_EQ(hold.IsPadHeld(2), c.padsDown);
-    EXPECT_EQ(light.lit, c.latchedAfter > 0);
+    EXPECT_EQ(light.IsActive(), c.latchedAfter > 0);
     if (c.result) {
       hold.ClearHeldPads();
       EXPECT_EQ(hold.GetHeldPadCount(), 0u);
-      EXPECT_FALSE(light.lit);
+      EXPECT_FALSE(light.IsActive());
     }
   }
 }
@@ -74,9 +68,9 @@ TEST_F(HoldState, TwoPadsLatchedAndThenReleasedOneByOne) {
   AHoldStateHelper hold;
   EXPECT_TRUE(hold.HandlePadDown(1, kick));
   EXPECT_TRUE(hold.HandlePadDown(2, snare));
-  EXPECT_FALSE(light.lit) << "pads down are not latched yet";
+  EXPECT_FALSE(light.IsActive()) << "pads down are not latched yet";
   EXPECT_FALSE(hold.ToggleHold());
-  EXPECT_TRUE(light.lit);
+  EXPECT_TRUE(light.IsActive());
   EXPECT_TRUE(hold.HandlePadUp(1, kick));
   EXPECT_TRUE(hold.HandlePadUp(2, snare));
 
@@ -85,11 +79,11 @@ TEST_F(HoldState, TwoPadsLatchedAndThenReleasedOneByOne) {
   EXPECT_FALSE(hold.IsPadHeld(1));
   EXPECT_TRUE(hold.IsHoldOn()) << "pad 2 is still latched";
   EXPECT_FALSE(hold.HandlePadUp(1, kick));
-  EXPECT_TRUE(light.lit);
+  EXPECT_TRUE(light.IsActive());
 
   EXPECT_FALSE(hold.HandlePadDown(2, snare));
   EXPECT_FALSE(hold.IsHoldOn());
-  EXPECT_FALSE(light.lit);
+  EXPECT_FALSE(light.IsActive());
   EXPECT_FALSE(hold.HandlePadUp(2, snare));
 
   // A pad up that was never down changes nothing; a pad beyond the notes is played as usual.
@@ -112,9 +106,9 @@ TEST_F(HoldState, TheDestructorLeavesTheLightShowingTheLatches) {
     AHoldStateHelper hold;
     hold.HandlePadDown(4, kick);
     hold.ToggleHold();
-    light.lit = false;
+    light.SetLit(false, 0);
   }
-  EXPECT_TRUE(light.lit);
+  EXPECT_TRUE(light.IsActive());
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ class LoadAnotherSaveFlow : public SequencingTesting::FactoryFirmwareTest {
       if (!Settled()) return false;
       if (Controller()->GetCurrentPattern()->IsLoaded()) return true;
       Post(kEventForceLoad);
-      WaitFor([&] { return Controller() != nullptr && Controller()->GetCurrentPattern()->IsLoaded(); },
-              std::chrono::seconds(2));
+      WaitOnFirmwareThread([&] { return Controller() != nullptr && Controller()->GetCurrentPattern()->IsLoaded(); },
+                           std::chrono::seconds(2));
     }
     return false;
   }

@@ -51,19 +51,33 @@ class PatternModeStart : public SequencingTesting::FactoryFirmwareTest {
     ASSERT_TRUE(Settled());
   }
 
+  // Read on the firmware thread, which builds and replaces the screens and the pattern.
   std::vector<std::string> SoftKeyLabels() {
-    std::vector<std::string> labels;
-    APatternScreen* screen = Controller()->GetCurrentScreen();
-    for (int key = 0; key < 4; ++key) labels.push_back(screen->GetSoftKeyLabel(key));
-    return labels;
+    return OnFirmwareThread([this] {
+             std::vector<std::string> labels;
+             APatternScreen* screen = Controller() != nullptr ? Controller()->GetCurrentScreen() : nullptr;
+             for (int key = 0; key < 4 && screen != nullptr; ++key) labels.push_back(screen->GetSoftKeyLabel(key));
+             return labels;
+           })
+        .value_or(std::vector<std::string>{"(the firmware thread did not answer)"});
+  }
+
+  // Read on the firmware thread, which shows and replaces the alerts.
+  std::string TopAlert() {
+    return OnFirmwareThread([this] {
+             auto* alert = dynamic_cast<AConfirmationScreen*>(firmware_->GetTopScreen());
+             return alert != nullptr ? alert->GetMessage() + "|" + alert->GetYesLabel() : std::string("(no alert)");
+           })
+        .value_or(std::string("(the firmware thread did not answer)"));
   }
 
   std::string PatternName() {
-    // The controller reads as none for a moment while an event swaps its screens: wait it out.
-    APatternModeController* controller = nullptr;
-    if (!WaitFor([&] { return (controller = Controller()) != nullptr; })) return std::string();
-    APattern* pattern = controller->GetCurrentPattern();
-    return pattern != nullptr ? pattern->GetFile().GetBaseName() : std::string();
+    return OnFirmwareThread([this] {
+             APatternModeController* controller = Controller();
+             APattern* pattern = controller != nullptr ? controller->GetCurrentPattern() : nullptr;
+             return pattern != nullptr ? pattern->GetFile().GetBaseName() : std::string();
+           })
+        .value_or(std::string("(the firmware thread did not answer)"));
   }
 };
 
@@ -83,17 +97,17 @@ TEST_F(PatternModeStart, TheStartEventOpensTheAuditionScreenOnTheFirstFactoryPat
 TEST_F(PatternModeStart, EditShowsThePatternPropertiesOnTwoPagesThatKeysFiveAndSixTurn) {
   StartFirmware();
   Press(kEventEdit);
-  ASSERT_TRUE(WaitFor([&] { return Controller()->IsEditScreenShown(); }));
+  ASSERT_TRUE(WaitOnFirmwareThread([&] { return Controller()->IsEditScreenShown(); }));
   EXPECT_EQ(SoftKeyLabels(), (std::vector<std::string>{"Bar Length", "Quantize", "Rec Mode", "Swing"}));
   Press(kEventSoftKey, 6);
-  ASSERT_TRUE(WaitFor([&] { return Controller()->GetSoftKeyPage() == 1; }));
+  ASSERT_TRUE(WaitOnFirmwareThread([&] { return Controller()->GetSoftKeyPage() == 1; }));
   EXPECT_EQ(SoftKeyLabels(), (std::vector<std::string>{"Signature", "Pre-roll", "Click Vol", "Click"}));
   Press(kEventSoftKey, 6);
-  ASSERT_TRUE(WaitFor([&] { return Controller()->GetSoftKeyPage() == 0; }));
+  ASSERT_TRUE(WaitOnFirmwareThread([&] { return Controller()->GetSoftKeyPage() == 0; }));
   Press(kEventSoftKey, 5);
-  ASSERT_TRUE(WaitFor([&] { return Controller()->GetSoftKeyPage() == 1; }));
+  ASSERT_TRUE(WaitOnFirmwareThread([&] { return Controller()->GetSoftKeyPage() == 1; }));
   Press(kEventAudition);
-  ASSERT_TRUE(WaitFor([&] { return !Controller()->IsEditScreenShown(); }));
+  ASSERT_TRUE(WaitOnFirmwareThread([&] { return !Controller()->IsEditScreenShown(); }));
   EXPECT_EQ(SoftKeyLabels(), (std::vector<std::string>{"File", "Edit", "New", "Browse"}));
 }
 
@@ -136,15 +150,15 @@ TEST_F(PatternModeStart, AStateRoundTripGivesBackThePatternAsAnUnsavedCopy) {
 TEST_F(PatternModeStart, TrackButtonsSelectMuteAndSwitchTheBank) {
   StartFirmware();
   Press(kEventParameterButton, 2);
-  ASSERT_TRUE(WaitFor([&] { return Controller()->GetSelectedTrack() == 1; }));
+  ASSERT_TRUE(WaitOnFirmwareThread([&] { return Controller()->GetSelectedTrack() == 1; }));
   Press(kEventParameterButton, 9);
-  ASSERT_TRUE(WaitFor([&] { return Controller()->GetSelectedTrack() == 9; }));
+  ASSERT_TRUE(WaitOnFirmwareThread([&] { return Controller()->GetSelectedTrack() == 9; }));
   EXPECT_TRUE(LightLit("tracks9-16"));
   Press(kEventParameterButton, 1, 0x10);
-  ASSERT_TRUE(WaitFor([&] { return Controller()->GetCurrentPattern()->IsTrackMuted(8); }));
+  ASSERT_TRUE(WaitOnFirmwareThread([&] { return Controller()->GetCurrentPattern()->IsTrackMuted(8); }));
   EXPECT_EQ(Controller()->GetSelectedTrack(), 9);  // the mute modifier does not select
   Press(kEventParameterButton, 9);
-  ASSERT_TRUE(WaitFor([&] { return Controller()->GetSelectedTrack() == 1; }));
+  ASSERT_TRUE(WaitOnFirmwareThread([&] { return Controller()->GetSelectedTrack() == 1; }));
   EXPECT_FALSE(LightLit("tracks9-16"));
 }
 
@@ -241,7 +255,7 @@ TEST_F(PatternModeStart, TheBrowseKeyOpensBrowseModeOverThePatternList) {
   StartFirmware();
   APatternModeController* pattern = Controller();
   Post(kEventSoftKey, 3);
-  ASSERT_TRUE(WaitFor([&] { return firmware_->GetCurrentModeId() == kModeBrowse; }));
+  ASSERT_TRUE(WaitOnFirmwareThread([&] { return firmware_->GetCurrentModeId() == kModeBrowse; }));
   EXPECT_EQ(firmware_->GetCurrentModeController()->GetParent(), pattern);
 }
 
@@ -405,7 +419,7 @@ TEST_F(PatternModeStart, TheExportButtonOpensExportModeOverThePattern) {
   StartFirmware();
   APatternModeController* pattern = Controller();
   Post(kEventExportButton);
-  ASSERT_TRUE(WaitFor([&] { return firmware_->GetCurrentModeId() == kModeExport; }));
+  ASSERT_TRUE(WaitOnFirmwareThread([&] { return firmware_->GetCurrentModeId() == kModeExport; }));
   EXPECT_EQ(firmware_->GetCurrentModeController()->GetParent(), pattern);
   EXPECT_FALSE(pattern->GetTransport().IsPlaying());
 }
@@ -444,10 +458,6 @@ class DamagedPattern : public PatternModeStart {
     chosen.param = AFirmwareEvent::MessageParam(new AFileMessage(BrokenFile()));
     firmware_->PostEvent(chosen);
   }
-  std::string TopAlert() {
-    auto* alert = dynamic_cast<AConfirmationScreen*>(firmware_->GetTopScreen());
-    return alert != nullptr ? alert->GetMessage() + "|" + alert->GetYesLabel() : "(no alert)";
-  }
   // Answers the alert; then Ctrl+S: the pattern left current is the read-only factory one, so the name
   // page asks for a copy's name, and is cancelled. The damaged file is never written.
   void AnswerAndSave() {
@@ -470,7 +480,7 @@ TEST_F(DamagedPattern, LoadedThroughBrowseItGivesTheAlertAndThePatternThatWasCur
   StartFirmware();
   ASSERT_EQ(PatternName(), "Analog Beat");
   Post(kEventSoftKey, 3);  // Browse
-  ASSERT_TRUE(WaitFor([&] { return firmware_->GetCurrentModeId() == kModeBrowse; }));
+  ASSERT_TRUE(WaitOnFirmwareThread([&] { return firmware_->GetCurrentModeId() == kModeBrowse; }));
   ChooseBroken();
   Post(kEventSoftKey, 2);  // Load
   ASSERT_TRUE(WaitFor([&] { return TopAlert() != "(no alert)"; }))
@@ -492,9 +502,7 @@ TEST_F(DamagedPattern, LoadedThroughBrowseItGivesTheAlertAndThePatternThatWasCur
 TEST_F(DamagedPattern, AsTheLastPatternItGivesTheAlertAtStartAndTheStartPatternIsCurrent) {
   lastIsBroken_ = true;
   ASSERT_NO_FATAL_FAILURE(OpenStartMode({"Pattern", "track1", "track2", "tracks9-16"}));
-  // The screens are read only once the start's events have run: the firmware thread builds and
-  // replaces them meanwhile.
-  ASSERT_TRUE(WaitFor([&] { return firmware_->GetQueuedEventCount() == 0 && TopAlert() != "(no alert)"; }));
+  ASSERT_TRUE(WaitFor([&] { return TopAlert() != "(no alert)"; }));
   EXPECT_EQ(TopAlert(), std::string(kAlert) + "|OK");
   EXPECT_EQ(PatternName(), "Analog Beat");
   EXPECT_TRUE(Controller()->GetCurrentPattern()->IsLoaded());
@@ -506,18 +514,12 @@ TEST_F(PatternModeStart, ADamagedSettingsFileIsToldOnTheLcdAtStartAndKeptBesideT
   const std::string damaged = "<SimTamboroSettings><SystemSettings><Ppq>96</Pp";
   TestSupport::WriteFile(settings, damaged);
   ASSERT_NO_FATAL_FAILURE(OpenStartMode({"Pattern", "track1", "track2", "tracks9-16"}));
-  AConfirmationScreen* alert = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
-    alert = dynamic_cast<AConfirmationScreen*>(firmware_->GetTopScreen());
-    return alert != nullptr && firmware_->GetQueuedEventCount() == 0;
-  })) << "no alert over the start mode";
+  ASSERT_TRUE(WaitFor([&] { return TopAlert() != "(no alert)"; })) << "no alert over the start mode";
   const std::string kept = settings.filename().string() + ".bak";
-  EXPECT_EQ(alert->GetMessage(),
-            "The settings file " + settings.filename().string() +
-                " is damaged and cannot be read. The default settings are used; the file "
-                "was kept as " +
-                kept + ".");
-  EXPECT_EQ(alert->GetYesLabel(), "OK");
+  EXPECT_EQ(TopAlert(), "The settings file " + settings.filename().string() +
+                            " is damaged and cannot be read. The default settings are used; the file "
+                            "was kept as " +
+                            kept + ".|OK");
   EXPECT_EQ(PatternName(), "Analog Beat") << "the start pattern under it";
   Post(kEventSoftKey, AConfirmationScreen::kYesKey);
   ASSERT_TRUE(Settled());

@@ -358,7 +358,7 @@ TEST_F(PatternTake, SavingTheTakeOnTheReadOnlyFactoryPatternAsksForANameAndWrite
   const std::string name = "MyTake2";
   for (char c : name) TypeKey(static_cast<unsigned char>(c));
   ASSERT_TRUE(Drained());
-  ASSERT_TRUE(WaitFor([&] { return page->GetNameField().GetText() == name; }))
+  ASSERT_TRUE(WaitOnFirmwareThread([&] { return page->GetNameField().GetText() == name; }))
       << page->GetNameField().GetText();
   int userKey = -1;
   for (int key = 0; key < ASaveLocationMixin::kLocationKeyCount; ++key)
@@ -366,7 +366,7 @@ TEST_F(PatternTake, SavingTheTakeOnTheReadOnlyFactoryPatternAsksForANameAndWrite
   ASSERT_NE(userKey, -1) << "no User location on the save page";
   Post(kEventSoftKey, userKey);
   const APattern* factory = pattern;
-  ASSERT_TRUE(WaitFor([&] { return firmware_->GetTopScreen() != page && Drained(); }));
+  ASSERT_TRUE(WaitOnFirmwareThread([&] { return firmware_->GetTopScreen() != page; }));
   ASSERT_TRUE(Settled());
   // The saved copy is the current pattern now; the factory one it came from is gone, and with it
   // the take's undo, which pointed into it.

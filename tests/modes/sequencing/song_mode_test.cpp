@@ -42,6 +42,7 @@
 #include "storage/AHardwareFileManager.h"
 #include "support/MidiTestBackend.h"
 #include "support/TestSupport.h"
+#include "tests/modes/ModeTestSupport.h"
 
 namespace {
 
@@ -49,16 +50,9 @@ namespace fs = std::filesystem;
 using Rows = std::vector<std::string>;
 
 // A parent for Song mode opened as a child.
-class ParentController : public AModeController {
+class ParentController : public ModeTesting::ParentMode {
  public:
-  ParentController() : AModeController(kModePattern, nullptr) {}
-  bool Exit(int) override { return true; }
-  bool HandleControlEvent(const AFirmwareEvent&) override { return false; }
-  void Paint(ALcdCanvas&) override {}
-  void SelectPagePropertyAtIndex(int) override {}
-  int GetFirstSelectableIndex() override { return 0; }
-  int GetSelectedIndex() override { return 0; }
-  bool ApplyDataWheel(DataInfo*, bool, bool) override { return false; }
+  ParentController() : ParentMode(kModePattern) {}
 };
 
 struct Entry {
@@ -79,10 +73,7 @@ class SongMode : public ::testing::Test {
     fs::create_directories(UserRoot() / "patterns");
     SetFirmwareEventPoster(
         [](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
-    previousSleep_ = SetTimedMessageSleep([](unsigned) {
-      if (auto* wait = dynamic_cast<AConfirmationScreen*>(AFirmware::Instance().GetTopScreen()))
-        TimedMessages().push_back(wait->GetMessage());
-    });
+    previousSleep_ = SetTimedMessageSleep(&ModeTesting::RecordTimedMessage);
     TimedMessages().clear();
     for (const char* name : {"Alpha", "Beta", "Gamma"}) WritePattern(name);
   }
@@ -102,10 +93,7 @@ class SongMode : public ::testing::Test {
     AHardwareFileManager::SetInstance(nullptr);
   }
 
-  static std::vector<std::string>& TimedMessages() {
-    static std::vector<std::string> messages;
-    return messages;
-  }
+  static std::vector<std::string>& TimedMessages() { return ModeTesting::TimedMessages(); }
   // Cancel on the save page (F4), through the queue as the panel sends it.
   void CancelSavePage() {
     ASSERT_NE(dynamic_cast<ACategorizedSaveScreen*>(firmware_.GetTopScreen()), nullptr);

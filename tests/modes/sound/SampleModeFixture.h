@@ -34,6 +34,7 @@
 #include "modes/sound/ASampleModeController.h"
 #include "storage/StorageFixture.h"
 #include "support/TestSupport.h"
+#include "tests/modes/ModeTestSupport.h"
 
 namespace SampleModeTest {
 
@@ -140,25 +141,13 @@ class HandTimer : public ATimerSource {
   bool started_ = false;
 };
 
-inline std::vector<std::string>& TimedMessages() {
-  static std::vector<std::string> messages;
-  return messages;
-}
+using ModeTesting::TimedMessages;
 
-inline void RecordTimedMessage(unsigned) {
-  if (auto* wait = dynamic_cast<AConfirmationScreen*>(AFirmware::Instance().GetTopScreen()))
-    TimedMessages().push_back(wait->GetMessage());
-}
-
-class SampleMode : public StorageTesting::StorageTest {
+class SampleMode : public ModeTesting::FirmwareOnTestThread<StorageTesting::StorageTest> {
  protected:
   SampleMode() {
     StartManager().SetUserPath(UserRoot().string());
     InstallDocumentTemplates();  // the blank kit autochop starts from
-    SetFirmwareEventPoster(
-        [](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
-    previousSleep_ = SetTimedMessageSleep(&RecordTimedMessage);
-    TimedMessages().clear();
     // The factory's empty and scratch samples: 100 ms of silence.
     WriteRamp(FactoryRoot() / "emptySample.wav", 4410, 0.0f, 0.0f);
     WriteRamp(FactoryRoot() / "samples/NewSample.wav", 4410, 0.0f, 0.0f);
@@ -182,22 +171,12 @@ class SampleMode : public StorageTesting::StorageTest {
   }
 
   ~SampleMode() override {
-    RunQueued();
-    while (AFirmwareEventHandler* owner = firmware_.GetTopOwner()) {
-      if (auto* dialog = dynamic_cast<AModalDialog*>(owner)) {
-        dialog->Abandon();
-      } else {
-        firmware_.PopScreen();
-      }
-      RunQueued();
-    }
+    CloseEverything(OpenModes::kPop);
     if (controller_ != nullptr && EditableObjectFlows::IsLiveController(controller_)) delete controller_;
     APortTimeService::SetInstance(nullptr);
     ASampleSettings::Install(nullptr);
     fake_->setInputSource(nullptr);
     SoundCore::Engine::DestroyInstance();
-    SetTimedMessageSleep(previousSleep_);
-    SetFirmwareEventPoster(nullptr);
   }
 
   fs::path UserRoot() const { return DefaultUserRoot(); }
@@ -214,21 +193,6 @@ class SampleMode : public StorageTesting::StorageTest {
     return *controller_;
   }
 
-  void RunQueued() {
-    while (firmware_.GetQueuedEventCount() > 0) {
-      if (!firmware_.HandleNextEvent()) return;
-    }
-  }
-  void Post(std::uint32_t type, std::uintptr_t param = 0, std::uint32_t flags = 0) {
-    AFirmwareEvent event{type, 0, param};
-    event.flags = flags;
-    firmware_.PostEvent(event);
-    RunQueued();
-  }
-  void SoftKey(int key) { Post(kEventSoftKey, AFirmwareEvent::ParamFromInt(key)); }
-  void Wheel(float delta, std::uint32_t flags = 0) {
-    Post(kEventDataWheelStep, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, delta}), flags);
-  }
   // Presses the soft key of that label on the current page (turning pages to find it).
   void Press(const std::string& label) {
     for (int turn = 0; turn < 3; ++turn) {
@@ -257,30 +221,6 @@ class SampleMode : public StorageTesting::StorageTest {
     RunQueued();
   }
 
-  AConfirmationScreen* Question() { return dynamic_cast<AConfirmationScreen*>(firmware_.GetTopScreen()); }
-  std::string QuestionText() {
-    AConfirmationScreen* q = Question();
-    return q == nullptr ? "(no question)" : q->GetMessage() + "|" + q->GetNoLabel() + "|" + q->GetYesLabel();
-  }
-  ACategorizedSaveScreen* SavePage() {
-    return dynamic_cast<ACategorizedSaveScreen*>(firmware_.GetTopScreen());
-  }
-  std::string SavePrompt() {
-    ACategorizedSaveScreen* page = SavePage();
-    return page == nullptr ? "(no save page)" : page->GetPrompt().GetText();
-  }
-  void SaveAs(const std::string& name) {
-    ASSERT_NE(SavePage(), nullptr);
-    SavePage()->GetNameField().SetText(name);
-    SoftKey(0);
-  }
-  void Yes() { SoftKey(AConfirmationScreen::kYesKey); }
-  void No() { SoftKey(AConfirmationScreen::kNoKey); }
-
-  juce::ScopedJuceInitialiser_GUI juce_;
-  AImageRegistry registry_;
-  AFirmware firmware_;
-  ATimedMessageSleep previousSleep_ = nullptr;
   EngineSampleSettings settings_;
   SineInput input_;
   SoundCore::Engine* engine_ = nullptr;

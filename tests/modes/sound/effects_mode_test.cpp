@@ -16,6 +16,7 @@
 
 #include "core/AFirmwareEventSink.h"
 #include "core/ALedManager.h"
+#include "firmware/FirmwareTestDoubles.h"
 #include "core/AMessageId.h"
 #include "core/ANotificationCenter.h"
 #include "firmware/AFirmware.h"
@@ -41,6 +42,7 @@
 #include "storage/AHardwareFileManager.h"
 #include "storage/StorageMessages.h"
 #include "support/TestSupport.h"
+#include "tests/modes/ModeTestSupport.h"
 
 namespace {
 
@@ -52,14 +54,7 @@ constexpr const char* kFilter = "4-band parametric filter";
 constexpr const char* kLimiter = "Fast Lookahead limiter";
 constexpr const char* kReverb = "Freeverb (Version 3)";
 
-class Light : public ABlinkable {
- public:
-  void SetLit(bool on, int) override { lit = on; }
-  void StopFlash() override {}
-  bool IsActive() const override { return lit; }
-  void StartBlinkTimer(int) override {}
-  bool lit = false;
-};
+using FirmwareTesting::FakeLight;
 
 class Counter : public AListener {
  public:
@@ -73,20 +68,14 @@ class Counter : public AListener {
 };
 
 // The mode a bus is opened over: it hosts the bus as its child.
-class HostController : public AModeController {
+class HostController : public ModeTesting::QuietMode<> {
  public:
-  HostController() : AModeController(kModePattern, nullptr) {}
+  HostController() : QuietMode(kModePattern, nullptr) {}
   bool Exit(int) override {
     AFirmware::Instance().RemoveScreen(&page_);
     Leave();
     return true;
   }
-  bool HandleControlEvent(const AFirmwareEvent&) override { return false; }
-  void Paint(ALcdCanvas&) override {}
-  void SelectPagePropertyAtIndex(int) override {}
-  int GetFirstSelectableIndex() override { return 0; }
-  int GetSelectedIndex() override { return 0; }
-  bool ApplyDataWheel(DataInfo*, bool, bool) override { return false; }
   void Open() {
     Activate();
     AFirmware::Instance().PushScreen(&page_, this);
@@ -99,9 +88,7 @@ class HostController : public AModeController {
   } page_;
 };
 
-void NoSleep(unsigned) {}
-
-class EffectsMode : public DocumentTesting::PackTest {
+class EffectsMode : public ModeTesting::FirmwareOnTestThread<DocumentTesting::PackTest> {
  protected:
   EffectsMode() {
     SoundCore::Preferences::Instance().audioDriverName = "Fake";
@@ -109,8 +96,6 @@ class EffectsMode : public DocumentTesting::PackTest {
     Core::SetStandalone();
     InstallDocumentTemplates();  // the buses' new presets
     AHardwareFileManager::Instance()->SetUserPath(DefaultUserRoot().string());
-    SetFirmwareEventPoster([](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
-    previousSleep_ = SetTimedMessageSleep(&NoSleep);
     auto leds = std::make_unique<ALedManager>();
     for (int i = 0; i < 4; ++i) leds->RegisterLed(GetEffectBusName(i), &lights_[i]);
     ALedManager::SetInstance(std::move(leds));
@@ -120,22 +105,10 @@ class EffectsMode : public DocumentTesting::PackTest {
     host_->Open();
   }
   ~EffectsMode() override {
-    RunQueued();
-    while (AFirmwareEventHandler* owner = firmware_.GetTopOwner()) {
-      if (auto* dialog = dynamic_cast<AModalDialog*>(owner)) {
-        dialog->Abandon();
-      } else if (auto* mode = dynamic_cast<AModeController*>(owner)) {
-        mode->GetOutermost()->RequestClose(1);
-      } else {
-        firmware_.PopScreen();
-      }
-      RunQueued();
-    }
+    CloseEverything(OpenModes::kCloseOutermost);
     for (int slot = 0; slot < AEffectManager::kSlotCount; ++slot) AEffectManager::Instance().SetSlotEnabled(slot, false);
     AEffectManager::Instance().SelectFreakEffect("Chorus");
     ALedManager::SetInstance(nullptr);
-    SetTimedMessageSleep(previousSleep_);
-    SetFirmwareEventPoster(nullptr);
     SoundCore::Engine::DestroyInstance();
   }
 
@@ -152,22 +125,7 @@ class EffectsMode : public DocumentTesting::PackTest {
     ASSERT_TRUE(preset.SaveToOwnFile());
   }
 
-  void RunQueued() {
-    while (firmware_.GetQueuedEventCount() > 0) {
-      if (!firmware_.HandleNextEvent()) return;
-    }
-  }
-  void Post(std::uint32_t type, std::int32_t param = 0, std::uint32_t flags = 0) {
-    firmware_.PostEvent(AFirmwareEvent{type, 0, AFirmwareEvent::ParamFromInt(param), 0, flags});
-    RunQueued();
-  }
-  void SoftKey(int key) { Post(kEventSoftKey, key); }
   void Cursor(int step) { Post(kEventCursorStep, step); }
-  void Wheel(float delta) {
-    firmware_.PostEvent(
-        AFirmwareEvent{kEventDataWheelStep, 0, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, delta})});
-    RunQueued();
-  }
   void WheelFraction(float delta) {
     firmware_.PostEvent(
         AFirmwareEvent{kEventDataWheelPosition, 0, AFirmwareEvent::NewPlainPayload(DataInfo{0.5f, delta})});
@@ -193,12 +151,6 @@ class EffectsMode : public DocumentTesting::PackTest {
     firmware_.SetEffectBusPreset(bus, CardPreset(bus, preset));
     return Open(bus);
   }
-  AConfirmationScreen* Question() const { return dynamic_cast<AConfirmationScreen*>(firmware_.GetTopScreen()); }
-  std::string QuestionText() const {
-    AConfirmationScreen* q = Question();
-    return q == nullptr ? "(no question)" : q->GetMessage() + "|" + q->GetNoLabel() + "|" + q->GetYesLabel();
-  }
-  ACategorizedSaveScreen* SavePage() const { return dynamic_cast<ACategorizedSaveScreen*>(firmware_.GetTopScreen()); }
   static std::string KeyLabels(AEffectPresetScreen& screen) {
     std::string labels;
     for (int key = 0; key < 4; ++key) labels += (key ? "|" : "") + screen.GetSoftKeyLabel(key);
@@ -210,11 +162,7 @@ class EffectsMode : public DocumentTesting::PackTest {
     return nullptr;
   }
 
-  juce::ScopedJuceInitialiser_GUI juce_;
-  AImageRegistry registry_;
-  AFirmware firmware_;
-  ATimedMessageSleep previousSleep_ = nullptr;
-  Light lights_[4];
+  FakeLight lights_[4];
   HostController* host_ = nullptr;
 };
 
@@ -245,13 +193,13 @@ TEST_F(EffectsMode, EachBusNamesItsSlotsAndItsSwitchFlipsEachSlotWithTheLightFol
   EXPECT_TRUE(effects.IsSlotEnabled(3));
   EXPECT_TRUE(effects.IsSlotEnabled(4));
   EXPECT_TRUE(effects.IsSlotEnabled(1)) << "another bus is left alone";
-  EXPECT_TRUE(lights_[3].lit);
+  EXPECT_TRUE(lights_[3].IsActive());
   EXPECT_TRUE(AEffectsModeController::IsBusEnabled("compEq"));
   EXPECT_EQ(switched.count, 1);
   AEffectsModeController::ToggleBus("compEq");
   EXPECT_FALSE(effects.IsSlotEnabled(3));
   EXPECT_FALSE(effects.IsSlotEnabled(4));
-  EXPECT_FALSE(lights_[3].lit);
+  EXPECT_FALSE(lights_[3].IsActive());
 
   // A plain press of a bus button reaches the switch through the firmware's link.
   ASSERT_TRUE(firmware_.Links().toggleEffectBus);
@@ -259,7 +207,7 @@ TEST_F(EffectsMode, EachBusNamesItsSlotsAndItsSwitchFlipsEachSlotWithTheLightFol
   firmware_.PostEvent(AFirmwareEvent{kEventEffectBusButton, 0, AFirmwareEvent::TextParam("delay")});
   RunQueued();
   EXPECT_FALSE(effects.IsSlotEnabled(1));
-  EXPECT_FALSE(lights_[1].lit);
+  EXPECT_FALSE(lights_[1].IsActive());
   EXPECT_FALSE(firmware_.Links().isBusEnabled("delay"));
   EXPECT_EQ(switched.count, 3);
 }
@@ -279,7 +227,7 @@ TEST_F(EffectsMode, TheBangBusShowsItsLabelAndItsOnOffKeyUpdatesTheHeader) {
   SoftKey(AEffectsModeController::kOnOffKey);
   EXPECT_TRUE(AEffectManager::Instance().IsSlotEnabled(3));
   EXPECT_EQ(BusStateText(audition), "BANG\nON");
-  EXPECT_TRUE(lights_[3].lit);
+  EXPECT_TRUE(lights_[3].IsActive());
 
   Post(kEventEdit);
   AEffectPresetScreen& edit = *mode->GetCurrentScreen();

@@ -44,34 +44,25 @@
 #include "storage/StorageFixture.h"
 #include "storage/StorageMessages.h"
 #include "support/TestSupport.h"
+#include "tests/modes/ModeTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using KitHolder = std::unique_ptr<ADrumkit, SoundCore::AReleaseReference>;
 
-std::vector<std::string> g_timedMessages;
-void RecordTimedMessage(unsigned) {
-  if (auto* wait = dynamic_cast<AConfirmationScreen*>(AFirmware::Instance().GetTopScreen()))
-    g_timedMessages.push_back(wait->GetMessage());
-}
-
 constexpr int kSampleFrames = 44100;
 // Notes of the generated kit that hold a sample on layer 0: two in bank 0, one on the pad shared by
 // banks 0 and 1, two in bank 1 and one in bank 7.
 const std::vector<int> kSampledNotes = {0, 5, 12, 13, 20, 84};
 
-class KitMode : public StorageTesting::StorageTest {
+class KitMode : public ModeTesting::FirmwareOnTestThread<StorageTesting::StorageTest> {
  protected:
   KitMode() {
     // The engine rig points HOME and the install folder at its own: this test's packs come back.
     setenv("HOME", (Temp() / "home").c_str(), 1);
     setenv("TAMBORO_INSTALL_DIR", InstallFolder().c_str(), 1);
     StartManager().SetUserPath(UserRoot().string());
-    SetFirmwareEventPoster(
-        [](const AFirmwareEvent& event) { return AFirmware::Instance().PostEvent(event); });
-    previousSleep_ = SetTimedMessageSleep(&RecordTimedMessage);
-    g_timedMessages.clear();
     Modes::RegisterSoundModes();
     // The blank kit and instrument are written on first use, as the program does: a blank that
     // cannot be read would be told as any other kit.
@@ -92,21 +83,9 @@ class KitMode : public StorageTesting::StorageTest {
     MakeKit("instruments\\Keys.qddk", {0, 1});
   }
   ~KitMode() override {
-    RunQueued();
-    while (AFirmwareEventHandler* owner = firmware_.GetTopOwner()) {
-      if (auto* dialog = dynamic_cast<AModalDialog*>(owner)) {
-        dialog->Abandon();
-      } else if (auto* mode = dynamic_cast<AModeController*>(owner)) {
-        mode->RequestClose(1);
-      } else {
-        firmware_.PopScreen();
-      }
-      RunQueued();
-    }
+    CloseEverything(OpenModes::kClose);
     AModeTable::RegisterFactory(kModeKit, nullptr);
     AModeTable::RegisterFactory(kModeInstrument, nullptr);
-    SetTimedMessageSleep(previousSleep_);
-    SetFirmwareEventPoster(nullptr);
     SetTemplateWriter(nullptr);
   }
 
@@ -131,21 +110,6 @@ class KitMode : public StorageTesting::StorageTest {
     ASSERT_TRUE(kit->Save());
   }
 
-  void RunQueued() {
-    for (int guard = 0; guard < 1000 && firmware_.GetQueuedEventCount() > 0; ++guard) {
-      if (!firmware_.HandleNextEvent()) return;
-    }
-  }
-  void Post(std::uint32_t type, std::int32_t param = 0, std::uint32_t flags = 0) {
-    firmware_.PostEvent(AFirmwareEvent{type, 0, AFirmwareEvent::ParamFromInt(param), 0, flags});
-    RunQueued();
-  }
-  void SoftKey(int key) { Post(kEventSoftKey, key); }
-  void Wheel(float delta, std::uint32_t flags = 0) {
-    firmware_.PostEvent(AFirmwareEvent{kEventDataWheelStep, 0,
-                                       AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, delta}), 0, flags});
-    RunQueued();
-  }
   // A pad as the front panel plays it: offered at once, and queued.
   void Pad(int pad, int velocity) {
     const std::uint32_t type = velocity > 0 ? kEventPadDown : kEventPadUp;
@@ -161,27 +125,6 @@ class KitMode : public StorageTesting::StorageTest {
     return dynamic_cast<AKitModeController*>(firmware_.GetCurrentModeController());
   }
 
-  AConfirmationScreen* Question() { return dynamic_cast<AConfirmationScreen*>(firmware_.GetTopScreen()); }
-  std::string QuestionText() {
-    AConfirmationScreen* q = Question();
-    return q == nullptr ? "(no question)" : q->GetMessage() + "|" + q->GetNoLabel() + "|" + q->GetYesLabel();
-  }
-  ACategorizedSaveScreen* SavePage() {
-    return dynamic_cast<ACategorizedSaveScreen*>(firmware_.GetTopScreen());
-  }
-  std::string SavePrompt() {
-    ACategorizedSaveScreen* page = SavePage();
-    return page == nullptr ? "(no save page)" : page->GetPrompt().GetText();
-  }
-  // Types the name on the save page and chooses the user's pack (F1).
-  void SaveAs(const std::string& name) {
-    ASSERT_NE(SavePage(), nullptr);
-    SavePage()->GetNameField().SetText(name);
-    SoftKey(0);
-  }
-  void Yes() { SoftKey(AConfirmationScreen::kYesKey); }
-  void No() { SoftKey(AConfirmationScreen::kNoKey); }
-
   static float Volume(AKitModeController& kit, int note) {
     KitHolder k(kit.AcquireKit());
     SoundCore::InstrumentPtr instrument = k->KitInstrumentForNote(note, false);
@@ -189,11 +132,7 @@ class KitMode : public StorageTesting::StorageTest {
                                                                         : -1.0f;
   }
 
-  juce::ScopedJuceInitialiser_GUI juce_;
-  AImageRegistry registry_;
-  AFirmware firmware_;
   CycleTest::Rig rig_;
-  ATimedMessageSleep previousSleep_ = nullptr;
 };
 
 TEST_F(KitMode, BothButtonsOpenTheirModeOnTheFirstListedDocumentAndShowTheAuditionPage) {
@@ -392,7 +331,7 @@ TEST_F(KitMode, SaveDeleteAndTheReadOnlyKitsTexts) {
   Post(kEventEdit);
   kit->SetDirty(true);
   Post(kEventSave);
-  EXPECT_EQ(g_timedMessages, std::vector<std::string>{"Kit saved successfully."});
+  EXPECT_EQ(ModeTesting::TimedMessages(), std::vector<std::string>{"Kit saved successfully."});
   EXPECT_FALSE(kit->IsDirty());
 
   // The kit name row: Delete asks, "Yes" deletes the file and loads the next listed kit.
@@ -433,7 +372,7 @@ TEST_F(KitMode, LeavingWithChangesAsksAndAFailedSaveKeepsTheKitUnsaved) {
     DocumentTesting::FailingWrites block(UserRoot() / "drumkits");
     Yes();
   }
-  EXPECT_EQ(g_timedMessages, std::vector<std::string>{"Kit could not be saved."});
+  EXPECT_EQ(ModeTesting::TimedMessages(), std::vector<std::string>{"Kit could not be saved."});
   EXPECT_EQ(firmware_.GetCurrentModeController(), kit) << "the mode stays";
   EXPECT_TRUE(kit->IsDirty());
   EXPECT_EQ(quits, 0);
@@ -541,9 +480,9 @@ TEST_F(KitMode, AutochopLaysOneRegionPerNoteAndNeverPastTheLastNote) {
 namespace {
 
 // The pattern's side of the Kit child: it hands the child its track's kit and keeps playing that kit.
-class TrackHolder : public AModeController {
+class TrackHolder : public ModeTesting::QuietMode<> {
  public:
-  explicit TrackHolder(ADrumkit* kit) : AModeController(kModePattern, nullptr), kit_(kit) {}
+  explicit TrackHolder(ADrumkit* kit) : QuietMode(kModePattern, nullptr), kit_(kit) {}
   bool CanHostChildMode(int modeId) override {
     return modeId == kModeKit || AModeController::CanHostChildMode(modeId);
   }
@@ -559,12 +498,6 @@ class TrackHolder : public AModeController {
     Leave();
     return true;
   }
-  bool HandleControlEvent(const AFirmwareEvent&) override { return false; }
-  void Paint(ALcdCanvas&) override {}
-  void SelectPagePropertyAtIndex(int) override {}
-  int GetFirstSelectableIndex() override { return 0; }
-  int GetSelectedIndex() override { return 0; }
-  bool ApplyDataWheel(DataInfo*, bool, bool) override { return false; }
   void Open() { AFirmware::Instance().PushScreen(&page_, this); }
   ADrumkit* Kit() const { return kit_.get(); }
 
@@ -632,7 +565,7 @@ TEST_F(KitMode, AReadOnlyKitIsSavedAsANamedCopyAndSavingOntoAnExistingNameAsksFi
   EXPECT_EQ(SavePage()->GetNameField().GetText(), "Stock_copy");
   // Cancelled: nothing written, no message.
   SoftKey(3);
-  EXPECT_TRUE(g_timedMessages.empty());
+  EXPECT_TRUE(ModeTesting::TimedMessages().empty());
   EXPECT_FALSE(fs::exists(UserRoot() / "drumkits/Stock_copy.qddk"));
 
   // Onto an existing name: the alert, then the name screen again; nothing is overwritten.
@@ -644,7 +577,7 @@ TEST_F(KitMode, AReadOnlyKitIsSavedAsANamedCopyAndSavingOntoAnExistingNameAsksFi
   EXPECT_EQ(TestSupport::ReadFile(UserRoot() / "drumkits/Other.qddk"), before);
   SaveAs("Mine");
   EXPECT_TRUE(fs::exists(UserRoot() / "drumkits/Mine.qddk"));
-  EXPECT_EQ(g_timedMessages, std::vector<std::string>{"Kit saved successfully."});
+  EXPECT_EQ(ModeTesting::TimedMessages(), std::vector<std::string>{"Kit saved successfully."});
   KitHolder mine(kit->AcquireKit());
   EXPECT_EQ(mine->GetFile(), User("drumkits\\Mine.qddk")) << "the saved copy is the kit now";
   EXPECT_FALSE(kit->IsDirty());
@@ -692,7 +625,7 @@ TEST_F(KitMode, InstrumentModeSpeaksOfInstrumentsAndAReadOnlyKitsExitNameScreenO
   Post(kEventEdit);
   instrument->SetDirty(true);
   Post(kEventSave);
-  EXPECT_EQ(g_timedMessages, std::vector<std::string>{"Instrument saved successfully."});
+  EXPECT_EQ(ModeTesting::TimedMessages(), std::vector<std::string>{"Instrument saved successfully."});
   Post(kEventFile);
   EXPECT_EQ(SavePrompt(), "Name your instrument");
   SoftKey(3);
@@ -746,7 +679,7 @@ TEST_F(KitMode, AKitEditedOnThePagesIsSavedAndReadBackFieldByField) {
   kit->SelectLayer(0);
   ASSERT_TRUE(kit->IsDirty());
   Post(kEventSave);
-  EXPECT_EQ(g_timedMessages, std::vector<std::string>{"Kit saved successfully."});
+  EXPECT_EQ(ModeTesting::TimedMessages(), std::vector<std::string>{"Kit saved successfully."});
 
   KitHolder edited(kit->AcquireKit());
   KitHolder reread(ADrumkit::Load(User("drumkits\\Beat.qddk"), 0, nullptr, nullptr, nullptr));
@@ -880,7 +813,7 @@ TEST_F(KitMode, LoadingAnotherKitAsksAboutTheOldOneWhoseSaveNeverReplacesTheNewO
     EXPECT_EQ(k->GetFile(), User("drumkits\\Other.qddk")) << "loading goes on under the question";
   }
   Yes();
-  EXPECT_EQ(g_timedMessages, std::vector<std::string>{"Kit saved successfully."});
+  EXPECT_EQ(ModeTesting::TimedMessages(), std::vector<std::string>{"Kit saved successfully."});
   KitHolder k(kit->AcquireKit());
   EXPECT_EQ(k->GetFile(), User("drumkits\\Other.qddk"));
   KitHolder saved(ADrumkit::Load(User("drumkits\\Beat.qddk"), 0, nullptr, nullptr, nullptr));

@@ -44,22 +44,15 @@ void WriteHits(const fs::path& file, int count) {
 }
 
 // A mode below Sample mode (the kit or export mode that opened it as a child).
-class Parent : public AModeController {
+class Parent : public ModeTesting::ParentMode {
  public:
-  Parent() : AModeController(kModeKit, nullptr) {}
-  bool Exit(int) override { return true; }
-  bool HandleControlEvent(const AFirmwareEvent&) override { return false; }
-  void Paint(ALcdCanvas&) override {}
-  void SelectPagePropertyAtIndex(int) override {}
-  int GetFirstSelectableIndex() override { return 0; }
-  int GetSelectedIndex() override { return 0; }
-  bool ApplyDataWheel(DataInfo*, bool, bool) override { return false; }
+  Parent() : ParentMode(kModeKit) {}
 };
 
 class SampleModeController : public SampleMode {
  protected:
   void Choose(const std::string& name) {
-    Post(kEventFileChosen, AFirmwareEvent::MessageParam(new AFileMessage(UserSample(name))));
+    PostPayload(kEventFileChosen, AFirmwareEvent::MessageParam(new AFileMessage(UserSample(name))));
   }
 };
 
@@ -110,7 +103,7 @@ TEST_F(SampleModeController, ThruBelongsToTheUserOnceThePressedItWhileNotArmed) 
   ASSERT_TRUE(firmware_.IsThruOn());
   Post(kEventRecord);
   ASSERT_FALSE(firmware_.IsThruOn());
-  Post(kEventParameterButton, AFirmwareEvent::ParamFromInt(10));  // the user's own press: thru on
+  Post(kEventParameterButton, 10);  // the user's own press: thru on
   ASSERT_TRUE(firmware_.IsThruOn());
   EXPECT_FALSE(mode.TurnedThruOn());
   Post(kEventRecord);
@@ -265,7 +258,7 @@ TEST_F(SampleModeController, AutochopMakesAKitWhoseNoteZeroHoldsTheWholeSampleAn
   SoftKey(AAutochopDialog::kOkKey);
   SaveAs("Kick_Autochop");
   EXPECT_EQ(QuestionText(), "Choose another name. An item with this name already exists.||OK");
-  Post(kEventSoftKey, AFirmwareEvent::ParamFromInt(AConfirmationScreen::kYesKey));
+  Yes();
   ASSERT_NE(SavePage(), nullptr);
   SoftKey(3);  // cancel: no kit
   EXPECT_EQ(fs::last_write_time(kitPath), written);
@@ -281,7 +274,7 @@ TEST_F(SampleModeController, AutochopOnAnUnsavedTakeAsksForTheSamplesNameFirst) 
   Post(kEventStop);
   Press("Autochop");
   EXPECT_EQ(QuestionText(), "You must save your sample before you can create a kit with autochop.||OK");
-  Post(kEventSoftKey, AFirmwareEvent::ParamFromInt(AConfirmationScreen::kYesKey));
+  Yes();
   ASSERT_NE(SavePage(), nullptr);
   EXPECT_EQ(SavePrompt(), "Name your sample");
   SaveAs("Chopped");

@@ -40,7 +40,7 @@ class SampleModeOperations : public SampleMode {
     return mode;
   }
   void Choose(const std::string& name) {
-    Post(kEventFileChosen, AFirmwareEvent::MessageParam(new AFileMessage(UserSample(name))));
+    PostPayload(kEventFileChosen, AFirmwareEvent::MessageParam(new AFileMessage(UserSample(name))));
   }
   ASampleOperationDialog* Dialog() { return dynamic_cast<ASampleOperationDialog*>(firmware_.GetTopScreen()); }
   std::vector<float> Tone() { return ReadWav(TonePath()).samples; }
@@ -137,7 +137,7 @@ TEST_F(SampleModeOperations, AFileWithoutTheOwnerWriteBitRefusesEveryEditWithThe
   for (const char* key : {"Reverse", "Normalize", "Amplify", "Pitch Shift"}) {
     Press(key);
     EXPECT_EQ(QuestionText(), kReadOnlyAlert) << key;
-    Post(kEventSoftKey, AFirmwareEvent::ParamFromInt(AConfirmationScreen::kYesKey));
+    Yes();
     EXPECT_EQ(mode.GetCurrentScreenIndex(), ASampleModeController::kEditScreen);
   }
   EXPECT_EQ(ReadWav(UserRoot() / "samples/Fixed.wav").samples, original);
