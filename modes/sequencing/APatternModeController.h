@@ -19,6 +19,9 @@
 //   the recorded notes first (the pattern then counts as changed).
 // - The controller owns the current pattern (through the template), its screens, page sets, lists,
 //   transport, HOLD helper and the live track-light helpers; the soft-key items are shared statics.
+// - Sources: APatternModeController.cpp (life cycle, events, export), APatternModeLoading.cpp (the
+//   pattern's file, loading, saved state), APatternModeScreens.cpp, APatternModePages.cpp (soft keys,
+//   rows, data wheel), APatternModeNotes.cpp, APatternModeTracks.cpp and APatternModeTransport.cpp.
 #pragma once
 
 #include <atomic>

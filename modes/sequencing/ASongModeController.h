@@ -14,6 +14,9 @@
 //   it not writable), so nothing is lost silently.
 // - Selection ids: -19 the song name; -18..-1 the cells of the six visible rows (row r: part
 //   -18 + 3r, pattern -17 + 3r, loop -16 + 3r); 0..3 the soft keys.
+// - Sources: ASongModeController.cpp (life cycle, events, selection, pages, child modes),
+//   ASongModeLoading.cpp (songs, the last song, saved state), ASongModeExport.cpp and
+//   ASongPlayback.cpp (playback and the entry list).
 #pragma once
 
 #include <array>

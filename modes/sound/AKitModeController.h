@@ -13,6 +13,10 @@
 //   engine facade's exchange (Core::SetKitInstrument), never into an instrument the engine can see.
 // - The document flows (save, copy, rename, delete, load with a question, exit with a question) are
 //   the editable-document flows; the kit-only ones (clear pad, clear layer) are here.
+// - Sources: AKitModeController.cpp (life cycle, selection, pad copy and paste, queued events),
+//   AKitModePages.cpp, AKitModeDataWheel.cpp, AKitModePlaying.cpp (the realtime paths),
+//   AKitModeDocument.cpp (the kit, its flows and saved state), AKitModeChildren.cpp and
+//   AKitModeSpans.cpp (keyspan and autochop).
 #pragma once
 
 #include <array>

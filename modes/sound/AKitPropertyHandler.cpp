@@ -2,6 +2,7 @@
 #include "modes/sound/AKitPropertyHandler.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "core/ANumericHelpers.h"
 #include "core/ATamboroException.h"
@@ -206,68 +207,113 @@ void AIntInstrumentProperty::Store(Core::AEngineKit* kit, int note, int value) {
   setter_(*instrument, value);
 }
 
-// --- AFloatInstrumentProperty ---
+// --- AFloatKitProperty ---
 
-AFloatInstrumentProperty::AFloatInstrumentProperty(const std::string& name, int minimum, int maximum,
-                                                   int kind, Formatter formatter, Setter setter,
-                                                   Getter getter)
+template <typename Target>
+AFloatKitProperty<Target>::AFloatKitProperty(const std::string& name, int minimum, int maximum, int kind,
+                                             Formatter formatter, Setter setter, Getter getter)
     : AKitPropertyHandler(name, minimum, maximum, kind, formatter, true), setter_(setter), getter_(getter) {}
 
-void AFloatInstrumentProperty::AdjustByFraction(Core::AEngineKit* kit, int note, int, float fraction) {
-  const SoundCore::InstrumentPtr instrument = InstrumentOf(kit, note);
-  SetFloat(instrument, ClampedUnit(GetFloat(instrument) + fraction));
+template <typename Target>
+AFloatKitProperty<Target>::AFloatKitProperty(const std::string& name, int minimum, int maximum, int kind,
+                                             Formatter formatter, Setter setter, Getter getter, float scale,
+                                             float exponent)
+    : AFloatKitProperty(name, minimum, maximum, kind, formatter, setter, getter) {
+  scaling_ = Scaling{scale, exponent};
 }
 
-void AFloatInstrumentProperty::AdjustBy(Core::AEngineKit* kit, int note, int, int delta) {
-  const SoundCore::InstrumentPtr instrument = InstrumentOf(kit, note);
-  SetFloat(instrument, ClampedUnit(GetFloat(instrument) + static_cast<float>(delta) / RangeOf(*this)));
+template <typename Target>
+void AFloatKitProperty<Target>::AdjustByFraction(Core::AEngineKit* kit, int note, int layer, float fraction) {
+  const Pointer target = RequireTarget(kit, note, layer);
+  SetFloat(target, ClampedUnit(GetFloat(target) + fraction));
 }
 
-double AFloatInstrumentProperty::GetInstrumentValue(const SoundCore::InstrumentPtr& instrument) const {
-  return GetFloat(instrument);
+template <typename Target>
+void AFloatKitProperty<Target>::AdjustBy(Core::AEngineKit* kit, int note, int layer, int delta) {
+  const Pointer target = RequireTarget(kit, note, layer);
+  SetFloat(target, ClampedUnit(GetFloat(target) + static_cast<float>(delta) / RangeOf(*this)));
 }
 
-int AFloatInstrumentProperty::GetValue(Core::AEngineKit* kit, int note, int) const {
-  return ValueAtPosition(*this, GetFloat(InstrumentOf(kit, note)));
+template <typename Target>
+int AFloatKitProperty<Target>::GetValue(Core::AEngineKit* kit, int note, int layer) const {
+  const Pointer target = Target::Find(kit, note, layer);
+  if (!target && Target::kMissingReadsZero) return 0;
+  return ValueAtPosition(*this, GetFloat(target));
 }
 
-void AFloatInstrumentProperty::SetInstrumentValue(const SoundCore::InstrumentPtr& instrument, float value) {
-  SetFloat(instrument, value);
+template <typename Target>
+double AFloatKitProperty<Target>::GetInstrumentValue(const SoundCore::InstrumentPtr& instrument) const {
+  return ReadTyped(instrument);
 }
 
-void AFloatInstrumentProperty::SetFloat(const SoundCore::InstrumentPtr& instrument, float value) {
-  Store(instrument, value);
+template <typename Target>
+float AFloatKitProperty<Target>::GetLayerValue(const SoundCore::InstrumentLayerPtr& layer) const {
+  return ReadTyped(layer);
 }
 
-float AFloatInstrumentProperty::GetFloat(const SoundCore::InstrumentPtr& instrument) const {
-  return Stored(instrument);
+template <typename Target>
+void AFloatKitProperty<Target>::SetInstrumentValue(const SoundCore::InstrumentPtr& instrument, float value) {
+  WriteTyped(instrument, value);
 }
 
-float AFloatInstrumentProperty::Stored(const SoundCore::InstrumentPtr& instrument) const {
-  if (!instrument || getter_ == nullptr) ThrowMissing();
-  return getter_(*instrument);
+template <typename Target>
+void AFloatKitProperty<Target>::SetLayerValue(const SoundCore::InstrumentLayerPtr& layer, float value) {
+  WriteTyped(layer, value);
 }
 
-void AFloatInstrumentProperty::Store(const SoundCore::InstrumentPtr& instrument, float value) {
-  if (!instrument || setter_ == nullptr) ThrowMissing();
-  setter_(*instrument, value);
+template <typename Target>
+template <typename Other>
+float AFloatKitProperty<Target>::ReadTyped(const Other& target) const {
+  if constexpr (std::is_same_v<Other, Pointer>) {
+    return GetFloat(target);
+  } else {
+    throw AImplementationException(kNoGetterText);
+  }
 }
 
-AScaledFloatInstrumentProperty::AScaledFloatInstrumentProperty(const std::string& name, int minimum,
-                                                               int maximum, int kind, Formatter formatter,
-                                                               Setter setter, Getter getter, float scale,
-                                                               float exponent)
-    : AFloatInstrumentProperty(name, minimum, maximum, kind, formatter, setter, getter),
-      scale_(scale),
-      exponent_(exponent) {}
-
-void AScaledFloatInstrumentProperty::SetFloat(const SoundCore::InstrumentPtr& instrument, float value) {
-  Store(instrument, std::pow(value, exponent_) * scale_);
+template <typename Target>
+template <typename Other>
+void AFloatKitProperty<Target>::WriteTyped(const Other& target, float value) {
+  if constexpr (std::is_same_v<Other, Pointer>) {
+    SetFloat(target, value);
+  } else {
+    throw AImplementationException(kNoSetterText);
+  }
 }
 
-float AScaledFloatInstrumentProperty::GetFloat(const SoundCore::InstrumentPtr& instrument) const {
-  return std::pow(Stored(instrument) / scale_, 1.0f / exponent_);
+template <typename Target>
+void AFloatKitProperty<Target>::SetFloat(const Pointer& target, float value) {
+  Store(target, scaling_ ? std::pow(value, scaling_->exponent) * scaling_->scale : value);
 }
+
+template <typename Target>
+float AFloatKitProperty<Target>::GetFloat(const Pointer& target) const {
+  if (!scaling_) return Stored(target);
+  return std::pow(Stored(target) / scaling_->scale, 1.0f / scaling_->exponent);
+}
+
+template <typename Target>
+float AFloatKitProperty<Target>::Stored(const Pointer& target) const {
+  if (!target || getter_ == nullptr) ThrowMissing();
+  return getter_(*target);
+}
+
+template <typename Target>
+void AFloatKitProperty<Target>::Store(const Pointer& target, float value) {
+  if (!target || setter_ == nullptr) ThrowMissing();
+  setter_(*target, value);
+}
+
+template <typename Target>
+typename AFloatKitProperty<Target>::Pointer AFloatKitProperty<Target>::RequireTarget(Core::AEngineKit* kit,
+                                                                                     int note, int layer) {
+  Pointer target = Target::Find(kit, note, layer);
+  if (!target) ThrowMissing();
+  return target;
+}
+
+template class AFloatKitProperty<AKitInstrumentTarget>;
+template class AFloatKitProperty<AKitLayerTarget>;
 
 // --- AInstrumentEffectSendProperty ---
 
@@ -300,75 +346,6 @@ void AInstrumentEffectSendProperty::SetInstrumentValue(const SoundCore::Instrume
                                                        float value) {
   if (!instrument) ThrowMissing();
   instrument->set_send_level(sendIndex_, value);
-}
-
-// --- AFloatLayerProperty ---
-
-AFloatLayerProperty::AFloatLayerProperty(const std::string& name, int minimum, int maximum, int kind,
-                                         Formatter formatter, Setter setter, Getter getter)
-    : AKitPropertyHandler(name, minimum, maximum, kind, formatter, true), setter_(setter), getter_(getter) {}
-
-void AFloatLayerProperty::AdjustByFraction(Core::AEngineKit* kit, int note, int layer, float fraction) {
-  const SoundCore::InstrumentLayerPtr target = RequireLayer(kit, note, layer);
-  SetFloat(target, ClampedUnit(GetFloat(target) + fraction));
-}
-
-void AFloatLayerProperty::AdjustBy(Core::AEngineKit* kit, int note, int layer, int delta) {
-  const SoundCore::InstrumentLayerPtr target = RequireLayer(kit, note, layer);
-  SetFloat(target, ClampedUnit(GetFloat(target) + static_cast<float>(delta) / RangeOf(*this)));
-}
-
-float AFloatLayerProperty::GetLayerValue(const SoundCore::InstrumentLayerPtr& layer) const {
-  return GetFloat(layer);
-}
-
-int AFloatLayerProperty::GetValue(Core::AEngineKit* kit, int note, int layer) const {
-  const SoundCore::InstrumentLayerPtr target = LayerOf(kit, note, layer);
-  if (!target) return 0;
-  return ValueAtPosition(*this, GetFloat(target));
-}
-
-void AFloatLayerProperty::SetLayerValue(const SoundCore::InstrumentLayerPtr& layer, float value) {
-  SetFloat(layer, value);
-}
-
-void AFloatLayerProperty::SetFloat(const SoundCore::InstrumentLayerPtr& layer, float value) {
-  Store(layer, value);
-}
-
-float AFloatLayerProperty::GetFloat(const SoundCore::InstrumentLayerPtr& layer) const {
-  return Stored(layer);
-}
-
-float AFloatLayerProperty::Stored(const SoundCore::InstrumentLayerPtr& layer) const {
-  if (!layer || getter_ == nullptr) ThrowMissing();
-  return getter_(*layer);
-}
-
-void AFloatLayerProperty::Store(const SoundCore::InstrumentLayerPtr& layer, float value) {
-  if (!layer || setter_ == nullptr) ThrowMissing();
-  setter_(*layer, value);
-}
-
-SoundCore::InstrumentLayerPtr AFloatLayerProperty::RequireLayer(Core::AEngineKit* kit, int note, int layer) {
-  SoundCore::InstrumentLayerPtr target = LayerOf(kit, note, layer);
-  if (!target) ThrowMissing();
-  return target;
-}
-
-AScaledFloatLayerProperty::AScaledFloatLayerProperty(const std::string& name, int minimum, int maximum,
-                                                     int kind, Formatter formatter, Setter setter,
-                                                     Getter getter, float scale, float exponent)
-    : AFloatLayerProperty(name, minimum, maximum, kind, formatter, setter, getter),
-      scale_(scale),
-      exponent_(exponent) {}
-
-void AScaledFloatLayerProperty::SetFloat(const SoundCore::InstrumentLayerPtr& layer, float value) {
-  Store(layer, std::pow(value, exponent_) * scale_);
-}
-
-float AScaledFloatLayerProperty::GetFloat(const SoundCore::InstrumentLayerPtr& layer) const {
-  return std::pow(Stored(layer) / scale_, 1.0f / exponent_);
 }
 
 // --- APanProperty ---
@@ -413,7 +390,7 @@ float APitchProperty::GetDialPosition(Core::AEngineKit* kit, int note, int layer
 }
 
 void APitchProperty::MoveBy(Core::AEngineKit* kit, int note, int layer, float semitones) {
-  const SoundCore::InstrumentLayerPtr target = RequireLayer(kit, note, layer);
+  const SoundCore::InstrumentLayerPtr target = RequireTarget(kit, note, layer);
   SetFloat(target, ClampFloat(GetFloat(target) + semitones, kit, note, layer));
 }
 

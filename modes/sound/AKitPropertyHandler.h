@@ -6,11 +6,12 @@
 // the kit's instrument for the note without creating one, then the layer slot and its sample.
 // A missing target or accessor throws APropertyHandlerException, which the controller catches per
 // note of its edit scope; the layer classes read 0 for a missing layer, and GetValueText shows
-// "-" for anything that cannot be read. Float properties keep a normalised 0..1 value in their
-// target (scaled classes store v^exponent x scale); integer and self-held properties move by at
-// least one whole step. Limited properties (APropertyLimiter) read two other properties for the
-// same (kit, note, layer) so that a start stays below its end. Soft-key functions and the empty
-// placeholder are members of the family that hold no value.
+// "-" for anything that cannot be read. Float properties (one template over their target, the
+// instrument or the layer) keep a normalised 0..1 value in it (scaled ones store v^exponent x
+// scale); integer and self-held properties move by at least one whole step. Limited properties
+// (APropertyLimiter) read two other properties for the same (kit, note, layer) so that a start
+// stays below its end. Soft-key functions and the empty placeholder are members of the family that
+// hold no value.
 //
 // Threads: firmware thread only (the only editor of kits, which may read them without a scope).
 // The setters write single 32-bit fields that the audio thread reads afresh in every block.
@@ -20,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/AProperty.h"
@@ -134,44 +136,83 @@ class AIntInstrumentProperty : public AKitPropertyHandler {
   Getter getter_;
 };
 
-// A normalised 0..1 value of an instrument, shown over the range.
-class AFloatInstrumentProperty : public AKitPropertyHandler {
- public:
-  using Setter = void (*)(SoundCore::Instrument& instrument, float value);
-  using Getter = float (*)(const SoundCore::Instrument& instrument);
+// The targets a float property reaches with its accessors: the note's instrument, or one of its
+// layer slots. A missing instrument cannot be read (GetValue throws); a missing layer reads 0.
+struct AKitInstrumentTarget {
+  using Object = SoundCore::Instrument;
+  using Pointer = SoundCore::InstrumentPtr;
+  static constexpr bool kMissingReadsZero = false;
+  static Pointer Find(Core::AEngineKit* kit, int note, int) {
+    return AKitPropertyHandler::InstrumentOf(kit, note);
+  }
+};
 
-  AFloatInstrumentProperty(const std::string& name, int minimum, int maximum, int kind, Formatter formatter,
-                           Setter setter, Getter getter);
+struct AKitLayerTarget {
+  using Object = SoundCore::InstrumentLayer;
+  using Pointer = SoundCore::InstrumentLayerPtr;
+  static constexpr bool kMissingReadsZero = true;
+  static Pointer Find(Core::AEngineKit* kit, int note, int layer) {
+    return AKitPropertyHandler::LayerOf(kit, note, layer);
+  }
+};
+
+// A normalised 0..1 value of the target, shown over the range. Made with a scale and an exponent it
+// stores v^exponent x scale (envelope times in frames, a layer's gain); without, v as it is. Of the
+// typed accessors it answers those of its own target (GetInstrumentValue or GetLayerValue and their
+// setters, through GetFloat and SetFloat); the others throw as the base's do.
+template <typename Target>
+class AFloatKitProperty : public AKitPropertyHandler {
+ public:
+  using Pointer = typename Target::Pointer;
+  using Setter = void (*)(typename Target::Object& target, float value);
+  using Getter = float (*)(const typename Target::Object& target);
+
+  AFloatKitProperty(const std::string& name, int minimum, int maximum, int kind, Formatter formatter,
+                    Setter setter, Getter getter);
+  AFloatKitProperty(const std::string& name, int minimum, int maximum, int kind, Formatter formatter,
+                    Setter setter, Getter getter, float scale, float exponent);
   void AdjustByFraction(Core::AEngineKit* kit, int note, int layer, float fraction) override;
   void AdjustBy(Core::AEngineKit* kit, int note, int layer, int delta) override;
-  double GetInstrumentValue(const SoundCore::InstrumentPtr& instrument) const override;
   int GetValue(Core::AEngineKit* kit, int note, int layer) const override;
+  double GetInstrumentValue(const SoundCore::InstrumentPtr& instrument) const override;
   void SetInstrumentValue(const SoundCore::InstrumentPtr& instrument, float value) override;
-  virtual void SetFloat(const SoundCore::InstrumentPtr& instrument, float value);
-  virtual float GetFloat(const SoundCore::InstrumentPtr& instrument) const;
+  float GetLayerValue(const SoundCore::InstrumentLayerPtr& layer) const override;
+  void SetLayerValue(const SoundCore::InstrumentLayerPtr& layer, float value) override;
+  virtual void SetFloat(const Pointer& target, float value);
+  virtual float GetFloat(const Pointer& target) const;
 
  protected:
-  float Stored(const SoundCore::InstrumentPtr& instrument) const;
-  void Store(const SoundCore::InstrumentPtr& instrument, float value);
+  float Stored(const Pointer& target) const;
+  void Store(const Pointer& target, float value);
+  // The target, or the family's exception.
+  static Pointer RequireTarget(Core::AEngineKit* kit, int note, int layer);
 
  private:
+  // A typed accessor's float when it names this property's own target; another target's throws as
+  // the base's accessors do.
+  template <typename Other>
+  float ReadTyped(const Other& target) const;
+  template <typename Other>
+  void WriteTyped(const Other& target, float value);
+
+  struct Scaling {
+    float scale;
+    float exponent;
+  };
   Setter setter_;
   Getter getter_;
+  std::optional<Scaling> scaling_;
 };
 
-// Stores v^exponent x scale (envelope times in frames).
-class AScaledFloatInstrumentProperty : public AFloatInstrumentProperty {
- public:
-  AScaledFloatInstrumentProperty(const std::string& name, int minimum, int maximum, int kind,
-                                 Formatter formatter, Setter setter, Getter getter, float scale,
-                                 float exponent);
-  void SetFloat(const SoundCore::InstrumentPtr& instrument, float value) override;
-  float GetFloat(const SoundCore::InstrumentPtr& instrument) const override;
+// Made once, in AKitPropertyHandler.cpp.
+extern template class AFloatKitProperty<AKitInstrumentTarget>;
+extern template class AFloatKitProperty<AKitLayerTarget>;
 
- private:
-  float scale_;
-  float exponent_;
-};
+// The names the kit properties use: the scaled ones are the same classes, made with a scale.
+using AFloatInstrumentProperty = AFloatKitProperty<AKitInstrumentTarget>;
+using AScaledFloatInstrumentProperty = AFloatInstrumentProperty;
+using AFloatLayerProperty = AFloatKitProperty<AKitLayerTarget>;
+using AScaledFloatLayerProperty = AFloatLayerProperty;
 
 // One of the instrument's effect send levels (0..1).
 class AInstrumentEffectSendProperty : public AKitPropertyHandler {
@@ -186,45 +227,6 @@ class AInstrumentEffectSendProperty : public AKitPropertyHandler {
 
  private:
   int sendIndex_;
-};
-
-// A normalised 0..1 value of a layer, shown over the range; a missing layer reads 0.
-class AFloatLayerProperty : public AKitPropertyHandler {
- public:
-  using Setter = void (*)(SoundCore::InstrumentLayer& layer, float value);
-  using Getter = float (*)(const SoundCore::InstrumentLayer& layer);
-
-  AFloatLayerProperty(const std::string& name, int minimum, int maximum, int kind, Formatter formatter,
-                      Setter setter, Getter getter);
-  void AdjustByFraction(Core::AEngineKit* kit, int note, int layer, float fraction) override;
-  void AdjustBy(Core::AEngineKit* kit, int note, int layer, int delta) override;
-  float GetLayerValue(const SoundCore::InstrumentLayerPtr& layer) const override;
-  int GetValue(Core::AEngineKit* kit, int note, int layer) const override;
-  void SetLayerValue(const SoundCore::InstrumentLayerPtr& layer, float value) override;
-  virtual void SetFloat(const SoundCore::InstrumentLayerPtr& layer, float value);
-  virtual float GetFloat(const SoundCore::InstrumentLayerPtr& layer) const;
-
- protected:
-  float Stored(const SoundCore::InstrumentLayerPtr& layer) const;
-  void Store(const SoundCore::InstrumentLayerPtr& layer, float value);
-  // The layer, or the family's exception.
-  static SoundCore::InstrumentLayerPtr RequireLayer(Core::AEngineKit* kit, int note, int layer);
-
- private:
-  Setter setter_;
-  Getter getter_;
-};
-
-class AScaledFloatLayerProperty : public AFloatLayerProperty {
- public:
-  AScaledFloatLayerProperty(const std::string& name, int minimum, int maximum, int kind, Formatter formatter,
-                            Setter setter, Getter getter, float scale, float exponent);
-  void SetFloat(const SoundCore::InstrumentLayerPtr& layer, float value) override;
-  float GetFloat(const SoundCore::InstrumentLayerPtr& layer) const override;
-
- private:
-  float scale_;
-  float exponent_;
 };
 
 // The layer's pan: right level v, left level 1 - v.

@@ -19,6 +19,9 @@
 //   the one value the two threads share under a lock.
 // - Soft-key functions are process-wide objects, one per label; they act on the controller made
 //   last (one Sample mode controller lives at a time).
+// - Sources: ASampleModeController.cpp (soft-key items, life cycle, events, hand-overs),
+//   ASampleModeFiles.cpp (choosing and loading), ASampleModePages.cpp, ASampleRecording.cpp and
+//   ASampleOperations.cpp (processing, the flows, autochop).
 #pragma once
 
 #include <atomic>

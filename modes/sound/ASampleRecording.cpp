@@ -2,7 +2,6 @@
 // record tick, and leaving the mode with a take still running.
 #include <mutex>
 
-#include "core/ALedManager.h"
 #include "core/ALog.h"
 #include "core/ATamboroException.h"
 #include "core/AUtilities.h"
@@ -14,17 +13,16 @@
 #include "lcd/screens/ASampleScreens.h"
 #include "modes/sequencing/AEditableObjectFlows.h"
 #include "modes/sound/ASampleModeController.h"
+#include "modes/sound/ASampleModeInternal.h"
 #include "storage/AHardwareFileManager.h"
 
 namespace {
 
 constexpr const char* kTakeFailedText = "The recording could not start.\n\n";
 
-void SetLight(const char* name, bool lit) {
-  if (ALedManager* leds = ALedManager::Instance()) leds->SetLed(name, lit, -1);
-}
-
 }  // namespace
+
+using namespace SampleModeInternal;
 
 void ASampleModeController::ShowRecordScreen() {
   SetEditing(true);

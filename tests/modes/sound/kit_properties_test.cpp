@@ -235,8 +235,11 @@ TEST(KitPropertiesTest, MissingTargetsAndAccessorsThrowTheirTexts) {
   const std::vector<std::function<void()>> calls = {
       [&] { p.trigger.GetValue(&kit, kEmptyNote, 0); },
       [&] { p.attack.GetValue(&kit, kEmptyNote, 0); },
+      [&] { p.sustain.GetValue(&kit, kEmptyNote, 0); },
+      [&] { p.sustain.AdjustByFraction(&kit, kEmptyNote, 0, 0.1f); },
       [&] { p.verbSend.AdjustBy(&kit, kEmptyNote, 0, 1); },
       [&] { p.volume.AdjustBy(&kit, kNote, 3, 1); },
+      [&] { p.cutOff.AdjustByFraction(&kit, kNote, 3, 0.1f); },
       [&] { p.startVelocity.GetValue(&kit, kNote, 3); },
       [&] { p.startPoint.GetValue(nullptr, kNote, 0); },
       [&] { p.endPoint.AdjustByFraction(&kit, kNote, 5, 0.5f); },
@@ -252,6 +255,7 @@ TEST(KitPropertiesTest, MissingTargetsAndAccessorsThrowTheirTexts) {
   }
   EXPECT_EQ(p.trigger.GetValueText(&kit, kEmptyNote, 0), "-");
   EXPECT_EQ(p.volume.GetValue(&kit, kEmptyNote, 0), 0);
+  EXPECT_EQ(p.cutOff.GetValue(&kit, kNote, 3), 0);
   // Read-only bounds ignore a move.
   p.velocityUpperBound.AdjustBy(&kit, kNote, 0, -50);
   EXPECT_FLOAT_EQ(kit.layer->get_max(), 1.0f);
@@ -267,6 +271,47 @@ TEST(KitPropertiesTest, MissingTargetsAndAccessorsThrowTheirTexts) {
     ADD_FAILURE() << "no exception";
   } catch (const AImplementationException& e) {
     EXPECT_EQ(TextOf(e), "Subclass must implement.");
+  }
+}
+
+TEST(KitPropertiesTest, FloatPropertiesAnswerTheTypedAccessorsOfTheirOwnTargetOnly) {
+  AKitProperties& p = KitProperties();
+  MemoryKit kit;
+  kit.instrument->get_adsr()->set_sustain(0.25f);
+  kit.instrument->get_adsr()->set_attack(44100.0f);
+  kit.layer->set_filter_cutoff(0.75f);
+  kit.layer->set_gain(2.5f);
+  // The value in 0..1: as stored, or brought back from its scale (attack: (0.1)^(1/2.5)).
+  struct Read {
+    const char* what;
+    std::function<double()> read;
+    double expected;
+  };
+  const std::vector<Read> reads = {
+      {"sustain", [&] { return p.sustain.GetInstrumentValue(kit.instrument); }, 0.25},
+      {"attack", [&] { return p.attack.GetInstrumentValue(kit.instrument); }, std::pow(0.1, 1.0 / 2.5)},
+      {"cut off", [&] { return p.cutOff.GetLayerValue(kit.layer); }, 0.75},
+      {"volume", [&] { return p.volume.GetLayerValue(kit.layer); }, 0.5},
+  };
+  for (const Read& r : reads) {
+    SCOPED_TRACE(r.what);
+    EXPECT_NEAR(r.read(), r.expected, 1e-6);
+  }
+  p.sustain.SetInstrumentValue(kit.instrument, 0.5f);
+  EXPECT_FLOAT_EQ(kit.instrument->get_adsr()->get_sustain(), 0.5f);
+  p.volume.SetLayerValue(kit.layer, 1.0f);
+  EXPECT_FLOAT_EQ(kit.layer->get_gain(), 5.0f);
+
+  const std::vector<std::function<void()>> others = {
+      [&] { p.sustain.GetLayerValue(kit.layer); },
+      [&] { p.attack.SetLayerValue(kit.layer, 0.5f); },
+      [&] { p.cutOff.GetInstrumentValue(kit.instrument); },
+      [&] { p.volume.SetInstrumentValue(kit.instrument, 0.5f); },
+      [&] { p.pan.GetSampleValue(kit.sample); },
+  };
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_THROW(others[i](), AImplementationException);
   }
 }
 
