@@ -161,10 +161,16 @@ void RaiseTempo(ProgramRun& run, int beatsPerMinute) {
   const juce::Image audition = window.Capture(rows);
   Key(window, "e", "Control_L");
   ASSERT_TRUE(WaitForLcdChange(window, audition, rows, kScreenTimeout)) << "Ctrl+E did not show the edit screen";
-  // The edit screen opens on the pattern's name; the cursor goes on to the track, then the BPM.
+  // The edit screen puts its cursor on the pattern's name once it has set itself up: a key sent
+  // before it settles moves a cursor that is then put back.
+  ASSERT_TRUE(WaitForStillRows(window, kScreenTimeout)) << "the edit screen does not settle";
+  const juce::Image edit = window.Capture(rows);
+  // The cursor goes on to the track, then the BPM.
   Key(window, "Tab");
   Key(window, "Tab");
   for (int step = 0; step < beatsPerMinute; ++step) Key(window, "Up");
+  ASSERT_TRUE(WaitForLcdChange(window, edit, rows, kScreenTimeout)) << "the cursor and tempo keys changed nothing";
+  ASSERT_TRUE(WaitForStillRows(window, kScreenTimeout)) << "the edit screen does not settle after the tempo keys";
   ClickButton(window, "exit button");
 }
 
