@@ -39,10 +39,10 @@ function(tamboro_test_code_options target)
   target_compile_options(${target} PRIVATE -Og -g1)
 endfunction()
 
-# What starts another thread, a timer, the engine's driver or the program in a test: a test folder
+# What starts another thread, a timer, the engine's driver or the program in a test: a test program
 # with a file that names one of these, itself or in a header of the tests' own it includes, has its
-# tests labelled `threads`. scripts/stress-tests.sh runs under load, by default, the cases of these files that
-# start one themselves (their body, fixture or helper class names a word: scripts/thread_tests.py).
+# tests labelled `threads`. scripts/stress-tests.sh runs under load, by default, the cases of
+# these files that start one themselves (their body, fixture or helper class names a word: scripts/thread_tests.py).
 # The words are what starts a thread: the test's own threads and forks, the real timer service
 # (a manual timer ticks on the test thread), the firmware's Init (its event loop), the watchers,
 # the fake driver (its render loop) and the disk writer, the program's runs. Constructing the
@@ -52,9 +52,9 @@ set(TAMBORO_THREAD_WORDS
   "std::thread[^:]|std::jthread|std::async|pthread_create|fork\\(|APortTimeService>\\(\\)|TimerThread|DeviceWatcher|MountWatcher|NewVersionCheck|CancelableTask|Firmware\\(\\)\\.Init\\(|firmware_->Init\\(|DiskWriter|[^A-Za-z]FakeDriver[^A-Za-z]|ProgramRun|ProgramTest"
   CACHE INTERNAL "")
 
-# tamboro_test_labels(<test source> <output variable>): `threads` when the file or a header of the
-# tests it includes names a thread starter (see TAMBORO_THREAD_WORDS), else nothing.
-function(tamboro_test_labels src out)
+# tamboro_test_names(<test source> <regex> <output variable>): TRUE when the file or a header of
+# the tests it includes has a line that matches, else FALSE.
+function(tamboro_test_names src regex out)
   get_filename_component(folder "${src}" DIRECTORY)
   set(files "${src}")
   file(STRINGS "${src}" includes REGEX "^#include \"[^\"]+\"")
@@ -68,42 +68,26 @@ function(tamboro_test_labels src out)
       endif()
     endforeach()
   endforeach()
-  set(labels)
   foreach(file ${files})
-    file(STRINGS "${file}" hits REGEX "${TAMBORO_THREAD_WORDS}" LIMIT_COUNT 1)
+    file(STRINGS "${file}" hits REGEX "${regex}" LIMIT_COUNT 1)
     if(hits)
-      set(labels threads)
-      break()
+      set(${out} TRUE PARENT_SCOPE)
+      return()
     endif()
   endforeach()
-  set(${out} "${labels}" PARENT_SCOPE)
+  set(${out} FALSE PARENT_SCOPE)
 endfunction()
 
-# tamboro_add_tests(LIBS <targets...> [ENV <VAR=value...>] [TIMEOUT <s>] [RESOURCE_LOCK <name>] [RUN_SERIAL])
-# One test executable per folder, test_<folder> (tests/modes/sound -> test_modes_sound), made of
-# every *_test.cpp in the calling folder and linked with gtest_main and the given libraries; its
-# name is also left in TAMBORO_TEST_TARGET for the caller. One executable per folder rather than
-# per file: linking a sanitized executable costs as much as compiling a test file, so this halves
-# the test build on a small machine. Each test case still runs in a process of its own (ctest runs
-# every discovered case alone). Every test gets a timeout, and the label `threads` when a file of
-# the folder starts threads (see tamboro_test_labels).
-function(tamboro_add_tests)
-  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT;RESOURCE_LOCK" "LIBS;ENV;EXTRA_SOURCES" ${ARGN})
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
-  endif()
-  set(lock_property)
-  if(ARG_RESOURCE_LOCK)
-    set(lock_property RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
-  endif()
-  if(ARG_RUN_SERIAL)
-    list(APPEND lock_property RUN_SERIAL TRUE)
-  endif()
-  file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
-  file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
-  string(REPLACE "/" "_" prefix "${rel}")
-  set(exe "test_${prefix}")
-  add_executable(${exe} ${tests} ${ARG_EXTRA_SOURCES})
+# A test file that replaces the global operator new (to count or measure allocations), itself or
+# through tests/engine/sound/HeapCounter.h, gets a test program of its own: the replacement would
+# clash with another file's and take the sanitizer's own allocation checks from every test beside it.
+set(TAMBORO_OWN_NEW_WORDS "operator new\\(|HeapCounter\\.h" CACHE INTERNAL "")
+
+# tamboro_test_executable(<name> <properties> SOURCES <files...> LIBS <targets...>): one test
+# program with gtest_main and the given libraries, its cases discovered with the given properties.
+function(tamboro_test_executable exe properties)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${exe} ${ARG_SOURCES})
   target_include_directories(${exe} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
   target_link_libraries(${exe} PRIVATE ${ARG_LIBS} tamboro_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${exe} PRIVATE
@@ -113,22 +97,70 @@ function(tamboro_add_tests)
     TAMBORO_PLUGIN_DIR="${TAMBORO_PLUGIN_DIR}")
   tamboro_warnings(${exe})
   tamboro_test_code_options(${exe})
-  # An empty ENVIRONMENT would take the next property's name as its value.
-  set(properties TIMEOUT ${ARG_TIMEOUT} ${lock_property})
-  if(ARG_ENV)
-    list(APPEND properties ENVIRONMENT "${ARG_ENV}")
-  endif()
-  foreach(src ${tests})
-    tamboro_test_labels("${src}" labels)
-    if(labels)
-      list(APPEND properties LABELS ${labels})
-      break()
-    endif()
-  endforeach()
   gtest_discover_tests(${exe}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${properties})
-  set(TAMBORO_TEST_TARGET ${exe} PARENT_SCOPE)
+endfunction()
+
+# tamboro_add_tests(LIBS <targets...> [ENV <VAR=value...>] [TIMEOUT <s>] [RESOURCE_LOCK <name>] [RUN_SERIAL])
+# One test program per folder, test_<folder> (tests/modes/sound -> test_modes_sound), made of every
+# *_test.cpp in the calling folder; its name is left in TAMBORO_TEST_TARGETS for the caller, with
+# the programs of the files that replace operator new (test_<folder>_<file>, see
+# TAMBORO_OWN_NEW_WORDS). One program per folder rather than per file: linking a sanitized program
+# costs as much as compiling a test file, so this halves the test build on a small machine. Each
+# test case still runs in a process of its own (ctest runs every discovered case alone). Every test
+# gets a timeout, and the label `threads` when a file of its program starts threads (see
+# TAMBORO_THREAD_WORDS).
+function(tamboro_add_tests)
+  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT;RESOURCE_LOCK" "LIBS;ENV;EXTRA_SOURCES" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(common TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND common RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
+  if(ARG_RUN_SERIAL)
+    list(APPEND common RUN_SERIAL TRUE)
+  endif()
+  # An empty ENVIRONMENT would take the next property's name as its value.
+  if(ARG_ENV)
+    list(APPEND common ENVIRONMENT "${ARG_ENV}")
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(REPLACE "/" "_" prefix "${rel}")
+  set(targets)
+  set(shared)
+  set(shared_threads FALSE)
+  foreach(src ${tests})
+    tamboro_test_names("${src}" "${TAMBORO_THREAD_WORDS}" threads)
+    tamboro_test_names("${src}" "${TAMBORO_OWN_NEW_WORDS}" own_new)
+    if(own_new)
+      get_filename_component(stem "${src}" NAME_WE)
+      set(properties ${common})
+      if(threads)
+        list(APPEND properties LABELS threads)
+      endif()
+      tamboro_test_executable(test_${prefix}_${stem} "${properties}"
+        SOURCES "${src}" ${ARG_EXTRA_SOURCES} LIBS ${ARG_LIBS})
+      list(APPEND targets test_${prefix}_${stem})
+    else()
+      list(APPEND shared "${src}")
+      if(threads)
+        set(shared_threads TRUE)
+      endif()
+    endif()
+  endforeach()
+  if(shared)
+    set(properties ${common})
+    if(shared_threads)
+      list(APPEND properties LABELS threads)
+    endif()
+    tamboro_test_executable(test_${prefix} "${properties}" SOURCES ${shared} ${ARG_EXTRA_SOURCES} LIBS ${ARG_LIBS})
+    list(APPEND targets test_${prefix})
+  endif()
+  set(TAMBORO_TEST_TARGETS ${targets} PARENT_SCOPE)
 endfunction()
 
 # tamboro_embed_files(<target> <header name> <namespace> FILES <files...>)

@@ -34,7 +34,7 @@ def thread_words():
 
 
 def files_of(source):
-    """The test file and the test helper headers it includes (as tamboro_test_labels finds them)."""
+    """The test file and the test helper headers it includes (as tamboro_test_names in cmake/TamboroHelpers.cmake finds them)."""
     folder = os.path.dirname(source)
     found = [source]
     for line in open(source, encoding="utf-8", errors="replace"):
