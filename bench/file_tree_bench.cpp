@@ -62,6 +62,7 @@ class NoFirmware : public APanelFirmware {
   float GetPeakLevelR() const override { return 0.0f; }
   float GetLevelL() const override { return 0.0f; }
   float GetLevelR() const override { return 0.0f; }
+  bool IsOutputAudible() const override { return false; }
   AHardwareFile ResolvePath(const std::string&) const override { return {}; }
   std::vector<AFilesystem> GetMountedPacks() const override { return {}; }
 };

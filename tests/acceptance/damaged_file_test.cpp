@@ -135,17 +135,17 @@ TEST_F(DamagedFile, ASettingsFileIsToldAtStartAndTheKeysReachThePanelOnceTheAler
   };
   ASSERT_TRUE(Acceptance::WaitUntil(alertOpen, kStartTimeout)) << "no alert window for the damaged settings";
   ASSERT_TRUE(Acceptance::WaitUntil(
-      [&] { return KeepSteps::ShowsQuestionFrame(KeepSteps::CaptureLcd(window)); }, kScreenTimeout))
+      [&] { return KeepSteps::ShowsQuestionFrame(Acceptance::CaptureLcd(window)); }, kScreenTimeout))
       << "the LCD does not tell of the damaged settings";
 
   // The alert window's OK; again while the window has not taken the keyboard yet.
   bool closed = false;
   for (int attempt = 0; attempt < 10 && !closed; ++attempt) {
-    KeepSteps::Key(window, "Return");
+    Acceptance::Key(window, "Return");
     closed = Acceptance::WaitUntil([&] { return !alertOpen(); }, std::chrono::seconds(3));
   }
   ASSERT_TRUE(closed) << "the alert window stays";
-  KeepSteps::Key(window, "Return");  // the data button: the LCD's "OK"
+  Acceptance::Key(window, "Return");  // the data button: the LCD's "OK"
   ASSERT_TRUE(KeepSteps::WaitForNoFrame(window, kScreenTimeout)) << "the LCD's alert stays";
   {
     SCOPED_TRACE("a plain key: the first pad's letter, held, shows the pad held");
