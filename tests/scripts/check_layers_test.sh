@@ -7,11 +7,7 @@ script="$1"
 tree="$(mktemp -d)"
 trap 'rm -rf "$tree"' EXIT
 
-for folder in $(python3 -c "
-import importlib.util, sys
-spec = importlib.util.spec_from_file_location('layers', '$script')
-layers = importlib.util.module_from_spec(spec); spec.loader.exec_module(layers)
-print(' '.join(layers.ALL_FOLDERS))"); do
+for folder in $(python3 -c "import runpy; print(' '.join(runpy.run_path('$script')['ALL_FOLDERS']))"); do
   mkdir -p "$tree/$folder"
 done
 
