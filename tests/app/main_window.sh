@@ -12,6 +12,8 @@ command -v xwininfo >/dev/null || { echo "xwininfo is missing (x11-utils)"; exit
 # By its own name: an alert (no audio device, say) carries the program's name as its class.
 window_id() { xwininfo -root -tree | grep -F '"Tamboro Virtual": (' | awk '{ print $1; exit }'; }
 has_window() { [ -n "$(window_id)" ]; }
+# The window exists at JUCE's default size before it is sized and shown: the one shown counts.
+shows_window() { has_window && xwininfo -id "$(window_id)" | grep -q 'Map State: IsViewable'; }
 
 # Whatever fails, the program's own output is shown with it.
 fail() {
@@ -23,7 +25,7 @@ fail() {
 home="$scratch/home"
 start_program "$home" "$scratch/out.txt"
 pid=$last_pid
-wait_until 60 has_window || fail "no window titled Tamboro Virtual"
+wait_until 60 shows_window || fail "no window titled Tamboro Virtual is shown"
 info="$(xwininfo -id "$(window_id)")"
 echo "$info"
 geometry="$(echo "$info" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
