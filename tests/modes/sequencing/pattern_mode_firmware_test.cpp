@@ -28,6 +28,7 @@
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/ALcdLock.h"
 #include "lcd/ALcdPalette.h"
+#include "lcd/screens/ACategorizedBrowseScreen.h"
 #include "lcd/screens/ACategorizedSaveScreen.h"
 #include "lcd/screens/AEditPatternScreen.h"
 #include "lcd/screens/APatternScreen.h"
@@ -481,7 +482,15 @@ TEST_F(DamagedPattern, LoadedThroughBrowseItGivesTheAlertAndThePatternThatWasCur
   ASSERT_EQ(PatternName(), "Analog Beat");
   Post(kEventSoftKey, 3);  // Browse
   ASSERT_TRUE(WaitOnFirmwareThread([&] { return firmware_->GetCurrentModeId() == kModeBrowse; }));
-  ChooseBroken();
+  // The user's pack may be listed after Browse opened: the file is chosen until the list holds it.
+  ASSERT_TRUE(WaitFor([&] {
+    ChooseBroken();
+    return OnFirmwareThread([&] {
+             auto* browse = dynamic_cast<ACategorizedBrowseScreen*>(firmware_->GetTopScreen());
+             return browse != nullptr && browse->GetSelectedFile() == BrokenFile();
+           })
+        .value_or(false);
+  })) << "Browse does not select the damaged file";
   Post(kEventSoftKey, 2);  // Load
   ASSERT_TRUE(WaitFor([&] { return TopAlert() != "(no alert)"; }))
       << "no alert after loading the damaged file";
