@@ -82,6 +82,10 @@ Engine::~Engine() {
   if (audioEngine_waitForBlockEnd(audioEngineState.get())) {
     delete song;
   }
+  // The drivers stop before anything of the engine goes: a block under way (one that outlasted the
+  // wait above) or one that begins now still reaches the engine's state through the engine, and a
+  // sound card's (or a file-writing fake driver's) thread renders until its driver stops.
+  audioEngine_stopAudioDrivers(audioEngineState.get());
   Effects::Instance()->AttachEngineState(nullptr);
   audioEngineState.reset();
   AudioEngine::Destroy();

@@ -1,18 +1,24 @@
 // Facts about the engine's working state: its life, every state transition and the refused ones.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EngineTestSupport.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/AudioOutput.h"
 #include "engine/audio/EngineError.h"
+#include "engine/audio/Effects.h"
+#include "engine/audio/FakeDriver.h"
 #include "engine/sound/NoteStorage.h"
 #include "engine/sound/Sampler.h"
 #include "engine/sound/Song.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -276,3 +282,53 @@ TEST(EngineState, DestroyingTheEngineTakesBackWhatTheSamplerHolds) {
 }
 
 }  // namespace
+
+// A block under way while the engine is taken down. The engine waits a while for the block to end
+// (a stuck one is given up on) before it lets go of its state; a file-writing fake driver's loop runs
+// until the drivers stop. The test's clock holds the block under way at its start for longer than
+// that wait, until the engine has let go of its state (or a few seconds have passed). Such a block
+// then read the state through the engine and found none (a crash at quit, seen on a loaded
+// machine): the engine now stops its drivers, which ends the block under way, before it lets go.
+namespace HeldBlock {
+std::atomic<bool> armed{false};
+std::atomic<bool> held{false};
+std::atomic<bool> stateWentMeanwhile{false};
+
+double Clock() {
+  if (armed.exchange(false)) {
+    held = true;
+    Engine* engine = Engine::InstanceIfAny();
+    const auto until = std::chrono::steady_clock::now() + SoundCore::AAudioBlockCounter::kBlockEndTimeout +
+                       std::chrono::seconds(1);
+    while (engine != nullptr && std::chrono::steady_clock::now() < until) {
+      if (engine->getAudioEngineState() == nullptr) {
+        stateWentMeanwhile = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count()) /
+         1000.0;
+}
+}  // namespace HeldBlock
+
+TEST(EngineState, ABlockUnderWayWhenTheEngineIsTakenDownEndsBeforeTheEngineLetsGoOfItsState) {
+  Environment environment("Fake");
+  // Writing a file, as the program's fake driver does: the loop runs from the start to the end,
+  // whatever the transport does.
+  SoundCore::Preferences::Instance().fakeDriverOutputFile = (environment.home.path() / "heard.wav").string();
+  AudioEngineState* state = Engine::Instance()->getAudioEngineState();
+  ASSERT_NE(dynamic_cast<SoundCore::FakeDriver*>(state->audioDriver.load()), nullptr);
+  ASSERT_TRUE(TestSupport::WaitFor([state] { return state->GetStatistics().blocks >= 2; }))
+      << "the fake driver rendered no blocks";
+  SoundCore::audioEngine_setClockForTesting(&HeldBlock::Clock);
+  HeldBlock::armed = true;
+  ASSERT_TRUE(TestSupport::WaitFor([] { return HeldBlock::held.load(); })) << "no block began";
+  Engine::DestroyInstance();
+  SoundCore::audioEngine_setClockForTesting(nullptr);
+  SoundCore::Preferences::Instance().fakeDriverOutputFile.clear();
+  EXPECT_FALSE(HeldBlock::stateWentMeanwhile) << "the engine let go of its state while a block was under way";
+}
