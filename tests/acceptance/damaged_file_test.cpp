@@ -138,14 +138,17 @@ TEST_F(DamagedFile, ASettingsFileIsToldAtStartAndTheKeysReachThePanelOnceTheAler
       [&] { return KeepSteps::ShowsQuestionFrame(Acceptance::CaptureLcd(window)); }, kScreenTimeout))
       << "the LCD does not tell of the damaged settings";
 
-  // The alert window's OK; again while the window has not taken the keyboard yet.
+  // The alert window's OK; again while the window has not taken the keyboard yet. Each Return is
+  // given time to close it on a loaded machine: one sent after the alert had gone would reach the
+  // panel and answer the LCD's alert too.
   bool closed = false;
-  for (int attempt = 0; attempt < 10 && !closed; ++attempt) {
+  for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
     Acceptance::Key(window, "Return");
-    closed = Acceptance::WaitUntil([&] { return !alertOpen(); }, std::chrono::seconds(3));
+    closed = Acceptance::WaitUntil([&] { return !alertOpen(); }, std::chrono::seconds(10));
   }
   ASSERT_TRUE(closed) << "the alert window stays";
-  Acceptance::Key(window, "Return");  // the data button: the LCD's "OK"
+  // The data button: the LCD's "OK" (unless a Return above reached the panel and gave it already).
+  if (KeepSteps::ShowsQuestionFrame(Acceptance::CaptureLcd(window))) Acceptance::Key(window, "Return");
   ASSERT_TRUE(KeepSteps::WaitForNoFrame(window, kScreenTimeout)) << "the LCD's alert stays";
   {
     SCOPED_TRACE("a plain key: the first pad's letter, held, shows the pad held");

@@ -9,12 +9,6 @@ source "$(dirname "$0")/program_support.sh"
 own_display
 command -v xwininfo >/dev/null || { echo "xwininfo is missing (x11-utils)"; exit 1; }
 
-# By its own name: an alert (no audio device, say) carries the program's name as its class.
-window_id() { xwininfo -root -tree | grep -F '"Tamboro Virtual": (' | awk '{ print $1; exit }'; }
-has_window() { [ -n "$(window_id)" ]; }
-# The window exists at JUCE's default size before it is sized and shown: the one shown counts.
-shows_window() { has_window && xwininfo -id "$(window_id)" | grep -q 'Map State: IsViewable'; }
-
 # Whatever fails, the program's own output is shown with it.
 fail() {
   cat "$scratch/out.txt" 2>/dev/null

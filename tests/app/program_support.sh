@@ -50,14 +50,16 @@ start_program() {
 }
 
 # wait_until <seconds> <command...>: true once the command succeeds, false after the time-out.
+# The time-out is on the clock: on a loaded machine a probe (xwininfo, say) can take longer than the
+# pause between two tries, and a count of tries would wait many times longer than asked.
 wait_until() {
-  local limit=$(($1 * 10))
+  local deadline=$((SECONDS + $1))
   shift
-  for ((i = 0; i < limit; i++)); do
+  while :; do
     "$@" && return 0
+    [ "$SECONDS" -ge "$deadline" ] && return 1
     sleep 0.1
   done
-  return 1
 }
 
 # The program has taken (or been refused) the settings lock: start-up reached the settings.
@@ -66,6 +68,13 @@ has_started() { [ -e "$(settings_folder "$1")/.TamboroSettings.xml.lock" ] && gr
 # No process holds the settings' instance lock of the home (one that ended may leave a child that
 # is only about to close its copy of the lock).
 lock_is_free() { flock --nonblock "$(settings_folder "$1")/.TamboroSettings.xml.lock" true; }
+
+# The program's main window on this script's display, found by its own name: an alert (no audio
+# device, say) carries the program's name as its class. It exists at JUCE's default size before it
+# is sized and shown: the one shown counts.
+window_id() { xwininfo -root -tree | grep -F '"Tamboro Virtual": (' | awk '{ print $1; exit }'; }
+has_window() { [ -n "$(window_id)" ]; }
+shows_window() { has_window && xwininfo -id "$(window_id)" | grep -q 'Map State: IsViewable'; }
 
 has_exited() { [ ! -e "/proc/$1" ] || [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" = Z ]; }
 

@@ -5,6 +5,7 @@ set -u
 program="$1"
 source "$(dirname "$0")/program_support.sh"
 own_display
+command -v xwininfo >/dev/null || fail "xwininfo is missing (x11-utils)"
 
 for signal in TERM HUP INT; do
   home="$scratch/$signal"
@@ -13,7 +14,9 @@ for signal in TERM HUP INT; do
   before=$(file_identity "$(settings_file "$home")")
   start_program "$home" "$scratch/$signal.txt"
   pid=$last_pid
-  wait_until 60 has_started "$home" "$scratch/$signal.txt" || fail "the program did not start"
+  # Once started: the program gives its shut-down a few seconds from the signal on, and a start-up
+  # that a loaded machine slows down would eat into them; the signal path is what is checked here.
+  wait_until 60 shows_window || fail "the program did not show its window"
   kill -"$signal" "$pid"
   wait_for_exit "$pid" 90
   cat "$scratch/$signal.txt"
