@@ -32,7 +32,7 @@ inline const bool kRunsAsStandalone = (juce::JUCEApplicationBase::createInstance
 
 // Serves the GUI thread's messages until the condition holds or the time-out passes.
 inline bool PumpUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                      std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;

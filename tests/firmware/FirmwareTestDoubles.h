@@ -281,7 +281,7 @@ class FirmwareThreadCall : public AListener {
 
   // False when the firmware thread did not come to it within the time-out; it then never runs.
   bool Run(AFirmware& firmware, std::function<void()> call,
-           std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+           std::chrono::milliseconds timeout = TestSupport::kThreadWaitTimeout) {
     if (caller_.load() == std::this_thread::get_id()) {  // a reading inside a reading: already there
       call();
       return true;

@@ -52,9 +52,12 @@ class ScopedEnv {
   std::optional<std::string> previous_;
 };
 
+// How long a test waits for another thread by default: generous, since a loaded machine running
+// the sanitized suite side by side can hold a thread back for seconds; a passing wait ends at once.
+inline constexpr std::chrono::seconds kThreadWaitTimeout{30};
+
 // Polls the condition until it holds or the time-out passes; true when it held.
-bool WaitFor(const std::function<bool()>& condition,
-             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kThreadWaitTimeout);
 
 // Writes text to a file, creating parent folders.
 void WriteFile(const std::filesystem::path& file, const std::string& text);

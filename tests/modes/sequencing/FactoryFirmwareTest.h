@@ -111,7 +111,7 @@ class FactoryFirmwareTest : public ::testing::Test {
   }
   // Waits until the condition, read on the firmware thread, holds.
   bool WaitOnFirmwareThread(const std::function<bool()>& condition,
-                            std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                            std::chrono::milliseconds timeout = TestSupport::kThreadWaitTimeout) {
     return TestSupport::WaitFor([&] { return OnFirmwareThread(condition).value_or(false); }, timeout);
   }
 
