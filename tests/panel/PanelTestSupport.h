@@ -27,7 +27,9 @@ namespace PanelTest {
 
 // Runs the GUI framework's messages until the condition holds or the time is up; the condition's
 // last answer.
-bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 3000);
+// Generous by default: a loaded machine running the sanitized suite can hold the X server and the
+// timers back for seconds; a wait whose condition holds ends at once.
+bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
 // Runs the messages for a while (to show that something does NOT happen).
 void PumpFor(int ms);
 

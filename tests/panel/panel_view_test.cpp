@@ -644,7 +644,9 @@ TEST_F(PanelViewTest, TheMeterRestsWhileTheOutputIsSilentAndWakesWhenSoundStarts
     PanelTest::PumpFor(periods * period);
     return panel.firmware.levelReads - before;
   };
-  PanelTest::PumpFor(3 * period);
+  // A meter started with the panel reads until it finds the output silent; on a loaded machine its
+  // first periods can come late, so its rest is waited for before it is counted.
+  ASSERT_TRUE(PumpUntil([&] { return !view.IsMeterRunning(); })) << "silence: the meter does not come to rest";
   EXPECT_EQ(readsOver(10), 0) << "silence: the meter rests";
   EXPECT_FALSE(view.IsMeterRunning());
 
