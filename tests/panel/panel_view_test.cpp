@@ -267,6 +267,34 @@ TEST_F(PanelViewTest, EveryCommandPostsItsEventWhenInvokedDirectly) {
       << "not a command";
 }
 
+// A pad command takes the modifier keys of the key or click that invoked it, as the window received
+// them (here set as an event leaves them, while the display holds no key down): asking the display
+// instead would hold the pad's note for a round trip to the X server.
+TEST_F(PanelViewTest, APadCommandCarriesTheModifiersOfTheEventThatInvokedIt) {
+  const juce::ModifierKeys before = juce::ModifierKeys::currentModifiers;
+  struct Row {
+    int modifiers;
+    const char* press;
+  };
+  const Row rows[] = {
+      {juce::ModifierKeys::ctrlModifier, "48 realtime param 0 flags 0x10 pad 6 velocity 127"},
+      {juce::ModifierKeys::altModifier, "48 realtime param 0 flags 0x20 pad 6 velocity 127"},
+      {juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier,
+       "48 realtime param 0 flags 0x100 pad 6 velocity 127"},
+  };
+  for (const Row& row : rows) {
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys(row.modifiers);
+    EXPECT_TRUE(panel.view->invokeDirectly(0x2000 + 6, false));
+    const std::vector<Sent> sent = panel.firmware.Take();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].Describe(), row.press);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    panel.view->invokeDirectly(0x2020 + 6, false);
+    panel.firmware.Take();
+  }
+  juce::ModifierKeys::currentModifiers = before;
+}
+
 TEST_F(PanelViewTest, SixtyFourCommandsInTheirOrderEnabledAndTickedByMode) {
   juce::Array<juce::CommandID> ids;
   panel.view->getAllCommands(ids);
