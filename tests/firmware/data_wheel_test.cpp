@@ -1,7 +1,6 @@
 // Facts about the input every mode shares: the data wheel's index and step scaling, the cursor,
 // and the computer keyboard played as the device.
 #include <gtest/gtest.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
 #include <set>
@@ -215,29 +214,6 @@ TEST(ComputerKeyboard, ModifierKeysBecomeFirmwareFlags) {
     keyboard.shift = c.shift;
     EXPECT_EQ(AModeController::CurrentModifierFlags(), c.flags) << c.ctrl << c.alt << c.shift;
   }
-}
-
-// The window's own keyboard (none installed): the modifier keys are those its last key or mouse event
-// carried, not what the display says now. A pad key's poll reads them before its note goes out, and
-// asking the X server would hold the note for a round trip per key.
-TEST(ComputerKeyboard, TheWindowKeyboardTellsTheModifiersOfTheLastEvent) {
-  const juce::ModifierKeys before = juce::ModifierKeys::currentModifiers;
-  struct Case {
-    int modifiers;
-    bool ctrl, alt, shift;
-  };
-  for (const Case& c : std::vector<Case>{
-           {juce::ModifierKeys::ctrlModifier, true, false, false},
-           {juce::ModifierKeys::altModifier, false, true, false},
-           {juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, true, false, true},
-           {juce::ModifierKeys::noModifiers, false, false, false}}) {
-    juce::ModifierKeys::currentModifiers = juce::ModifierKeys(c.modifiers);
-    const AComputerKeyboard& keyboard = AComputerKeyboard::Current();
-    EXPECT_EQ(keyboard.IsCtrlDown(), c.ctrl) << c.modifiers;
-    EXPECT_EQ(keyboard.IsAltDown(), c.alt) << c.modifiers;
-    EXPECT_EQ(keyboard.IsShiftDown(), c.shift) << c.modifiers;
-  }
-  juce::ModifierKeys::currentModifiers = before;
 }
 
 // Records the pad events a controller is offered at once and the events that reach the queue.

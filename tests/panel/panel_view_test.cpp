@@ -14,6 +14,7 @@
 #include "core/ANotificationCenter.h"
 #include "documents/APadSampleChange.h"
 #include "engine/audio/AEngineEventBroadcaster.h"
+#include "firmware/AComputerKeyboard.h"
 #include "panel/AFileTreeDragSource.h"
 #include "panel/ALevelMeter.h"
 #include "panel/ASimLCD.h"
@@ -267,10 +268,37 @@ TEST_F(PanelViewTest, EveryCommandPostsItsEventWhenInvokedDirectly) {
       << "not a command";
 }
 
-// A pad command takes the modifier keys of the key or click that invoked it, as the window received
-// them (here set as an event leaves them, while the display holds no key down): asking the display
-// instead would hold the pad's note for a round trip to the X server.
-TEST_F(PanelViewTest, APadCommandCarriesTheModifiersOfTheEventThatInvokedIt) {
+// With the window open, the framework's keyboard (none installed) tells the modifier keys its last key or
+// mouse event carried, and asks the display nothing: a pad key's poll reads them before its note goes out,
+// and each question to the X server is a round trip. (A question would show: the framework then takes the
+// mouse buttons from the display, which holds none here, over those the events left.)
+TEST_F(PanelViewTest, TheWindowKeyboardTellsTheModifiersOfTheLastEventWithoutAskingTheDisplay) {
+  const juce::ModifierKeys before = juce::ModifierKeys::currentModifiers;
+  struct Case {
+    int modifiers;
+    bool ctrl, alt, shift;
+  };
+  for (const Case& c : std::vector<Case>{
+           {juce::ModifierKeys::ctrlModifier, true, false, false},
+           {juce::ModifierKeys::altModifier, false, true, false},
+           {juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, true, false, true},
+           {juce::ModifierKeys::noModifiers, false, false, false}}) {
+    juce::ModifierKeys::currentModifiers =
+        juce::ModifierKeys(c.modifiers | juce::ModifierKeys::leftButtonModifier);
+    const AComputerKeyboard& keyboard = AComputerKeyboard::Current();
+    EXPECT_EQ(keyboard.IsCtrlDown(), c.ctrl) << c.modifiers;
+    EXPECT_EQ(keyboard.IsAltDown(), c.alt) << c.modifiers;
+    EXPECT_EQ(keyboard.IsShiftDown(), c.shift) << c.modifiers;
+    EXPECT_TRUE(juce::ModifierKeys::currentModifiers.isLeftButtonDown()) << "the display was asked";
+  }
+  juce::ModifierKeys::currentModifiers = before;
+}
+
+// A pad command takes the modifier keys of the click or key that invoked it as the window received
+// them (set here as a click with modifiers leaves them) and asks the display nothing: a question to
+// the X server holds the pad's note for a round trip. (It would show: the framework then takes the
+// mouse buttons from the display, which holds none here, over the click's.)
+TEST_F(PanelViewTest, APadCommandCarriesTheModifiersOfTheEventThatInvokedItWithoutAskingTheDisplay) {
   const juce::ModifierKeys before = juce::ModifierKeys::currentModifiers;
   struct Row {
     int modifiers;
@@ -283,8 +311,10 @@ TEST_F(PanelViewTest, APadCommandCarriesTheModifiersOfTheEventThatInvokedIt) {
        "48 realtime param 0 flags 0x100 pad 6 velocity 127"},
   };
   for (const Row& row : rows) {
-    juce::ModifierKeys::currentModifiers = juce::ModifierKeys(row.modifiers);
+    juce::ModifierKeys::currentModifiers =
+        juce::ModifierKeys(row.modifiers | juce::ModifierKeys::leftButtonModifier);
     EXPECT_TRUE(panel.view->invokeDirectly(0x2000 + 6, false));
+    EXPECT_TRUE(juce::ModifierKeys::currentModifiers.isLeftButtonDown()) << "the display was asked";
     const std::vector<Sent> sent = panel.firmware.Take();
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent[0].Describe(), row.press);
@@ -640,7 +670,8 @@ TEST_F(PanelViewTest, AnIdlePanelDrawsNothingAndTheMeterDrawsOnlyWhenItsSegments
       counter.areas = {};
       PanelTest::PumpFor(10 * ATamboroView::kMeterPeriodMs);
       if (!step.draws) {
-        if (counter.paints != 0) return std::string(step.what) + ": drawn " + counter.areas.toString().toStdString();
+        if (counter.paints != 0)
+          return std::string(step.what) + ": drawn " + counter.areas.toString().toStdString();
         continue;
       }
       if (counter.paints == 0) return std::string(step.what) + ": nothing drawn";
