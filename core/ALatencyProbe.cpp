@@ -30,6 +30,8 @@ struct Measure {
   double beganMs = 0.0;   // the block that carries it began
   double soundMs = 0.0;   // when the note's first sample was handed to the driver
   double offsetMs = 0.0;  // the first sample's place in its block
+  unsigned frames = 0;    // the block's size
+  double rate = 0.0;
 };
 
 std::array<Measure, kCapacity> gMeasures;
@@ -38,6 +40,55 @@ std::atomic<double> gPressMs{-1.0};
 std::atomic<double> gEngineMs{-1.0};
 std::atomic<const char*> gSource{nullptr};
 float gPreviousPeak = 0.0f;  // audio thread only
+
+// The pad's key or click to its first sample.
+double Latency(const Measure& m) { return m.soundMs - m.pressMs + m.offsetMs; }
+
+struct Spread {
+  double min = 0.0;
+  double median = 0.0;
+  double max = 0.0;
+};
+
+Spread SpreadOf(std::vector<double> values) {
+  if (values.empty()) return {};
+  std::sort(values.begin(), values.end());
+  return {values.front(), values[values.size() / 2], values.back()};
+}
+
+// One summary line: every press, or those of one source (key or mouse) with their press-to-engine
+// share, which is the part the program adds before the block.
+void ReportSummary(const char* source, std::size_t count) {
+  std::vector<double> latencies;
+  std::vector<double> toEngine;
+  for (std::size_t n = 0; n < count; ++n) {
+    const Measure& m = gMeasures[n];
+    if (source != nullptr && (m.source == nullptr || std::string(m.source) != source)) continue;
+    latencies.push_back(Latency(m));
+    if (m.engineMs >= 0.0) toEngine.push_back(m.engineMs - m.pressMs);
+  }
+  if (latencies.empty()) return;
+  const Spread all = SpreadOf(latencies);
+  char line[320];
+  if (source == nullptr) {
+    const Measure& first = gMeasures[0];
+    std::snprintf(
+        line, sizeof line,
+        "Pad latency summary: %zu presses, min %.2f ms, median %.2f ms, max %.2f ms (%u-frame blocks, "
+        "%.2f ms at %.0f Hz)",
+        latencies.size(), all.min, all.median, all.max, first.frames,
+        first.rate > 0.0 ? 1000.0 * first.frames / first.rate : 0.0, first.rate);
+  } else {
+    const Spread engine = SpreadOf(toEngine);
+    std::snprintf(
+        line, sizeof line,
+        "Pad latency summary, %s: %zu %s, min %.2f ms, median %.2f ms, max %.2f ms; press to engine "
+        "median %.2f ms, max %.2f ms",
+        source, latencies.size(), latencies.size() == 1 ? "press" : "presses", all.min, all.median, all.max,
+        engine.median, engine.max);
+  }
+  ALog::Out(line);
+}
 
 float Peak(const float* samples, unsigned frames) {
   float peak = 0.0f;
@@ -76,7 +127,8 @@ void OutputBlock(const float* left, const float* right, unsigned frames, double 
     if (level < threshold) continue;
     const std::size_t n = gCount.load();
     if (n < kCapacity) {
-      gMeasures[n] = Measure{gSource.load(), pressMs, gEngineMs.load(), beganMs, readyMs, 1000.0 * i / rate};
+      gMeasures[n] = Measure{gSource.load(), pressMs,           gEngineMs.load(), beganMs,
+                             readyMs,        1000.0 * i / rate, frames,           rate};
       gCount.store(n + 1);
     }
     gPressMs.store(-1.0);
@@ -87,12 +139,10 @@ void OutputBlock(const float* left, const float* right, unsigned frames, double 
 void Report() {
   const std::size_t count = gCount.exchange(0);
   if (count == 0) return;
-  std::vector<double> all;
   char line[320];
   for (std::size_t n = 0; n < count; ++n) {
     const Measure& m = gMeasures[n];
-    const double latency = m.soundMs - m.pressMs + m.offsetMs;
-    all.push_back(latency);
+    const double latency = Latency(m);
     std::snprintf(line, sizeof line,
                   "Pad latency: %s %.2f ms (press to engine %.2f ms, to the block's start %.2f ms, rendering "
                   "%.2f ms, sample %.2f ms into the block)",
@@ -100,11 +150,8 @@ void Report() {
                   m.beganMs - m.pressMs, m.soundMs - m.beganMs, m.offsetMs);
     ALog::Out(line);
   }
-  std::sort(all.begin(), all.end());
-  std::snprintf(line, sizeof line,
-                "Pad latency summary: %zu presses, min %.2f ms, median %.2f ms, max %.2f ms", count,
-                all.front(), all[all.size() / 2], all.back());
-  ALog::Out(line);
+  ReportSummary(nullptr, count);
+  for (const char* source : {"key", "mouse"}) ReportSummary(source, count);
 }
 
 void PanelDrawn() {

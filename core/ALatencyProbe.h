@@ -21,7 +21,9 @@ void MarkNoteToEngine();
 // frames at `rate`.
 void OutputBlock(const float* left, const float* right, unsigned frames, double rate, double beganMs,
                  double readyMs);
-// Writes each measured press and the minimum, median and maximum, then forgets them.
+// Writes each measured press; then the minimum, median and maximum of all of them with the block size
+// they were measured at, and of each source ("key", "mouse") with its press-to-engine share; then
+// forgets them.
 void Report();
 
 // GUI thread, after the panel has painted its skin: the first call writes "Panel drawn at <ms>,

@@ -7,14 +7,15 @@
 
 namespace {
 
+// The modifier keys are those the window's last key or mouse event carried. Asking the display for
+// them instead is a round trip to the X server for each key, and a pad key's poll asks for all three
+// before its note goes out.
 class AJuceKeyboard final : public AComputerKeyboard {
  public:
   bool IsKeyDown(int character) const override { return juce::KeyPress::isKeyCurrentlyDown(character); }
-  bool IsCtrlDown() const override { return juce::ModifierKeys::getCurrentModifiersRealtime().isCtrlDown(); }
-  bool IsAltDown() const override { return juce::ModifierKeys::getCurrentModifiersRealtime().isAltDown(); }
-  bool IsShiftDown() const override {
-    return juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown();
-  }
+  bool IsCtrlDown() const override { return juce::ModifierKeys::currentModifiers.isCtrlDown(); }
+  bool IsAltDown() const override { return juce::ModifierKeys::currentModifiers.isAltDown(); }
+  bool IsShiftDown() const override { return juce::ModifierKeys::currentModifiers.isShiftDown(); }
 };
 
 std::atomic<const AComputerKeyboard*> g_installed{nullptr};

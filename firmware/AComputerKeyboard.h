@@ -1,9 +1,10 @@
 // The computer keyboard as the modes see it: which keys and modifier keys are held right now.
 //
 // Design note. The modes poll the keyboard when the front panel says its state changed, and
-// play the pads with letter keys. The program asks the GUI framework (JUCE's KeyPress and
-// ModifierKeys); a test installs a keyboard of its own. The keyboard in use is process-wide; it
-// is read on the GUI thread (where the front panel sends its keyboard events).
+// play the pads with letter keys. The program asks the GUI framework (JUCE's KeyPress, and the
+// ModifierKeys of the window's last key or mouse event, which costs no trip to the display); a
+// test installs a keyboard of its own. The keyboard in use is process-wide; it is read on the GUI
+// thread (where the front panel sends its keyboard events).
 #pragma once
 
 class AComputerKeyboard {

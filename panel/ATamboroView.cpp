@@ -469,7 +469,9 @@ void ATamboroView::getCommandInfo(juce::CommandID id, juce::ApplicationCommandIn
 
 bool ATamboroView::perform(const InvocationInfo& info) {
   const int id = info.commandID;
-  const juce::ModifierKeys mods = juce::ModifierKeys::getCurrentModifiersRealtime();
+  // The modifiers of the key or click that invoked the command, as the window received them: asking the
+  // display would make a pad wait for a round trip to the X server before its note goes out.
+  const juce::ModifierKeys mods = juce::ModifierKeys::currentModifiers;
   if (id >= Cmd::kPadPress && id <= Cmd::kPadPress + 12) {
     const int pad = id - Cmd::kPadPress;
     SendPadEvent(kEventPadDown, pad, 127, PadFlags(mods));

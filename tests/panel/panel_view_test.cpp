@@ -14,6 +14,7 @@
 #include "core/ANotificationCenter.h"
 #include "documents/APadSampleChange.h"
 #include "engine/audio/AEngineEventBroadcaster.h"
+#include "firmware/AComputerKeyboard.h"
 #include "panel/AFileTreeDragSource.h"
 #include "panel/ALevelMeter.h"
 #include "panel/ASimLCD.h"
@@ -265,6 +266,63 @@ TEST_F(PanelViewTest, EveryCommandPostsItsEventWhenInvokedDirectly) {
                                             "49 queued param 0 flags 0x0 pad 4 velocity 0"}));
   EXPECT_FALSE(panel.view->perform(juce::ApplicationCommandTarget::InvocationInfo(0x3302)))
       << "not a command";
+}
+
+// With the window open, the framework's keyboard (none installed) tells the modifier keys its last key or
+// mouse event carried, and asks the display nothing: a pad key's poll reads them before its note goes out,
+// and each question to the X server is a round trip. (A question would show: the framework then takes the
+// mouse buttons from the display, which holds none here, over those the events left.)
+TEST_F(PanelViewTest, TheWindowKeyboardTellsTheModifiersOfTheLastEventWithoutAskingTheDisplay) {
+  const juce::ModifierKeys before = juce::ModifierKeys::currentModifiers;
+  struct Case {
+    int modifiers;
+    bool ctrl, alt, shift;
+  };
+  for (const Case& c : std::vector<Case>{
+           {juce::ModifierKeys::ctrlModifier, true, false, false},
+           {juce::ModifierKeys::altModifier, false, true, false},
+           {juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, true, false, true},
+           {juce::ModifierKeys::noModifiers, false, false, false}}) {
+    juce::ModifierKeys::currentModifiers =
+        juce::ModifierKeys(c.modifiers | juce::ModifierKeys::leftButtonModifier);
+    const AComputerKeyboard& keyboard = AComputerKeyboard::Current();
+    EXPECT_EQ(keyboard.IsCtrlDown(), c.ctrl) << c.modifiers;
+    EXPECT_EQ(keyboard.IsAltDown(), c.alt) << c.modifiers;
+    EXPECT_EQ(keyboard.IsShiftDown(), c.shift) << c.modifiers;
+    EXPECT_TRUE(juce::ModifierKeys::currentModifiers.isLeftButtonDown()) << "the display was asked";
+  }
+  juce::ModifierKeys::currentModifiers = before;
+}
+
+// A pad command takes the modifier keys of the click or key that invoked it as the window received
+// them (set here as a click with modifiers leaves them) and asks the display nothing: a question to
+// the X server holds the pad's note for a round trip. (It would show: the framework then takes the
+// mouse buttons from the display, which holds none here, over the click's.)
+TEST_F(PanelViewTest, APadCommandCarriesTheModifiersOfTheEventThatInvokedItWithoutAskingTheDisplay) {
+  const juce::ModifierKeys before = juce::ModifierKeys::currentModifiers;
+  struct Row {
+    int modifiers;
+    const char* press;
+  };
+  const Row rows[] = {
+      {juce::ModifierKeys::ctrlModifier, "48 realtime param 0 flags 0x10 pad 6 velocity 127"},
+      {juce::ModifierKeys::altModifier, "48 realtime param 0 flags 0x20 pad 6 velocity 127"},
+      {juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier,
+       "48 realtime param 0 flags 0x100 pad 6 velocity 127"},
+  };
+  for (const Row& row : rows) {
+    juce::ModifierKeys::currentModifiers =
+        juce::ModifierKeys(row.modifiers | juce::ModifierKeys::leftButtonModifier);
+    EXPECT_TRUE(panel.view->invokeDirectly(0x2000 + 6, false));
+    EXPECT_TRUE(juce::ModifierKeys::currentModifiers.isLeftButtonDown()) << "the display was asked";
+    const std::vector<Sent> sent = panel.firmware.Take();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].Describe(), row.press);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    panel.view->invokeDirectly(0x2020 + 6, false);
+    panel.firmware.Take();
+  }
+  juce::ModifierKeys::currentModifiers = before;
 }
 
 TEST_F(PanelViewTest, SixtyFourCommandsInTheirOrderEnabledAndTickedByMode) {
@@ -612,7 +670,8 @@ TEST_F(PanelViewTest, AnIdlePanelDrawsNothingAndTheMeterDrawsOnlyWhenItsSegments
       counter.areas = {};
       PanelTest::PumpFor(10 * ATamboroView::kMeterPeriodMs);
       if (!step.draws) {
-        if (counter.paints != 0) return std::string(step.what) + ": drawn " + counter.areas.toString().toStdString();
+        if (counter.paints != 0)
+          return std::string(step.what) + ": drawn " + counter.areas.toString().toStdString();
         continue;
       }
       if (counter.paints == 0) return std::string(step.what) + ": nothing drawn";
