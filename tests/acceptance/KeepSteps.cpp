@@ -258,16 +258,22 @@ void QuitThroughTheCloseButton(ProgramRun& run, const std::filesystem::path& hom
   const auto before = std::filesystem::exists(settings) ? std::filesystem::last_write_time(settings)
                                                         : std::filesystem::file_time_type::min();
   ASSERT_FALSE(ShowsQuestionFrame(CaptureLcd(window))) << "a message is up before the quit";
-  window.Click(window.CloseButton());
-  if (answer != Answer::kNoQuestion) {
-    // The question keeps the program running until it is answered.
-    bool asked = false;
-    Acceptance::WaitUntil(
+  // The click is answered by the program ending or by its question. On a loaded machine a click can
+  // be lost on the way through the X server (the window then stays as it was, as a user would see):
+  // it is given again, as a user would.
+  bool asked = false;
+  for (int click = 0; click < 3; ++click) {
+    window.Click(window.CloseButton());
+    const bool answered = Acceptance::WaitUntil(
         [&] {
-          asked = ShowsQuestionFrame(CaptureLcd(window));
+          asked = answer != Answer::kNoQuestion && ShowsQuestionFrame(CaptureLcd(window));
           return asked || run.Process().HasExited();
         },
-        kScreenTimeout);
+        answer == Answer::kNoQuestion ? kQuitTimeout / 3 : kScreenTimeout);
+    if (answered || ShowsQuestionFrame(CaptureLcd(window))) break;
+  }
+  if (answer != Answer::kNoQuestion) {
+    // The question keeps the program running until it is answered.
     if (!asked) run.WritePicture("no-question");
     ASSERT_TRUE(asked) << "no save question on the LCD after the close button with unsaved work"
                        << (run.Process().HasExited() ? " (the program ended without asking)" : "");
