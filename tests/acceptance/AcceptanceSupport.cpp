@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -17,9 +18,10 @@
 #include <sstream>
 #include <thread>
 
-#include "core/ALedManager.h"
 #include "app/ATamboroWindow.h"
+#include "core/ALedManager.h"
 #include "lcd/AScreen.h"
+#include "panel/APanelButtons.h"
 #include "panel/APanelLight.h"
 #include "panel/ASimLCD.h"
 #include "panel/ATamboroView.h"
@@ -585,6 +587,84 @@ bool WaitForThePanel(ProgramWindow& window, std::chrono::milliseconds timeout, d
 void ProgramTest::SetUp() {
   ASSERT_FALSE(display.Name().empty()) << "no virtual X display (Xvfb) could be started";
   ProgramRun::ChooseFakeDriver(home, heard);
+}
+
+}  // namespace Acceptance
+
+namespace Acceptance {
+
+// --- Panel lights ---------------------------------------------------------------------------------
+
+LightProbes LightProbes::Of(const std::string& ledName, bool held) {
+  PanelLayout::Get();
+  LightProbes made;
+  ALedManager::SetInstance(std::make_unique<ALedManager>());
+  {
+    PanelTest::RecordingFirmware firmware;
+    ATamboroView view(firmware);
+    view.setSize(ATamboroView::kWidth, ATamboroView::kHeight);
+    std::function<ALightButton*(juce::Component&)> find = [&](juce::Component& parent) -> ALightButton* {
+      for (juce::Component* c : parent.getChildren()) {
+        if (auto* light = dynamic_cast<ALightButton*>(c); light != nullptr && light->GetLedName() == ledName)
+          return light;
+        if (ALightButton* inside = find(*c)) return inside;
+      }
+      return nullptr;
+    };
+    if (ALightButton* button = find(view)) {
+      made.area = view.getLocalArea(button->getParentComponent(), button->getBounds());
+      // The button as it draws itself dark and lit, or (held) dark at rest and held down; its
+      // pictures placed as it places them.
+      const auto snapshot = [&](bool lit, bool down) {
+        button->setToggleState(lit, juce::dontSendNotification);
+        button->setState(down ? juce::Button::buttonDown : juce::Button::buttonNormal);
+        return PanelTest::Snapshot(*button);
+      };
+      const juce::Image dark = snapshot(false, false);
+      const juce::Image lit = held ? snapshot(false, true) : snapshot(true, false);
+      button->setToggleState(false, juce::dontSendNotification);
+      button->setState(juce::Button::buttonNormal);
+      for (int y = 0; y < std::min({dark.getHeight(), lit.getHeight(), made.area.getHeight()}); ++y)
+        for (int x = 0; x < std::min({dark.getWidth(), lit.getWidth(), made.area.getWidth()}); ++x) {
+          const juce::Colour d = dark.getPixelAt(x, y), l = lit.getPixelAt(x, y);
+          if (d.getAlpha() != 255 || l.getAlpha() != 255) continue;
+          const int difference = std::abs(d.getRed() - l.getRed()) + std::abs(d.getGreen() - l.getGreen()) +
+                                 std::abs(d.getBlue() - l.getBlue());
+          if (difference < 96) continue;
+          made.points.push_back(made.area.getPosition() + juce::Point<int>(x, y));
+          made.lit.push_back(l);
+          made.dark.push_back(d);
+        }
+    }
+  }
+  ALedManager::SetInstance(nullptr);
+  return made;
+}
+
+double LightProbes::LitShare(ProgramWindow& window) const {
+  return LitShare(window.Capture(area + window.PanelOrigin()), area.getPosition());
+}
+
+double LightProbes::LitShare(const juce::Image& picture, juce::Point<int> origin) const {
+  if (points.empty()) return 0.0;
+  const auto distance = [](juce::Colour a, juce::Colour b) {
+    return std::abs(a.getRed() - b.getRed()) + std::abs(a.getGreen() - b.getGreen()) +
+           std::abs(a.getBlue() - b.getBlue());
+  };
+  int shown = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const juce::Colour c = picture.getPixelAt(points[i].x - origin.x, points[i].y - origin.y);
+    if (distance(c, lit[i]) < distance(c, dark[i])) ++shown;
+  }
+  return static_cast<double>(shown) / static_cast<double>(points.size());
+}
+
+const LightProbes& Light(const std::string& ledName, bool held) {
+  static std::map<std::pair<std::string, bool>, LightProbes> lights;  // the test's thread only
+  auto found = lights.find({ledName, held});
+  if (found == lights.end())
+    found = lights.emplace(std::make_pair(ledName, held), LightProbes::Of(ledName, held)).first;
+  return found->second;
 }
 
 }  // namespace Acceptance

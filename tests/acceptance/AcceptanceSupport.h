@@ -137,6 +137,30 @@ void TouchLcd(ProgramWindow& window, juce::Point<int> lcdPoint);
 // A tap on soft key 0..3, where every page places it at the LCD's foot.
 void TapSoftKey(ProgramWindow& window, int key);
 
+// A panel light's pictures: the pixels where its lit and dark pictures differ, in panel
+// coordinates (from the panel's own drawing of the button that carries it).
+struct LightProbes {
+  juce::Rectangle<int> area;  // the button, on the panel
+  std::vector<juce::Point<int>> points;
+  std::vector<juce::Colour> lit, dark;
+
+  // The button's pictures lit and dark; or, `held`, held down (as "lit") and at rest: a button held
+  // by the mouse shows its pressed picture, lit or not, once the program has taken the press.
+  static LightProbes Of(const std::string& ledName, bool held = false);
+  // The share of the probes that show the lit colour (nearer to it than to the dark one) in a
+  // capture of the panel.
+  double LitShare(const juce::Image& panel) const { return LitShare(panel, {}); }
+  // The same, on the window.
+  double LitShare(ProgramWindow& window) const;
+  bool Lit(ProgramWindow& window) const { return LitShare(window) >= 0.9; }
+  bool Dark(ProgramWindow& window) const { return LitShare(window) <= 0.1; }
+
+ private:
+  double LitShare(const juce::Image& picture, juce::Point<int> origin) const;
+};
+// Each light's probes by its name ("Record", "pad4"), read from the panel once.
+const LightProbes& Light(const std::string& ledName, bool held = false);
+
 // The share of pixels of `a` that equal `b`'s within `tolerance` per channel (same sizes).
 double MatchingShare(const juce::Image& a, const juce::Image& b, int tolerance,
                      std::optional<juce::Rectangle<int>> leaveOut = std::nullopt);

@@ -6,14 +6,20 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "documents/APattern.h"
+#include "lcd/AImageRegistry.h"
+#include "lcd/ALcdCanvas.h"
 #include "lcd/ALcdGeometry.h"
+#include "lcd/ALcdLock.h"
 #include "lcd/ALcdPalette.h"
 #include "lcd/AQuestionFrame.h"
 #include "lcd/AScreen.h"
+#include "lcd/screens/AEditPatternScreen.h"
 #include "storage/AHardwareFile.h"
 #include "storage/AHardwareFileManager.h"
 #include "storage/AXmlFileReader.h"
@@ -151,6 +157,77 @@ bool WaitForLcdChange(ProgramWindow& window, const juce::Image& before, juce::Re
 }
 
 }  // namespace
+
+namespace {
+
+// A counter's text as the LCD toolkit draws it on the edit page: its box and the pixels of its letters.
+struct CounterPicture {
+  juce::Rectangle<int> area;
+  std::set<std::pair<int, int>> ink;
+  juce::Colour colour;
+};
+
+const CounterPicture& DrawnCounter(Counter counter, const std::string& text) {
+  static std::map<std::pair<Counter, std::string>, CounterPicture> drawn;  // the test's thread only
+  const auto found = drawn.find({counter, text});
+  if (found != drawn.end()) return found->second;
+  PanelLayout::Get();  // the framework is up once the layout is read
+  std::unique_ptr<AImageRegistry> registry;
+  if (AImageRegistry::Instance() == nullptr) registry = std::make_unique<AImageRegistry>();
+  ALcdCanvas canvas;
+  AEditPatternScreen page;
+  page.SetPositionText(counter == Counter::kBar ? text : "01", counter == Counter::kBeat ? text : "001");
+  {
+    const ALcdLock lock;
+    page.Paint(canvas);
+  }
+  const juce::Image picture = canvas.GetImage();
+  const AScreenText& shown =
+      counter == Counter::kBar ? page.GetRows().barCounter : page.GetRows().beatCounter;
+  CounterPicture made;
+  const ALcdRect& r = shown.GetBounds();
+  made.area = {r.x, r.y, r.width, r.height};
+  made.colour = GetLcdPaletteColour(shown.GetTextColour());
+  for (int y = r.y; y < r.y + r.height; ++y)
+    for (int x = r.x; x < r.x + r.width; ++x)
+      if (picture.getPixelAt(x, y) == made.colour) made.ink.emplace(x, y);
+  return drawn.emplace(std::make_pair(counter, text), std::move(made)).first->second;
+}
+
+}  // namespace
+
+bool EditPageCounterShows(const juce::Image& lcd, Counter counter, const std::string& text) {
+  const CounterPicture& drawn = DrawnCounter(counter, text);
+  if (drawn.ink.empty()) return false;
+  // Every letter pixel in the text's colour and next to none elsewhere in the box: another text
+  // differs in one of the two.
+  std::size_t inked = 0, stray = 0;
+  for (int y = drawn.area.getY(); y < drawn.area.getBottom(); ++y)
+    for (int x = drawn.area.getX(); x < drawn.area.getRight(); ++x) {
+      const juce::Colour p = lcd.getPixelAt(x, y);
+      const bool ink = std::abs(p.getRed() - drawn.colour.getRed()) <= 8 &&
+                       std::abs(p.getGreen() - drawn.colour.getGreen()) <= 8 &&
+                       std::abs(p.getBlue() - drawn.colour.getBlue()) <= 8;
+      if (!ink) continue;
+      if (drawn.ink.count({x, y}) != 0) {
+        ++inked;
+      } else {
+        ++stray;
+      }
+    }
+  const double letters = static_cast<double>(drawn.ink.size());
+  return static_cast<double>(inked) >= 0.95 * letters && static_cast<double>(stray) <= 0.05 * letters;
+}
+
+bool WaitPastTheCountIn(ProgramWindow& window, std::chrono::milliseconds timeout) {
+  return Acceptance::WaitUntil(
+      [&] {
+        const juce::Image lcd = CaptureLcd(window);
+        return EditPageCounterShows(lcd, Counter::kBar, "001") &&
+               !EditPageCounterShows(lcd, Counter::kBeat, "01") && Acceptance::IsDrawn(lcd);
+      },
+      timeout);
+}
 
 void RaiseTempo(ProgramRun& run, int beatsPerMinute) {
   SCOPED_TRACE("raise the tempo on the edit screen");

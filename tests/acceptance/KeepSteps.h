@@ -59,6 +59,17 @@ bool ShowsQuestionFrame(const juce::Image& lcd);
 // Waits until no message frame is on the LCD (a timed message, a question answered).
 bool WaitForNoFrame(Acceptance::ProgramWindow& window, std::chrono::milliseconds timeout);
 
+// The edit page's play position as the LCD shows it: the bar and beat counters read against the LCD
+// toolkit's own drawing of the texts the program writes there ("-01" for the count-in's bar, "001";
+// beats "01" to "04"). True when the counter shows exactly `text`.
+enum class Counter { kBar, kBeat };
+bool EditPageCounterShows(const juce::Image& lcd, Counter counter, const std::string& text);
+// After Play with a count-in on the edit page: waits until the transport plays the pattern's own
+// bars, which the LCD shows as bar 1 on a later beat than its first (at rest it shows bar 1, beat 1;
+// in the count-in a negative bar). A busy machine may draw the position late: this is when the LCD
+// has shown it, never before.
+bool WaitPastTheCountIn(Acceptance::ProgramWindow& window, std::chrono::milliseconds timeout);
+
 // Makes the current pattern unsaved in a way that leaves its notes alone: its tempo goes up by
 // `beatsPerMinute` (whole BPM) on the edit screen (Edit, the cursor to the BPM row, the data wheel),
 // then back to the audition screen.

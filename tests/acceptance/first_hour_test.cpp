@@ -42,6 +42,8 @@ namespace {
 using namespace std::chrono_literals;
 using Acceptance::Clock;
 using Acceptance::Heard;
+using Acceptance::Light;
+using Acceptance::LightProbes;
 using Acceptance::PanelLayout;
 using Acceptance::ProgramRun;
 using Acceptance::ProgramWindow;
@@ -56,17 +58,26 @@ constexpr int kRate = 44100;
 // driver heard, the take (its pads, when they were pressed, where the pattern file holds them) and
 // when it was played back, and the saved pattern's name and file.
 struct FirstHourState {
+  // A pad press as the test made it: when the key or click went out and when the pad's light showed
+  // that the program had taken it. The program sounds a press before it lights its pad, so its note
+  // went to the engine between the two, however late a busy machine delivered it.
+  struct Press {
+    Clock::time_point sent, taken;
+  };
   std::filesystem::path home;
   std::filesystem::path heard;  // the fake driver's WAV (complete once the program has ended)
-  // Step 2: the pad presses; the first one ties the WAV's frames to the wall clock.
-  std::vector<Clock::time_point> padPresses;
+  // Step 2: the pad presses; the first one ties the WAV's frames to the wall clock. Then the pads
+  // stand still until `padsEnd`.
+  std::vector<Press> padPresses;
+  Clock::time_point padsEnd;
   // Step 3: the take as played.
   std::vector<int> takePads;
-  std::vector<Clock::time_point> takePresses;
+  std::vector<Press> takePresses;
   int quantizeTicks = 0;  // the grid step the take was recorded on
   // Steps 3 and 4: the take played back (Play to Stop, wall clock) and what the file holds.
   struct Playback {
-    Clock::time_point play, stop;
+    // Play sent, the LCD showing the position move, Stop sent.
+    Clock::time_point play, started, stop;
     bool takeExpected = true;
     std::string what;
   };
@@ -74,6 +85,7 @@ struct FirstHourState {
   std::vector<int> takeTicks;  // the take's note starts as the saved file holds them, in press order
   float tempo = 0.0f;
   int ticksPerQuarter = 0;
+  int loopTicks = 0;  // the pattern's length
   // The take's onsets as heard in its first playback, in frames from its first note's onset
   // (for the comparison after a restart and the load of the saved pattern).
   std::vector<double> takeOnsetFrames;
@@ -86,6 +98,9 @@ struct FirstHourState {
 // for the beat before pressing the next pad.
 void Hold(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
 void HoldUntil(Clock::time_point when) { std::this_thread::sleep_until(when); }
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
 
 // A failing step's sound goes to the test output beside its pictures.
 void KeepForInspection(const std::filesystem::path& file, const std::string& name) {
@@ -159,81 +174,6 @@ struct AuditionScreenReference {
   }
 };
 
-// A panel light's pictures: the pixels where its lit and dark pictures differ, in panel
-// coordinates, with the colour each shows lit and dark.
-struct LightProbes {
-  juce::Rectangle<int> area;  // the button, on the panel
-  std::vector<juce::Point<int>> points;
-  std::vector<juce::Colour> lit, dark;
-
-  static LightProbes Of(const std::string& ledName) {
-    PanelLayout::Get();
-    LightProbes made;
-    ALedManager::SetInstance(std::make_unique<ALedManager>());
-    {
-      PanelTest::RecordingFirmware firmware;
-      ATamboroView view(firmware);
-      view.setSize(ATamboroView::kWidth, ATamboroView::kHeight);
-      std::function<ALightButton*(juce::Component&)> find = [&](juce::Component& parent) -> ALightButton* {
-        for (juce::Component* c : parent.getChildren()) {
-          if (auto* light = dynamic_cast<ALightButton*>(c);
-              light != nullptr && light->GetLedName() == ledName)
-            return light;
-          if (ALightButton* inside = find(*c)) return inside;
-        }
-        return nullptr;
-      };
-      if (ALightButton* button = find(view)) {
-        made.area = view.getLocalArea(button->getParentComponent(), button->getBounds());
-        // The button as it draws itself dark and lit (its pictures placed as it places them).
-        button->setToggleState(false, juce::dontSendNotification);
-        const juce::Image dark = PanelTest::Snapshot(*button);
-        button->setToggleState(true, juce::dontSendNotification);
-        const juce::Image lit = PanelTest::Snapshot(*button);
-        button->setToggleState(false, juce::dontSendNotification);
-        for (int y = 0; y < std::min({dark.getHeight(), lit.getHeight(), made.area.getHeight()}); ++y)
-          for (int x = 0; x < std::min({dark.getWidth(), lit.getWidth(), made.area.getWidth()}); ++x) {
-            const juce::Colour d = dark.getPixelAt(x, y), l = lit.getPixelAt(x, y);
-            if (d.getAlpha() != 255 || l.getAlpha() != 255) continue;
-            const int difference = std::abs(d.getRed() - l.getRed()) + std::abs(d.getGreen() - l.getGreen()) +
-                                   std::abs(d.getBlue() - l.getBlue());
-            if (difference < 96) continue;
-            made.points.push_back(made.area.getPosition() + juce::Point<int>(x, y));
-            made.lit.push_back(l);
-            made.dark.push_back(d);
-          }
-      }
-    }
-    ALedManager::SetInstance(nullptr);
-    return made;
-  }
-
-  // The share of the probes that show the lit colour (nearer to it than to the dark one) in a
-  // capture of the panel.
-  double LitShare(const juce::Image& panel) const { return LitShare(panel, {}); }
-  // The same, on the window.
-  double LitShare(ProgramWindow& window) const {
-    return LitShare(window.Capture(area + window.PanelOrigin()), area.getPosition());
-  }
-  bool Lit(ProgramWindow& window) const { return LitShare(window) >= 0.9; }
-  bool Dark(ProgramWindow& window) const { return LitShare(window) <= 0.1; }
-
- private:
-  double LitShare(const juce::Image& picture, juce::Point<int> origin) const {
-    if (points.empty()) return 0.0;
-    const auto distance = [](juce::Colour a, juce::Colour b) {
-      return std::abs(a.getRed() - b.getRed()) + std::abs(a.getGreen() - b.getGreen()) +
-             std::abs(a.getBlue() - b.getBlue());
-    };
-    int shown = 0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-      const juce::Colour c = picture.getPixelAt(points[i].x - origin.x, points[i].y - origin.y);
-      if (distance(c, lit[i]) < distance(c, dark[i])) ++shown;
-    }
-    return static_cast<double>(shown) / static_cast<double>(points.size());
-  }
-};
-
 }  // namespace
 
 namespace {
@@ -302,6 +242,30 @@ void StartsWithThePanel(ProgramRun& run) {
   EXPECT_EQ(window.OtherWindows(), std::vector<std::string>{}) << "an alert or dialog is open at start-up";
 }
 
+// A pad played as a musician plays it, a beat after the last press at the earliest (and once the
+// program has taken that one): pressed (`down`), held until the pad shows the program took the press
+// (its light; by the mouse, its pressed picture, drawn after the press went out) and for `held` at
+// least, let go (`up`), the light out again. The press goes to `presses`.
+void PressPad(ProgramWindow& window, int pad, const std::function<void()>& down,
+              const std::function<void()>& up, std::chrono::milliseconds held,
+              std::vector<FirstHourState::Press>& presses, bool byMouse = false) {
+  const LightProbes& pressed = Light("pad" + std::to_string(pad), byMouse);
+  const LightProbes& light = Light("pad" + std::to_string(pad));
+  ASSERT_FALSE(light.points.empty() || pressed.points.empty()) << "the panel has no light on pad " << pad;
+  if (!presses.empty()) HoldUntil(std::max(presses.back().sent + 500ms, presses.back().taken + 350ms));
+  FirstHourState::Press press;
+  press.sent = Clock::now();
+  down();
+  const bool taken = Acceptance::WaitUntil([&] { return pressed.Lit(window); }, kScreenTimeout);
+  press.taken = Clock::now();
+  HoldUntil(press.sent + held);
+  up();
+  ASSERT_TRUE(taken) << "pad " << pad << " did not light while pressed";
+  presses.push_back(press);
+  ASSERT_TRUE(Acceptance::WaitUntil([&] { return light.Dark(window); }, kScreenTimeout))
+      << "pad " << pad << " stays lit after it was let go";
+}
+
 // Step 2: every pad press, from its key and by a click, is heard (pads sound through the start
 // mode, Pattern). The presses are kept; the sound is checked after the quit.
 void PlaysPadsFromKeysAndClicks(ProgramRun& run, FirstHourState& state) {
@@ -313,41 +277,56 @@ void PlaysPadsFromKeysAndClicks(ProgramRun& run, FirstHourState& state) {
   Acceptance::TouchLcd(window, {250, 160});
   for (int pad : {0, 4, 7, 12}) {
     const char key[2] = {AComputerKeyboard::kPadKeys[pad], 0};
-    state.padPresses.push_back(Clock::now());
-    window.KeyDown(key);
-    Hold(150ms);
-    window.KeyUp(key);
-    Hold(350ms);
+    PressPad(
+        window, pad, [&] { window.KeyDown(key); }, [&] { window.KeyUp(key); }, 150ms, state.padPresses);
+    if (::testing::Test::HasFatalFailure()) return;
   }
   for (int pad : {2, 9}) {
-    state.padPresses.push_back(Clock::now());
-    window.Press(window.PanelOrigin() + layout.pads[static_cast<std::size_t>(pad)].getCentre());
-    Hold(150ms);
-    window.Release();
-    Hold(350ms);
+    const juce::Point<int> centre =
+        window.PanelOrigin() + layout.pads[static_cast<std::size_t>(pad)].getCentre();
+    PressPad(
+        window, pad, [&] { window.Press(centre); }, [&] { window.Release(); }, 150ms, state.padPresses, true);
+    if (::testing::Test::HasFatalFailure()) return;
   }
+  // The musician's pause before the next step.
+  HoldUntil(std::max(state.padPresses.back().sent + 500ms, state.padPresses.back().taken + 350ms));
+  state.padsEnd = Clock::now();
 }
 
 // The check of step 2 once the sound is there: one onset per press, at the press's time.
 void PadsWereHeard(const Heard& sound, const std::vector<std::size_t>& onsets, const FirstHourState& state) {
   SCOPED_TRACE("step 2, pads heard");
   const auto& presses = state.padPresses;
+  const auto seconds = [&](Clock::time_point t) { return Seconds(presses[0].sent, t); };
   std::string timeline;
-  for (std::size_t i = 0; i < presses.size(); ++i)
-    timeline += " press " + std::to_string(std::chrono::duration<double>(presses[i] - presses[0]).count());
+  for (const FirstHourState::Press& press : presses)
+    timeline += " press " + std::to_string(seconds(press.sent)) + " (taken " +
+                std::to_string(seconds(press.taken)) + ")";
   for (std::size_t onset : onsets)
     timeline += " onset " + std::to_string(static_cast<double>(onset) / sound.rate);
   ASSERT_GE(onsets.size(), presses.size()) << "one onset for each press:" << timeline;
-  // The file's first frame is the driver's start, which the test does not see: the presses are
-  // compared with the onsets from the first one on. On an idle machine each onset comes within a
-  // block of its press; a loaded one (two cores, sanitizers, other tests) delays the X server and
-  // the GUI thread by tens of milliseconds. The latency itself is the benchmarks' matter: here each
-  // onset must belong to its own press, which lies half a second from the next.
-  const double tolerance = std::max(2.0 * kBlockFrames, 0.1 * sound.rate);
+  // The file's first frame is the driver's start, which the test does not see: the onsets are
+  // compared with each other. Each press's note went to the engine between the press and its pad's
+  // light (a busy machine delays the X server and the GUI thread by any amount), and the driver
+  // keeps its frames on the clock: the distance from one onset to the next lies between the
+  // distances of those times, to a block each way. A press heard late, early, twice or not at all
+  // puts an onset outside its own press's span, which the next press never overlaps.
+  const double block = static_cast<double>(kBlockFrames);
+  const auto frames = [&](Clock::time_point from, Clock::time_point to) {
+    return Seconds(from, to) * sound.rate;
+  };
   for (std::size_t i = 1; i < presses.size(); ++i) {
-    const double pressed = std::chrono::duration<double>(presses[i] - presses[0]).count() * sound.rate;
-    const double heardAt = static_cast<double>(onsets[i] - onsets[0]);
-    EXPECT_NEAR(heardAt, pressed, tolerance) << "press " << i << ":" << timeline;
+    const double apart = static_cast<double>(onsets[i]) - static_cast<double>(onsets[i - 1]);
+    EXPECT_GE(apart, frames(presses[i - 1].taken, presses[i].sent) - 2.0 * block)
+        << "press " << i << ":" << timeline;
+    EXPECT_LE(apart, frames(presses[i - 1].sent, presses[i].taken) + 2.0 * block)
+        << "press " << i << ":" << timeline;
+  }
+  // Nothing more while the pads stood still.
+  if (onsets.size() > presses.size()) {
+    const double after = static_cast<double>(onsets[presses.size()] - onsets[presses.size() - 1]);
+    EXPECT_GT(after, frames(presses.back().sent, state.padsEnd) + 2.0 * block)
+        << "a press was heard twice:" << timeline;
   }
 }
 
@@ -356,14 +335,6 @@ void PadsWereHeard(const Heard& sound, const std::vector<std::size_t>& onsets, c
 namespace {}  // namespace
 
 namespace {
-
-// Each light's probes, read from the panel once.
-const LightProbes& Light(const std::string& ledName) {
-  static std::map<std::string, LightProbes> lights;
-  auto found = lights.find(ledName);
-  if (found == lights.end()) found = lights.emplace(ledName, LightProbes::Of(ledName)).first;
-  return found->second;
-}
 
 // Lit in a capture (a light that flashes or blinks is caught lit in one of them).
 bool LightComesOn(ProgramWindow& window, const std::string& ledName) {
@@ -417,12 +388,24 @@ bool PositionStands(ProgramWindow& window) {
 // after the count-in's bar. Short sounds (clap, closed hat, snare and pad 8): the kick's long tail
 // would hide the start of the sound after it from the onset detector.
 constexpr int kTakePads[] = {4, 2, 1, 7};
-constexpr auto kCountIn = 2000ms;  // one bar of 4/4 at the new pattern's 120 BPM
+// The new pattern's four bars at its 120 BPM last 8 s.
+constexpr auto kLoopTimeout = 30s;
 constexpr auto kBeat = 500ms;
 
 // Plays the pattern from its start for a while (Play, Stop, back to the start), keeping when.
-void PlaysBack(ProgramWindow& window, FirstHourState& state, std::chrono::milliseconds length,
-               bool takeExpected, const std::string& what) {
+// Waits until the pattern has played to its end and begun again, as the LCD's bar counter shows it:
+// the last bar of the new pattern's four, then the first.
+bool PlaysThroughTheLoop(ProgramWindow& window) {
+  const auto shows = [&](const char* bar) {
+    return KeepSteps::EditPageCounterShows(Acceptance::CaptureLcd(window), KeepSteps::Counter::kBar, bar);
+  };
+  return Acceptance::WaitUntil([&] { return shows("004"); }, kLoopTimeout) &&
+         Acceptance::WaitUntil([&] { return shows("001"); }, kLoopTimeout);
+}
+
+// Plays the pattern from its start once through (Play, Stop once it has begun again, back to the
+// start), keeping when.
+void PlaysBack(ProgramWindow& window, FirstHourState& state, bool takeExpected, const std::string& what) {
   SCOPED_TRACE("playing back: " + what);
   FirstHourState::Playback playback;
   playback.what = what;
@@ -430,9 +413,11 @@ void PlaysBack(ProgramWindow& window, FirstHourState& state, std::chrono::millis
   playback.play = Clock::now();
   Acceptance::ClickButton(window, "play button");
   ASSERT_TRUE(PositionMoves(window)) << "Play did not start the pattern";
+  playback.started = Clock::now();
   // Lit while it plays (on each beat at least, when it flashes the beat).
   EXPECT_TRUE(LightComesOn(window, "Play")) << "the Play light stays dark while the pattern plays";
-  HoldUntil(playback.play + length);
+  ASSERT_TRUE(PlaysThroughTheLoop(window))
+      << "the LCD does not show the pattern playing through to its start";
   playback.stop = Clock::now();
   Acceptance::ClickButton(window, "stop button");
   ASSERT_TRUE(PositionStands(window)) << "Stop did not stop the pattern";
@@ -468,18 +453,19 @@ void RecordsATakeOnAFactoryKit(ProgramRun& run, FirstHourState& state) {
     Acceptance::Key(window, "r", "Control_L", kTap);
     ASSERT_TRUE(LightComesOn(window, "Record")) << "Ctrl+R did not arm Record";
     Acceptance::Key(window, "space", nullptr, kTap);
-    ASSERT_TRUE(PositionMoves(window)) << "Play did not start the take";
-    // The beat is counted from where the LCD shows the transport rolling (a busy machine may start
-    // it late; a pad pressed in the count-in is not recorded).
-    const Clock::time_point play = Clock::now();
+    // The beat is counted from where the LCD shows the first bar after the count-in (a pad pressed
+    // in the count-in is not recorded; a busy machine shows it late, never early).
+    ASSERT_TRUE(KeepSteps::WaitPastTheCountIn(window, kScreenTimeout))
+        << "the LCD never showed the pattern's first bar after the count-in";
+    const Clock::time_point bar = Clock::now();
     for (std::size_t i = 0; i < std::size(kTakePads); ++i) {
-      HoldUntil(play + kCountIn + kBeat + static_cast<int>(i) * kBeat);
+      HoldUntil(bar + static_cast<int>(i) * kBeat);
       const char key[2] = {AComputerKeyboard::kPadKeys[kTakePads[i]], 0};
       state.takePads.push_back(kTakePads[i]);
-      state.takePresses.push_back(Clock::now());
-      window.KeyDown(key);
-      Hold(100ms);
-      window.KeyUp(key);
+      PressPad(
+          window, kTakePads[i], [&] { window.KeyDown(key); }, [&] { window.KeyUp(key); }, 100ms,
+          state.takePresses);
+      if (::testing::Test::HasFatalFailure()) return;
     }
     Hold(kBeat);
     Acceptance::ClickButton(window, "stop button");
@@ -488,7 +474,7 @@ void RecordsATakeOnAFactoryKit(ProgramRun& run, FirstHourState& state) {
     Acceptance::Key(window, "r", "Control_L", kTap);
     ASSERT_TRUE(LightGoesOut(window, "Record")) << "Ctrl+R did not disarm Record";
   }
-  PlaysBack(window, state, 3000ms, true, "the take");
+  PlaysBack(window, state, true, "the take");
 }
 
 // Step 4: Undo takes the take back (the pattern plays nothing), Undo again brings it back.
@@ -498,11 +484,11 @@ void UndoesAndRedoesTheTake(ProgramRun& run, FirstHourState& state) {
   // The user's pause between the key and Play: the firmware takes the keys in order.
   Acceptance::Key(window, "z", "Control_L", kTap);
   Hold(500ms);
-  PlaysBack(window, state, 3000ms, false, "after Undo");
+  PlaysBack(window, state, false, "after Undo");
   if (::testing::Test::HasFatalFailure()) return;
   Acceptance::Key(window, "z", "Control_L", kTap);
   Hold(500ms);
-  PlaysBack(window, state, 3000ms, true, "after the second Undo");
+  PlaysBack(window, state, true, "after the second Undo");
 }
 
 // The take as the saved pattern file holds it.
@@ -510,6 +496,7 @@ struct SavedTake {
   std::vector<int> pads, ticks;  // in time order
   int quantization = -1;
   int ticksPerQuarter = 0;
+  int loopTicks = 0;
   float tempo = 0.0f;
   std::string kit;  // the kit file's name
 };
@@ -520,7 +507,7 @@ std::optional<SavedTake> ReadTake(const std::filesystem::path& file, std::string
     reason = "the file does not read as XML";
     return std::nullopt;
   }
-  const APattern pattern(document.RootElement(), false);
+  APattern pattern(document.RootElement(), false);
   SavedTake take;
   std::vector<AStoredNote> notes;
   pattern.CollectTrackNotes(0, std::back_inserter(notes));
@@ -533,6 +520,7 @@ std::optional<SavedTake> ReadTake(const std::filesystem::path& file, std::string
   take.quantization = pattern.GetTrackQuantization(0);
   take.ticksPerQuarter = pattern.GetTicksPerQuarter();
   take.tempo = pattern.GetTempo();
+  take.loopTicks = pattern.GetLengthTicks(false);
   // The file keeps the kit's path with the device's separators.
   std::string kit = pattern.GetTrackKitFile(0).GetPath();
   std::replace(kit.begin(), kit.end(), '\\', '/');
@@ -556,58 +544,73 @@ void SavesTheTakeAndReadsItBack(ProgramRun& run, FirstHourState& state) {
       << reason;
   state.tempo = take->tempo;
   state.ticksPerQuarter = take->ticksPerQuarter;
+  state.loopTicks = take->loopTicks;
   state.takeTicks = take->ticks;
   EXPECT_EQ(take->kit, "Electro Kit") << "the kit chosen is not the factory kit";
   ASSERT_EQ(take->quantization, 4) << "the new pattern's track 1 quantizes to 1/16";
   state.quantizeTicks = take->ticksPerQuarter / 4;
   ASSERT_EQ(take->pads, state.takePads) << "the pattern does not hold the pads pressed, in order";
   const double ticksPerSecond = take->tempo / 60.0 * take->ticksPerQuarter;
+  const auto& presses = state.takePresses;
   for (std::size_t i = 0; i < take->ticks.size(); ++i) {
     SCOPED_TRACE("note " + std::to_string(i) + ", pad " + std::to_string(take->pads[i]));
     EXPECT_EQ(take->ticks[i] % state.quantizeTicks, 0) << "tick " << take->ticks[i] << " is off the grid";
-    const double pressed =
-        std::chrono::duration<double>(state.takePresses[i] - state.takePresses[0]).count() * ticksPerSecond;
-    // Two presses may land a grid step further apart than pressed by the rounding alone; the X
-    // server's delivery of the keys on a busy machine adds a few tens of milliseconds each way.
-    EXPECT_NEAR(take->ticks[i] - take->ticks[0], pressed, state.quantizeTicks + 0.075 * ticksPerSecond);
+    // Each note was recorded between its press and its pad's light (the X server and the GUI
+    // thread of a busy machine deliver a key late by any amount); two notes may land a grid step
+    // further apart than that by the rounding alone.
+    const double apart = take->ticks[i] - take->ticks[0];
+    EXPECT_GE(apart, Seconds(presses[0].taken, presses[i].sent) * ticksPerSecond - state.quantizeTicks);
+    EXPECT_LE(apart, Seconds(presses[0].sent, presses[i].taken) * ticksPerSecond + state.quantizeTicks);
   }
 }
 
 // Steps 3 and 4 once the sound is there: each playback heard where the file puts the take's notes,
 // nothing after the first Undo, the same again after the second. The file's frames are tied to the
-// wall clock by the first pad press of step 2 (its onset), which puts a playback's window within
-// the press latencies of where it was played.
+// wall clock by the first pad press of step 2 (its onset, heard between the press and its light):
+// the driver keeps its frames on the clock, which puts a playback within that span and the clicks'
+// latencies of where it was played. Each playback ran through the pattern once, so from its first
+// note on a loop's length holds each note of the take once.
 void PlaybacksWereHeard(const Heard& sound, const std::vector<std::size_t>& onsets, FirstHourState& state) {
   SCOPED_TRACE("steps 3 and 4, the take heard");
   ASSERT_FALSE(onsets.empty());
   ASSERT_FALSE(state.padPresses.empty());
   ASSERT_EQ(state.takeTicks.size(), state.takePads.size()) << "the take's file was not read";
+  ASSERT_GT(state.loopTicks, state.takeTicks.back()) << "the pattern's length was not read";
+  const FirstHourState::Press& tie = state.padPresses[0];
   const auto frameAt = [&](Clock::time_point t) {
-    return static_cast<double>(onsets[0]) +
-           std::chrono::duration<double>(t - state.padPresses[0]).count() * static_cast<double>(sound.rate);
+    return static_cast<double>(onsets[0]) + Seconds(tie.sent, t) * static_cast<double>(sound.rate);
   };
   const double framesPerTick = 60.0 / (state.tempo * state.ticksPerQuarter) * sound.rate;
-  const double slack = 0.15 * sound.rate;  // the latency of the tying press and of the Play click
+  // The tying press's own latency, and the slack of a click's delivery.
+  const double slack = Seconds(tie.sent, tie.taken) * sound.rate + 0.15 * sound.rate;
   std::optional<std::vector<double>> first;
   for (const FirstHourState::Playback& playback : state.playbacks) {
     SCOPED_TRACE("playback " + playback.what);
     const double from = frameAt(playback.play) - slack, to = frameAt(playback.stop) + slack;
-    std::vector<double> heard;
+    std::vector<double> during;
     std::string timeline;
     for (std::size_t onset : onsets)
       if (static_cast<double>(onset) >= from && static_cast<double>(onset) < to) {
-        heard.push_back(static_cast<double>(onset));
+        during.push_back(static_cast<double>(onset));
         timeline += " " + std::to_string((static_cast<double>(onset) - frameAt(playback.play)) / sound.rate);
       }
     if (!playback.takeExpected) {
-      EXPECT_TRUE(heard.empty()) << "the pattern still plays notes (s after Play):" << timeline;
+      EXPECT_TRUE(during.empty()) << "the pattern still plays notes (s after Play):" << timeline;
       continue;
     }
+    ASSERT_FALSE(during.empty()) << "nothing heard while the take played back";
+    // The first note where its tick lies after Play, once the Play click was taken (the LCD
+    // showed the position move); the others within one loop from it.
+    const double tick0 = state.takeTicks[0] * framesPerTick;
+    EXPECT_GE(during[0], frameAt(playback.play) + tick0 - slack) << timeline;
+    EXPECT_LE(during[0], frameAt(playback.started) + tick0 + slack) << timeline;
+    const double loop = (state.loopTicks - state.takeTicks[0]) * framesPerTick - kBlockFrames;
+    std::vector<double> heard;
+    for (double onset : during)
+      if (onset < during[0] + loop) heard.push_back(onset);
     ASSERT_EQ(heard.size(), state.takeTicks.size())
-        << "one onset per note of the take (s after Play):" << timeline;
-    // The first note where its tick lies after Play (the click's latency aside), the others at
-    // their ticks' distance from it, to a block.
-    EXPECT_NEAR(heard[0] - frameAt(playback.play), state.takeTicks[0] * framesPerTick, 2 * slack) << timeline;
+        << "one onset per note of the take in one loop (s after Play):" << timeline;
+    // The notes at their ticks' distance from the first, to a block.
     std::vector<double> relative;
     for (std::size_t i = 0; i < heard.size(); ++i) {
       relative.push_back(heard[i] - heard[0]);

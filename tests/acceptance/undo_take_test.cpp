@@ -26,8 +26,13 @@ constexpr auto kSaveTimeout = 20s;
 constexpr const char* kName = "Undo1";
 // The soft key of "Rec Mode" on the edit page's first page.
 constexpr int kRecModeKey = 2;
-// Past the count-in's bar at the factory beat's tempo.
-constexpr auto kPastCountIn = 3500ms;
+
+// Waits until the LCD differs from `before` (a key's answer on the screen).
+bool LcdChanges(Acceptance::ProgramWindow& window, const juce::Image& before) {
+  return Acceptance::WaitUntil(
+      [&] { return Acceptance::MatchingShare(Acceptance::CaptureLcd(window), before, 8) < 0.999; },
+      kSaveTimeout);
+}
 
 class UndoTake : public Acceptance::ProgramTest {
  protected:
@@ -71,15 +76,24 @@ TEST_F(UndoTake, CtrlZAfterAReplaceTakeGivesTheTrackBackAndCtrlZAgainTheTake) {
       kSaveTimeout))
       << "Ctrl+E did not show the edit screen";
   ASSERT_TRUE(KeepSteps::WaitForStillRows(window, kStartTimeout));
+  // Each key once the LCD shows what the one before asked for: the firmware would take them in
+  // order, but a key sent before the page has its soft key's field up changes another field.
+  const juce::Image edit = Acceptance::CaptureLcd(window);
   Acceptance::TapSoftKey(window, kRecModeKey);
+  ASSERT_TRUE(LcdChanges(window, edit)) << "the Rec Mode soft key changed nothing on the LCD";
+  ASSERT_TRUE(KeepSteps::WaitForStillRows(window, kStartTimeout));
+  const juce::Image overdub = Acceptance::CaptureLcd(window);
   Acceptance::Key(window, "Down");  // "overdub" -> "replace"
+  ASSERT_TRUE(LcdChanges(window, overdub)) << "Down did not change the Rec Mode";
   Acceptance::Key(window, "r", "Control_L");
   Acceptance::Key(window, "space");
-  std::this_thread::sleep_for(kPastCountIn);  // the user waits for the count-in
+  // The user waits for the count-in, as the LCD counts it: a pad in the count-in is not recorded.
+  ASSERT_TRUE(KeepSteps::WaitPastTheCountIn(window, kStartTimeout))
+      << "the LCD never showed the pattern's first bar after the count-in";
   window.KeyDown("a");
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(100ms);  // the finger on the key
   window.KeyUp("a");
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(500ms);  // the user's pause before Stop
   Acceptance::Key(window, "space");
   Acceptance::Key(window, "r", "Control_L");
   {

@@ -18,10 +18,12 @@
 #include "firmware/AEngineFacadeLinks.h"
 #include "firmware/AFirmware.h"
 #include "firmware/AModeTable.h"
+#include "documents/ADrumkit.h"
 #include "engine/audio/AudioEngineState.h"
 #include "engine/audio/CoreFacade.h"
 #include "engine/audio/Engine.h"
 #include "engine/audio/FakeDriver.h"
+#include "engine/sound/Instrument.h"
 #include "engine/sound/Preferences.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/screens/ACategorizedSaveScreen.h"
@@ -216,6 +218,62 @@ class PatternTake : public SequencingTesting::FactoryFirmwareTest {
  private:
   std::uint32_t previousBlock_ = 0;
 };
+
+// A tap whose press and release reach the program together (a short tap, or a GUI thread that fell
+// behind and hands on both at once) comes before the block that would start its note. A drum still
+// sounds for it, at rest and in a take, and the take holds the note: the trigger modes whose
+// note-off leaves the sound alone (retrigger, the factory kits' mode, and one shot).
+TEST_F(PatternTake, APadLetGoBeforeTheBlockThatStartsItSoundsAndIsRecorded) {
+  StartFirmware();
+  APattern* pattern = Pattern();
+  ASSERT_NO_FATAL_FAILURE(PrepareEmptyFirstTrack(APattern::kRecordOverdub));
+  constexpr int kPad = 3;
+  ADrumkit* kit = pattern->GetTrackKit(0);
+  ASSERT_NE(kit, nullptr);
+  const SoundCore::InstrumentPtr instrument = kit->KitInstrumentForNote(kPad, false);
+  SoundCore::ARefCountedObject::Release(kit);
+  ASSERT_TRUE(instrument) << "the factory kit has no sound on pad " << kPad;
+  Press(kEventEdit);  // where Record arms
+  ASSERT_TRUE(Controller()->IsEditScreenShown());
+  // What a tap makes heard in the blocks after it.
+  const auto heard = [&] {
+    out_.clear();
+    capturing_ = true;
+    for (int block = 0; block < 64; ++block) Block();
+    capturing_ = false;
+    float peak = 0.0f;
+    for (float sample : out_) peak = std::max(peak, std::fabs(sample));
+    return peak;
+  };
+  for (const SoundCore::TriggerMode mode : {SoundCore::kTriggerRetrigger, SoundCore::kTriggerOneShot}) {
+    SCOPED_TRACE("trigger mode " + std::to_string(mode));
+    instrument->set_trigger_mode(mode);  // between events: nothing else reads it now
+    ASSERT_LT(heard(), 1e-4f) << "the pattern sounds without a pad";
+    PadPress(kPad, 100, 0);
+    ASSERT_TRUE(Settled());
+    EXPECT_GT(heard(), 0.01f) << "a tap at rest is silent";
+
+    const std::vector<Note> before = TrackNotes(*pattern, 0);
+    SetRecordArmed(true);
+    Press(kEventPlay);
+    ASSERT_TRUE(Transport().IsPlaying());
+    ASSERT_NO_FATAL_FAILURE(BlocksUntilTick(24));
+    PadPress(kPad, 100, 0);
+    ASSERT_TRUE(Settled());
+    EXPECT_GT(heard(), 0.01f) << "a tap in a take is silent";
+    ASSERT_NO_FATAL_FAILURE(StopAtStart());
+    SetRecordArmed(false);
+    std::vector<Note> added;
+    for (const Note& note : TrackNotes(*pattern, 0))
+      if (std::find(before.begin(), before.end(), note) == before.end()) added.push_back(note);
+    ASSERT_EQ(added.size(), 1u) << "the take does not hold the tap";
+    EXPECT_EQ(std::get<0>(added[0]), kPad);
+    EXPECT_EQ(std::get<2>(added[0]), 24);
+    // The next case starts from an empty track again.
+    PadPress(kPad, 100, kDeleteFlag);
+    ASSERT_TRUE(Settled());
+  }
+}
 
 struct PadHit {
   int pad;
