@@ -265,8 +265,7 @@ const std::vector<LadspaFXInfo>& Effects::ScanPlugins() {
 }
 
 void Effects::ScanPluginsInBackground() {
-  std::unique_lock<std::mutex> lock(fScanMutex);
-  AwaitScan(lock);
+  const std::lock_guard<std::mutex> lock(fScanMutex);
   if (!fCatalogue.empty() || fScanUntaken.load()) return;
   if (fScanThread.joinable()) fScanThread.join();
   const auto scan = [this] {
