@@ -70,6 +70,7 @@ void ASimTamboroApp::initialise(const juce::String&) {
   // The start event opens the start mode: every mode's factory must be in the table before.
   Modes::RegisterSequencingModes();
   Modes::RegisterSoundModes();
+  PrepareWindowSystem();
   const bool started = firmware.Init();
   ReportStartUp(firmware);
   // A logout, `kill` or Ctrl+C in the terminal quits without asking.

@@ -4,6 +4,8 @@
 
 #include "app/ASimTamboroApp.h"
 #include "app/ProgramStartUp.h"
+#include "engine/audio/Effects.h"
+#include "platform/Display.h"
 #include "platform/QuitSignals.h"
 
 namespace {
@@ -17,6 +19,13 @@ int main(int argc, char* argv[]) {
   if (!CheckDisplay()) return 1;
   // From here on SIGTERM, SIGHUP and SIGINT wait in a pipe until the GUI thread turns them into a quit.
   Platform::InstallQuitSignalPipe();
+  // Opening every plug-in library of the system takes a while on a first start: it goes on while
+  // the window system and the firmware start, and the engine waits for it when it is made.
+  SoundCore::Effects::ScanInBackground();
   juce::JUCEApplicationBase::createInstance = &CreateApplication;
-  return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+  const int result = juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+  // A program that ended before it made its engine leaves no scan running into the exit.
+  SoundCore::Effects::AwaitBackgroundScan();
+  Platform::ReleaseDisplayCheck();
+  return result;
 }

@@ -1,6 +1,7 @@
 #include "app/ProgramStartUp.h"
 
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <string>
@@ -50,6 +51,14 @@ bool CheckDisplay() {
   if (Platform::CanOpenDisplay(reason)) return true;
   ALog::Err("no display: " + reason);
   return false;
+}
+
+void PrepareWindowSystem() {
+  juce::Desktop::getInstance();
+  // The window system has its own connection now: the display check's may go.
+  Platform::ReleaseDisplayCheck();
+  // Any face of the default font has the font list built; the menu bar's names need it first.
+  juce::Font().getTypefacePtr();
 }
 
 void ReportStartUp(const AFirmware& firmware) {

@@ -8,8 +8,14 @@
 class AFirmware;
 
 // True when there is a display to open the window on; otherwise writes "no display: ..." to
-// standard error and returns false (the program then ends with a non-zero code).
+// standard error and returns false (the program then ends with a non-zero code). The checking
+// connection stays open until PrepareWindowSystem (see Platform::CanOpenDisplay).
 bool CheckDisplay();
+
+// Does the window system's own start-up before the firmware's (its display connection, the
+// desktop's dark-mode query, the font list the first text needs), so that it runs while the
+// plug-in scan does; the window would do the same when it is made. GUI thread.
+void PrepareWindowSystem();
 
 // Writes one line per start-up problem of ours to standard error, and the settings file in use,
 // until the front panel shows the start-up error list.

@@ -11,6 +11,14 @@ constexpr const char* kX11Library = "libX11.so.6";
 using OpenDisplayFunction = void* (*)(const char*);
 using CloseDisplayFunction = int (*)(void*);
 
+// The connection of the last check that succeeded, with what closes it.
+struct CheckedDisplay {
+  void* library = nullptr;
+  void* display = nullptr;
+  CloseDisplayFunction close = nullptr;
+};
+CheckedDisplay gChecked;
+
 }  // namespace
 
 bool CanOpenDisplay(std::string& reason) {
@@ -28,13 +36,20 @@ bool CanOpenDisplay(std::string& reason) {
   const auto open = reinterpret_cast<OpenDisplayFunction>(::dlsym(library, "XOpenDisplay"));
   const auto close = reinterpret_cast<CloseDisplayFunction>(::dlsym(library, "XCloseDisplay"));
   void* display = (open != nullptr && close != nullptr) ? open(name) : nullptr;
-  if (display != nullptr) close(display);
-  ::dlclose(library);
   if (display == nullptr) {
+    ::dlclose(library);
     reason = std::string("cannot open the X display \"") + name + "\"";
     return false;
   }
+  ReleaseDisplayCheck();
+  gChecked = {library, display, close};
   return true;
+}
+
+void ReleaseDisplayCheck() {
+  if (gChecked.display != nullptr) gChecked.close(gChecked.display);
+  if (gChecked.library != nullptr) ::dlclose(gChecked.library);
+  gChecked = {};
 }
 
 }  // namespace Platform

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "core/ALog.h"
 #include "engine/audio/ALadspaCatalogueCache.h"
@@ -97,10 +98,6 @@ void AddInto(float* __restrict into, const float* __restrict from, uint32_t fram
   for (uint32_t i = 0; i < frames; ++i) into[i] += from[i];
 }
 
-}  // namespace
-
-namespace {
-
 // The stamp the cache keys a library by; 0 when the file cannot be looked at.
 std::int64_t ModifiedNs(const std::string& path) {
   std::error_code ec;
@@ -127,9 +124,8 @@ ALadspaCatalogueCache::Library ReadLibrary(const std::string& path, bool& opened
   return library;
 }
 
-}  // namespace
-
-std::vector<LadspaFXInfo> ScanLadspaFolders(const std::vector<std::string>& folders,
+// ScanLadspaFolders without writing the cache: the cache keeps what the scan saw.
+std::vector<LadspaFXInfo> ReadLadspaFolders(const std::vector<std::string>& folders,
                                             const std::string& ownPluginFolder,
                                             ALadspaCatalogueCache* cache) {
   std::vector<std::string> order;
@@ -186,6 +182,22 @@ std::vector<LadspaFXInfo> ScanLadspaFolders(const std::vector<std::string>& fold
     }
   }
   if (openedNewLibrary) std::atexit(ReleaseInstancesAtExit);
+  return catalogue;
+}
+
+// The scan of the folders of the engine preferences, our own plug-in folder first.
+std::vector<LadspaFXInfo> ReadConfiguredFolders(ALadspaCatalogueCache& cache) {
+  const fs::path install = Platform::InstallDirectory();
+  const std::string ownFolder = install.empty() ? std::string() : (install / kOwnPluginFolderName).string();
+  return ReadLadspaFolders(Preferences::Instance().GetLadspaPath(), ownFolder, &cache);
+}
+
+}  // namespace
+
+std::vector<LadspaFXInfo> ScanLadspaFolders(const std::vector<std::string>& folders,
+                                            const std::string& ownPluginFolder,
+                                            ALadspaCatalogueCache* cache) {
+  std::vector<LadspaFXInfo> catalogue = ReadLadspaFolders(folders, ownPluginFolder, cache);
   if (cache) cache->Save();
   return catalogue;
 }
@@ -200,11 +212,30 @@ Effects* Effects::Instance() {
     effects = new Effects();
     sInstance.store(effects);
     effects->ScanPlugins();
+  } else if (effects->fScanUntaken.load()) {
+    // The scan ScanInBackground began: its first user waits for it and takes it (the audio
+    // thread never comes here, as the engine starts its driver only after that).
+    effects->ScanPlugins();
   }
   return effects;
 }
 
 void Effects::Destroy() { delete sInstance.exchange(nullptr); }
+
+void Effects::ScanInBackground() {
+  if (sInstance.load()) return;
+  auto* effects = new Effects();
+  sInstance.store(effects);
+  effects->ScanPluginsInBackground();
+}
+
+void Effects::AwaitBackgroundScan() {
+  Effects* effects = sInstance.load();
+  if (!effects) return;
+  std::unique_lock<std::mutex> lock(effects->fScanMutex);
+  effects->AwaitScan(lock);
+  if (effects->fScanThread.joinable()) effects->fScanThread.join();
+}
 
 void Effects::ReleaseAllInstances() {
   for (int slot = 0; slot < kSlotCount; ++slot) setLadspaFX(nullptr, slot);
@@ -213,6 +244,7 @@ void Effects::ReleaseAllInstances() {
 Effects::Effects() = default;
 
 Effects::~Effects() {
+  if (fScanThread.joinable()) fScanThread.join();
   for (int slot = 0; slot < kSlotCount; ++slot) BumpSlotSerial(slot);
   for (Slot& slot : fSlots) {
     delete slot.left.exchange(nullptr);
@@ -221,17 +253,83 @@ Effects::~Effects() {
 }
 
 const std::vector<LadspaFXInfo>& Effects::ScanPlugins() {
+  std::unique_lock<std::mutex> lock(fScanMutex);
+  AwaitScan(lock);
+  TakeBackgroundScan();
   if (!fCatalogue.empty()) return fCatalogue;
-  const fs::path install = Platform::InstallDirectory();
-  const std::string ownFolder = install.empty() ? std::string() : (install / kOwnPluginFolderName).string();
+  // Under the lock throughout: a second caller waits for this scan instead of making its own.
   ALadspaCatalogueCache cache(ALadspaCatalogueCache::DefaultFile());
-  fCatalogue = ScanLadspaFolders(Preferences::Instance().GetLadspaPath(), ownFolder, &cache);
+  fCatalogue = ReadConfiguredFolders(cache);
+  cache.Save();
   return fCatalogue;
+}
+
+void Effects::ScanPluginsInBackground() {
+  const std::lock_guard<std::mutex> lock(fScanMutex);
+  if (!fCatalogue.empty() || fScanUntaken.load()) return;
+  if (fScanThread.joinable()) fScanThread.join();
+  const auto scan = [this] {
+    std::unique_ptr<ALadspaCatalogueCache> cache;
+    std::vector<LadspaFXInfo> catalogue;
+    std::exception_ptr error;
+    try {
+      cache = std::make_unique<ALadspaCatalogueCache>(ALadspaCatalogueCache::DefaultFile());
+      catalogue = ReadConfiguredFolders(*cache);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    {
+      const std::lock_guard<std::mutex> ended(fScanMutex);
+      fCatalogue = std::move(catalogue);
+      // Written by the first user: at the program's start the user's folder for it may not be
+      // made yet.
+      fUnsavedCache = std::move(cache);
+      fScanError = error;
+      fScanRunning = false;
+    }
+    fScanEnded.notify_all();
+  };
+  try {
+    fScanThread = std::thread(scan);
+  } catch (const std::system_error&) {
+    return;  // no thread to be had: the first user scans
+  }
+  // The thread reaches the catalogue only once this lock is released.
+  fScanRunning = true;
+  fScanUntaken = true;
+}
+
+void Effects::AwaitScan(std::unique_lock<std::mutex>& lock) const {
+  fScanEnded.wait(lock, [this] { return !fScanRunning; });
+}
+
+void Effects::TakeBackgroundScan() {
+  if (fScanThread.joinable()) fScanThread.join();
+  if (!fScanUntaken.exchange(false)) return;
+  if (fUnsavedCache) {
+    fUnsavedCache->Save();
+    fUnsavedCache.reset();
+  }
+  if (fScanError) std::rethrow_exception(std::exchange(fScanError, nullptr));
+}
+
+const std::vector<LadspaFXInfo>& Effects::getCatalogue() const {
+  std::unique_lock<std::mutex> lock(fScanMutex);
+  AwaitScan(lock);
+  return fCatalogue;
+}
+
+void Effects::setCatalogue(std::vector<LadspaFXInfo> catalogue) {
+  std::unique_lock<std::mutex> lock(fScanMutex);
+  AwaitScan(lock);
+  fCatalogue = std::move(catalogue);
 }
 
 std::string Effects::getLabelTableEntry(int entry) const {
   if (entry < 0 || entry >= kLabelTableSize) return {};
   if (entry == kChorusNameEntry) {
+    std::unique_lock<std::mutex> lock(fScanMutex);
+    AwaitScan(lock);
     for (const LadspaFXInfo& info : fCatalogue) {
       if (info.label == kChorusLabel) return info.name;
     }

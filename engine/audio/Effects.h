@@ -1,7 +1,10 @@
 // The engine's five effect slots, the catalogue of LADSPA plug-ins and the table of known labels.
 //
 // Design note. `Effects` is a process-wide singleton (Instance / Destroy). Its first Instance
-// call scans the plug-in folders into the catalogue; the loaders (EffectLoaders.cpp, with the
+// call scans the plug-in folders into the catalogue, unless the program began that scan on a
+// thread of its own at start (ScanInBackground): then the first user of the catalogue waits for
+// it. One scan at a time builds an object's catalogue, and its users see it only once the scan
+// has ended; the loaders (EffectLoaders.cpp, with the
 // port maps of EffectPortMaps.h) then create `LadspaFX` instances on the control thread, apply
 // the slot's port map while no block can run them, and hand them to a slot with setLadspaFX
 // (one stereo instance) or setLadspaFXPair (a mono effect's two halves, linked), which wire the
@@ -21,9 +24,13 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/audio/AAudioBlockCounter.h"
@@ -87,28 +94,42 @@ class Effects : public Object {
     std::atomic<LadspaFX*> right{nullptr};
   };
 
-  // The singleton; the first call constructs it and scans the plug-in folders.
+  // The singleton; the first call constructs it and scans the plug-in folders. While the scan
+  // ScanInBackground began runs, a call waits for it to end.
   static Effects* Instance();
   static void Destroy();
+  // Constructs the singleton and starts its scan on a thread of its own, so that the scan runs
+  // while the program starts; nothing when the singleton exists already. The scan is the one
+  // Instance would do, its catalogue cache written once the first user of the catalogue has it.
+  static void ScanInBackground();
+  // Waits until no scan of the singleton runs any more (before the process ends).
+  static void AwaitBackgroundScan();
   // Empties every slot (the instances are deleted once no audio block uses them). Also done at
   // process exit, before the plug-in libraries' own exit handlers free their descriptors.
   void ReleaseAllInstances();
 
   // Five empty slots, no engine state, an empty catalogue (Instance adds the scan).
   Effects();
+  // Waits for a scan still running on its own thread.
   ~Effects() override;
   Effects(const Effects&) = delete;
   Effects& operator=(const Effects&) = delete;
 
   // The catalogue; scans the folders of the engine preferences while it is empty, through the
-  // user's catalogue cache (only libraries new or changed since the last scan are opened).
+  // user's catalogue cache (only libraries new or changed since the last scan are opened). Waits
+  // for a scan running on another thread and takes its result (and rethrows what it threw).
   const std::vector<LadspaFXInfo>& ScanPlugins();
+  // Starts the scan ScanPlugins would do on a thread of its own and returns at once; nothing
+  // while the catalogue is filled or a scan runs. ScanPlugins, getCatalogue, setCatalogue and
+  // getLabelTableEntry wait for it; the cache is written by the first ScanPlugins after it.
+  void ScanPluginsInBackground();
   // A library is about to serve an instance: releases the instances at exit before the
   // library's own exit handlers run (see Effects.cpp).
   static void NoteLibraryInUse(const std::string& path);
-  const std::vector<LadspaFXInfo>& getCatalogue() const { return fCatalogue; }
+  // The catalogue as it stands (after a scan under way has ended).
+  const std::vector<LadspaFXInfo>& getCatalogue() const;
   // Replaces the catalogue (a scan of other folders).
-  void setCatalogue(std::vector<LadspaFXInfo> catalogue) { fCatalogue = std::move(catalogue); }
+  void setCatalogue(std::vector<LadspaFXInfo> catalogue);
 
   // The label-table text of `entry`; entry kChorusNameEntry gives the Name of the catalogued
   // "Chorus1" descriptor (empty when there is none), an entry outside the table "".
@@ -188,6 +209,11 @@ class Effects : public Object {
   void retire(std::vector<LadspaFX*> removed);
   // Under the engine lock: the slot's left instance changes.
   static void BumpSlotSerial(int slot);
+  // Waits under fScanMutex until no scan runs on the scan thread.
+  void AwaitScan(std::unique_lock<std::mutex>& lock) const;
+  // Under fScanMutex, once AwaitScan has returned: joins the ended scan thread and, the first
+  // time after it, writes the catalogue cache it left and rethrows what it threw.
+  void TakeBackgroundScan();
   // Loads every catalogued record with the label into a fixed slot (the last one stays).
   void LoadFixedSlot(int slot, int labelEntry, const APortMap& map);
   // Loads one record: one stereo instance or a linked mono pair, prepared by `prepare` before
@@ -196,7 +222,18 @@ class Effects : public Object {
   bool LoadRecord(const LadspaFXInfo& info, int slot, Prepare&& prepare);
 
   std::array<Slot, kSlotCount> fSlots;
+  // Written under fScanMutex, and never while fScanRunning (the scan thread's).
   std::vector<LadspaFXInfo> fCatalogue;
+  // The scan on its own thread: it runs while fScanRunning is set (under fScanMutex), and
+  // fScanEnded tells its end; fScanUntaken stays set until a user of the catalogue has taken its
+  // result. A foreground scan holds fScanMutex throughout: no two scans build the catalogue.
+  mutable std::mutex fScanMutex;
+  mutable std::condition_variable fScanEnded;
+  bool fScanRunning = false;
+  std::atomic<bool> fScanUntaken{false};
+  std::thread fScanThread;
+  std::unique_ptr<ALadspaCatalogueCache> fUnsavedCache;  // what the scan thread saw, to be written
+  std::exception_ptr fScanError;
   std::atomic<AMasterBuffers*> fEngineState{nullptr};
   AAudioBlockCounter fAudioBlocks;
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AudioTestSupport.h"
@@ -239,6 +240,107 @@ TEST(EffectsCatalogue, ScanPluginsSearchesTheInstallFoldersPluginsAndKeepsItsRes
   EXPECT_EQ(effects.ScanPlugins().size(), size);
   for (const auto& info : effects.ScanPlugins())
     EXPECT_NE(info.filename, (install / "plugins" / "amp.so").string());
+}
+
+// What a catalogue says of each plug-in, in its order.
+std::vector<std::string> Describe(const std::vector<LadspaFXInfo>& catalogue) {
+  std::vector<std::string> lines;
+  for (const auto& info : catalogue)
+    lines.push_back(info.filename + " " + info.label + " " + info.name + " " +
+                    std::to_string(info.inputAudioCount) + "/" + std::to_string(info.outputAudioCount));
+  return lines;
+}
+
+// An install folder whose own plug-ins no scan in this process has opened (each opens anew, so
+// that a scan takes a while), one of them no library at all, and a home without documents.
+struct FreshPluginSetUp {
+  TestSupport::TempDir install;
+  TestSupport::TempDir home;
+  TestSupport::ScopedEnv installDir{"TAMBORO_INSTALL_DIR", install.path().string()};
+  TestSupport::ScopedEnv homeDir{"HOME", home.path().string()};
+  std::string broken;
+
+  FreshPluginSetUp() {
+    int n = 0;
+    for (const char* library : {"amp_1181.so", "filter.so", "cmt.so", "cs_chorus.so", "cs_phaser.so",
+                                "tap_echo.so", "tap_reverb.so"})
+      CopyLibrary(library, install / "plugins" / ("fresh" + std::to_string(n++) + ".so"));
+    broken = (install / "plugins" / "broken.so").string();
+    TestSupport::WriteFile(broken, "text");
+  }
+  std::string BrokenLine() const { return "Error loading the library " + broken; }
+  fs::path CacheFile() const {
+    return home / "Documents/Morvane/Virtual Tamboro/.engine/ladspa_catalogue.txt";
+  }
+};
+
+TEST(EffectsCatalogue, TheUsersOfABackgroundScanWaitForItAndSeeTheCatalogueOfAForegroundOne) {
+  FreshPluginSetUp setUp;
+  AudioTest::LogCapture errors(ALog::Stream::Err);
+  Effects effects;
+  effects.ScanPluginsInBackground();
+  // Every reader at once while the scan runs, and a second start that must not scan again.
+  std::vector<std::string> scanned, read, afterSecondStart;
+  std::string chorusName;
+  std::vector<std::thread> users;
+  users.emplace_back([&] { scanned = Describe(effects.ScanPlugins()); });
+  users.emplace_back([&] { read = Describe(effects.getCatalogue()); });
+  users.emplace_back([&] { chorusName = effects.getLabelTableEntry(Effects::kChorusNameEntry); });
+  users.emplace_back([&] {
+    effects.ScanPluginsInBackground();
+    afterSecondStart = Describe(effects.ScanPlugins());
+  });
+  for (std::thread& user : users) user.join();
+  // One scan opened the folders: the library that is none was reported once.
+  EXPECT_EQ(errors.Lines(), std::vector<std::string>{setUp.BrokenLine()});
+
+  Effects foreground;
+  const std::vector<std::string> expected = Describe(foreground.ScanPlugins());
+  ASSERT_GT(expected.size(), 10u);
+  EXPECT_EQ(scanned, expected);
+  EXPECT_EQ(read, expected);
+  EXPECT_EQ(afterSecondStart, expected);
+  EXPECT_EQ(chorusName, foreground.getLabelTableEntry(Effects::kChorusNameEntry));
+  EXPECT_FALSE(chorusName.empty());
+}
+
+TEST(EffectsCatalogue, ABackgroundScansCacheIsWrittenByItsFirstUserAndAnObjectGoingFirstWaits) {
+  FreshPluginSetUp setUp;
+  {
+    Effects effects;
+    effects.ScanPluginsInBackground();
+    // The scan has ended, but the user's folder came only after it (as at a first start, where the
+    // firmware makes it meanwhile): the cache is written once a user takes the catalogue.
+    const std::size_t size = effects.getCatalogue().size();
+    fs::create_directories(setUp.CacheFile().parent_path().parent_path());
+    EXPECT_FALSE(fs::exists(setUp.CacheFile()));
+    EXPECT_EQ(effects.ScanPlugins().size(), size);
+    EXPECT_TRUE(fs::exists(setUp.CacheFile()));
+  }
+  // An object destroyed while its scan still runs waits for it (and no user writes the cache).
+  fs::remove(setUp.CacheFile());
+  {
+    Effects effects;
+    effects.ScanPluginsInBackground();
+  }
+  EXPECT_FALSE(fs::exists(setUp.CacheFile()));
+}
+
+TEST(EffectsCatalogue, TheProcessEffectsAreTakenFromTheScanBegunInTheBackground) {
+  FreshPluginSetUp setUp;
+  fs::create_directories(setUp.CacheFile().parent_path().parent_path());
+  Effects::Destroy();
+  AudioTest::LogCapture errors(ALog::Stream::Err);
+  Effects::ScanInBackground();
+  // The first Instance call (the engine's) takes the scan as its own scan would have ended.
+  const Effects* effects = Effects::Instance();
+  EXPECT_TRUE(fs::exists(setUp.CacheFile()));
+  const std::vector<std::string> first = Describe(effects->getCatalogue());
+  EXPECT_EQ(errors.Lines(), std::vector<std::string>{setUp.BrokenLine()});
+  Effects::Destroy();
+  fs::remove(setUp.CacheFile());
+  EXPECT_EQ(Describe(Effects::Instance()->getCatalogue()), first);
+  Effects::Destroy();
 }
 
 TEST(EffectsCatalogue, TheLabelTableNamesTheKnownPlugins) {
