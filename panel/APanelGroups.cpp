@@ -122,7 +122,8 @@ void AMixView::resized() {
 void AMixView::buttonClicked(juce::Button* button) {
   const auto* mix = dynamic_cast<AMixButton*>(button);
   if (mix == nullptr) return;
-  const juce::ModifierKeys mods = juce::ModifierKeys::getCurrentModifiersRealtime();
+  // The click's own modifiers: asking the display would lose a click still waiting (ATamboroView.cpp).
+  const juce::ModifierKeys mods = juce::ModifierKeys::currentModifiers;
   std::uint32_t flags = 0;
   if (mods.isCtrlDown()) flags = 16;
   if (mods.isAltDown()) flags += 32;
@@ -135,7 +136,7 @@ void AMixView::buttonClicked(juce::Button* button) {
 void AMixView::buttonStateChanged(juce::Button* button) {
   auto* mix = dynamic_cast<AMixButton*>(button);
   if (mix == nullptr || mix->GetIndex() >= 9) return;
-  const juce::ModifierKeys mods = juce::ModifierKeys::getCurrentModifiersRealtime();
+  const juce::ModifierKeys mods = juce::ModifierKeys::currentModifiers;
   const bool hold = mods.isCtrlDown() && mods.isShiftDown();
   const bool pressed = button->isDown();
   if (pressed) {

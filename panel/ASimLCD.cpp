@@ -115,7 +115,7 @@ std::int32_t ASimLCD::FindWidgetAt(int x, int y, bool& hit) { return touch_.Find
 void ASimLCD::mouseDown(const juce::MouseEvent& e) { touch_.MouseDown({e.x, e.y}); }
 
 void ASimLCD::mouseDrag(const juce::MouseEvent& e) {
-  touch_.MouseDrag({e.x, e.y}, DataModifierFlags(juce::ModifierKeys::getCurrentModifiersRealtime()));
+  touch_.MouseDrag({e.x, e.y}, DataModifierFlags(e.mods));
 }
 
 void ASimLCD::mouseUp(const juce::MouseEvent& e) { touch_.MouseUp({e.x, e.y}); }

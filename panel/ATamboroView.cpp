@@ -651,7 +651,7 @@ juce::Rectangle<int> ATamboroView::MasterTextArea() const {
 }
 
 void ATamboroView::sliderValueChanged(juce::Slider* slider) {
-  const juce::ModifierKeys mods = juce::ModifierKeys::getCurrentModifiersRealtime();
+  const juce::ModifierKeys mods = juce::ModifierKeys::currentModifiers;
   if (slider == pitch_.get()) {
     SendRealtimeEvent(kEventPitchBendWheel, Payload(static_cast<float>(pitch_->getValue()), "pitch bend"), 0);
   } else if (slider == mod_.get()) {
@@ -722,7 +722,9 @@ void ATamboroView::buttonStateChanged(juce::Button* button) {
 }
 
 void ATamboroView::buttonClicked(juce::Button* button) {
-  const juce::ModifierKeys mods = juce::ModifierKeys::getCurrentModifiersRealtime();
+  // The modifiers of the click as the window received it. Asking the display instead puts its mouse
+  // buttons over those of the events still waiting, and on a busy machine a waiting click is lost.
+  const juce::ModifierKeys mods = juce::ModifierKeys::currentModifiers;
   const std::uint32_t modeFlags = ModeFlags(mods);
   const auto bus = [&](const char* name) {
     PostEvent(kEventEffectBusButton, AFirmwareEvent::TextParam(name), modeFlags);

@@ -325,6 +325,33 @@ TEST_F(PanelViewTest, APadCommandCarriesTheModifiersOfTheEventThatInvokedItWitho
   juce::ModifierKeys::currentModifiers = before;
 }
 
+// The panel's buttons and sliders and the mix buttons take the modifiers of the event that moved
+// them and ask the display nothing. A question (the framework's "realtime" modifiers) puts the
+// display's mouse buttons over those the events left, and over those of events still waiting: on a
+// busy machine a click waiting in the queue was then lost (a close or Record click that did nothing).
+TEST_F(PanelViewTest, ButtonsSlidersAndMixButtonsAskTheDisplayNothing) {
+  const juce::ModifierKeys before = juce::ModifierKeys::currentModifiers;
+  ATamboroView& view = *panel.view;
+  auto* mix = FindChild<AMixView>(view, "Mix View");
+  ASSERT_NE(mix, nullptr);
+  juce::TextButton other;
+  juce::Slider slider;
+  const std::pair<const char*, std::function<void()>> handlers[] = {
+      {"a panel button", [&] { view.buttonClicked(&other); }},
+      {"a slider", [&] { view.sliderValueChanged(&slider); }},
+      {"a mix button's click", [&] { mix->buttonClicked(mix->GetButton(1)); }},
+      {"a mix button's state", [&] { mix->buttonStateChanged(mix->GetButton(1)); }},
+  };
+  for (const auto& [what, handle] : handlers) {
+    juce::ModifierKeys::currentModifiers =
+        juce::ModifierKeys(juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier);
+    handle();
+    EXPECT_TRUE(juce::ModifierKeys::currentModifiers.isLeftButtonDown()) << what << ": the display was asked";
+  }
+  panel.firmware.Take();
+  juce::ModifierKeys::currentModifiers = before;
+}
+
 TEST_F(PanelViewTest, SixtyFourCommandsInTheirOrderEnabledAndTickedByMode) {
   juce::Array<juce::CommandID> ids;
   panel.view->getAllCommands(ids);
