@@ -13,7 +13,6 @@
 #include "core/AMessageId.h"
 #include "core/ANotificationCenter.h"
 #include "documents/APadSampleChange.h"
-#include "engine/audio/AEngineEventBroadcaster.h"
 #include "panel/AFileTreeDragSource.h"
 #include "panel/ALevelMeter.h"
 #include "panel/ASimLCD.h"
