@@ -643,9 +643,9 @@ TEST_F(PanelViewTest, TheMeterRestsWhileTheOutputIsSilentAndWakesWhenSoundStarts
     PanelTest::PumpFor(periods * period);
     return panel.firmware.levelReads - before;
   };
-  PanelTest::PumpFor(3 * period);
+  // Started with the view, it reads once and then rests (however late a busy machine lets it tick).
+  ASSERT_TRUE(PumpUntil([&] { return !view.IsMeterRunning(); })) << "silence: the meter comes to rest";
   EXPECT_EQ(readsOver(10), 0) << "silence: the meter rests";
-  EXPECT_FALSE(view.IsMeterRunning());
 
   panel.firmware.levelL = panel.firmware.peakL = 0.5f;
   panel.firmware.audible = true;
