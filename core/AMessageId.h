@@ -24,6 +24,9 @@ enum AMessageId : int {
   kMessageEngineTick = 2400,
   kMessageEngineNotePlayed = 2401,  // ANoteMessage
   kMessageVolumePageChanged = 2402,
+  // The engine's output rose from silence (AIntMessage 1): whoever rests while everything is silent
+  // (the panel's meter) looks again.
+  kMessageEngineSoundStarted = 2403,
   // System notices.
   kMessageMasterVolumeAtStart = 2500,  // AFloatMessage
   kMessageMidiDevicesChanged = 2501,

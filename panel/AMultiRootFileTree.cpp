@@ -60,9 +60,26 @@ bool APackEntryFilter::isDirectorySuitable(const juce::File& file) const {
   return LiesInsidePack(packRealRoot_, file) && !LinksToEnclosingFolder(file);
 }
 
+// --- AListingThread ------------------------------------------------------------------------------
+
+void AListingThread::Begin(juce::TimeSliceClient* client) {
+  const std::lock_guard<std::mutex> lock(lock_);
+  addTimeSliceClient(client);
+  if (isThreadRunning() && !threadShouldExit()) return;
+  // Ending (its last reading has finished): it ends without waiting for anything, then starts again.
+  stopThread(kStopTimeoutMs);
+  startThread();
+}
+
+void AListingThread::Finished() {
+  const std::lock_guard<std::mutex> lock(lock_);
+  // The finishing client is still counted: it leaves the thread after its slice.
+  if (getNumClients() <= 1) signalThreadShouldExit();
+}
+
 // --- AFolderListing ------------------------------------------------------------------------------
 
-AFolderListing::AFolderListing(const juce::FileFilter* filter, juce::TimeSliceThread& thread)
+AFolderListing::AFolderListing(const juce::FileFilter* filter, AListingThread& thread)
     : thread_(thread), filter_(filter) {}
 
 AFolderListing::~AFolderListing() {
@@ -84,7 +101,7 @@ void AFolderListing::setDirectory(const juce::File& folder) {
 void AFolderListing::refresh() {
   thread_.removeTimeSliceClient(this);
   loading_ = true;
-  thread_.addTimeSliceClient(this);
+  thread_.Begin(this);
 }
 
 void AFolderListing::setFileFilter(const juce::FileFilter* filter) {
@@ -152,6 +169,7 @@ int AFolderListing::useTimeSlice() {
   }
   loading_ = false;
   sendChangeMessage();
+  thread_.Finished();
   return -1;  // done: off the thread until the next refresh
 }
 
@@ -277,13 +295,11 @@ juce::var AMultiRootFileTreeItem::getDragSourceDescription() { return owner_.Get
 // --- AMultiRootFileTreeView -------------------------------------------------------------------------
 
 MultiRootTreeDetail::ListingThread::ListingThread()
-    : directoryThread("directory thread"),
-      emptyListing(nullptr, directoryThread),
+    : emptyListing(nullptr, directoryThread),
       hiddenRootListing(nullptr, directoryThread) {}
 
 AMultiRootFileTreeView::AMultiRootFileTreeView(APanelFirmware& firmware)
     : juce::TreeView("file tree"), juce::DirectoryContentsDisplayComponent(emptyListing), firmware_(firmware) {
-  directoryThread.startThread();
   setLookAndFeel(&look_);
   look_.setColour(juce::ScrollBar::thumbColourId, juce::Colour(kThumb));
   getViewport()->setScrollBarThickness(static_cast<int>(look_.getDefaultScrollbarWidth() * 0.75));
@@ -302,7 +318,7 @@ AMultiRootFileTreeView::~AMultiRootFileTreeView() {
   setRootItem(nullptr);
   hiddenRoot_.reset();
   roots_.clear();
-  directoryThread.stopThread(5000);
+  directoryThread.stopThread(AListingThread::kStopTimeoutMs);
   setLookAndFeel(nullptr);
 }
 

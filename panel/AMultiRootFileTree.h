@@ -8,9 +8,10 @@
 // Design note
 // - Threads: the listings run on the directory thread and tell their items through change
 //   messages, which arrive on the GUI thread; the items rebuild their children there once a listing
-//   has finished, so the GUI thread never waits for a listing. A 2520 arrives on the thread that
-//   changed the file (mostly the firmware thread): HandleMessage only queues the path and wakes the
-//   GUI thread, which finds the item and re-reads its listing (RefreshPath).
+//   has finished, so the GUI thread never waits for a listing. The directory thread runs only while
+//   a folder is being read: it starts with a reading and ends after the last one. A 2520 arrives on the
+//   thread that changed the file (mostly the firmware thread): HandleMessage only queues the path and wakes
+//   the GUI thread, which finds the item and re-reads its listing (RefreshPath).
 // - Packs: every root knows the root of the pack it shows. An entry whose real path lies outside
 //   that pack (a link out of it, or a link that leads nowhere) is not listed, nor a folder link back
 //   into a folder that encloses it (it would nest for ever). Links that stay inside the pack are
@@ -54,6 +55,27 @@ class APackEntryFilter : public juce::FileFilter {
   std::unique_ptr<juce::WildcardFileFilter> wildcard_;
 };
 
+// The tree's directory thread: it runs while folders are being read and ends when the last reading
+// has finished (the framework's time-slice thread would otherwise look for work twice a second for
+// as long as the tree exists). Begin and Finished are serialised by a lock of its own, so a reading
+// that begins while the thread is ending starts it again.
+class AListingThread : public juce::TimeSliceThread {
+ public:
+  static constexpr int kStopTimeoutMs = 5000;
+
+  AListingThread() : juce::TimeSliceThread("directory thread") {}
+  ~AListingThread() override { stopThread(kStopTimeoutMs); }
+
+  // Hands the client to the thread, starting the thread when it does not run or is ending.
+  void Begin(juce::TimeSliceClient* client);
+  // On the thread, from the slice that ends a client's work: the thread ends after this slice when
+  // no other client waits.
+  void Finished();
+
+ private:
+  std::mutex lock_;
+};
+
 // The entries of one folder, listed on the tree's directory thread and published at once when the
 // whole folder is read (sorted by name as people sort, hidden files left out). Plays the role of the
 // framework's directory-contents list, which sorts its whole list again for every entry it adds and
@@ -61,7 +83,7 @@ class APackEntryFilter : public juce::FileFilter {
 // of a listing comes when it has finished.
 class AFolderListing : public juce::ChangeBroadcaster, private juce::TimeSliceClient {
  public:
-  AFolderListing(const juce::FileFilter* filter, juce::TimeSliceThread& thread);
+  AFolderListing(const juce::FileFilter* filter, AListingThread& thread);
   ~AFolderListing() override;
 
   // Lists the folder (folders and files) when it is another than before.
@@ -80,7 +102,7 @@ class AFolderListing : public juce::ChangeBroadcaster, private juce::TimeSliceCl
  private:
   int useTimeSlice() override;
 
-  juce::TimeSliceThread& thread_;
+  AListingThread& thread_;
   juce::File folder_;
   mutable std::mutex mutex_;
   const juce::FileFilter* filter_;
@@ -139,7 +161,7 @@ namespace MultiRootTreeDetail {
 // Made before the view's bases so the display base can name the hidden root's empty listing.
 struct ListingThread {
   ListingThread();
-  juce::TimeSliceThread directoryThread;
+  AListingThread directoryThread;
   juce::DirectoryContentsList emptyListing;  // the display base's; never listed
   AFolderListing hiddenRootListing;           // the hidden root's, empty
 };
@@ -183,7 +205,7 @@ class AMultiRootFileTreeView : private MultiRootTreeDetail::ListingThread,
   std::vector<std::string> GetRootLabels() const;
   AMultiRootFileTreeItem* GetRootItemFor(const std::string& label) const;
   AMultiRootFileTreeItem* GetHiddenRoot() const { return hiddenRoot_.get(); }
-  juce::TimeSliceThread& GetDirectoryThread() { return directoryThread; }
+  AListingThread& GetDirectoryThread() { return directoryThread; }
   // True when no listing of the tree is loading.
   bool IsIdle() const;
 

@@ -31,34 +31,46 @@ void ASimLCD::HandleMessage(const ANotification&) { sendChangeMessage(); }
 
 void ASimLCD::changeListenerCallback(juce::ChangeBroadcaster* source) {
   if (source != this) return;
-  juce::Image* image = firmware_.LockLcdImage();
-  if (image == nullptr) {
-    shown_.clear();
+  bool hasCanvas = false;
+  const std::vector<juce::Rectangle<int>> changed = PaintAndCompare(hasCanvas);
+  if (!hasCanvas) {
     RequestRepaint(getLocalBounds());
     return;
   }
-  firmware_.PaintLcd();
-  const std::vector<juce::Rectangle<int>> changed = TakeChangedAreas(*image);
-  firmware_.UnlockLcdImage();
+  // The paint these repaints bring shows the picture just compared.
+  if (!changed.empty()) shownAwaitsPaint_ = true;
   for (const juce::Rectangle<int>& area : changed) RequestRepaint(area);
 }
 
 void ASimLCD::paint(juce::Graphics& g) {
-  juce::Image* image = firmware_.LockLcdImage();
   g.fillAll(juce::Colour(kBackground));
-  if (image == nullptr) {
-    shown_.clear();
-    return;
+  if (!shownAwaitsPaint_) {
+    // No trigger compared a picture for this paint: it has the screen painted itself. What changed
+    // beyond its clip is drawn by a paint of its own.
+    bool hasCanvas = false;
+    const std::vector<juce::Rectangle<int>> changed = PaintAndCompare(hasCanvas);
+    if (!hasCanvas) return;
+    const juce::Rectangle<int> clip = g.getClipBounds();
+    for (const juce::Rectangle<int>& area : changed)
+      if (!clip.contains(area)) RequestRepaint(area);
+  }
+  shownAwaitsPaint_ = false;
+  const juce::Point<int> origin = CanvasOrigin(shown_);
+  g.drawImageAt(shown_, origin.x, origin.y);
+}
+
+std::vector<juce::Rectangle<int>> ASimLCD::PaintAndCompare(bool& hasCanvas) {
+  juce::Image* image = firmware_.LockLcdImage();
+  hasCanvas = image != nullptr;
+  if (!hasCanvas) {
+    shown_ = juce::Image();
+    shownAwaitsPaint_ = false;
+    return {};
   }
   firmware_.PaintLcd();
-  const std::vector<juce::Rectangle<int>> changed = TakeChangedAreas(*image);
-  const juce::Point<int> origin = CanvasOrigin(*image);
-  g.drawImageAt(*image, origin.x, origin.y);
+  std::vector<juce::Rectangle<int>> changed = TakeChangedAreas(*image);
   firmware_.UnlockLcdImage();
-  // What changed beyond this paint's clip is drawn by a paint of its own.
-  const juce::Rectangle<int> clip = g.getClipBounds();
-  for (const juce::Rectangle<int>& area : changed)
-    if (!clip.contains(area)) RequestRepaint(area);
+  return changed;
 }
 
 juce::Point<int> ASimLCD::CanvasOrigin(const juce::Image& canvas) const {
@@ -71,17 +83,17 @@ std::vector<juce::Rectangle<int>> ASimLCD::TakeChangedAreas(const juce::Image& c
   const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(stride);
   const juce::Point<int> origin = CanvasOrigin(canvas);
   std::vector<juce::Rectangle<int>> changed;
-  if (width != shownWidth_ || height != shownHeight_ ||
-      shown_.size() != rowBytes * static_cast<std::size_t>(height)) {
+  const bool known = shown_.isValid() && shown_.getWidth() == width && shown_.getHeight() == height &&
+                     shown_.getFormat() == canvas.getFormat();
+  if (!known) {
     // A picture never compared: all of it is new.
-    shownWidth_ = width;
-    shownHeight_ = height;
-    shown_.resize(rowBytes * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y)
-      std::memcpy(shown_.data() + rowBytes * static_cast<std::size_t>(y), pixels.getLinePointer(y), rowBytes);
+    shown_ = juce::Image(canvas.getFormat(), width, height, false, juce::SoftwareImageType());
+    const juce::Image::BitmapData kept(shown_, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < height; ++y) std::memcpy(kept.getLinePointer(y), pixels.getLinePointer(y), rowBytes);
     changed.push_back(juce::Rectangle<int>(width, height) + origin);
     return changed;
   }
+  const juce::Image::BitmapData kept(shown_, juce::Image::BitmapData::readWrite);
   const auto samePixel = [stride](const std::uint8_t* a, const std::uint8_t* b, int x) {
     return std::memcmp(a + x * stride, b + x * stride, static_cast<std::size_t>(stride)) == 0;
   };
@@ -89,7 +101,7 @@ std::vector<juce::Rectangle<int>> ASimLCD::TakeChangedAreas(const juce::Image& c
     juce::Rectangle<int> band;
     for (int y = top; y < std::min(top + kBandRows, height); ++y) {
       const std::uint8_t* now = pixels.getLinePointer(y);
-      std::uint8_t* before = shown_.data() + rowBytes * static_cast<std::size_t>(y);
+      std::uint8_t* before = kept.getLinePointer(y);
       if (std::memcmp(now, before, rowBytes) == 0) continue;
       int from = 0, to = width - 1;
       while (samePixel(now, before, from)) ++from;

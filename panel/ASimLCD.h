@@ -9,9 +9,11 @@
 //   picture it showed last; only the bands of rows that differ, each as wide as its changes, are
 //   repainted. The pixels decide, not the screens' dirty rectangles (2202): a page redrawn through a
 //   refresh event announces no rectangle, and a field set again to what it showed draws nothing new.
-//   Every paint compares as well (it paints the screen first), so no change slips between two
-//   triggers. The notifications arrive on the broadcasting thread, some under the screen-stack lock,
-//   so the handler only sends the component a change message.
+//   The picture compared is kept, and the paint that the trigger's repaints bring shows it: a change
+//   has the screen painted once. A paint that no trigger asked for (a first showing, an uncovered
+//   window) paints and compares the screen itself, so no change slips between two triggers. The
+//   notifications arrive on the broadcasting thread, some under the screen-stack lock, so the
+//   handler only sends the component a change message.
 // - Touches go through the LCD toolkit's touch path (ALcdTouch): taps (85), data-wheel drags (44) and
 //   releases (74). Keys become 82 (queued) and 83 (offered at once); files dropped from the file tree
 //   become a tap on the field under them (85) and a file choice (34).
@@ -67,14 +69,19 @@ class ASimLCD : public juce::Component,
   virtual void RequestRepaint(juce::Rectangle<int> area) { repaint(area); }
 
  private:
-  // LCD lock held: the areas (in this component's pixels) where the canvas differs from the picture
-  // compared last, which it then becomes; everything when the canvas is new or changed its size.
+  // Has the firmware paint its top screen and compares the canvas with the picture kept: the areas
+  // (in this component's pixels) that differ, repainted by the caller. Without a canvas the picture
+  // is dropped and `hasCanvas` says so.
+  std::vector<juce::Rectangle<int>> PaintAndCompare(bool& hasCanvas);
+  // LCD lock held: the areas where the canvas differs from the picture kept, which it then becomes;
+  // everything when the canvas is new or changed its size or format.
   std::vector<juce::Rectangle<int>> TakeChangedAreas(const juce::Image& canvas);
   juce::Point<int> CanvasOrigin(const juce::Image& canvas) const;
 
   APanelFirmware& firmware_;
   ALcdTouch touch_;
-  // GUI thread: the canvas as last compared, row after row, and its size.
-  std::vector<std::uint8_t> shown_;
-  int shownWidth_ = 0, shownHeight_ = 0;
+  // GUI thread: the canvas as last compared, and whether the next paint is the one a trigger asked
+  // for to show it (so that paint need not have the screen painted again).
+  juce::Image shown_;
+  bool shownAwaitsPaint_ = false;
 };

@@ -16,7 +16,6 @@
 #include "core/ATamboroException.h"
 #include "core/AUtilities.h"
 #include "documents/APadSampleChange.h"
-#include "engine/audio/AEngineEventBroadcaster.h"
 #include "firmware/AComputerKeyboard.h"
 #include "firmware/ASystemSettings.h"
 #include "panel/AAboutBox.h"

@@ -63,6 +63,7 @@ void AMountWatcher::Start() {
 void AMountWatcher::Stop() {
   if (!thread_.joinable()) return;
   stop_ = true;
+  source_->Interrupt();
   {
     std::unique_lock lock(stateLock_);
     if (!ended_.wait_for(lock, kStopTimeout, [this] { return !running_; }))
@@ -89,7 +90,7 @@ bool AMountWatcher::ReadVolumes(Volumes& volumes) {
 void AMountWatcher::Run() {
   Platform::SetCurrentThreadName(kThreadName);
   while (!stop_) {
-    const auto wait = source_->WaitForChange(kStopCheckInterval);
+    const auto wait = source_->WaitForChange(Platform::AMountTableSource::kNoTimeout);
     if (stop_) break;
     if (wait == Platform::AMountTableSource::Wait::Failed) {
       ALog::Err("The removable media watcher lost the mount table and stops.");

@@ -11,9 +11,9 @@
 // - Announcements run synchronously on the watcher thread: the file manager mounts, and the file
 //   lists rescan, there.
 // - Life cycle: the owner (the main window; a headless run or a test) constructs it, which starts
-//   the thread; Start starts it again after Stop. Stop, and the destructor, raise the stop flag,
-//   which the thread looks at after every wait of at most kStopCheckInterval, and join the thread:
-//   the watcher is never destroyed while its thread runs.
+//   the thread; Start starts it again after Stop. Stop, and the destructor, raise the stop flag and
+//   interrupt the thread's wait, which has no time-out (nothing wakes the thread while the table
+//   stands), and join the thread: the watcher is never destroyed while its thread runs.
 #pragma once
 
 #include <atomic>
@@ -37,8 +37,6 @@ void BroadcastVolumeRemoved(const std::string& root);
 
 class AMountWatcher {
  public:
-  // How long the thread waits for a change before it looks at the stop flag.
-  static constexpr std::chrono::milliseconds kStopCheckInterval{250};
   // How long Stop waits before it says that the thread is slow to end (it waits on regardless).
   static constexpr std::chrono::milliseconds kStopTimeout{2000};
 

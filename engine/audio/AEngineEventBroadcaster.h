@@ -19,10 +19,6 @@
 #include "core/APortTimeService.h"
 #include "engine/audio/EventQueue.h"
 
-// The engine's output rose from silence (AIntMessage 1): whoever rests while everything is silent
-// (the panel's meter) looks again.
-inline constexpr int kMessageEngineSoundStarted = 2403;
-
 class AEngineEventBroadcaster : public APortTimeClient, private SoundCore::AEventQueueReader {
  public:
   // Shows the text in a confirmation screen with the two soft-key labels and no callback;

@@ -1,12 +1,10 @@
 // The disk writer: opening and saving the file, the render loop, the ring and its drain.
 #include "engine/audio/DiskWriterDriver.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <thread>
 #include <utility>
 
 #include "core/AEnvelope.h"
@@ -26,8 +24,6 @@ namespace {
 
 constexpr std::uint32_t kRingMask = DiskWriterDriver::kRingSize - 1;
 static_assert((DiskWriterDriver::kRingSize & kRingMask) == 0, "the ring's indexes wrap by masking");
-// How often the render loop looks for its start flag and the tap drain for a full half ring.
-constexpr auto kPollInterval = std::chrono::milliseconds(100);
 constexpr int kDefaultExportBitDepth = 16;
 
 std::atomic<ExportBitDepthReader> gExportBitDepthReader{nullptr};
@@ -165,6 +161,7 @@ int DiskWriterDriver::connect() {
 
 void DiskWriterDriver::disconnect() {
   fStopRequested = true;
+  fWake.Wake();
   if (fThreadStarted) {
     gPthreadLib->pthread_join(fThread, nullptr);
     fThreadStarted = false;
@@ -232,7 +229,11 @@ void* DiskWriterDriver::writerThread(void* argument) {
 void DiskWriterDriver::RenderLoop() {
   transport.status = TransportInfo::ROLLING;
   // Also ends when the export is called off before it began writing.
-  while (!fStartFlag && !fStopRequested) std::this_thread::sleep_for(kPollInterval);
+  for (;;) {
+    const std::uint32_t token = fWake.Token();
+    if (fStartFlag || fStopRequested) break;
+    WriterSleep(token);
+  }
   while (!fStopRequested) {
     int result = 0;
     try {
@@ -274,6 +275,8 @@ bool DiskWriterDriver::putBlock(const float* left, const float* right, uint32_t 
   }
   fWriteIndex.store(write, std::memory_order_release);
   fFramesPut.store(put, std::memory_order_relaxed);
+  // The writer thread sleeps until half a ring waits (a wake never blocks the audio thread).
+  if (fTapMode && pendingSamples() >= kHalfRing) fWake.Wake();
 
   if (full) {
     fStatus.store(kFailed, std::memory_order_release);
@@ -321,13 +324,20 @@ void DiskWriterDriver::failWriting(const std::string& why) {
   report(why);
 }
 
+void DiskWriterDriver::WriterSleep(std::uint32_t token) {
+  fWriterSleeps.fetch_add(1, std::memory_order_relaxed);
+  fWake.SleepFor(token, Platform::WakeableSleep::kForever);
+}
+
 void DiskWriterDriver::DrainTap() {
   for (;;) {
+    // Taken before looking: a wake that comes after the look ends the sleep at once.
+    const std::uint32_t token = fWake.Token();
     if (!fStopRequested) {
       if (pendingSamples() >= kHalfRing) {
         if (!writePending(kHalfRing)) return;
       } else {
-        std::this_thread::sleep_for(kPollInterval);
+        WriterSleep(token);
       }
       continue;
     }

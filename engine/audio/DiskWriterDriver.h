@@ -9,7 +9,8 @@
 // - tap mode (live recording): the sound-card driver stays the engine's driver and feeds every
 //   block it plays (while the tap's transport rolls) into a ring of 262144 samples on the audio
 //   thread; the writer's thread, at the highest priority, writes the ring in half-ring chunks
-//   and the rest once the stop is requested.
+//   and the rest once the stop is requested. Between chunks it sleeps until the feed has put half
+//   a ring in or the stop comes (each wakes it), never looking in between.
 //
 // Life cycle: construct -> init (buffers) -> connect (file opened, writer thread started; a
 // failure leaves the status failed and starts nothing) -> writing -> disconnect (stop, thread
@@ -42,6 +43,7 @@
 #include "engine/audio/ARecordTap.h"
 #include "engine/audio/AudioOutput.h"
 #include "engine/audio/ExportStatus.h"
+#include "platform/WakeableSleep.h"
 
 class AAtomicFileWrite;
 
@@ -103,7 +105,10 @@ class DiskWriterDriver : public AudioOutput, public ARecordTap {
   void feed(const float* left, const float* right, uint32_t frames) override;
 
   // Lets the render loop begin.
-  void startWriting() { fStartFlag = true; }
+  void startWriting() {
+    fStartFlag = true;
+    fWake.Wake();
+  }
   // Frames put into the ring so far.
   std::int64_t getFramesWritten() const { return fFramesPut.load(); }
   Status getStatus() const { return static_cast<Status>(fStatus.load()); }
@@ -114,6 +119,9 @@ class DiskWriterDriver : public AudioOutput, public ARecordTap {
   const std::string& getFileName() const { return fFileName; }
   // The bit depth the file is written with (0 resolved through the setting).
   int getBitDepth() const;
+  // How often the writer thread has gone to sleep waiting for its work (a start, half a ring, the
+  // stop); it sleeps until one of them wakes it.
+  unsigned getWriterSleeps() const { return fWriterSleeps.load(); }
 
  protected:
   // Every write to the file goes through here: the frames written, fewer when the disk is full.
@@ -126,6 +134,8 @@ class DiskWriterDriver : public AudioOutput, public ARecordTap {
   static void* writerThread(void* self);
   void RenderLoop();
   void DrainTap();
+  // Sleeps until a wake after `token` (counted).
+  void WriterSleep(std::uint32_t token);
 
   bool openFile();
   // sf_close's result: 0 when the file (and its header) was written.
@@ -152,6 +162,9 @@ class DiskWriterDriver : public AudioOutput, public ARecordTap {
   std::atomic<int> fStatus{kRunning};
   std::atomic<bool> fStopRequested{false};
   std::atomic<bool> fStartFlag{false};
+  // Wakes the writer thread: the start, the stop, and the feed once half a ring waits.
+  Platform::WakeableSleep fWake;
+  std::atomic<unsigned> fWriterSleeps{0};
   SNDFILE* fFile = nullptr;
   std::unique_ptr<AAtomicFileWrite> fTarget;
 

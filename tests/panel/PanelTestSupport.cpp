@@ -165,7 +165,10 @@ juce::Image* RecordingFirmware::LockLcdImage() {
 
 void RecordingFirmware::UnlockLcdImage() { ALcdLock::Mutex().unlock(); }
 
-void RecordingFirmware::PaintLcd() { screens_.Paint(canvas_); }
+void RecordingFirmware::PaintLcd() {
+  ++lcdPaints;
+  screens_.Paint(canvas_);
+}
 
 AHardwareFile RecordingFirmware::ResolvePath(const std::string& diskPath) const {
   // Files under "/packs/user/" lie on a pack; everything else lies outside every pack.

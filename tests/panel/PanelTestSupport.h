@@ -103,6 +103,7 @@ class RecordingFirmware : public APanelFirmware {
   bool audible = false;
   mutable int levelReads = 0;  // how often the meter read the levels
   int startModeEntered = 0;
+  int lcdPaints = 0;  // how often the LCD had the top screen painted
   std::vector<AFilesystem> packs;
   bool realStorage = false;
   bool hasCanvas = true;

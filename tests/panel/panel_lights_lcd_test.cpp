@@ -163,27 +163,47 @@ class Page : public AScreen {
   AScreenNumericControl number{{100, 100, 50, 30}, 0, 10, 5.0f, true, this};
 };
 
+// The pixels of the LCD's 500 x 240 that differ between two pictures.
+int DifferingPixels(const juce::Image& a, const juce::Image& b) {
+  int different = 0;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 500; ++x)
+      if (a.getPixelAt(x, y) != b.getPixelAt(x, y)) ++different;
+  return different;
+}
+
+// A page like the About page's credits or a meter page: it draws a box where a member says, redrawn
+// through a refresh event, and announces no rectangle.
+struct BoxPage : Page {
+  void Paint(ALcdCanvas& canvas) override {
+    BeginDraw(canvas);
+    canvas.SetFillColour(LcdColour::kBlack);
+    canvas.FillRect({0, 0, 500, 40});
+    canvas.SetFillColour(LcdColour::kWhite);
+    if (box.width > 0) canvas.FillRect(box);
+    EndDraw(canvas);
+  }
+  ALcdRect box;
+};
+
 class PanelLcdTest : public ::testing::Test {
  protected:
+  // A trigger (2200) broadcast from another thread, as the firmware's queue sends it; returns once
+  // the LCD has compared the canvas.
+  void Trigger(RecordingLcd& lcd) {
+    const int before = firmware.lcdPaints;
+    lcd.requests.clear();
+    std::thread([] { ANotificationCenter::Broadcast(kMessageQueueDrained, nullptr); }).join();
+    ASSERT_TRUE(PumpUntil([&] { return firmware.lcdPaints > before; }));
+  }
+
   PanelTest::RecordingFirmware firmware;
 };
 
 }  // namespace
 
 TEST_F(PanelLcdTest, ARefreshTriggerRepaintsOnlyTheRowsWhoseCanvasPixelsChanged) {
-  // A page like the About page's credits or a meter page: it draws a box where a member says, redrawn
-  // through a refresh event, and announces no rectangle.
-  struct BoxPage : Page {
-    void Paint(ALcdCanvas& canvas) override {
-      BeginDraw(canvas);
-      canvas.SetFillColour(LcdColour::kBlack);
-      canvas.FillRect({0, 0, 500, 40});
-      canvas.SetFillColour(LcdColour::kWhite);
-      if (box.width > 0) canvas.FillRect(box);
-      EndDraw(canvas);
-    }
-    ALcdRect box;
-  } page;
+  BoxPage page;
   firmware.TestScreens().PushScreen(&page, nullptr);
   RecordingLcd lcd(firmware);
   lcd.setBounds(0, 0, 500, 240);
@@ -230,6 +250,55 @@ TEST_F(PanelLcdTest, ARefreshTriggerRepaintsOnlyTheRowsWhoseCanvasPixelsChanged)
   firmware.TestScreens().RemoveScreen(&page);
 }
 
+TEST_F(PanelLcdTest, AChangeHasTheScreenPaintedOnceAndItsPaintShowsThatPicture) {
+  BoxPage page;
+  firmware.TestScreens().PushScreen(&page, nullptr);
+  RecordingLcd lcd(firmware);
+  lcd.setBounds(0, 0, 500, 240);
+  Trigger(lcd);  // the first picture
+  lcd.requests.clear();
+  // Each step sets the box, announces it by a trigger or not, and then the LCD paints (as the window
+  // does for the trigger's repaints, or when it is uncovered).
+  struct Step {
+    const char* what;
+    ALcdRect box;
+    bool trigger;
+    int screenPaints;  // the firmware's PaintLcd calls for the step: trigger and paint together
+  };
+  const std::vector<Step> steps = {
+      {"a change announced by a trigger: its paint shows the picture the trigger compared",
+       {400, 8, 20, 8},
+       true,
+       1},
+      {"the next change likewise", {100, 16, 40, 16}, true, 1},
+      {"a paint no trigger asked for (an uncovered window) paints the screen itself",
+       {100, 16, 40, 16},
+       false,
+       1},
+      {"a change no trigger announced shows at the next paint all the same", {300, 24, 30, 8}, false, 1},
+      {"a trigger that finds nothing new asks for no paint; a later paint paints the screen itself",
+       {300, 24, 30, 8},
+       true,
+       2},
+  };
+  for (const Step& step : steps) {
+    {
+      const ALcdLock lock;
+      page.box = step.box;
+    }
+    const int before = firmware.lcdPaints;
+    if (step.trigger) Trigger(lcd);
+    const juce::Image shown = PanelTest::Snapshot(lcd);
+    EXPECT_EQ(firmware.lcdPaints - before, step.screenPaints) << step.what;
+    // What the paint showed is the screen as it stands: the canvas pixel for pixel, the box in it
+    // (white in the black band).
+    EXPECT_EQ(DifferingPixels(shown, firmware.Canvas().GetImage()), 0) << step.what;
+    const juce::Point<int> inBox(step.box.x + step.box.width / 2, step.box.y + step.box.height / 2);
+    EXPECT_NE(shown.getPixelAt(inBox.x, inBox.y), shown.getPixelAt(inBox.x, 39)) << step.what;
+  }
+  firmware.TestScreens().RemoveScreen(&page);
+}
+
 TEST_F(PanelLcdTest, TheCanvasIsShownPixelForPixel) {
   ASimLCD lcd(firmware);
   lcd.setBounds(0, 0, 500, 240);
@@ -240,10 +309,7 @@ TEST_F(PanelLcdTest, TheCanvasIsShownPixelForPixel) {
                         juce::Colour(static_cast<juce::uint8>(x), static_cast<juce::uint8>(y),
                                      static_cast<juce::uint8>(x ^ y)));
   const juce::Image shown = PanelTest::Snapshot(lcd);
-  int different = 0;
-  for (int y = 0; y < 240; ++y)
-    for (int x = 0; x < 500; ++x)
-      if (shown.getPixelAt(x, y) != canvas.getPixelAt(x, y)) ++different;
+  const int different = DifferingPixels(shown, canvas);
   EXPECT_EQ(different, 0);
   // Without a canvas only the background shows.
   firmware.hasCanvas = false;

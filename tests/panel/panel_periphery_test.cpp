@@ -282,6 +282,31 @@ TEST_F(PanelPeriphery, ARereadKeepsOpenFoldersOpenAndAClosedFolderRereadsItsPare
   EXPECT_TRUE(TreeIdle());
 }
 
+TEST_F(PanelPeriphery, TheDirectoryThreadRunsOnlyWhileAFolderIsRead) {
+  const fs::path samples = fs::path(card_.GetRoot()) / "samples";
+  Touch(samples / "kick.wav");
+  AMultiRootFileTreeView& tree = Tree();
+  const auto threadEnds = [&] {
+    return PumpUntil([&] { return !tree.GetDirectoryThread().isThreadRunning(); });
+  };
+  tree.ClearRoots();
+  tree.AddRoot("Card Samples", juce::File(juce::String(samples.string())), "", "sample mode",
+               juce::File(juce::String(card_.GetRoot())));
+  AMultiRootFileTreeItem* root = tree.GetRootItemFor("Card Samples");
+  ASSERT_TRUE(PumpUntil([&] { return Lists(root, {"kick.wav"}); }));
+  EXPECT_TRUE(threadEnds()) << "nothing left to read";
+  // A reading after it ended starts it again, and it ends again.
+  const std::pair<const char*, std::vector<std::string>> additions[] = {
+      {"snare.wav", {"kick.wav", "snare.wav"}}, {"tom.wav", {"kick.wav", "snare.wav", "tom.wav"}}};
+  for (const auto& [name, listed] : additions) {
+    Touch(samples / name);
+    ANotificationCenter::Broadcast(kMessagePathChanged, new AStringMessage((samples / name).string()));
+    ASSERT_TRUE(PumpUntil([&] { return Lists(root, listed); })) << name;
+    EXPECT_TRUE(threadEnds()) << name;
+  }
+  EXPECT_TRUE(TreeIdle());
+}
+
 TEST_F(PanelPeriphery, LinksOutOfThePackAndLoopsAreNeitherListedNorFollowed) {
   const fs::path samples = fs::path(card_.GetRoot()) / "samples";
   const fs::path outside = Temp() / "outside";

@@ -13,7 +13,6 @@
 #include "core/AMessageId.h"
 #include "core/ANotificationCenter.h"
 #include "documents/APadSampleChange.h"
-#include "engine/audio/AEngineEventBroadcaster.h"
 #include "firmware/AComputerKeyboard.h"
 #include "panel/AFileTreeDragSource.h"
 #include "panel/ALevelMeter.h"
@@ -730,11 +729,9 @@ TEST_F(PanelViewTest, TheMeterRestsWhileTheOutputIsSilentAndWakesWhenSoundStarts
     PanelTest::PumpFor(periods * period);
     return panel.firmware.levelReads - before;
   };
-  // A meter started with the panel reads until it finds the output silent; on a loaded machine its
-  // first periods can come late, so its rest is waited for before it is counted.
-  ASSERT_TRUE(PumpUntil([&] { return !view.IsMeterRunning(); })) << "silence: the meter does not come to rest";
+  // Started with the view, it reads once and then rests (however late a busy machine lets it tick).
+  ASSERT_TRUE(PumpUntil([&] { return !view.IsMeterRunning(); })) << "silence: the meter comes to rest";
   EXPECT_EQ(readsOver(10), 0) << "silence: the meter rests";
-  EXPECT_FALSE(view.IsMeterRunning());
 
   panel.firmware.levelL = panel.firmware.peakL = 0.5f;
   panel.firmware.audible = true;

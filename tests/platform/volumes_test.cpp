@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 #include "platform/FileAttributes.h"
 #include "platform/FolderListing.h"
@@ -59,6 +60,15 @@ TEST(MountTableSource, ReadsTheTableAgainOnEveryReadAndWaitsForAChange) {
   EXPECT_NE(text.find(" / "), std::string::npos) << "the process's own table lists its root";
   EXPECT_EQ(system->WaitForChange(std::chrono::milliseconds(1)), Platform::AMountTableSource::Wait::TimedOut)
       << "nothing changed since it was opened";
+  // A wait without a time-out ends at an interrupt, one made before it as well, and only once.
+  using Wait = Platform::AMountTableSource::Wait;
+  std::thread interrupter([&] { system->Interrupt(); });
+  EXPECT_EQ(system->WaitForChange(Platform::AMountTableSource::kNoTimeout), Wait::Interrupted);
+  interrupter.join();
+  system->Interrupt();
+  system->Interrupt();
+  EXPECT_EQ(system->WaitForChange(Platform::AMountTableSource::kNoTimeout), Wait::Interrupted);
+  EXPECT_EQ(system->WaitForChange(std::chrono::milliseconds(1)), Wait::TimedOut);
 }
 
 TEST(RemovableVolumes, AMediaFolderWithATrailingSeparatorIsTheSameFolder) {

@@ -35,6 +35,8 @@ class FedMountTable : public Platform::AMountTableSource {
     std::condition_variable fed;
     std::string current;
     std::deque<std::string> queued;
+    bool interrupted = false;
+    int waits = 0;  // the watcher's waits for a change
   };
 
   explicit FedMountTable(std::shared_ptr<Feed> feed) : feed_(std::move(feed)) {}
@@ -42,8 +44,22 @@ class FedMountTable : public Platform::AMountTableSource {
   bool Open() override { return true; }
   Wait WaitForChange(std::chrono::milliseconds timeout) override {
     std::unique_lock lock(feed_->mutex);
-    return feed_->fed.wait_for(lock, timeout, [&] { return !feed_->queued.empty(); }) ? Wait::Changed
-                                                                                      : Wait::TimedOut;
+    ++feed_->waits;
+    const auto ends = [&] { return !feed_->queued.empty() || feed_->interrupted; };
+    if (timeout < std::chrono::milliseconds::zero())
+      feed_->fed.wait(lock, ends);
+    else if (!feed_->fed.wait_for(lock, timeout, ends))
+      return Wait::TimedOut;
+    if (!feed_->queued.empty()) return Wait::Changed;
+    feed_->interrupted = false;
+    return Wait::Interrupted;
+  }
+  void Interrupt() override {
+    {
+      std::lock_guard lock(feed_->mutex);
+      feed_->interrupted = true;
+    }
+    feed_->fed.notify_all();
   }
   bool Read(std::string& table) override {
     std::lock_guard lock(feed_->mutex);
@@ -136,6 +152,26 @@ TEST_F(MountWatcher, AnnouncesEachArrivalAndRemovalOnceAndNothingForAnUnchangedT
   EXPECT_THAT(recorder.Events(), ElementsAre("+" + stick, "-" + stick, "+" + a, "+" + card, "-" + a, "+" + a))
       << "volumes present at start and others' media are never announced";
   EXPECT_FALSE(watcher->IsRunning());
+}
+
+TEST_F(MountWatcher, WaitsForAChangeWithoutLookingInBetweenAndStopsAtOnce) {
+  const std::string stick = (Media() / "STICK").string();
+  VolumeRecorder recorder;
+  const auto watcher = StartWatcher(kSystemLines);
+  const auto waits = [&] {
+    std::lock_guard lock(feed_->mutex);
+    return feed_->waits;
+  };
+  ASSERT_TRUE(WaitFor([&] { return waits() == 1; }));
+  EXPECT_FALSE(WaitFor([&] { return waits() > 1; }, std::chrono::milliseconds(600)))
+      << "a table that stands wakes nobody";
+  Feed(kSystemLines + MountLine(40, stick));
+  ASSERT_TRUE(recorder.WaitForCount(1));
+  ASSERT_TRUE(WaitFor([&] { return waits() == 2; })) << "one wait per change";
+  watcher->Stop();  // returns once the thread ended: the stop ends its wait
+  EXPECT_FALSE(watcher->IsRunning());
+  EXPECT_EQ(waits(), 2);
+  EXPECT_THAT(recorder.Events(), ElementsAre("+" + stick));
 }
 
 TEST_F(MountWatcher, APackOnAnArrivingVolumeJoinsThePatternListAndLeavesWithIt) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -314,6 +315,26 @@ TEST_F(DiskWriter, ATakeThatNeverRollsLeavesAValidEmptyWav) {
   EXPECT_EQ(wav.frames, 0);
   EXPECT_EQ(wav.channels, 1);
   EXPECT_EQ(wav.Bits(), 24);
+}
+
+// Between chunks the writer thread sleeps: only half a ring waiting, or the stop, wakes it.
+TEST_F(DiskWriter, ARecordingsWriterSleepsUntilHalfTheRingWaitsOrTheStopComes) {
+  Recording take;
+  take.writer.play();
+  const auto sleeps = [&] { return take.writer.getWriterSleeps(); };
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return sleeps() == 1; })) << "nothing to write: it sleeps";
+  take.Feed(kHalfRingStereoFrames - kBlock);
+  EXPECT_FALSE(TestSupport::WaitFor([&] { return sleeps() > 1; }, std::chrono::milliseconds(350)))
+      << "less than half a ring wakes nobody";
+  take.Feed(kBlock);
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return take.writer.Writes().size() == 1; }))
+      << "half a ring woke it";
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return sleeps() == 2; })) << "and it sleeps again";
+  take.Feed(kBlock);
+  take.writer.disconnect();  // the stop wakes it for the rest
+  EXPECT_EQ(sleeps(), 2u);
+  EXPECT_EQ(take.writer.Writes(), (std::vector<sf_count_t>{kHalfRingStereoFrames, kBlock}));
+  EXPECT_EQ(take.writer.getResult(), ExportStatus::Written);
 }
 
 // While recording, the file is written in chunks of half the ring (65536 stereo frames); the
