@@ -20,7 +20,7 @@ home="$scratch/home"
 start_program "$home" "$scratch/out.txt"
 pid=$last_pid
 wait_until 60 shows_window || fail "no window titled Tamboro Virtual is shown"
-info="$(xwininfo -id "$(window_id)")"
+info="$(xwininfo -id "$(shown_window_id)")"
 echo "$info"
 geometry="$(echo "$info" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
   /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')"

@@ -72,9 +72,18 @@ lock_is_free() { flock --nonblock "$(settings_folder "$1")/.TamboroSettings.xml.
 # The program's main window on this script's display, found by its own name: an alert (no audio
 # device, say) carries the program's name as its class. It exists at JUCE's default size before it
 # is sized and shown: the one shown counts.
-window_id() { xwininfo -root -tree | grep -F '"Tamboro Virtual": (' | awk '{ print $1; exit }'; }
-has_window() { [ -n "$(window_id)" ]; }
-shows_window() { has_window && xwininfo -id "$(window_id)" | grep -q 'Map State: IsViewable'; }
+# The framework keeps windows of that name that are never shown, listed before or after the shown
+# one: each is looked at.
+window_ids() { xwininfo -root -tree | grep -F '"Tamboro Virtual": (' | awk '{ print $1 }'; }
+has_window() { [ -n "$(window_ids)" ]; }
+shown_window_id() {
+  local id
+  for id in $(window_ids); do
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && { echo "$id"; return 0; }
+  done
+  return 1
+}
+shows_window() { [ -n "$(shown_window_id)" ]; }
 
 has_exited() { [ ! -e "/proc/$1" ] || [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" = Z ]; }
 
