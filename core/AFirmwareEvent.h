@@ -141,6 +141,9 @@ inline constexpr std::uint32_t kWrapSelection = 0x800;
 inline constexpr int kFirstHeldPadBit = 12;
 inline constexpr int kPadCount = 13;
 inline constexpr std::uint32_t kHeldPadsMask = 0x1FFF000;
+// On Edit (52) from the Edit/Audition command: it becomes Audition (53) when the top mode is editing
+// by the time its turn in the queue comes, so that it follows the events posted before it.
+inline constexpr std::uint32_t kEditOrAudition = 0x2000000;
 
 // The flag that says pad 0-12 was held.
 constexpr std::uint32_t HeldPad(int pad) { return 0x1000u << pad; }

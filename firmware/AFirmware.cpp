@@ -673,6 +673,12 @@ bool AFirmware::HandleNextEvent() {
 }
 
 bool AFirmware::DispatchEvent(const AFirmwareEvent& event) {
+  if (event.type == kEventEdit && (event.flags & AFirmwareEventFlags::kEditOrAudition) != 0) {
+    AFirmwareEvent decided = event;
+    decided.flags &= ~AFirmwareEventFlags::kEditOrAudition;
+    if (IsTopModeEditing()) decided.type = kEventAudition;
+    return DispatchEvent(decided);
+  }
   if (event.type == kEventShutdownRequest) {
     TryShutdown(static_cast<int>(event.arg));
     return true;

@@ -537,7 +537,8 @@ bool ATamboroView::perform(const InvocationInfo& info) {
     case Cmd::kDelete:
       return post(kEventDelete);
     case Cmd::kEditOrAudition:
-      return post(firmware_.IsTopModeEditing() ? kEventAudition : kEventEdit);
+      // Decided on the firmware thread: an Exit clicked just before is handled first.
+      return post(kEventEdit, 0, Flags::kEditOrAudition);
     case Cmd::kUndo:
       return post(kEventUndo);
     case Cmd::kDuplicate:

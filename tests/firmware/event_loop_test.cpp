@@ -83,6 +83,62 @@ class EventLoop : public FirmwareTest {
   std::vector<std::unique_ptr<TestScreen>> screens_;
 };
 
+// A mode that shows its edit screen on Edit and leaves it on Audition, as the modes do.
+class EditingMode : public AModeController {
+ public:
+  EditingMode() : AModeController(kModePattern, nullptr) {}
+  bool Exit(int) override { return true; }
+  bool HandleControlEvent(const AFirmwareEvent& e) override {
+    if (e.type != kEventEdit && e.type != kEventAudition) return false;
+    SetEditing(e.type == kEventEdit);
+    handled.push_back(e);
+    return true;
+  }
+  void Paint(ALcdCanvas&) override {}
+  void SelectPagePropertyAtIndex(int) override {}
+  int GetFirstSelectableIndex() override { return 0; }
+  int GetSelectedIndex() override { return 0; }
+  bool ApplyDataWheel(DataInfo*, bool, bool) override { return false; }
+  std::vector<AFirmwareEvent> handled;
+};
+
+// The Edit/Audition command (Ctrl+E) is one event whose meaning depends on the mode: it is decided
+// when its turn comes, so an Exit posted before it and not yet handled counts. Decided when posted
+// (from the mode as it was), Exit then Ctrl+E on a lagging firmware left the audition screen up.
+TEST_F(EventLoop, EditOrAuditionIsDecidedWhenItsTurnComesAfterWhatWasPostedBefore) {
+  EditingMode mode;
+  Show(mode);
+  const AFirmwareEvent editOrAudition{kEventEdit, 0, 0, 0, AFirmwareEventFlags::kEditOrAudition};
+  struct Case {
+    const char* what;
+    bool editing;
+    std::vector<std::uint32_t> before;  // posted ahead of it, not yet handled
+    std::vector<std::uint32_t> reached;
+    bool editingAfter;
+  };
+  const std::vector<Case> cases = {
+      {"on the audition screen", false, {}, {kEventEdit}, true},
+      {"on the edit screen", true, {}, {kEventAudition}, false},
+      {"right after an Exit", true, {kEventAudition}, {kEventAudition, kEventEdit}, true},
+      {"right after an Edit", false, {kEventEdit}, {kEventEdit, kEventAudition}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mode.SetEditing(c.editing);
+    mode.handled.clear();
+    for (std::uint32_t type : c.before) Firmware().PostEvent(AFirmwareEvent{type});
+    Firmware().PostEvent(editOrAudition);
+    RunQueued();
+    std::vector<std::uint32_t> reached;
+    for (const AFirmwareEvent& e : mode.handled) {
+      reached.push_back(e.type);
+      EXPECT_EQ(e.flags, 0u) << "the mark is the firmware's own";
+    }
+    EXPECT_EQ(reached, c.reached);
+    EXPECT_EQ(mode.IsEditing(), c.editingAfter);
+  }
+}
+
 TEST_F(EventLoop, EventsFromSeveralThreadsAreHandledOneAtATimeInPostingOrderOnTheFirmwareThread) {
   constexpr int kSenders = 4;
   constexpr int kPerSender = 200;

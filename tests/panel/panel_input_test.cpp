@@ -376,8 +376,9 @@ TEST_F(PanelInputTest, EveryKeyOfTheReadmesKeyboardMapReachesTheFirmwareAsItsEve
       {kCtrl, "z", 1, false, {q(kEventUndo)}, {}},
       {kCtrl, "s", 1, false, {q(kEventSave)}, {}},
       {kCtrl, "n", 1, false, {q(kEventNew)}, {}},
-      {kCtrl, "e", 1, false, {q(kEventEdit)}, {}},
-      {kCtrl, "e", 1, true, {q(kEventAudition)}, {}},
+      // Edit, or Audition when the mode is editing: the firmware decides when the event's turn comes.
+      {kCtrl, "e", 1, false, {q(kEventEdit, F::kEditOrAudition)}, {}},
+      {kCtrl, "e", 1, true, {q(kEventEdit, F::kEditOrAudition)}, {}},
       {kCtrl, "d", 1, false, {q(kEventDuplicate)}, {}},
       {kCtrl, "j", 1, false, {q(kEventJammButton)}, {}},
       {kCtrl, "j", 2, false, {q(kEventJammButton)}, {}},

@@ -216,7 +216,7 @@ TEST_F(PanelViewTest, EveryCommandPostsItsEventWhenInvokedDirectly) {
       {0x2203, "Save", 55, 0, 0, ""},
       {0x2204, "File", 57, 0, 0, ""},
       {0x2205, "Delete", 51, 0, 0, ""},
-      {0x2208, "Edit", 52, 0, 0, ""},
+      {0x2208, "Edit", 52, 0, AFirmwareEventFlags::kEditOrAudition, ""},  // or Audition: the firmware decides
       {0x2206, "Undo", 56, 0, 0, ""},
       {0x2207, "Duplicate", 54, 0, 0, ""},
       {0x2209, "Song", 23, 0, 0, ""},
@@ -407,10 +407,13 @@ TEST_F(PanelViewTest, SixtyFourCommandsInTheirOrderEnabledAndTickedByMode) {
   juce::ApplicationCommandInfo info(0x2208);
   panel.view->getCommandInfo(0x2208, info);
   EXPECT_EQ(info.shortName, "Audition");
+  // What it posts is decided on the firmware thread, after what was posted before it (an Exit click
+  // the firmware has not handled yet): Edit marked "or Audition", whatever the mode says now.
   panel.view->invokeDirectly(0x2208, false);
   const auto sent = panel.firmware.Take();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].type, 53u);
+  EXPECT_EQ(sent[0].type, static_cast<std::uint32_t>(kEventEdit));
+  EXPECT_EQ(sent[0].flags, AFirmwareEventFlags::kEditOrAudition);
 }
 
 TEST_F(PanelViewTest, DefaultKeysAreTheWindowsKeyMapping) {
@@ -524,6 +527,11 @@ TEST_F(PanelViewTest, TheMasterSliderStoresWholeDecibelsAndShowsThem) {
 // --- Meter, dial and looks
 // -------------------------------------------------------------------------------------
 
+// The engine's word that its output rose from silence, from the timer thread as the engine sends it.
+void AnnounceSound() {
+  std::thread([] { ANotificationCenter::Broadcast(kMessageEngineSoundStarted, new AIntMessage(1)); }).join();
+}
+
 int LitSegments(const juce::Image& picture, int column) {
   int lit = 0;
   for (int i = 0; i < AStereoLevelMeter::kSegments; ++i)
@@ -556,6 +564,10 @@ TEST_F(PanelViewTest, TheMeterLightsSegmentsByLevelAndKeepsTheMaximum) {
   // The labels follow the view's timer: "-inf" before any peak, red above 0 dB.
   juce::Label& left = *panel.view->GetPeakLabel(true);
   juce::Label& right = *panel.view->GetPeakLabel(false);
+  // The peak comes with sound: the engine's word wakes the meter, which rests once a tick has seen
+  // the silence above (on a busy machine that tick comes while the test still sets the levels).
+  panel.firmware.audible = true;
+  AnnounceSound();
   EXPECT_TRUE(PumpUntil([&] { return right.getText() == "6.0"; }));
   EXPECT_EQ(left.getText(), "-inf");
   EXPECT_EQ(right.findColour(juce::Label::textColourId), juce::Colour(0xFFFF0000));
@@ -658,11 +670,6 @@ class PaintCounter : public juce::Component {
 };
 
 }  // namespace
-
-// The engine's word that its output rose from silence, from the timer thread as the engine sends it.
-void AnnounceSound() {
-  std::thread([] { ANotificationCenter::Broadcast(kMessageEngineSoundStarted, new AIntMessage(1)); }).join();
-}
 
 TEST_F(PanelViewTest, AnIdlePanelDrawsNothingAndTheMeterDrawsOnlyWhenItsSegmentsChange) {
   ATamboroView& view = *panel.view;
