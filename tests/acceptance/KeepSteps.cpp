@@ -321,7 +321,10 @@ void RaiseTempo(ProgramRun& run, const PatternContent& shown, int beatsPerMinute
   const juce::Rectangle<int> rows = LcdOnScreen(window).withHeight(kPatternRowsHeight);
   const juce::Image audition = window.Capture(rows);
   Key(window, "e", "Control_L");
-  ASSERT_TRUE(WaitForLcdChange(window, audition, rows, kScreenTimeout)) << "Ctrl+E did not show the edit screen";
+  if (!WaitForLcdChange(window, audition, rows, kScreenTimeout)) {
+    run.WritePicture("no-edit-screen");
+    FAIL() << "Ctrl+E did not show the edit screen";
+  }
   // The edit screen puts its cursor on the pattern's name once it has set itself up: a key sent
   // before it settles moves a cursor that is then put back.
   ASSERT_TRUE(WaitForStillRows(window, kScreenTimeout)) << "the edit screen does not settle";
