@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <set>
 #include <thread>
 
+#include "core/AValueTexts.h"
 #include "documents/APattern.h"
 #include "lcd/AImageRegistry.h"
 #include "lcd/ALcdCanvas.h"
@@ -19,7 +21,9 @@
 #include "lcd/ALcdPalette.h"
 #include "lcd/AQuestionFrame.h"
 #include "lcd/AScreen.h"
+#include "lcd/screens/AAuditionPatternScreen.h"
 #include "lcd/screens/AEditPatternScreen.h"
+#include "storage/AFilesystem.h"
 #include "storage/AHardwareFile.h"
 #include "storage/AHardwareFileManager.h"
 #include "storage/AXmlFileReader.h"
@@ -55,6 +59,10 @@ std::string WithoutExtension(const std::filesystem::path& file) { return file.st
 
 // --- Reading patterns -----------------------------------------------------------------------------
 
+std::filesystem::path FactoryStartPattern() {
+  return std::filesystem::path(TAMBORO_DATA_DIR) / "patterns/Analog Beat.qdpt";
+}
+
 std::filesystem::path UserPack(const std::filesystem::path& home) { return ProgramRun::DocumentsFolder(home) / "data"; }
 
 std::vector<std::filesystem::path> UserPatternFiles(const std::filesystem::path& home, const std::string& name) {
@@ -89,6 +97,7 @@ PatternContent ReadPattern(const std::filesystem::path& home, const std::filesys
     APattern pattern;
     content.read = pattern.LoadFromFile(reference, &content.reason);
     content.tempo = pattern.GetTempo();
+    content.kitName = pattern.GetTrackKitName(0);
     for (int track = 0; track < kTrackCount; ++track) {
       std::vector<AStoredNote> stored;
       pattern.CollectTrackNotes(track, std::back_inserter(stored));
@@ -160,55 +169,96 @@ bool WaitForLcdChange(ProgramWindow& window, const juce::Image& before, juce::Re
 
 namespace {
 
-// A counter's text as the LCD toolkit draws it on the edit page: its box and the pixels of its letters.
-struct CounterPicture {
+// A text as the LCD toolkit draws it in a field of a page: the field's box and the pixels of its
+// letters.
+struct TextPicture {
   juce::Rectangle<int> area;
   std::set<std::pair<int, int>> ink;
   juce::Colour colour;
 };
 
-const CounterPicture& DrawnCounter(Counter counter, const std::string& text) {
-  static std::map<std::pair<Counter, std::string>, CounterPicture> drawn;  // the test's thread only
-  const auto found = drawn.find({counter, text});
-  if (found != drawn.end()) return found->second;
-  PanelLayout::Get();  // the framework is up once the layout is read
-  std::unique_ptr<AImageRegistry> registry;
-  if (AImageRegistry::Instance() == nullptr) registry = std::make_unique<AImageRegistry>();
+// Letters are drawn smoothed: their edge pixels lie near the text's colour, a little apart from one
+// drawing to another.
+bool NearColour(const juce::Colour& p, const juce::Colour& colour) {
+  return std::abs(p.getRed() - colour.getRed()) <= 8 && std::abs(p.getGreen() - colour.getGreen()) <= 8 &&
+         std::abs(p.getBlue() - colour.getBlue()) <= 8;
+}
+
+// Paints the page as the program does and takes the field's letters from the picture.
+TextPicture TakeText(AScreen& page, const AScreenText& shown) {
   ALcdCanvas canvas;
-  AEditPatternScreen page;
-  page.SetPositionText(counter == Counter::kBar ? text : "01", counter == Counter::kBeat ? text : "001");
   {
     const ALcdLock lock;
     page.Paint(canvas);
   }
   const juce::Image picture = canvas.GetImage();
-  const AScreenText& shown =
-      counter == Counter::kBar ? page.GetRows().barCounter : page.GetRows().beatCounter;
-  CounterPicture made;
+  TextPicture made;
   const ALcdRect& r = shown.GetBounds();
   made.area = {r.x, r.y, r.width, r.height};
   made.colour = GetLcdPaletteColour(shown.GetTextColour());
   for (int y = r.y; y < r.y + r.height; ++y)
     for (int x = r.x; x < r.x + r.width; ++x)
-      if (picture.getPixelAt(x, y) == made.colour) made.ink.emplace(x, y);
-  return drawn.emplace(std::make_pair(counter, text), std::move(made)).first->second;
+      if (NearColour(picture.getPixelAt(x, y), made.colour)) made.ink.emplace(x, y);
+  return made;
 }
 
-}  // namespace
+enum class Field {
+  kBarCounter,
+  kBeatCounter,
+  kTempo,
+  kSelectedTempo,
+  kAuditionName,
+  kAuditionSelectedName,
+  kAuditionKit
+};
 
-bool EditPageCounterShows(const juce::Image& lcd, Counter counter, const std::string& text) {
-  const CounterPicture& drawn = DrawnCounter(counter, text);
+const TextPicture& DrawnText(Field field, const std::string& text) {
+  static std::map<std::pair<Field, std::string>, TextPicture> drawn;  // the test's thread only
+  const auto found = drawn.find({field, text});
+  if (found != drawn.end()) return found->second;
+  PanelLayout::Get();  // the framework is up once the layout is read
+  std::unique_ptr<AImageRegistry> registry;
+  if (AImageRegistry::Instance() == nullptr) registry = std::make_unique<AImageRegistry>();
+  TextPicture made;
+  if (field == Field::kAuditionKit) {
+    AAuditionPatternScreen page;
+    page.SetTrackInfo("1", text, true, 0, AFilesystem());
+    made = TakeText(page, page.GetRows().kitName);
+  } else if (field == Field::kAuditionName || field == Field::kAuditionSelectedName) {
+    AAuditionPatternScreen page;
+    page.SetName(text);
+    page.SelectNameField(field == Field::kAuditionSelectedName);
+    made = TakeText(page, page.GetNameBanner());
+  } else {
+    AEditPatternScreen page;
+    switch (field) {
+      case Field::kBarCounter:
+        page.SetPositionText(text, "01");
+        made = TakeText(page, page.GetRows().barCounter);
+        break;
+      case Field::kBeatCounter:
+        page.SetPositionText("001", text);
+        made = TakeText(page, page.GetRows().beatCounter);
+        break;
+      default:
+        page.SetTempoText(text, false);
+        page.SelectTempoField(field == Field::kSelectedTempo);
+        made = TakeText(page, page.GetTempo());
+        break;
+    }
+  }
+  return drawn.emplace(std::make_pair(field, text), std::move(made)).first->second;
+}
+
+// Every letter pixel in the text's colour and next to none elsewhere in the box: another text
+// differs in one of the two. Tight: a selected field is filled in the text's colour around dark
+// letters, and there one other digit changes only a few hundredths of the pixels.
+bool Shows(const juce::Image& lcd, const TextPicture& drawn) {
   if (drawn.ink.empty()) return false;
-  // Every letter pixel in the text's colour and next to none elsewhere in the box: another text
-  // differs in one of the two.
   std::size_t inked = 0, stray = 0;
   for (int y = drawn.area.getY(); y < drawn.area.getBottom(); ++y)
     for (int x = drawn.area.getX(); x < drawn.area.getRight(); ++x) {
-      const juce::Colour p = lcd.getPixelAt(x, y);
-      const bool ink = std::abs(p.getRed() - drawn.colour.getRed()) <= 8 &&
-                       std::abs(p.getGreen() - drawn.colour.getGreen()) <= 8 &&
-                       std::abs(p.getBlue() - drawn.colour.getBlue()) <= 8;
-      if (!ink) continue;
+      if (!NearColour(lcd.getPixelAt(x, y), drawn.colour)) continue;
       if (drawn.ink.count({x, y}) != 0) {
         ++inked;
       } else {
@@ -216,7 +266,36 @@ bool EditPageCounterShows(const juce::Image& lcd, Counter counter, const std::st
       }
     }
   const double letters = static_cast<double>(drawn.ink.size());
-  return static_cast<double>(inked) >= 0.95 * letters && static_cast<double>(stray) <= 0.05 * letters;
+  return static_cast<double>(inked) >= 0.99 * letters && static_cast<double>(stray) <= 0.01 * letters;
+}
+
+}  // namespace
+
+bool EditPageCounterShows(const juce::Image& lcd, Counter counter, const std::string& text) {
+  return Shows(lcd, DrawnText(counter == Counter::kBar ? Field::kBarCounter : Field::kBeatCounter, text));
+}
+
+bool EditPageTempoShows(const juce::Image& lcd, float tempo, bool selected) {
+  return Shows(lcd, DrawnText(selected ? Field::kSelectedTempo : Field::kTempo, FormatFloatDigits(tempo, 2)));
+}
+
+bool AuditionPageNameShows(const juce::Image& lcd, const std::string& name) {
+  return Shows(lcd, DrawnText(Field::kAuditionSelectedName, name)) ||
+         Shows(lcd, DrawnText(Field::kAuditionName, name));
+}
+
+bool AuditionPageKitShows(const juce::Image& lcd, const std::string& kitName) {
+  return Shows(lcd, DrawnText(Field::kAuditionKit, kitName));
+}
+
+bool WaitForTheLoadedPattern(ProgramWindow& window, const std::string& kitName,
+                             std::chrono::milliseconds timeout) {
+  return Acceptance::WaitUntil(
+      [&] {
+        const juce::Image lcd = CaptureLcd(window);
+        return !ShowsQuestionFrame(lcd) && AuditionPageKitShows(lcd, kitName);
+      },
+      timeout);
 }
 
 bool WaitPastTheCountIn(ProgramWindow& window, std::chrono::milliseconds timeout) {
@@ -229,25 +308,42 @@ bool WaitPastTheCountIn(ProgramWindow& window, std::chrono::milliseconds timeout
       timeout);
 }
 
-void RaiseTempo(ProgramRun& run, int beatsPerMinute) {
+void RaiseTempo(ProgramRun& run, const PatternContent& shown, int beatsPerMinute) {
   SCOPED_TRACE("raise the tempo on the edit screen");
   ProgramWindow& window = run.Window();
-  // From the audition screen whatever page was up: the exit button leaves an edit screen.
+  // From the audition screen whatever page was up: the exit button leaves an edit screen. Ctrl+E is
+  // Edit or Audition as the page is when the key comes, so the key waits for the audition page.
   ClickButton(window, "exit button");
+  if (!WaitForTheLoadedPattern(window, shown.kitName, kScreenTimeout)) {
+    run.WritePicture("no-audition");
+    FAIL() << "the audition page does not show the pattern with its kit " << shown.kitName;
+  }
   const juce::Rectangle<int> rows = LcdOnScreen(window).withHeight(kPatternRowsHeight);
   const juce::Image audition = window.Capture(rows);
   Key(window, "e", "Control_L");
-  ASSERT_TRUE(WaitForLcdChange(window, audition, rows, kScreenTimeout)) << "Ctrl+E did not show the edit screen";
+  if (!WaitForLcdChange(window, audition, rows, kScreenTimeout)) {
+    run.WritePicture("no-edit-screen");
+    FAIL() << "Ctrl+E did not show the edit screen";
+  }
   // The edit screen puts its cursor on the pattern's name once it has set itself up: a key sent
   // before it settles moves a cursor that is then put back.
   ASSERT_TRUE(WaitForStillRows(window, kScreenTimeout)) << "the edit screen does not settle";
-  const juce::Image edit = window.Capture(rows);
-  // The cursor goes on to the track, then the BPM.
+  // The cursor goes on to the track, then the BPM. The firmware turns each of these keys into a step
+  // of its own, queued behind what came before: the exit button waits until the LCD shows the new
+  // tempo, or it would come before the steps.
   Key(window, "Tab");
   Key(window, "Tab");
   for (int step = 0; step < beatsPerMinute; ++step) Key(window, "Up");
-  ASSERT_TRUE(WaitForLcdChange(window, edit, rows, kScreenTimeout)) << "the cursor and tempo keys changed nothing";
-  ASSERT_TRUE(WaitForStillRows(window, kScreenTimeout)) << "the edit screen does not settle after the tempo keys";
+  const float tempo = shown.tempo + static_cast<float>(beatsPerMinute);
+  if (!Acceptance::WaitUntil(
+          [&] {
+            const juce::Image lcd = CaptureLcd(window);
+            return !ShowsQuestionFrame(lcd) && EditPageTempoShows(lcd, tempo, true);
+          },
+          kScreenTimeout)) {
+    run.WritePicture("tempo-not-raised");
+    FAIL() << "the edit screen does not show the tempo " << tempo << " on the selected BPM row";
+  }
   ClickButton(window, "exit button");
 }
 

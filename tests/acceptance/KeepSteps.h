@@ -30,12 +30,16 @@ struct PatternContent {
   bool read = false;
   std::string reason;  // why it could not be read
   float tempo = 0.0f;
+  std::string kitName;                                // track 1's kit, as the pages name it
   std::array<std::vector<Note>, kTrackCount> tracks;  // each sorted
 };
 
 // Reads the pattern file at the disk path with the program's reader, through the packs a new user's
 // program has: the factory pack of the build and the user's data folder under `home`.
 PatternContent ReadPattern(const std::filesystem::path& home, const std::filesystem::path& file);
+
+// The file of the pattern the program opens on for a new user (the factory pack's first).
+std::filesystem::path FactoryStartPattern();
 
 // The user's data folder (the User pack) under `home`.
 std::filesystem::path UserPack(const std::filesystem::path& home);
@@ -69,11 +73,24 @@ bool EditPageCounterShows(const juce::Image& lcd, Counter counter, const std::st
 // in the count-in a negative bar). A busy machine may draw the position late: this is when the LCD
 // has shown it, never before.
 bool WaitPastTheCountIn(Acceptance::ProgramWindow& window, std::chrono::milliseconds timeout);
+// The edit page's tempo field shows `tempo` (two decimals), drawn selected (the cursor on it) or not.
+bool EditPageTempoShows(const juce::Image& lcd, float tempo, bool selected);
+// The audition page's banner names the pattern `name` (the cursor on it or not).
+bool AuditionPageNameShows(const juce::Image& lcd, const std::string& name);
+// The audition page's kit row names `kitName` (a valid kit).
+bool AuditionPageKitShows(const juce::Image& lcd, const std::string& kitName);
+// Waits until the audition page shows the pattern loaded: the kit row names `kitName` (the selected
+// track's kit, track 1 after a start) and no message frame is up. Until then the program may still be
+// loading the pattern and its kits behind a wait screen, which takes every key and click that comes
+// meanwhile (a page that stands still is no sign: the firmware may not have come to the loading yet).
+bool WaitForTheLoadedPattern(Acceptance::ProgramWindow& window, const std::string& kitName,
+                             std::chrono::milliseconds timeout);
 
 // Makes the current pattern unsaved in a way that leaves its notes alone: its tempo goes up by
 // `beatsPerMinute` (whole BPM) on the edit screen (Edit, the cursor to the BPM row, the data wheel),
-// then back to the audition screen.
-void RaiseTempo(Acceptance::ProgramRun& run, int beatsPerMinute);
+// then back to the audition screen. `shown`: the pattern as the program holds it before (its tempo
+// and track 1's kit), which each step waits to see before the next.
+void RaiseTempo(Acceptance::ProgramRun& run, const PatternContent& shown, int beatsPerMinute);
 
 // Plays the current pattern from its start for `time`: the Stop button, '0' (to the start), the Play
 // button, the Stop button.

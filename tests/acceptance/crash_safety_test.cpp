@@ -108,8 +108,6 @@ juce::Image Lcd(ProgramRun& run) {
   return window.Capture(PanelLayout::Get().lcd + window.PanelOrigin());
 }
 
-bool Same(const juce::Image& a, const juce::Image& b) { return Acceptance::MatchingShare(a, b, 0) == 1.0; }
-
 // The LCD at rest still moves a little (the position's beat): a screen is the same screen when
 // nearly all of it is.
 bool SameScreen(const juce::Image& a, const juce::Image& b) { return Acceptance::MatchingShare(a, b, 8) >= 0.98; }
@@ -131,9 +129,10 @@ std::optional<juce::Image> SteadyLcd(ProgramRun& run) {
   return last;
 }
 
-// Start-up as a user sees it: the window with the panel, no alert, and (when given) the LCD as
-// another start showed it.
-void StartsNormally(ProgramRun& run, const std::optional<juce::Image>& expectedLcd = std::nullopt) {
+// Start-up as a user sees it: the window with the panel, the factory's start pattern loaded (every
+// start here opens on it), no alert, and (when given) the LCD as another start showed it.
+void StartsNormally(ProgramRun& run, const fs::path& home,
+                    const std::optional<juce::Image>& expectedLcd = std::nullopt) {
   ASSERT_TRUE(run.Start()) << "the program or the display connection could not be started";
   ASSERT_TRUE(run.WaitForWindow(kStartTimeout)) << "no window; the program said:\n" << run.Output();
   Acceptance::ProgramWindow& window = run.Window();
@@ -141,6 +140,11 @@ void StartsNormally(ProgramRun& run, const std::optional<juce::Image>& expectedL
   const bool panelShown = Acceptance::WaitForThePanel(window, kStartTimeout, &share);
   if (!panelShown) run.WritePicture("panel");
   EXPECT_TRUE(panelShown) << "only " << share * 100 << "% of the panel's pixels are as the panel draws itself";
+  // Until its kit shows, the start may still be loading it behind a wait screen that takes the keys.
+  const std::string kit = KeepSteps::ReadPattern(home, KeepSteps::FactoryStartPattern()).kitName;
+  const bool loaded = KeepSteps::WaitForTheLoadedPattern(window, kit, kStartTimeout);
+  if (!loaded) run.WritePicture("not-loaded");
+  ASSERT_TRUE(loaded) << "the LCD does not show the start pattern loaded with its kit " << kit;
   if (expectedLcd) {
     double lcdShare = 0.0;
     const bool sameScreen = Acceptance::WaitUntil(
@@ -160,35 +164,18 @@ void StartsNormally(ProgramRun& run, const std::optional<juce::Image>& expectedL
   EXPECT_EQ(window.OtherWindows(), std::vector<std::string>{}) << "an alert or dialog is open at start-up";
 }
 
-// The LCD's upper half: the mode, the pattern's name and (on the edit screen) its tempo. It rests
-// while nothing happens; the rest of the screen shows the running position.
-juce::Image UpperLcd(ProgramRun& run) {
-  Acceptance::ProgramWindow& window = run.Window();
-  const juce::Rectangle<int> lcd = PanelLayout::Get().lcd;
-  return window.Capture(lcd.withHeight(lcd.getHeight() / 2) + window.PanelOrigin());
-}
-
-// Presses keys and waits until the LCD's upper half has changed and come to rest. The panel turns
-// the cursor and wheel keys into events of their own that queue behind what was sent before:
-// the next keys wait for these to be done.
-bool PressAndWaitForTheScreen(ProgramRun& run, const std::function<void()>& press) {
-  const juce::Image before = UpperLcd(run);
-  press();
-  juce::Image last = before;
-  auto steadySince = Acceptance::Clock::now();
-  const bool changed = Acceptance::WaitUntil(
+// Waits until the LCD shows what the keys asked for and no message frame: the firmware takes keys
+// in order, but loading a pattern shows a wait screen that takes every key that comes meanwhile,
+// and the program may not have come to the loading yet while the page stands still.
+bool WaitForTheScreen(ProgramRun& run, const std::function<bool(const juce::Image&)>& shows) {
+  const bool shown = Acceptance::WaitUntil(
       [&] {
-        const juce::Image now = UpperLcd(run);
-        if (!Same(now, last)) {
-          last = now;
-          steadySince = Acceptance::Clock::now();
-          return false;
-        }
-        return !Same(now, before) && Acceptance::Clock::now() - steadySince >= 500ms;
+        const juce::Image lcd = Lcd(run);
+        return !KeepSteps::ShowsQuestionFrame(lcd) && shows(lcd);
       },
       kScreenTimeout);
-  if (!changed) run.WritePicture("unchanged");
-  return changed;
+  if (!shown) run.WritePicture("unchanged");
+  return shown;
 }
 
 // Through the window: the large pattern chosen in the pattern list, its tempo raised by one, saved.
@@ -200,15 +187,20 @@ void ChangeTheLargePatternAndSave(ProgramRun& run, const fs::path& home) {
   // wheel stops at either end. The user's pack holds this one pattern: the wheel turned far
   // enough toward its end of the list stops on it.
   const bool userPackFirst = Lower(UserPack(home).string()) < Lower(fs::path(TAMBORO_DATA_DIR).string());
-  ASSERT_TRUE(PressAndWaitForTheScreen(run, [&] {
-    for (int step = 0; step < 10; ++step) Acceptance::Key(window, userPackFirst ? "Down" : "Up");
-  })) << "the wheel did not move in the pattern list";
+  for (int step = 0; step < 10; ++step) Acceptance::Key(window, userPackFirst ? "Down" : "Up");
+  ASSERT_TRUE(WaitForTheScreen(run, [](const juce::Image& lcd) {
+    return KeepSteps::AuditionPageNameShows(lcd, kPatternName);
+  })) << "the wheel did not reach the pattern in the list";
   // Edit loads it; two cursor steps from the pattern's name reach the tempo and the wheel adds
   // a beat per minute: now there is something to save.
-  ASSERT_TRUE(PressAndWaitForTheScreen(run, [&] { Acceptance::Key(window, "e", "Control_L"); })) << "no edit screen";
-  ASSERT_TRUE(PressAndWaitForTheScreen(run, [&] {
-    for (int step = 0; step < 2; ++step) Acceptance::Key(window, "Tab");
-    Acceptance::Key(window, "Up");
+  Acceptance::Key(window, "e", "Control_L");
+  ASSERT_TRUE(WaitForTheScreen(run, [](const juce::Image& lcd) {
+    return KeepSteps::EditPageTempoShows(lcd, kTempo, false);
+  })) << "no edit screen with the pattern loaded";
+  for (int step = 0; step < 2; ++step) Acceptance::Key(window, "Tab");
+  Acceptance::Key(window, "Up");
+  ASSERT_TRUE(WaitForTheScreen(run, [](const juce::Image& lcd) {
+    return KeepSteps::EditPageTempoShows(lcd, kTempo + 1.0f, true);
   })) << "the tempo did not change";
   Acceptance::Key(window, "s", "Control_L");
 }
@@ -223,7 +215,7 @@ TEST_F(CrashSafety, AKillDuringASaveKeepsThePreviousFileAndTheNextStartIsNormal)
   {
     SCOPED_TRACE("a first session: the user's pack and settings are made");
     ProgramRun run(display.Name(), home, "crash-first");
-    StartsNormally(run);
+    StartsNormally(run, home);
     if (HasFatalFailure()) return;
     firstScreen = SteadyLcd(run);
     ASSERT_TRUE(firstScreen.has_value()) << "the LCD never came to rest";
@@ -245,7 +237,7 @@ TEST_F(CrashSafety, AKillDuringASaveKeepsThePreviousFileAndTheNextStartIsNormal)
     run.AddEnvironment(kSlowSave);
     // Keys reach the program once it shows what the first start showed (a wait screen on top
     // would swallow them).
-    StartsNormally(run, firstScreen);
+    StartsNormally(run, home, firstScreen);
     if (HasFatalFailure()) return;
     ChangeTheLargePatternAndSave(run, home);
     if (HasFatalFailure()) return;
@@ -268,7 +260,7 @@ TEST_F(CrashSafety, AKillDuringASaveKeepsThePreviousFileAndTheNextStartIsNormal)
   {
     SCOPED_TRACE("the next start, beside the killed save's temporary file");
     ProgramRun run(display.Name(), home, "crash-restart");
-    StartsNormally(run, firstScreen);
+    StartsNormally(run, home, firstScreen);
     if (HasFatalFailure()) return;
     // The same change saved again, now to the end: the pattern is replaced and the killed save's
     // temporary file goes with the next save into its folder.

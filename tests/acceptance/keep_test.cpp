@@ -20,8 +20,6 @@ using Acceptance::ProgramRun;
 using KeepSteps::Answer;
 
 constexpr auto kStartTimeout = 30s;
-// The pattern the program opens on for a new user, and its file.
-const std::filesystem::path kFactoryPattern = std::filesystem::path(TAMBORO_DATA_DIR) / "patterns/Analog Beat.qdpt";
 // No pad key's letter: typing the name plays nothing.
 constexpr const char* kName = "Minor1";
 // A bar of the factory pattern and a little more.
@@ -31,12 +29,17 @@ constexpr std::size_t kMinimumOnsets = 6;
 
 class Keep : public Acceptance::ProgramTest {
  protected:
-  // Starts a run that renders to its own file, and waits until the LCD stands still (a kit may still
-  // be loading at first).
-  void Start(ProgramRun& run, const std::filesystem::path& file) {
+  // Starts a run that renders to its own file, and waits until the audition page shows the pattern
+  // loaded with track 1's kit `kitName`: until then the start may still be loading it behind a wait
+  // screen, which takes the keys.
+  void Start(ProgramRun& run, const std::filesystem::path& file, const std::string& kitName) {
     ProgramRun::ChooseFakeDriver(home, file);
     ASSERT_TRUE(run.Start());
     ASSERT_TRUE(run.WaitForWindow(kStartTimeout)) << "no window; the program said:\n" << run.Output();
+    if (!KeepSteps::WaitForTheLoadedPattern(run.Window(), kitName, kStartTimeout)) {
+      run.WritePicture("not-loaded");
+      FAIL() << "the LCD does not show the pattern loaded with its kit " << kitName;
+    }
     ASSERT_TRUE(KeepSteps::WaitForStillRows(run.Window(), kStartTimeout)) << "the LCD does not settle on a page";
   }
 
@@ -48,16 +51,16 @@ class Keep : public Acceptance::ProgramTest {
 };
 
 TEST_F(Keep, ASavedPatternComesBackAfterARestartAndPlaysTheSameAndAnUnsavedChangeAsksAtTheQuit) {
-  const KeepSteps::PatternContent factory = KeepSteps::ReadPattern(home, kFactoryPattern);
+  const KeepSteps::PatternContent factory = KeepSteps::ReadPattern(home, KeepSteps::FactoryStartPattern());
   ASSERT_TRUE(factory.read) << factory.reason;
   std::filesystem::path saved;
   juce::Image rowsAtQuit;
   {
     SCOPED_TRACE("first run");
     ProgramRun run(display.Name(), home, "keep-first-run");
-    ASSERT_NO_FATAL_FAILURE(Start(run, scratch.path() / "first.wav"));
+    ASSERT_NO_FATAL_FAILURE(Start(run, scratch.path() / "first.wav", factory.kitName));
     const juce::Image factoryRows = KeepSteps::CapturePatternRows(run.Window());
-    ASSERT_NO_FATAL_FAILURE(KeepSteps::RaiseTempo(run, 1));
+    ASSERT_NO_FATAL_FAILURE(KeepSteps::RaiseTempo(run, factory, 1));
     KeepSteps::PlayFromTheStart(run, kListen);
     saved = KeepSteps::SaveUnderTypedName(run, home, kName);
     ASSERT_FALSE(saved.empty());
@@ -73,11 +76,13 @@ TEST_F(Keep, ASavedPatternComesBackAfterARestartAndPlaysTheSameAndAnUnsavedChang
     ProgramRun run(display.Name(), home, "keep-second-run");
     ProgramRun::ChooseFakeDriver(home, scratch.path() / "second.wav");
     ASSERT_NO_FATAL_FAILURE(KeepSteps::RestartShowsTheLastPattern(run, rowsAtQuit, home, saved));
+    ASSERT_TRUE(KeepSteps::WaitForTheLoadedPattern(run.Window(), factory.kitName, kStartTimeout))
+        << "the LCD does not show the pattern loaded with its kit " << factory.kitName;
     ASSERT_TRUE(KeepSteps::WaitForStillRows(run.Window(), kStartTimeout));
     ASSERT_NO_FATAL_FAILURE(KeepSteps::LoadThroughBrowse(run, rowsAtQuit));
     KeepSteps::PlayFromTheStart(run, kListen);
     // Unsaved again; the question's "Yes" saves in place (the user's own pattern is writable).
-    ASSERT_NO_FATAL_FAILURE(KeepSteps::RaiseTempo(run, 1));
+    ASSERT_NO_FATAL_FAILURE(KeepSteps::RaiseTempo(run, KeepSteps::ReadPattern(home, saved), 1));
     ASSERT_NO_FATAL_FAILURE(KeepSteps::QuitThroughTheCloseButton(run, home, Answer::kSave));
   }
   const std::vector<std::size_t> after = OnsetsIn(scratch.path() / "second.wav");
@@ -88,8 +93,9 @@ TEST_F(Keep, ASavedPatternComesBackAfterARestartAndPlaysTheSameAndAnUnsavedChang
   {
     SCOPED_TRACE("third run: the question answered No");
     ProgramRun run(display.Name(), home, "keep-third-run");
-    ASSERT_NO_FATAL_FAILURE(Start(run, scratch.path() / "third.wav"));
-    ASSERT_NO_FATAL_FAILURE(KeepSteps::RaiseTempo(run, 1));
+    const KeepSteps::PatternContent shown = KeepSteps::ReadPattern(home, saved);
+    ASSERT_NO_FATAL_FAILURE(Start(run, scratch.path() / "third.wav", shown.kitName));
+    ASSERT_NO_FATAL_FAILURE(KeepSteps::RaiseTempo(run, shown, 1));
     ASSERT_NO_FATAL_FAILURE(KeepSteps::QuitThroughTheCloseButton(run, home, Answer::kDiscard));
   }
   KeepSteps::ExpectSavedPatternHolds(home, saved, factory.tracks, factory.tempo + 2.0f);

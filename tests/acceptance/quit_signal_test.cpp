@@ -38,7 +38,8 @@ TEST_P(QuitSignal, EndsTheProgramInTimeThroughTheShutDownAndNamesWhatWasNotSaved
   Acceptance::ProgramWindow& window = run.Window();
   ASSERT_TRUE(KeepSteps::WaitForStillRows(window, kStartTimeout)) << "the LCD does not settle on a page";
   if (c.unsaved) {
-    ASSERT_NO_FATAL_FAILURE(KeepSteps::RaiseTempo(run, 1));
+    ASSERT_NO_FATAL_FAILURE(
+        KeepSteps::RaiseTempo(run, KeepSteps::ReadPattern(home, KeepSteps::FactoryStartPattern()), 1));
     window.Click(window.CloseButton());
     ASSERT_TRUE(Acceptance::WaitUntil(
         [&] { return KeepSteps::ShowsQuestionFrame(Acceptance::CaptureLcd(window)); }, kScreenTimeout))

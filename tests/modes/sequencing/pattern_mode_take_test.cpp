@@ -76,8 +76,14 @@ TrackContent Content(const APattern& pattern, int track) {
   return TrackContent{TrackNotes(pattern, track), TrackControls(pattern, track)};
 }
 
+// The engine's clock while the test renders the blocks itself: it stands still, so that no block is
+// ever late. The sampler drops notes from a block that has spent its time budget (past the
+// transport's first second); on a busy machine the test's thread may be held up in the middle of a
+// block, and a note the test listens for went unheard.
+double StandingClock() { return 1e15; }
+
 // A program start on a private HOME with the build's factory content; the fake driver renders
-// only when the test asks.
+// only when the test asks, on a clock that stands still.
 class PatternTake : public SequencingTesting::FactoryFirmwareTest {
  protected:
   PatternTake() {
@@ -87,6 +93,7 @@ class PatternTake : public SequencingTesting::FactoryFirmwareTest {
   }
   ~PatternTake() override {
     StopFirmware();
+    SoundCore::audioEngine_setClockForTesting(nullptr);
     SoundCore::Preferences::Instance().bufferSize = previousBlock_;
   }
 
@@ -102,6 +109,7 @@ class PatternTake : public SequencingTesting::FactoryFirmwareTest {
         SoundCore::Engine::Instance()->getAudioEngineState()->audioDriver.load());
     ASSERT_NE(fake_, nullptr);
     fake_->setManualRendering(true);
+    SoundCore::audioEngine_setClockForTesting(&StandingClock);
   }
 
   APattern* Pattern() { return Controller() != nullptr ? Controller()->GetCurrentPattern() : nullptr; }
