@@ -20,6 +20,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 
 scratch="$(mktemp -d)"
 started=()
+declare -A outputs  # each started program's output file, by its process id
 display_server=""
 cleanup() {
   for pid in "${started[@]}"; do kill -KILL "$pid" 2>/dev/null; done
@@ -31,7 +32,31 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# fail <reason>: says why and ends the script; first tells what each program it started said so
+# far and, of each one still running, where its threads stand (a start-up that hangs shows where).
 fail() {
+  echo "FAILED: $*"
+  local pid
+  for pid in "${started[@]}"; do
+    echo "--- program $pid: its output so far (${outputs[$pid]}) ---"
+    cat "${outputs[$pid]}" 2>/dev/null
+    has_exited "$pid" && continue
+    echo "--- program $pid is still running: its threads ---"
+    if command -v gdb >/dev/null; then
+      timeout 120 gdb -p "$pid" -batch -nx -ex "thread apply all bt" </dev/null 2>&1 | grep -v '^\[New LWP'
+    else
+      local task
+      for task in /proc/"$pid"/task/*; do
+        echo "thread ${task##*/} $(cat "$task/comm") waits in $(cat "$task/wchan"):"
+        cat "$task/stack" 2>/dev/null
+      done
+    fi
+  done
+  if [ -n "$display_server" ]; then
+    echo "--- the windows of the program's name on $DISPLAY ---"
+    local id
+    for id in $(window_ids); do xwininfo -id "$id" | grep -E 'Window id|Map State'; done
+  fi
   echo "FAILED: $*"
   exit 1
 }
@@ -47,6 +72,7 @@ start_program() {
   env HOME="$home" "$@" "$program" >"$out" 2>&1 &
   last_pid=$!
   started+=("$last_pid")
+  outputs[$last_pid]="$out"
 }
 
 # wait_until <seconds> <command...>: true once the command succeeds, false after the time-out.
