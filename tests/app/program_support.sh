@@ -6,10 +6,14 @@
 # display the test run shares (where the panel tests send their clicks and keys): these tests then
 # need no turn on the X input lock. Xvfb picks a free display number itself (-displayfd) and is
 # ended with the script.
+# -noreset: an X server resets itself when its last client goes, and drops every connection still
+# being set up. The window probes below come and go many times a second; a started program whose
+# display check was connecting as one of them left was refused ("no display: cannot open the X
+# display"), and on a loaded machine that happened now and then.
 own_display() {
   local number="$scratch/display-number"
   : >"$number"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$number" >/dev/null 2>&1 &
   display_server=$!
   wait_until 30 grep -q '^[0-9]' "$number" || fail "no virtual X server (Xvfb) could be started"
   export DISPLAY=":$(head -n 1 "$number")"
