@@ -44,7 +44,12 @@ fail() {
   for pid in "${started[@]}"; do
     echo "--- program $pid: its output so far (${outputs[$pid]}) ---"
     cat "${outputs[$pid]}" 2>/dev/null
-    has_exited "$pid" && continue
+    if has_exited "$pid"; then
+      wait "$pid" 2>/dev/null
+      local code=$?
+      [ "$code" = 127 ] || echo "--- program $pid ended with exit code $code ---"
+      continue
+    fi
     echo "--- program $pid is still running: its threads ---"
     if command -v gdb >/dev/null; then
       timeout 120 gdb -p "$pid" -batch -nx -ex "thread apply all bt" </dev/null 2>&1 | grep -v '^\[New LWP'
