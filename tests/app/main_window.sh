@@ -7,14 +7,7 @@ program="$1"
 source "$(dirname "$0")/program_support.sh"
 # A display of its own: other programs' windows (tests running beside this one) carry the same title.
 own_display
-command -v xwininfo >/dev/null || { echo "xwininfo is missing (x11-utils)"; exit 1; }
-
-# Whatever fails, the program's own output is shown with it.
-fail() {
-  cat "$scratch/out.txt" 2>/dev/null
-  echo "FAILED: $*"
-  exit 1
-}
+command -v xwininfo >/dev/null || fail "xwininfo is missing (x11-utils)"
 
 home="$scratch/home"
 start_program "$home" "$scratch/out.txt"

@@ -6,10 +6,14 @@
 # display the test run shares (where the panel tests send their clicks and keys): these tests then
 # need no turn on the X input lock. Xvfb picks a free display number itself (-displayfd) and is
 # ended with the script.
+# -noreset: an X server resets itself when its last client goes, and drops every connection still
+# being set up. The window probes below come and go many times a second; a started program whose
+# display check was connecting as one of them left was refused ("no display: cannot open the X
+# display"), and on a loaded machine that happened now and then.
 own_display() {
   local number="$scratch/display-number"
   : >"$number"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$number" >/dev/null 2>&1 &
   display_server=$!
   wait_until 30 grep -q '^[0-9]' "$number" || fail "no virtual X server (Xvfb) could be started"
   export DISPLAY=":$(head -n 1 "$number")"
@@ -20,6 +24,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 
 scratch="$(mktemp -d)"
 started=()
+declare -A outputs  # each started program's output file, by its process id
 display_server=""
 cleanup() {
   for pid in "${started[@]}"; do kill -KILL "$pid" 2>/dev/null; done
@@ -31,7 +36,36 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# fail <reason>: says why and ends the script; first tells what each program it started said so
+# far and, of each one still running, where its threads stand (a start-up that hangs shows where).
 fail() {
+  echo "FAILED: $*"
+  local pid
+  for pid in "${started[@]}"; do
+    echo "--- program $pid: its output so far (${outputs[$pid]}) ---"
+    cat "${outputs[$pid]}" 2>/dev/null
+    if has_exited "$pid"; then
+      wait "$pid" 2>/dev/null
+      local code=$?
+      [ "$code" = 127 ] || echo "--- program $pid ended with exit code $code ---"
+      continue
+    fi
+    echo "--- program $pid is still running: its threads ---"
+    if command -v gdb >/dev/null; then
+      timeout 120 gdb -p "$pid" -batch -nx -ex "thread apply all bt" </dev/null 2>&1 | grep -v '^\[New LWP'
+    else
+      local task
+      for task in /proc/"$pid"/task/*; do
+        echo "thread ${task##*/} $(cat "$task/comm") waits in $(cat "$task/wchan"):"
+        cat "$task/stack" 2>/dev/null
+      done
+    fi
+  done
+  if [ -n "$display_server" ]; then
+    echo "--- the windows of the program's name on $DISPLAY ---"
+    local id
+    for id in $(window_ids); do xwininfo -id "$id" | grep -E 'Window id|Map State'; done
+  fi
   echo "FAILED: $*"
   exit 1
 }
@@ -47,6 +81,7 @@ start_program() {
   env HOME="$home" "$@" "$program" >"$out" 2>&1 &
   last_pid=$!
   started+=("$last_pid")
+  outputs[$last_pid]="$out"
 }
 
 # wait_until <seconds> <command...>: true once the command succeeds, false after the time-out.
