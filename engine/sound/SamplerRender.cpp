@@ -320,8 +320,8 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
       result =
           renderNoteNoResample(sample, note, voiceState, frames, startOffset, dryLeft, dryRight, left, right);
     } else {
-      result = renderNoteResample(sample, note, voiceState, frames, startOffset, dryLeft, dryRight,
-                                  layer.get_pitch(), left, right);
+      result = renderNoteResample(sample, note, voiceState, frames, startOffset, dryLeft, dryRight, pitch,
+                                  left, right);
     }
     if (result == 0) finished = false;
   }
@@ -432,15 +432,19 @@ int Sampler::renderNoteNoResample(const Sample& sample, Note& note, NoteLayerSta
 }
 
 int Sampler::renderNoteResample(const Sample& sample, Note& note, NoteLayerState& state, std::uint32_t frames,
-                                std::uint32_t offset, float dryLeft, float dryRight, float layerPitch,
+                                std::uint32_t offset, float dryLeft, float dryRight, float pitch,
                                 float trackLeft, float trackRight) {
   const Voice voice = PrepareVoice(sample, note, state, dryLeft, dryRight, trackLeft, trackRight);
-  const int track = note.get_track();
-  const float trackPitch = IsTrack(track) ? trackPitchOffsets_[track].load() : 0.0f;
-  const float pitch = note.get_pitch() + layerPitch + pitchBend_.load() + trackPitch;
-  const double step = static_cast<double>(sample.get_sample_rate()) *
-                      std::pow(kSemitoneRatio, static_cast<double>(pitch)) /
-                      static_cast<double>(block_.driverRate);
+  if (!(pitch == state.stepPitch && sample.get_sample_rate() == state.stepSampleRate &&
+        block_.driverRate == state.stepDriverRate)) {
+    state.step = static_cast<double>(sample.get_sample_rate()) *
+                 std::pow(kSemitoneRatio, static_cast<double>(pitch)) /
+                 static_cast<double>(block_.driverRate);
+    state.stepPitch = pitch;
+    state.stepSampleRate = sample.get_sample_rate();
+    state.stepDriverRate = block_.driverRate;
+  }
+  const double step = state.step;
 
   int finished = 1;
   double played = 0.0;
