@@ -130,19 +130,73 @@ __attribute__((target("avx2"))) void InterpolateWindows(float* const* outs, cons
   for (; j < frames; ++j) InterpolateFrame(outs, sources, channels, q, j);
 }
 
+// Sixteen frames at a time with the AVX-512 registers, as InterpolateWindows does eight: their
+// thirty-two reads mostly lie within thirty-two frames from the first index on (steps up to two
+// frames), and one two-source lane permute picks sixteen of them out of that window. Returns the
+// frames done, a multiple of sixteen; the rest is left to the eight-frame loop.
+__attribute__((target("avx512f"))) int InterpolateWideWindows(float* const* outs, const float* const* sources,
+                                                              int channels, const double* q, int frames,
+                                                              std::int64_t sourceFrames) {
+  const __m512 one = _mm512_set1_ps(1.0f);
+  const __m512i unit = _mm512_set1_epi32(1);
+  int j = 0;
+  for (; j + 16 <= frames; j += 16) {
+    const __m512d q0 = _mm512_loadu_pd(q + j);
+    const __m512d q1 = _mm512_loadu_pd(q + j + 8);
+    const __m256i i0 = _mm512_cvttpd_epi32(q0);
+    const __m256i i1 = _mm512_cvttpd_epi32(q1);
+    const __m256 f0 = _mm512_cvtpd_ps(_mm512_sub_pd(q0, _mm512_cvtepi32_pd(i0)));
+    const __m256 f1 = _mm512_cvtpd_ps(_mm512_sub_pd(q1, _mm512_cvtepi32_pd(i1)));
+    const __m512 f = _mm512_castpd_ps(
+        _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(f0)), _mm256_castps_pd(f1), 1));
+    const __m512 g = _mm512_sub_ps(one, f);
+    const __m512i index = _mm512_inserti64x4(_mm512_castsi256_si512(i0), i1, 1);
+    const int first = _mm256_cvtsi256_si32(i0);
+    const int last = _mm256_extract_epi32(i1, 7);
+    if (last + 1 - first < 32 && first + 32 <= sourceFrames) {
+      const __m512i at = _mm512_sub_epi32(index, _mm512_set1_epi32(first));
+      const __m512i next = _mm512_add_epi32(at, unit);
+      for (int c = 0; c < channels; ++c) {
+        const __m512 low = _mm512_loadu_ps(sources[c] + first);
+        const __m512 high = _mm512_loadu_ps(sources[c] + first + 16);
+        const __m512 a = _mm512_permutex2var_ps(low, at, high);
+        const __m512 b = _mm512_permutex2var_ps(low, next, high);
+        _mm512_storeu_ps(outs[c] + j, _mm512_add_ps(_mm512_mul_ps(g, a), _mm512_mul_ps(f, b)));
+      }
+    } else {
+      for (int c = 0; c < channels; ++c) {
+        const __m512 a = _mm512_i32gather_ps(index, sources[c], 4);
+        const __m512 b = _mm512_i32gather_ps(index, sources[c] + 1, 4);
+        _mm512_storeu_ps(outs[c] + j, _mm512_add_ps(_mm512_mul_ps(g, a), _mm512_mul_ps(f, b)));
+      }
+    }
+  }
+  return j;
+}
+
 bool HasWindows() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
 }
 
+bool HasWideWindows() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f");
+}
+
 const bool gWindows = HasWindows();
+const bool gWideWindows = HasWideWindows();
 #endif
 
 void InterpolateChannels(float* const* outs, const float* const* sources, int channels, const double* q,
                          int frames, std::int64_t sourceFrames) {
 #ifdef TAMBORO_MIX_WINDOWS
   if (gWindows) {
-    InterpolateWindows(outs, sources, channels, q, frames, sourceFrames);
+    const int done =
+        gWideWindows ? InterpolateWideWindows(outs, sources, channels, q, frames, sourceFrames) : 0;
+    if (done == frames) return;
+    float* restOuts[2] = {outs[0] + done, channels == 2 ? outs[1] + done : nullptr};
+    InterpolateWindows(restOuts, sources, channels, q + done, frames - done, sourceFrames);
     return;
   }
 #endif

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "engine/sound/ADSR.h"
@@ -31,6 +32,12 @@ struct NoteLayerState {
   float position = 0.0f;        // frames of the sample played, from its start frame
   LayerFilterSettings filterSettings;  // the layer's low-pass, with this voice's running state
   StereoBiquadFilter filter;    // the track filter
+  // The resampling step last worked out for this voice and the pitch and rates it is for: they
+  // mostly stay the same from block to block, and working the step out costs a power.
+  float stepPitch = std::numeric_limits<float>::quiet_NaN();
+  std::uint32_t stepSampleRate = 0;
+  unsigned stepDriverRate = 0;
+  double step = 0.0;
 };
 
 class Note : public Object, public ARefCountedObject {

@@ -270,8 +270,8 @@ class Sampler : public Object {
                            std::uint32_t offset, float dryLeft, float dryRight, float trackLeft,
                            float trackRight);
   int renderNoteResample(const Sample& sample, Note& note, NoteLayerState& state, std::uint32_t frames,
-                         std::uint32_t offset, float dryLeft, float dryRight, float layerPitch,
-                         float trackLeft, float trackRight);
+                         std::uint32_t offset, float dryLeft, float dryRight, float pitch, float trackLeft,
+                         float trackRight);
   // The note's length has passed: its envelope releases now; true when that leaves it silent.
   [[gnu::always_inline]] static bool EndsByLength(Note& note, std::int64_t lengthFrames);
   static void MixBlock(const float* left, const float* right, const MixRouting& routing, std::int64_t frames,

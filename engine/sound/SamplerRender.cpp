@@ -126,6 +126,24 @@ double StepPositions(double x, double step, double base, double* q, int frames) 
   return x;
 }
 
+constexpr std::int64_t kFramesPerCacheLine = 64 / sizeof(float);
+
+// Asks the processor to fetch, while the other voices render, the frames this voice reads in its
+// next block (from `from` on, before `limit`): each voice reads its own stretch of its sample,
+// more streams at once than the processor follows by itself, and every block of a voice would
+// otherwise begin by waiting for memory. A hint only: what is read stays the same.
+void PrefetchFrames(const float* left, const float* right, std::int64_t from, std::int64_t count,
+                    std::int64_t limit) {
+  const std::int64_t to = std::min(from + count, limit);
+  if (from >= to) return;
+  for (std::int64_t i = from; i < to; i += kFramesPerCacheLine) {
+    __builtin_prefetch(left + i);
+    if (right != nullptr) __builtin_prefetch(right + i);
+  }
+  __builtin_prefetch(left + to - 1);
+  if (right != nullptr) __builtin_prefetch(right + to - 1);
+}
+
 }  // namespace
 
 // Everything both render paths set up for one layer of a note in one block.
@@ -302,8 +320,8 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
       result =
           renderNoteNoResample(sample, note, voiceState, frames, startOffset, dryLeft, dryRight, left, right);
     } else {
-      result = renderNoteResample(sample, note, voiceState, frames, startOffset, dryLeft, dryRight,
-                                  layer.get_pitch(), left, right);
+      result = renderNoteResample(sample, note, voiceState, frames, startOffset, dryLeft, dryRight, pitch,
+                                  left, right);
     }
     if (result == 0) finished = false;
   }
@@ -406,21 +424,27 @@ int Sampler::renderNoteNoResample(const Sample& sample, Note& note, NoteLayerSta
     played += piece;
   }
   if (EndsByLength(note, voice.lengthFrames)) finished = 1;
+  if (finished == 0)
+    PrefetchFrames(voice.left, voice.right, source, frames, voice.loop ? voice.loopEnd : voice.endFrame);
   state.position += static_cast<float>(played);
   blockVoiceFrames_ += static_cast<std::uint64_t>(played);
   return finished;
 }
 
 int Sampler::renderNoteResample(const Sample& sample, Note& note, NoteLayerState& state, std::uint32_t frames,
-                                std::uint32_t offset, float dryLeft, float dryRight, float layerPitch,
+                                std::uint32_t offset, float dryLeft, float dryRight, float pitch,
                                 float trackLeft, float trackRight) {
   const Voice voice = PrepareVoice(sample, note, state, dryLeft, dryRight, trackLeft, trackRight);
-  const int track = note.get_track();
-  const float trackPitch = IsTrack(track) ? trackPitchOffsets_[track].load() : 0.0f;
-  const float pitch = note.get_pitch() + layerPitch + pitchBend_.load() + trackPitch;
-  const double step = static_cast<double>(sample.get_sample_rate()) *
-                      std::pow(kSemitoneRatio, static_cast<double>(pitch)) /
-                      static_cast<double>(block_.driverRate);
+  if (!(pitch == state.stepPitch && sample.get_sample_rate() == state.stepSampleRate &&
+        block_.driverRate == state.stepDriverRate)) {
+    state.step = static_cast<double>(sample.get_sample_rate()) *
+                 std::pow(kSemitoneRatio, static_cast<double>(pitch)) /
+                 static_cast<double>(block_.driverRate);
+    state.stepPitch = pitch;
+    state.stepSampleRate = sample.get_sample_rate();
+    state.stepDriverRate = block_.driverRate;
+  }
+  const double step = state.step;
 
   int finished = 1;
   double played = 0.0;
@@ -472,6 +496,10 @@ int Sampler::renderNoteResample(const Sample& sample, Note& note, NoteLayerState
       destination += piece;
       blockVoiceFrames_ += static_cast<std::uint64_t>(piece);
     }
+    // The next block reads from here on, its right neighbours included.
+    if (finished == 0)
+      PrefetchFrames(voice.left, voice.right, static_cast<std::int64_t>(source),
+                     static_cast<std::int64_t>(std::ceil(need)) + 2, bounds.readEnd);
   }
   if (EndsByLength(note, voice.lengthFrames)) finished = 1;
   state.position += static_cast<float>(played);
