@@ -32,14 +32,35 @@ struct Measure {
   double offsetMs = 0.0;  // the first sample's place in its block
   unsigned frames = 0;    // the block's size
   double rate = 0.0;
+  unsigned long long frame = 0;        // the first sample's place in the driver's output since it connected
+  unsigned long long engineFrame = 0;  // the frames handed over when the note went to the engine
+  unsigned long long blockFrame = 0;   // where the first block begun after that begins
 };
 
 std::array<Measure, kCapacity> gMeasures;
 std::atomic<std::size_t> gCount{0};
-std::atomic<double> gPressMs{-1.0};
-std::atomic<double> gEngineMs{-1.0};
-std::atomic<const char*> gSource{nullptr};
+
+// The presses waiting for their first sample, oldest first: the panel adds them, the note's
+// hand-over completes the oldest one without a note, the audio thread takes them off as it hears
+// them. More than one waits when the audio thread ran late (a busy machine): their notes then
+// begin in the same block.
+constexpr unsigned long long kNoBlock = ~0ull;
+struct Pending {
+  std::atomic<const char*> source{nullptr};
+  std::atomic<double> pressMs{-1.0};
+  std::atomic<double> engineMs{-1.0};
+  std::atomic<unsigned long long> engineFrame{0};
+  std::atomic<unsigned long long> blockFrame{kNoBlock};  // audio thread
+};
+constexpr std::size_t kPendingCapacity = 16;
+std::array<Pending, kPendingCapacity> gPending;
+std::atomic<std::size_t> gPendingHead{0};  // the next press's slot (panel)
+std::atomic<std::size_t> gPendingTail{0};  // the oldest press's slot (audio thread)
+Pending& PendingAt(std::size_t n) { return gPending[n % kPendingCapacity]; }
+
 float gPreviousPeak = 0.0f;  // audio thread only
+// The frames handed to the driver since the last report.
+std::atomic<unsigned long long> gFramesOut{0};
 
 // The pad's key or click to its first sample.
 double Latency(const Measure& m) { return m.soundMs - m.pressMs + m.offsetMs; }
@@ -105,14 +126,32 @@ bool Enabled() {
 
 void MarkPadPress(const char* source) {
   if (!Enabled()) return;
-  gSource.store(source);
-  gEngineMs.store(-1.0);
-  gPressMs.store(Platform::NowMs());
+  const std::size_t head = gPendingHead.load(), tail = gPendingTail.load();
+  // A press whose note has not gone to the engine yet gives way to the next one (a key that plays no
+  // note); one whose note is on its way waits for its first sample.
+  std::size_t slot = head;
+  if (head > tail && PendingAt(head - 1).engineMs.load() < 0.0)
+    slot = head - 1;
+  else if (head - tail >= kPendingCapacity)
+    return;
+  Pending& pending = PendingAt(slot);
+  pending.source.store(source);
+  pending.engineMs.store(-1.0);
+  pending.engineFrame.store(0);
+  pending.blockFrame.store(kNoBlock);
+  pending.pressMs.store(Platform::NowMs());
+  gPendingHead.store(slot + 1);
 }
 
 void MarkNoteToEngine() {
-  if (!Enabled() || gPressMs.load() < 0.0 || gEngineMs.load() >= 0.0) return;
-  gEngineMs.store(Platform::NowMs());
+  if (!Enabled()) return;
+  for (std::size_t n = gPendingTail.load(), head = gPendingHead.load(); n < head; ++n) {
+    Pending& pending = PendingAt(n);
+    if (pending.engineMs.load() >= 0.0) continue;
+    pending.engineFrame.store(gFramesOut.load());
+    pending.engineMs.store(Platform::NowMs());
+    return;
+  }
 }
 
 void OutputBlock(const float* left, const float* right, unsigned frames, double rate, double beganMs,
@@ -120,24 +159,54 @@ void OutputBlock(const float* left, const float* right, unsigned frames, double 
   if (!Enabled()) return;
   const float threshold = std::max(kFloor, kRise * gPreviousPeak);
   gPreviousPeak = std::max(Peak(left, frames), Peak(right, frames));
-  const double pressMs = gPressMs.load();
-  if (pressMs < 0.0) return;
-  for (unsigned i = 0; i < frames; ++i) {
-    const float level = std::max(left ? std::fabs(left[i]) : 0.0f, right ? std::fabs(right[i]) : 0.0f);
-    if (level < threshold) continue;
-    const std::size_t n = gCount.load();
-    if (n < kCapacity) {
-      gMeasures[n] = Measure{gSource.load(), pressMs,           gEngineMs.load(), beganMs,
-                             readyMs,        1000.0 * i / rate, frames,           rate};
-      gCount.store(n + 1);
-    }
-    gPressMs.store(-1.0);
-    return;
+  const unsigned long long blockStart = gFramesOut.load();
+  const std::size_t oldest = gPendingTail.load();
+  std::size_t tail = oldest;
+  // The notes that went to the engine before this block began begin in it.
+  for (std::size_t n = oldest, head = gPendingHead.load(); n < head; ++n) {
+    Pending& pending = PendingAt(n);
+    const double engineMs = pending.engineMs.load();
+    if (engineMs >= 0.0 && engineMs <= beganMs && pending.blockFrame.load() == kNoBlock)
+      pending.blockFrame.store(blockStart);
   }
+  if (tail < gPendingHead.load()) {
+    for (unsigned i = 0; i < frames; ++i) {
+      const float level = std::max(left ? std::fabs(left[i]) : 0.0f, right ? std::fabs(right[i]) : 0.0f);
+      if (level < threshold) continue;
+      // The first sample of the oldest press's note, and of those of the presses after it whose notes
+      // were in the engine before this block began.
+      for (const std::size_t head = gPendingHead.load(); tail < head; ++tail) {
+        const Pending& pending = PendingAt(tail);
+        const double engineMs = pending.engineMs.load();
+        if (tail > oldest && (engineMs < 0.0 || engineMs > beganMs)) break;
+        const std::size_t n = gCount.load();
+        if (n < kCapacity) {
+          gMeasures[n] =
+              Measure{pending.source.load(),
+                      pending.pressMs.load(),
+                      engineMs,
+                      beganMs,
+                      readyMs,
+                      1000.0 * i / rate,
+                      frames,
+                      rate,
+                      blockStart + i,
+                      pending.engineFrame.load(),
+                      pending.blockFrame.load() == kNoBlock ? blockStart : pending.blockFrame.load()};
+          gCount.store(n + 1);
+        }
+      }
+      gPendingTail.store(tail);
+      break;
+    }
+  }
+  gFramesOut.store(blockStart + frames);
 }
 
 void Report() {
   const std::size_t count = gCount.exchange(0);
+  gFramesOut.store(0);
+  gPendingTail.store(gPendingHead.load());
   if (count == 0) return;
   char line[320];
   for (std::size_t n = 0; n < count; ++n) {
@@ -145,9 +214,11 @@ void Report() {
     const double latency = Latency(m);
     std::snprintf(line, sizeof line,
                   "Pad latency: %s %.2f ms (press to engine %.2f ms, to the block's start %.2f ms, rendering "
-                  "%.2f ms, sample %.2f ms into the block)",
+                  "%.2f ms, sample %.2f ms into the block, output frame %llu, handed to the engine at %llu, "
+                  "its block at %llu)",
                   m.source ? m.source : "?", latency, m.engineMs >= 0.0 ? m.engineMs - m.pressMs : -1.0,
-                  m.beganMs - m.pressMs, m.soundMs - m.beganMs, m.offsetMs);
+                  m.beganMs - m.pressMs, m.soundMs - m.beganMs, m.offsetMs, m.frame, m.engineFrame,
+                  m.blockFrame);
     ALog::Out(line);
   }
   ReportSummary(nullptr, count);

@@ -6,7 +6,11 @@
 // (GUI thread). The audio driver hands every output block to OutputBlock right after the engine
 // rendered it (audio thread: no lock, no allocation, no print): the first frame after a mark that
 // rises above the silence before it is the note's first sample, and the pair is stored in a fixed
-// table. Report writes the table to standard output (the driver calls it when it disconnects).
+// table with the sample's place in the driver's output (the frames handed over before it, which is
+// where a file the driver writes holds it), the place where the note went to the engine and that of
+// the first block begun after it, the one the note begins in (a ringing tail can hide the first
+// sample from the level's rise; the block is where the note starts whatever it sounds like). Report writes the table to standard output (the driver
+// calls it when it disconnects) and starts the count of frames again.
 #pragma once
 
 namespace ALatencyProbe {

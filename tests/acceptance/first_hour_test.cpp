@@ -17,6 +17,8 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -293,40 +295,91 @@ void PlaysPadsFromKeysAndClicks(ProgramRun& run, FirstHourState& state) {
   state.padsEnd = Clock::now();
 }
 
-// The check of step 2 once the sound is there: one onset per press, at the press's time.
-void PadsWereHeard(const Heard& sound, const std::vector<std::size_t>& onsets, const FirstHourState& state) {
+// What the program says of its sound when the environment asks for the pad probe: where each pad
+// press's note begins in the driver's output (the frame its file holds it at: the first block begun
+// after the note went to the engine); and how many blocks the driver finished late.
+struct ProgramSaid {
+  struct Note {
+    std::size_t frame = 0;
+  };
+  std::vector<Note> notes;
+  std::optional<unsigned> lateBlocks;
+
+  static ProgramSaid Read(const std::string& output) {
+    static const std::regex note(R"(Pad latency: \S+ .*, its block at (\d+)\))");
+    static const std::regex driver(R"(Fake driver: \d+ blocks rendered for .*, (\d+) late, )");
+    ProgramSaid said;
+    std::istringstream lines(output);
+    std::smatch match;
+    for (std::string line; std::getline(lines, line);) {
+      if (std::regex_search(line, match, note))
+        said.notes.push_back({std::stoul(match[1].str())});
+      else if (std::regex_search(line, match, driver))
+        said.lateBlocks = static_cast<unsigned>(std::stoul(match[1].str()));
+    }
+    return said;
+  }
+};
+
+// The check of step 2 once the sound is there: each press heard once, in the block after its note
+// went to the engine. The program says in frames of its output where each press's note begins, so
+// the verdict does not depend on when a busy machine let the driver's thread run (a thread woken
+// late renders the blocks it owes back to back, and the file's frames then run behind the wall
+// clock and catch up again).
+void PadsWereHeard(const Heard& sound, const std::vector<std::size_t>& onsets, const FirstHourState& state,
+                   const ProgramSaid& said) {
   SCOPED_TRACE("step 2, pads heard");
   const auto& presses = state.padPresses;
-  const auto seconds = [&](Clock::time_point t) { return Seconds(presses[0].sent, t); };
-  std::string timeline;
-  for (const FirstHourState::Press& press : presses)
-    timeline += " press " + std::to_string(seconds(press.sent)) + " (taken " +
-                std::to_string(seconds(press.taken)) + ")";
-  for (std::size_t onset : onsets)
-    timeline += " onset " + std::to_string(static_cast<double>(onset) / sound.rate);
-  ASSERT_GE(onsets.size(), presses.size()) << "one onset for each press:" << timeline;
-  // The file's first frame is the driver's start, which the test does not see: the onsets are
-  // compared with each other. Each press's note went to the engine between the press and its pad's
-  // light (a busy machine delays the X server and the GUI thread by any amount), and the driver
-  // keeps its frames on the clock: the distance from one onset to the next lies between the
-  // distances of those times, to a block each way. A press heard late, early, twice or not at all
-  // puts an onset outside its own press's span, which the next press never overlaps.
-  const double block = static_cast<double>(kBlockFrames);
-  const auto frames = [&](Clock::time_point from, Clock::time_point to) {
-    return Seconds(from, to) * sound.rate;
+  const std::size_t block = kBlockFrames;
+  constexpr std::size_t kOnsetGap = 4410;  // the onset finder's: notes closer than that are one onset
+  const auto seconds = [&](std::size_t frame) {
+    return std::to_string(static_cast<double>(frame) / sound.rate);
   };
-  for (std::size_t i = 1; i < presses.size(); ++i) {
-    const double apart = static_cast<double>(onsets[i]) - static_cast<double>(onsets[i - 1]);
-    EXPECT_GE(apart, frames(presses[i - 1].taken, presses[i].sent) - 2.0 * block)
-        << "press " << i << ":" << timeline;
-    EXPECT_LE(apart, frames(presses[i - 1].sent, presses[i].taken) + 2.0 * block)
-        << "press " << i << ":" << timeline;
+  std::string timeline;
+  for (const ProgramSaid::Note& note : said.notes) timeline += " note " + seconds(note.frame);
+  for (std::size_t onset : onsets) timeline += " onset " + seconds(onset);
+  ASSERT_TRUE(said.lateBlocks.has_value()) << "the driver did not say how many blocks were late";
+  // A press the program lost leaves its light's mark without a note: the next press's note is found
+  // for both, and the take's notes come after them.
+  ASSERT_GE(said.notes.size(), presses.size()) << "a note for each press:" << timeline;
+  // An onset of a note: from a block early (the note reached the engine as its block began) to the
+  // end of the block after it (a sample's attack).
+  const auto near = [&](std::size_t onset, std::size_t frame) {
+    return onset + block >= frame && onset < frame + 2 * block;
+  };
+  for (std::size_t i = 0; i < presses.size(); ++i) {
+    const ProgramSaid::Note& note = said.notes[i];
+    if (i > 0) {
+      EXPECT_GE(note.frame, said.notes[i - 1].frame)
+          << "press " << i << " heard before the one before:" << timeline;
+    }
+    // Heard in the file where the program put it, not later; a note the driver rendered close to
+    // the one before (after a stall) is in that one's onset.
+    const bool merged = i > 0 && note.frame < said.notes[i - 1].frame + kOnsetGap + 2 * block;
+    EXPECT_TRUE(merged ||
+                std::any_of(onsets.begin(), onsets.end(), [&](std::size_t o) { return near(o, note.frame); }))
+        << "press " << i << " not heard where its note begins, or late:" << timeline;
   }
-  // Nothing more while the pads stood still.
-  if (onsets.size() > presses.size()) {
-    const double after = static_cast<double>(onsets[presses.size()] - onsets[presses.size() - 1]);
-    EXPECT_GT(after, frames(presses.back().sent, state.padsEnd) + 2.0 * block)
-        << "a press was heard twice:" << timeline;
+  // Nothing else sounded from the first press's note to the last one's.
+  const std::size_t first = said.notes.front().frame, last = said.notes[presses.size() - 1].frame;
+  for (std::size_t onset : onsets) {
+    if (onset + block < first || onset > last + block) continue;
+    const bool ofANote =
+        std::any_of(said.notes.begin(), said.notes.begin() + static_cast<long>(presses.size()),
+                    [&](const ProgramSaid::Note& note) { return near(onset, note.frame); });
+    EXPECT_TRUE(ofANote) << "an onset at " << seconds(onset)
+                         << " s that no press began (one heard twice?):" << timeline;
+  }
+  // Nothing more while the pads stood still: the pause after the last press was taken, in frames,
+  // less what the driver's late blocks (the frames it owed and rendered back to back) may have
+  // taken out of it; as measured when none was late.
+  const auto next =
+      std::find_if(onsets.begin(), onsets.end(), [&](std::size_t o) { return o > last + block; });
+  if (next != onsets.end()) {
+    const double pause = Seconds(presses.back().taken, state.padsEnd) * sound.rate -
+                         static_cast<double>(*said.lateBlocks + 3) * static_cast<double>(block);
+    EXPECT_GT(static_cast<double>(*next - last), pause)
+        << "a press was heard twice (" << *said.lateBlocks << " late blocks):" << timeline;
   }
 }
 
@@ -626,8 +679,11 @@ void PlaybacksWereHeard(const Heard& sound, const std::vector<std::size_t>& onse
 
 TEST_F(FirstHour, MakesABeatAndKeepsIt) {
   juce::Image rowsAtQuit;  // the audition screen's top rows as the user left it
+  ProgramSaid said;        // what the program said of its sound at the quit
   {
     ProgramRun run(display.Name(), state.home, "first-hour");
+    // The program says where in its output each pad press's note begins.
+    run.AddEnvironment("TAMBORO_LATENCY_PROBE=1");
     // A failed step leaves the window's picture and what the program said.
     const auto failed = [&](const std::string& step) {
       if (!HasFatalFailure()) return false;
@@ -658,6 +714,7 @@ TEST_F(FirstHour, MakesABeatAndKeepsIt) {
     // Step 6: nothing is unsaved now, the program quits without a question.
     KeepSteps::QuitThroughTheCloseButton(run, state.home, KeepSteps::Answer::kNoQuestion);
     if (HasFatalFailure()) return;
+    said = ProgramSaid::Read(run.Output());
   }
   {
     // What the driver heard of this run, from the start to the quit (a second run writes its own).
@@ -665,7 +722,7 @@ TEST_F(FirstHour, MakesABeatAndKeepsIt) {
     ASSERT_TRUE(sound.valid) << "the fake driver wrote no stereo WAV file at " << state.heard;
     EXPECT_EQ(sound.rate, kRate);
     const std::vector<std::size_t> onsets = Acceptance::Onsets(sound);
-    PadsWereHeard(sound, onsets, state);
+    PadsWereHeard(sound, onsets, state, said);
     PlaybacksWereHeard(sound, onsets, state);
     if (HasFailure()) KeepForInspection(state.heard, "first-hour-heard.wav");
   }

@@ -45,6 +45,12 @@ TEST(LatencyProbe, ReportsEachPressThenAllWithTheBlockSizeThenEachSource) {
   EXPECT_TRUE(StartsWith(lines[0], "Pad latency: key ")) << lines[0];
   EXPECT_TRUE(StartsWith(lines[2], "Pad latency: mouse ")) << lines[2];
   EXPECT_TRUE(Holds(lines[2], "sample 2.90 ms into the block")) << "frame 128 at 44.1 kHz: " << lines[2];
+  // Where the output holds each note: two blocks a press, the note in the second.
+  EXPECT_TRUE(Holds(lines[0], "output frame 256, handed to the engine at 0, its block at 0)")) << lines[0];
+  EXPECT_TRUE(Holds(lines[1], "output frame 768, handed to the engine at 512, its block at 512)"))
+      << lines[1];
+  EXPECT_TRUE(Holds(lines[2], "output frame 1408, handed to the engine at 1024, its block at 1024)"))
+      << lines[2];
   EXPECT_TRUE(StartsWith(lines[3], "Pad latency summary: 3 presses, ")) << lines[3];
   EXPECT_TRUE(Holds(lines[3], "(256-frame blocks, 5.80 ms at 44100 Hz)")) << lines[3];
   EXPECT_TRUE(StartsWith(lines[4], "Pad latency summary, key: 2 presses, ")) << lines[4];
@@ -53,6 +59,40 @@ TEST(LatencyProbe, ReportsEachPressThenAllWithTheBlockSizeThenEachSource) {
 
   ALatencyProbe::Report();
   EXPECT_EQ(log.Lines().size(), 6u) << "reported presses are forgotten";
+  Press("key", 0);
+  ALatencyProbe::Report();
+  ASSERT_EQ(log.Lines().size(), 9u);
+  EXPECT_TRUE(Holds(log.Lines()[6], "output frame 256, handed to the engine at 0, its block at 0)"))
+      << "the frames are counted again from the report (the driver's next connection): " << log.Lines()[6];
+}
+
+// Rendering late on a busy machine, the driver may hear a press only after the next one: each press
+// whose note was in the engine before the block is measured in it, and a key that played no note
+// gives way to the press after it.
+TEST(LatencyProbe, MeasuresEachPressWhoseNoteWaitedForTheSameBlock) {
+  setenv("TAMBORO_LATENCY_PROBE", "1", 1);
+  TestSupport::LogCapture log(ALog::Stream::Out);
+  ALatencyProbe::MarkPadPress("key");  // plays no note
+  ALatencyProbe::MarkPadPress("key");
+  ALatencyProbe::MarkNoteToEngine();
+  ALatencyProbe::MarkPadPress("mouse");
+  ALatencyProbe::MarkNoteToEngine();
+  const std::vector<float> silence(kFrames, 0.0f);
+  std::vector<float> note(kFrames, 0.0f);
+  for (unsigned i = 64; i < kFrames; ++i) note[i] = 0.5f;
+  const double now = Platform::NowMs();
+  ALatencyProbe::OutputBlock(silence.data(), silence.data(), kFrames, kRate, now, now);
+  ALatencyProbe::OutputBlock(note.data(), note.data(), kFrames, kRate, now, now);
+  ALatencyProbe::Report();
+
+  const std::vector<std::string> lines = log.Lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_TRUE(StartsWith(lines[0], "Pad latency: key ")) << lines[0];
+  EXPECT_TRUE(StartsWith(lines[1], "Pad latency: mouse ")) << lines[1];
+  for (std::size_t n = 0; n < 2; ++n)
+    EXPECT_TRUE(Holds(lines[n], "output frame 320, handed to the engine at 0, its block at 0)")) << lines[n];
+  ASSERT_GT(lines.size(), 2u);
+  EXPECT_TRUE(StartsWith(lines[2], "Pad latency summary: 2 presses, ")) << lines[2];
 }
 
 }  // namespace
