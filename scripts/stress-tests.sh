@@ -156,7 +156,7 @@ round() {
   local times="$1"
   shift
   set +e
-  (cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+  (cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24 -r" \
     ctest "$@" --repeat "until-fail:$times" -j"$jobs" --output-on-failure --timeout 300) 2>&1 |
     tee -a "$log" | grep --line-buffered -E '^ *([0-9]+/[0-9]+ )?Test +#'
   local code=${PIPESTATUS[0]}

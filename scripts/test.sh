@@ -13,5 +13,6 @@ cmake --build "$build" -j"$(nproc)"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 cd "$build"
-# GUI tests need a display; give the whole run one virtual X server.
-exec xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" --timeout 300
+# GUI tests need a display; give the whole run one virtual X server, without key repeat (-r): a key
+# a test holds down while a busy machine keeps the test off the processor is not sent again.
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -r" ctest --output-on-failure -j"$(nproc)" --timeout 300

@@ -149,13 +149,16 @@ void ChildProcess::Kill(int signal) {
 // --- The display ----------------------------------------------------------------------------------
 
 VirtualDisplay::VirtualDisplay() {
-  // Xvfb picks a free display number itself and writes it to the pipe once it listens.
+  // Xvfb picks a free display number itself and writes it to the pipe once it listens. Without
+  // key repeat (-r): a test thread held off the processor between a key's press and its release
+  // (a busy machine) would otherwise have the server repeat the key, and Ctrl+E repeated toggles
+  // the edit screen back, Ctrl+S repeated answers the name page it opened.
   int fds[2];
   if (pipe(fds) != 0) return;
   const std::string fd = std::to_string(fds[1]);
   server_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten",
-                               "tcp"},
+                               "tcp", "-r"},
       std::vector<std::string>{}, std::filesystem::path("/dev/null"));
   close(fds[1]);
   std::string number;
