@@ -20,6 +20,8 @@
 //   keeps it); the file tree's roots follow the mode on the GUI thread after 2502 and 2523.
 // - The About box: one at a time, with its own look-and-feel; a closed box is deleted at the next
 //   showing or with the view.
+// - Input the X library has read ahead of the message loop is woken on each display refresh
+//   (AXInputWake.h).
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -35,6 +37,7 @@
 #include "core/ANotificationCenter.h"
 #include "panel/APanelButtons.h"
 #include "panel/APanelGroups.h"
+#include "panel/AXInputWake.h"
 
 class AAboutBox;
 class AMultiRootFileTreeView;
@@ -206,4 +209,7 @@ class ATamboroView : public juce::Component,
 
   std::unique_ptr<juce::LookAndFeel> aboutLook_;  // outlives the box it styles
   std::unique_ptr<AAboutBox> aboutBox_;
+
+  // Keys and clicks the X library has read ahead reach the view without waiting for more input.
+  AXInputWake inputWake_{*this};
 };

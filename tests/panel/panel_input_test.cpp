@@ -13,6 +13,7 @@
 #include "lcd/AScreen.h"
 #include "panel/APanelImages.h"
 #include "panel/ASimLCD.h"
+#include "tests/firmware/QuietMode.h"
 #include "tests/panel/PanelWindow.h"
 
 namespace {
@@ -233,9 +234,9 @@ namespace {
 
 // A kit-mode controller that plays the computer keyboard when told its state changed (83), as the
 // modes do, and records the pad events it is offered.
-class PollingController : public AModeController {
+class PollingController : public FirmwareTesting::QuietMode<> {
  public:
-  PollingController() : AModeController(3, nullptr) {}
+  PollingController() : QuietMode(3, nullptr) {}
   bool Exit(int) override { return true; }
   bool HandleControlEvent(const AFirmwareEvent& e) override {
     handled.push_back(e.type);
@@ -247,11 +248,6 @@ class PollingController : public AModeController {
     AFirmwareEvent::FreePayload(e);
     return true;
   }
-  void Paint(ALcdCanvas&) override {}
-  void SelectPagePropertyAtIndex(int) override {}
-  int GetFirstSelectableIndex() override { return 0; }
-  int GetSelectedIndex() override { return 0; }
-  bool ApplyDataWheel(DataInfo*, bool, bool) override { return false; }
   std::vector<std::string> offered;
   std::vector<std::uint32_t> handled;  // the queued events the firmware thread would handle
 };
@@ -324,6 +320,25 @@ TEST_F(PanelInputTest, SpacePostsOnlyItsKeyAndCtrlROnlyRecords) {
   for (const Sent& s : panel.firmware.Take())
     if (s.type != kEventKeyboardStateChanged && s.type != kEventShiftState) types.push_back(s.type);
   EXPECT_EQ(types, (std::vector<std::uint32_t>{2})) << "Record only: a Ctrl key is never typed";
+}
+
+// A request that waits for the X server's answer reads the events that came before the answer into
+// the X library's queue, and the connection is quiet afterwards: a key read ahead so (here by the
+// modifiers' query, as a painting's wait for its completion does) still reaches the firmware.
+TEST_F(PanelInputTest, AKeyReadAheadByAnotherRequestStillArrives) {
+  PumpFor(300);  // the window settled: nothing more of its own comes on the connection
+  panel.firmware.Take();
+  // Synced: the server has sent the press and the release to the panel, which has not read them.
+  x.Key("space", true);
+  x.Key("space", false);
+  juce::ModifierKeys::getCurrentModifiersRealtime();  // a request and its answer on the panel's connection
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        const std::vector<std::uint32_t> types = Types(panel.firmware.Peek());
+        return std::find(types.begin(), types.end(), kEventKeyPress) != types.end();
+      },
+      5000))
+      << "the space bar waits in the X library's queue";
 }
 
 TEST_F(PanelInputTest, AKeyInvokedPadReleasesAHundredMillisecondsLater) {
