@@ -300,20 +300,21 @@ void PlaysPadsFromKeysAndClicks(ProgramRun& run, FirstHourState& state) {
 // after the note went to the engine); and how many blocks the driver finished late.
 struct ProgramSaid {
   struct Note {
-    std::size_t frame = 0;
+    std::size_t frame = 0;  // the first block begun after the note went to the engine
+    std::size_t found = 0;  // where the program's own finder saw the note's first sample
   };
   std::vector<Note> notes;
   std::optional<unsigned> lateBlocks;
 
   static ProgramSaid Read(const std::string& output) {
-    static const std::regex note(R"(Pad latency: \S+ .*, its block at (\d+)\))");
+    static const std::regex note(R"(Pad latency: \S+ .*, output frame (\d+), .*, its block at (\d+)\))");
     static const std::regex driver(R"(Fake driver: \d+ blocks rendered for .*, (\d+) late, )");
     ProgramSaid said;
     std::istringstream lines(output);
     std::smatch match;
     for (std::string line; std::getline(lines, line);) {
       if (std::regex_search(line, match, note))
-        said.notes.push_back({std::stoul(match[1].str())});
+        said.notes.push_back({std::stoul(match[2].str()), std::stoul(match[1].str())});
       else if (std::regex_search(line, match, driver))
         said.lateBlocks = static_cast<unsigned>(std::stoul(match[1].str()));
     }
@@ -336,7 +337,8 @@ void PadsWereHeard(const Heard& sound, const std::vector<std::size_t>& onsets, c
     return std::to_string(static_cast<double>(frame) / sound.rate);
   };
   std::string timeline;
-  for (const ProgramSaid::Note& note : said.notes) timeline += " note " + seconds(note.frame);
+  for (const ProgramSaid::Note& note : said.notes)
+    timeline += " note " + seconds(note.frame) + " (found " + seconds(note.found) + ")";
   for (std::size_t onset : onsets) timeline += " onset " + seconds(onset);
   ASSERT_TRUE(said.lateBlocks.has_value()) << "the driver did not say how many blocks were late";
   // A press the program lost leaves its light's mark without a note: the next press's note is found
@@ -347,6 +349,19 @@ void PadsWereHeard(const Heard& sound, const std::vector<std::size_t>& onsets, c
   const auto near = [&](std::size_t onset, std::size_t frame) {
     return onset + block >= frame && onset < frame + 2 * block;
   };
+  // The file rises where the program says it found the note's first sample, in the note's block or
+  // the one after: that sample stands four times above the loudest of the block before its own and
+  // above the noise floor (the program's own finder, checked on the file). A short sound begun on
+  // a long one still ringing (a clap on the kick's tail) is found so where the onset finder, which
+  // looks for a doubling over 12 ms, may miss it.
+  const auto risesWhereFound = [&](const ProgramSaid::Note& note) {
+    if (note.found < note.frame || note.found >= note.frame + 2 * block || note.found >= sound.Frames())
+      return false;
+    const std::size_t own = note.frame + (note.found - note.frame) / block * block;
+    if (own < block) return false;
+    const float level = std::max(std::abs(sound.left[note.found]), std::abs(sound.right[note.found]));
+    return level >= std::max(1.0e-3f, 4.0f * sound.Peak(own - block, own));
+  };
   for (std::size_t i = 0; i < presses.size(); ++i) {
     const ProgramSaid::Note& note = said.notes[i];
     if (i > 0) {
@@ -356,7 +371,7 @@ void PadsWereHeard(const Heard& sound, const std::vector<std::size_t>& onsets, c
     // Heard in the file where the program put it, not later; a note the driver rendered close to
     // the one before (after a stall) is in that one's onset.
     const bool merged = i > 0 && note.frame < said.notes[i - 1].frame + kOnsetGap + 2 * block;
-    EXPECT_TRUE(merged ||
+    EXPECT_TRUE(merged || risesWhereFound(note) ||
                 std::any_of(onsets.begin(), onsets.end(), [&](std::size_t o) { return near(o, note.frame); }))
         << "press " << i << " not heard where its note begins, or late:" << timeline;
   }
