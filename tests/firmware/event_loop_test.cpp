@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FirmwareTestDoubles.h"
+#include "QuietMode.h"
 #include "core/AKeyCodes.h"
 #include "core/ALog.h"
 #include "core/AMessage.h"
@@ -84,9 +85,9 @@ class EventLoop : public FirmwareTest {
 };
 
 // A mode that shows its edit screen on Edit and leaves it on Audition, as the modes do.
-class EditingMode : public AModeController {
+class EditingMode : public FirmwareTesting::QuietMode<> {
  public:
-  EditingMode() : AModeController(kModePattern, nullptr) {}
+  EditingMode() : QuietMode(kModePattern, nullptr) {}
   bool Exit(int) override { return true; }
   bool HandleControlEvent(const AFirmwareEvent& e) override {
     if (e.type != kEventEdit && e.type != kEventAudition) return false;
@@ -94,11 +95,6 @@ class EditingMode : public AModeController {
     handled.push_back(e);
     return true;
   }
-  void Paint(ALcdCanvas&) override {}
-  void SelectPagePropertyAtIndex(int) override {}
-  int GetFirstSelectableIndex() override { return 0; }
-  int GetSelectedIndex() override { return 0; }
-  bool ApplyDataWheel(DataInfo*, bool, bool) override { return false; }
   std::vector<AFirmwareEvent> handled;
 };
 

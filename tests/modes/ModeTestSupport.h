@@ -19,6 +19,7 @@
 #include "lcd/AImageRegistry.h"
 #include "lcd/AModalDialog.h"
 #include "lcd/screens/ACategorizedSaveScreen.h"
+#include "tests/firmware/QuietMode.h"
 
 namespace ModeTesting {
 
@@ -34,19 +35,7 @@ inline void RecordTimedMessage(unsigned) {
     TimedMessages().push_back(wait->GetMessage());
 }
 
-// A mode controller with no page, properties or controls of its own (`Controller` is the class it
-// builds on: AModeController, or a document mode's base whose flows a test drives).
-template <typename Controller = AModeController>
-class QuietMode : public Controller {
- public:
-  using Controller::Controller;
-  bool HandleControlEvent(const AFirmwareEvent&) override { return false; }
-  void Paint(ALcdCanvas&) override {}
-  void SelectPagePropertyAtIndex(int) override {}
-  int GetFirstSelectableIndex() override { return 0; }
-  int GetSelectedIndex() override { return 0; }
-  bool ApplyDataWheel(DataInfo*, bool, bool) override { return false; }
-};
+using FirmwareTesting::QuietMode;
 
 // The mode a tested mode is opened over as a child: it leaves whenever asked.
 class ParentMode : public QuietMode<> {

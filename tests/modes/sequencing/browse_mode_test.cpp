@@ -32,6 +32,7 @@
 #include "modes/sequencing/ASamplePreviewLink.h"
 #include "storage/StorageFixture.h"
 #include "support/TestSupport.h"
+#include "tests/firmware/QuietMode.h"
 #include "tests/lcd/LcdTestSupport.h"
 
 namespace {
@@ -62,10 +63,10 @@ struct BrowseSetup {
   bool categoryRow = false;
 };
 
-class TestParent : public AModeController {
+class TestParent : public FirmwareTesting::QuietMode<> {
  public:
   TestParent(const BrowseSetup& setup, Journal& journal)
-      : AModeController(setup.modeId, nullptr), setup_(setup), journal_(journal) {
+      : QuietMode(setup.modeId, nullptr), setup_(setup), journal_(journal) {
     journal_.alive = true;
     list_ = setup_.list();
   }
@@ -108,12 +109,6 @@ class TestParent : public AModeController {
     AFirmwareEvent::FreePayload(event);
     return true;
   }
-  void Paint(ALcdCanvas&) override {}
-  void SelectPagePropertyAtIndex(int) override {}
-  int GetFirstSelectableIndex() override { return 0; }
-  int GetSelectedIndex() override { return 0; }
-  bool ApplyDataWheel(DataInfo*, bool, bool) override { return false; }
-
   static std::string Name(const AHardwareFile& file) {
     return file == AHardwareFile::Null() ? "<empty>" : file.GetDisplayName();
   }
