@@ -134,6 +134,16 @@ bool WaitForNoFrame(ProgramWindow& window, std::chrono::milliseconds timeout) {
   return Acceptance::WaitUntil([&] { return !ShowsQuestionFrame(CaptureLcd(window)); }, timeout);
 }
 
+bool WaitForTheSaveMessageToPass(ProgramWindow& window) {
+  // The message shows for a second after the file is written, and holds the program's firmware
+  // thread meanwhile: a key or click of that second is queued before the message's own close, and
+  // the message takes it, as every message takes what is not its own. So it is waited for to show
+  // (on a busy machine it may come and go between two looks: then that wait just ends) and then to
+  // go; the page comes back after it.
+  Acceptance::WaitUntil([&] { return ShowsQuestionFrame(CaptureLcd(window)); }, kMessageShows);
+  return WaitForNoFrame(window, kScreenTimeout);
+}
+
 bool WaitForStillRows(ProgramWindow& window, std::chrono::milliseconds timeout) {
   juce::Image last;
   return Acceptance::WaitUntil(
@@ -396,13 +406,7 @@ std::filesystem::path SaveUnderTypedName(ProgramRun& run, const std::filesystem:
     return {};
   }
   EXPECT_EQ(saved.size(), 1u) << "the pattern was saved twice";
-  // "Pattern saved successfully." shows for a second once the file is written, and holds the
-  // program's firmware thread meanwhile: a key or click of that second is queued before the message's
-  // own close, and the message takes it, as every message takes what is not its own. So the message
-  // is waited for to show (on a busy machine it may come and go between two looks: then that wait
-  // just ends) and then to go; the pattern's screen comes back after it.
-  Acceptance::WaitUntil([&] { return ShowsQuestionFrame(CaptureLcd(window)); }, kMessageShows);
-  if (!WaitForNoFrame(window, kScreenTimeout)) {
+  if (!WaitForTheSaveMessageToPass(window)) {
     run.WritePicture("message-stays");
     ADD_FAILURE() << "a message stays on the LCD after the save";
   }

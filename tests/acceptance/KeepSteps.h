@@ -62,6 +62,10 @@ juce::Image AuditionRows(Acceptance::ProgramRun& run);
 bool ShowsQuestionFrame(const juce::Image& lcd);
 // Waits until no message frame is on the LCD (a timed message, a question answered).
 bool WaitForNoFrame(Acceptance::ProgramWindow& window, std::chrono::milliseconds timeout);
+// Waits for the message a save shows once its file is written ("Pattern saved successfully.") to
+// come and go: it takes every key and click while it shows, so the next step waits. False when it
+// stays.
+bool WaitForTheSaveMessageToPass(Acceptance::ProgramWindow& window);
 
 // The edit page's play position as the LCD shows it: the bar and beat counters read against the LCD
 // toolkit's own drawing of the texts the program writes there ("-01" for the count-in's bar, "001";

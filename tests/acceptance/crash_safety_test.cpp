@@ -271,7 +271,7 @@ TEST_F(CrashSafety, AKillDuringASaveKeepsThePreviousFileAndTheNextStartIsNormal)
     if (!saved) run.WritePicture("not-saved");
     EXPECT_TRUE(saved) << "the pattern was not saved after the restart, or the killed save's temporary file stayed";
     // The settings are written at the quit: the killed program's hold on them went with it.
-    ASSERT_TRUE(KeepSteps::WaitForNoFrame(run.Window(), kScreenTimeout)) << "the save's message stayed up";
+    ASSERT_TRUE(KeepSteps::WaitForTheSaveMessageToPass(run.Window())) << "the save's message stayed up";
     KeepSteps::QuitThroughTheCloseButton(run, home, KeepSteps::Answer::kNoQuestion);
     if (HasFatalFailure()) return;
     const KeepSteps::PatternContent content = KeepSteps::ReadPattern(home, pattern);

@@ -48,8 +48,7 @@ class UndoTake : public Acceptance::ProgramTest {
           return saved.read && saved.tracks == tracks;
         },
         kSaveTimeout);
-    // The message that says so takes the keys while it shows.
-    return KeepSteps::WaitForNoFrame(window, kSaveTimeout) && holds;
+    return KeepSteps::WaitForTheSaveMessageToPass(window) && holds;
   }
 };
 
@@ -122,7 +121,7 @@ TEST_F(UndoTake, CtrlZAfterAReplaceTakeGivesTheTrackBackAndCtrlZAgainTheTake) {
           << "a note of track 1 stayed through a replace take: Rec Mode is not \"replace\"";
     for (std::size_t track = 1; track < taken.tracks.size(); ++track)
       EXPECT_EQ(taken.tracks[track], before.tracks[track]) << "track " << track + 1;
-    ASSERT_TRUE(KeepSteps::WaitForNoFrame(window, kSaveTimeout));
+    ASSERT_TRUE(KeepSteps::WaitForTheSaveMessageToPass(window)) << "the save's message stays";
   }
   ASSERT_NO_FATAL_FAILURE(KeepSteps::QuitThroughTheCloseButton(run, home, KeepSteps::Answer::kNoQuestion));
 }
