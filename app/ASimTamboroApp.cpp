@@ -126,6 +126,8 @@ void ASimTamboroApp::shutdown() {
   // The window's media watcher stops with it, before the firmware deletes the file manager.
   mainWindow_.reset();
   AFirmware::Instance().Shutdown();
+  // What follows is the libraries' own clean-up, which a quit signal's deadline does not cover.
+  Platform::EndQuitDeadline();
 }
 
 void ASimTamboroApp::QuitOnSignal(int signalNumber) {

@@ -82,6 +82,10 @@ int TakeQuitSignal(int readEnd) {
   }
 }
 
+void EndQuitDeadline() {
+  if (g_deadlineStarted != 0) ::alarm(0);
+}
+
 const char* QuitSignalName(int signalNumber) {
   switch (signalNumber) {
     case SIGTERM:

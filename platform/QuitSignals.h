@@ -7,7 +7,9 @@
 // Signals that arrive before the GUI thread watches wait in the pipe.
 //
 // The first signal also starts a deadline: a shut-down that has not ended kQuitDeadlineSeconds
-// later (a thread that never comes back) ends the process with a line on standard error.
+// later (a thread that never comes back) ends the process with a line on standard error. The
+// program ends the deadline once its shut-down has ended: the exit after it (the libraries' own
+// clean-up) is not cut short.
 #pragma once
 
 namespace Platform {
@@ -22,6 +24,10 @@ int InstallQuitSignalPipe();
 
 // Empties the pipe; the number of the last signal read, 0 when there was none.
 int TakeQuitSignal(int readEnd);
+
+// The shut-down has ended: a deadline a quit signal started no longer runs (nothing when none was
+// started).
+void EndQuitDeadline();
 
 // "SIGTERM", "SIGHUP", "SIGINT"; "a signal" for others.
 const char* QuitSignalName(int signalNumber);
