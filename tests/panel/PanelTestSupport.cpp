@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <sstream>
@@ -198,6 +199,12 @@ std::vector<Sent> RecordingFirmware::Peek() const {
 std::size_t RecordingFirmware::Count() const {
   const std::lock_guard<std::mutex> lock(mutex_);
   return sent_.size();
+}
+
+std::size_t RecordingFirmware::CountOf(std::uint32_t type) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<std::size_t>(
+      std::count_if(sent_.begin(), sent_.end(), [&](const Sent& s) { return s.type == type; }));
 }
 
 // --- XTEST -------------------------------------------------------------------------------------------

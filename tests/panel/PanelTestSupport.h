@@ -90,6 +90,9 @@ class RecordingFirmware : public APanelFirmware {
   std::vector<Sent> Take();
   std::vector<Sent> Peek() const;
   std::size_t Count() const;
+  // The events of one type so far: what a test waits for when the window may add others of its own
+  // (a modifier or keyboard-state event after a focus change).
+  std::size_t CountOf(std::uint32_t type) const;
 
   LcdTest::TestFirmware& TestScreens() { return screens_; }
   ALcdCanvas& Canvas() { return canvas_; }

@@ -347,11 +347,14 @@ TEST_F(PanelInputTest, AKeyInvokedPadReleasesAHundredMillisecondsLater) {
   info.invocationMethod = juce::ApplicationCommandTarget::InvocationInfo::fromKeyPress;
   const auto start = juce::Time::getMillisecondCounter();
   EXPECT_TRUE(panel.view->perform(info));
-  EXPECT_EQ(panel.firmware.Count(), 2u) << "the press at once, the GUI thread not held";
-  ASSERT_TRUE(PumpUntil([&] { return panel.firmware.Count() >= 4; }));
+  EXPECT_EQ(panel.firmware.CountOf(kEventPadDown), 2u) << "the press at once, the GUI thread not held";
+  EXPECT_EQ(panel.firmware.CountOf(kEventPadUp), 0u);
+  // The release, offered and queued; the window may add events of its own meanwhile.
+  ASSERT_TRUE(PumpUntil([&] { return panel.firmware.CountOf(kEventPadUp) >= 2; }));
   EXPECT_GE(juce::Time::getMillisecondCounter() - start, 95u);
   std::vector<std::string> got;
-  for (const Sent& s : panel.firmware.Take()) got.push_back(s.Describe());
+  for (const Sent& s : panel.firmware.Take())
+    if (s.type == kEventPadDown || s.type == kEventPadUp) got.push_back(s.Describe());
   EXPECT_EQ(got, PadEvents(2, 0, 0));
 }
 

@@ -823,7 +823,7 @@ TEST_F(PanelViewTest, APadPlayedFromTheKeyboardShowsHeldUntilItsRelease) {
   ASSERT_TRUE(panel.view->perform(info));
   EXPECT_EQ(drawn(), pad->GetImage(1).getPixelAt(probe.x, probe.y)) << "the pressed picture";
   EXPECT_NE(drawn(), resting);
-  ASSERT_TRUE(PumpUntil([&] { return panel.firmware.Count() >= 4; }));  // the press and the release
+  ASSERT_TRUE(PumpUntil([&] { return panel.firmware.CountOf(kEventPadUp) >= 2; }));  // the release
   EXPECT_EQ(drawn(), resting);
 }
 
