@@ -2,19 +2,20 @@
 // its shut-down ended, the exit after it is not cut short.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 #include "platform/QuitSignals.h"
+#include "support/TestSupport.h"
 
 namespace {
 
 // A forked child takes SIGTERM as the program does, ends its shut-down or not, and then stays
 // alive past the deadline. Its exit code: 0 when it lived through, the deadline's code when the
-// deadline ended it; -1 when it had not ended within a generous time.
+// deadline ended it; TestSupport's codes when it had not ended within a generous time or a signal
+// ended it.
 int ChildExitCode(bool endsItsShutDown) {
   const pid_t child = ::fork();
   if (child == 0) {
@@ -29,17 +30,7 @@ int ChildExitCode(bool endsItsShutDown) {
     ::_exit(0);
   }
   if (child < 0) return -2;
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  int status = 0;
-  while (::waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > giveUp) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+  return TestSupport::ReapChild(child, std::chrono::seconds(60));
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,20 +101,8 @@ char ReadByte(int fd) {
   return c;
 }
 
-// Waits for the child's end within the patience (killing it after); its exit status, or -1.
-int Reap(pid_t child) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-  int status = 0;
-  while (::waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// Waits for the child's end within the patience (killing it after); its exit code, or below 0.
+int Reap(pid_t child) { return TestSupport::ReapChild(child, std::chrono::milliseconds(kPatienceMs)); }
 
 // Another process starts saving the kit into the folder (its temporary holds the new kit), says
 // "ready", and finishes its save when told to go, or leaves without finishing when `finish` is

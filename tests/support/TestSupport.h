@@ -2,6 +2,8 @@
 // a scoped environment variable, and a bounded wait on a condition.
 #pragma once
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -58,6 +60,13 @@ inline constexpr std::chrono::seconds kThreadWaitTimeout{30};
 
 // Polls the condition until it holds or the time-out passes; true when it held.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kThreadWaitTimeout);
+
+// Waits for a forked child to end within the patience; its exit code. A child still running then is
+// killed (and reaped) and gives kChildOutlivedPatience; one ended by a signal gives
+// kChildEndedBySignal.
+inline constexpr int kChildOutlivedPatience = -1;
+inline constexpr int kChildEndedBySignal = -3;
+int ReapChild(pid_t child, std::chrono::milliseconds patience);
 
 // Writes text to a file, creating parent folders.
 void WriteFile(const std::filesystem::path& file, const std::string& text);
