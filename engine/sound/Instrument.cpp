@@ -88,7 +88,9 @@ float Instrument::get_send_level(int index) const {
 }
 
 void Instrument::set_send_level(int index, float level) {
-  if (index >= 0 && index < kSendCount) sends_[index] = level;
+  if (index < 0 || index >= kSendCount) return;
+  sends_[index] = level;
+  MixSettingsEdits::Advance();
 }
 
 // ---- instrument list ----

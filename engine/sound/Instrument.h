@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -34,6 +35,19 @@ enum TriggerMode : std::int32_t {
   kTriggerOneShotGate = 3 // a note plays its sample once and is cut by its note-off
 };
 
+// Counts the edits of what the sampler mixes a voice with: the gains, pans, volume, mute and send
+// levels of every instrument and layer. The sampler keeps each voice's gains from block to block
+// and works them out again once this has moved on. The setters below advance it after they
+// store their value, so a block that starts after an edit sees it.
+class MixSettingsEdits {
+ public:
+  static std::uint32_t Current() { return count_.load(std::memory_order_acquire); }
+  static void Advance() { count_.fetch_add(1, std::memory_order_acq_rel); }
+
+ private:
+  static inline std::atomic<std::uint32_t> count_{0};
+};
+
 class InstrumentLayer : public Object {
  public:
   // The sample may be empty; the trim points start as the sample's range (0 and 0 without one).
@@ -53,7 +67,10 @@ class InstrumentLayer : public Object {
   float get_pitch() const { return pitch_; }
   void set_pitch(float semitones) { pitch_ = semitones; }
   float get_gain() const { return gain_; }
-  void set_gain(float gain) { gain_ = gain; }
+  void set_gain(float gain) {
+    gain_ = gain;
+    MixSettingsEdits::Advance();
+  }
   const SamplePtr& get_sample() const { return sample_; }
   void set_sample(SamplePtr sample) { sample_ = std::move(sample); }
   std::uint32_t get_sample_start_frame() const { return sampleStartFrame_; }
@@ -61,9 +78,15 @@ class InstrumentLayer : public Object {
   std::uint32_t get_sample_end_frame() const { return sampleEndFrame_; }
   void set_sample_end_frame(std::uint32_t frame) { sampleEndFrame_ = frame; }
   float get_pan_l() const { return panL_; }
-  void set_pan_l(float pan) { panL_ = pan; }
+  void set_pan_l(float pan) {
+    panL_ = pan;
+    MixSettingsEdits::Advance();
+  }
   float get_pan_r() const { return panR_; }
-  void set_pan_r(float pan) { panR_ = pan; }
+  void set_pan_r(float pan) {
+    panR_ = pan;
+    MixSettingsEdits::Advance();
+  }
   float get_filter_cutoff() const { return filter_.cutoff; }
   void set_filter_cutoff(float cutoff) { filter_.cutoff = cutoff; }
   float get_filter_resonance() const { return filter_.resonance; }
@@ -121,13 +144,22 @@ class Instrument : public Object {
   void set_adsr(std::unique_ptr<ADSR> envelope);
 
   bool is_muted() const { return isMuted_; }
-  void set_muted(bool muted) { isMuted_ = muted; }
+  void set_muted(bool muted) {
+    isMuted_ = muted;
+    MixSettingsEdits::Advance();
+  }
   const std::string& get_name() const { return name_; }
   void set_name(const std::string& name) { name_ = name; }
   float get_gain() const { return gain_; }
-  void set_gain(float gain) { gain_ = gain; }
+  void set_gain(float gain) {
+    gain_ = gain;
+    MixSettingsEdits::Advance();
+  }
   float get_volume() const { return volume_; }
-  void set_volume(float volume) { volume_ = volume; }
+  void set_volume(float volume) {
+    volume_ = volume;
+    MixSettingsEdits::Advance();
+  }
   // Send levels 0..1 by Send index; other indexes read 0 and are not written.
   float get_send_level(int index) const;
   void set_send_level(int index, float level);

@@ -50,6 +50,7 @@ void Note::init(const InstrumentPtr& instrument, const InstrumentLayerPtr& layer
   }
   UpdateSoundingLayers();
   sendScales_.fill(1.0f);
+  ForgetVoiceGains();
 }
 
 void Note::set_instrument(const InstrumentPtr& instrument) {
@@ -68,6 +69,7 @@ void Note::set_instrument(const InstrumentPtr& instrument) {
     state.filter.set_type(kFilterOff);
   }
   UpdateSoundingLayers();
+  ForgetVoiceGains();
 }
 
 bool Note::IsLayerActive(int index) const { return index >= 0 && index < kLayerCount && layers_[index].active; }
@@ -131,7 +133,9 @@ void Note::SetFilterCutoffAndAmount(float cutoff, float amount) {
 }
 
 void Note::SetSendScale(int index, float scale) {
-  if (index >= 0 && index < kSendCount) sendScales_[index] = scale;
+  if (index < 0 || index >= kSendCount) return;
+  sendScales_[index] = scale;
+  ForgetVoiceGains();
 }
 
 float Note::GetSendScale(int index) const { return index >= 0 && index < kSendCount ? sendScales_[index] : 0.0f; }

@@ -25,6 +25,17 @@
 
 namespace SoundCore {
 
+// The gains the sampler worked out for a voice, kept from block to block while nothing they come
+// from has changed (the sampler's mix generation): the note's velocity, pans and send scales, its
+// instrument's and layer's settings, the master level, the song's mute and the send slots.
+struct VoiceGains {
+  static constexpr int kTargetCount = 4;  // the dry pair, then send slots 0 to 2
+  std::uint64_t generation = 0;           // 0: none kept
+  std::uint32_t targets = 0;              // bit t: the voice reaches target t
+  std::array<float, kTargetCount> left{};
+  std::array<float, kTargetCount> right{};
+};
+
 // The voice of one layer slot inside a note.
 struct NoteLayerState {
   bool active = false;          // the instrument has a layer in this slot
@@ -38,6 +49,7 @@ struct NoteLayerState {
   std::uint32_t stepSampleRate = 0;
   unsigned stepDriverRate = 0;
   double step = 0.0;
+  VoiceGains gains;
 };
 
 class Note : public Object, public ARefCountedObject {
@@ -102,6 +114,11 @@ class Note : public Object, public ARefCountedObject {
 
   // Per-note factors on the instrument's send levels; indexes beyond 4 read 0 and are ignored.
   void SetSendScale(int index, float scale);
+  // The sampler works every voice's gains out anew in the next block (the note's own settings
+  // that they come from changed).
+  void ForgetVoiceGains() {
+    for (NoteLayerState& state : layers_) state.gains.generation = 0;
+  }
   float GetSendScale(int index) const;
 
   // A new note from the engine's note pool with this note's instrument, layer, position,
@@ -121,11 +138,20 @@ class Note : public Object, public ARefCountedObject {
   std::uint32_t get_position() const { return position_; }
   void set_position(std::uint32_t ticks) { position_ = ticks; }
   float get_velocity() const { return velocity_; }
-  void set_velocity(float velocity) { velocity_ = velocity; }
+  void set_velocity(float velocity) {
+    velocity_ = velocity;
+    ForgetVoiceGains();
+  }
   float get_pan_l() const { return panL_; }
-  void set_pan_l(float pan) { panL_ = LimitPan(pan); }
+  void set_pan_l(float pan) {
+    panL_ = LimitPan(pan);
+    ForgetVoiceGains();
+  }
   float get_pan_r() const { return panR_; }
-  void set_pan_r(float pan) { panR_ = LimitPan(pan); }
+  void set_pan_r(float pan) {
+    panR_ = LimitPan(pan);
+    ForgetVoiceGains();
+  }
   std::int32_t get_length() const { return length_; }
   void set_length(std::int32_t ticks) { length_ = ticks; }
   float get_pitch() const { return pitch_; }

@@ -248,30 +248,40 @@ class Sampler : public Object {
   struct Voice;
   // Whether a pair's two sides may be mixed in one pass (see MixPair).
   static bool OnePass(const float* left, const float* right);
+  using BlockSends = std::array<SamplerSendSlot, SamplerBlockInfo::kSendSlotCount>;
   // Values of the block being rendered, read once at its start.
   struct BlockState {
     unsigned driverRate = 0;
+    float outputLevel = 1.0f;
     float tickSize = 0.0f;
     std::uint32_t noteFramePosition = 0;
     bool songMuted = false;
-    std::array<SamplerSendSlot, SamplerBlockInfo::kSendSlotCount> sends{};
+    BlockSends sends{};
     // OnePass of the dry outputs and of each send's buffers, for every voice of the block.
     bool dryOnePass = false;
     std::array<bool, SamplerBlockInfo::kSendSlotCount> sendOnePass{};
+    // Voices whose gains were worked out in this generation keep them (see VoiceGains): the
+    // sampler's count of changes of the block values above that gains come from (high half),
+    // with the count of instrument and layer edits (low half).
+    std::uint64_t mixGeneration = 0;
   };
+  // Takes this block's values that gains come from, and moves the mix generation on when they
+  // differ from the last block's.
+  void FollowMixInputs(float outputLevel, bool songMuted, const BlockSends& sends);
 
   // The steps of a voice marked [[gnu::always_inline]] are defined in SamplerRender.cpp and used
   // there only: in a short block a voice would otherwise cost little more than their calls.
   int renderNote(Note& note, std::uint32_t frames);
   // `state` is the note's voice state of the layer being rendered.
+  // Works out the gains of a voice of the layer for this block's mix generation.
+  void WorkOutGains(const Note& note, const Instrument& instrument, const InstrumentLayer& layer,
+                    VoiceGains& gains) const;
   [[gnu::always_inline]] Voice PrepareVoice(const Sample& sample, Note& note, NoteLayerState& state,
-                                            float dryLeft, float dryRight, float trackLeft, float trackRight);
+                                            const VoiceGains& gains);
   int renderNoteNoResample(const Sample& sample, Note& note, NoteLayerState& state, std::uint32_t frames,
-                           std::uint32_t offset, float dryLeft, float dryRight, float trackLeft,
-                           float trackRight);
+                           std::uint32_t offset, const VoiceGains& gains);
   int renderNoteResample(const Sample& sample, Note& note, NoteLayerState& state, std::uint32_t frames,
-                         std::uint32_t offset, float dryLeft, float dryRight, float pitch, float trackLeft,
-                         float trackRight);
+                         std::uint32_t offset, float pitch, const VoiceGains& gains);
   // The note's length has passed: its envelope releases now; true when that leaves it silent.
   [[gnu::always_inline]] static bool EndsByLength(Note& note, std::int64_t lengthFrames);
   static void MixBlock(const float* left, const float* right, const MixRouting& routing, std::int64_t frames,
@@ -314,6 +324,7 @@ class Sampler : public Object {
   std::atomic<AudioOutput*> audioOutput_{nullptr};
   std::vector<ControlEventPtr> pendingEvents_;
   BlockState block_;
+  std::uint32_t mixInputChanges_ = 1;
   AMutex mutex_{AMutex::Kind::Normal};
   std::atomic<const char*> holderName_{""};
   std::atomic<float> outputLevel_{1.0f};

@@ -187,8 +187,7 @@ void Sampler::process(std::uint32_t frames, double blockStartMs, double budgetMs
   block_.driverRate = driverRate > 0 ? driverRate : static_cast<unsigned>(GetEngineSampleRate());
   block_.tickSize = driver->transport.tickSize.load();
   block_.noteFramePosition = static_cast<std::uint32_t>(block.noteFramePosition);
-  block_.songMuted = song != nullptr && song->is_muted();
-  block_.sends = block.sends;
+  FollowMixInputs(outputLevel_.load(), song != nullptr && song->is_muted(), block.sends);
   block_.dryOnePass = OnePass(outputLeft_, outputRight_);
   for (int slot = 0; slot < SamplerBlockInfo::kSendSlotCount; ++slot)
     block_.sendOnePass[slot] = OnePass(block.sends[slot].left, block.sends[slot].right);
@@ -269,11 +268,7 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
   }
   const auto startOffset = static_cast<std::uint32_t>(offset);
 
-  const float level = outputLevel_.load();
   const float velocity = note.get_velocity();
-  const float notePanLeft = PanSqrtOf(note.get_pan_l());
-  const float notePanRight = PanSqrtOf(note.get_pan_r());
-  const bool silenced = instrument.is_muted() || block_.songMuted;
   const int track = note.get_track();
   const bool onTrack = IsTrack(track);
   const float trackPitch = onTrack ? trackPitchOffsets_[track].load() : 0.0f;
@@ -303,13 +298,9 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
     NoteLayerState& voiceState = layers == soundingLayers ? state : *note.GetVoiceState(&layer);
     if (!(static_cast<double>(sample.get_frames()) > voiceState.position)) continue;
 
-    float left = level * velocity * notePanLeft * layer.get_gain() * PanSqrtOf(layer.get_pan_l()) *
-                 instrument.get_gain();
-    float right = level * velocity * notePanRight * layer.get_gain() * PanSqrtOf(layer.get_pan_r()) *
-                  instrument.get_gain();
-    float dryLeft = left * instrument.get_volume();
-    float dryRight = right * instrument.get_volume();
-    if (silenced) left = right = dryLeft = dryRight = 0.0f;  // the layer still advances
+    // The slot's own gains: the same layer in another slot has the same ones.
+    VoiceGains& gains = state.gains;
+    if (gains.generation != block_.mixGeneration) WorkOutGains(note, instrument, layer, gains);
 
     const float pitch = note.get_pitch() + layer.get_pitch() + pitchBend_.load() + trackPitch;
     if (onTrack) note.SetFilterModulation(modulation[0], modulation[1], modulation[2]);
@@ -317,11 +308,9 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
 
     int result;
     if (pitch == 0.0f && sample.get_sample_rate() == block_.driverRate) {
-      result =
-          renderNoteNoResample(sample, note, voiceState, frames, startOffset, dryLeft, dryRight, left, right);
+      result = renderNoteNoResample(sample, note, voiceState, frames, startOffset, gains);
     } else {
-      result = renderNoteResample(sample, note, voiceState, frames, startOffset, dryLeft, dryRight, pitch,
-                                  left, right);
+      result = renderNoteResample(sample, note, voiceState, frames, startOffset, pitch, gains);
     }
     if (result == 0) finished = false;
   }
@@ -344,9 +333,61 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
 
 // ---- render paths ------------------------------------------------------------------------
 
+void Sampler::FollowMixInputs(float outputLevel, bool songMuted, const BlockSends& sends) {
+  // Compared bit for bit: a gain worked out from a different zero or NaN is not the same gain.
+  const auto same = [](float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+  };
+  bool changed = !same(outputLevel, block_.outputLevel) || songMuted != block_.songMuted;
+  for (int slot = 0; slot < SamplerBlockInfo::kSendSlotCount; ++slot) {
+    const SamplerSendSlot& now = sends[slot];
+    const SamplerSendSlot& last = block_.sends[slot];
+    changed = changed || now.active != last.active || !same(now.volume, last.volume) ||
+              now.left != last.left || now.right != last.right;
+  }
+  if (changed) ++mixInputChanges_;
+  block_.outputLevel = outputLevel;
+  block_.songMuted = songMuted;
+  block_.sends = sends;
+  block_.mixGeneration = std::uint64_t{mixInputChanges_} << 32 | MixSettingsEdits::Current();
+}
+
+void Sampler::WorkOutGains(const Note& note, const Instrument& instrument, const InstrumentLayer& layer,
+                           VoiceGains& gains) const {
+  const float level = block_.outputLevel;
+  const float velocity = note.get_velocity();
+  float left = level * velocity * PanSqrtOf(note.get_pan_l()) * layer.get_gain() *
+               PanSqrtOf(layer.get_pan_l()) * instrument.get_gain();
+  float right = level * velocity * PanSqrtOf(note.get_pan_r()) * layer.get_gain() *
+                PanSqrtOf(layer.get_pan_r()) * instrument.get_gain();
+  float dryLeft = left * instrument.get_volume();
+  float dryRight = right * instrument.get_volume();
+  // A silenced voice still advances, through every pair it would reach.
+  if (instrument.is_muted() || block_.songMuted) left = right = dryLeft = dryRight = 0.0f;
+
+  gains.targets = 0;
+  // While the selectable slot runs, the dry signal reaches the outputs only through its send.
+  if (!block_.sends[SamplerBlockInfo::kDryReplacingSlot].active) {
+    gains.targets = 1;
+    gains.left[0] = dryLeft;
+    gains.right[0] = dryRight;
+  }
+  for (int slot = 0; slot < SamplerBlockInfo::kSendSlotCount; ++slot) {
+    const SamplerSendSlot& send = block_.sends[slot];
+    if (!send.active || send.left == nullptr) continue;
+    const float sendLevel = GetNoteSendLevel(note, slot) * send.volume;
+    const float sendLeft = sendLevel * left;
+    const float sendRight = sendLevel * right;
+    if (sendLeft + sendRight == 0.0f) continue;
+    gains.targets |= 2u << slot;
+    gains.left[1 + slot] = sendLeft;
+    gains.right[1 + slot] = sendRight;
+  }
+  gains.generation = block_.mixGeneration;
+}
+
 inline Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, NoteLayerState& state,
-                                            float dryLeft, float dryRight, float trackLeft,
-                                            float trackRight) {
+                                            const VoiceGains& gains) {
   Voice voice;
   voice.left = sample.get_data_l();
   voice.right = sample.get_data_r();
@@ -355,19 +396,15 @@ inline Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, No
   if (IsTrack(note.get_track())) voice.shaping.trackFilter = &state.filter;
   voice.shaping.envelope = &note.get_adsr();
 
-  // While the selectable slot runs, the dry signal reaches the outputs only through its send.
+  // The pairs the gains reach: the dry outputs first, then the sends in slot order.
   MixRouting& routing = voice.routing;
-  if (!block_.sends[SamplerBlockInfo::kDryReplacingSlot].active) {
-    routing.Add(outputLeft_, outputRight_, dryLeft, dryRight, block_.dryOnePass);
-  }
-  for (int slot = 0; slot < SamplerBlockInfo::kSendSlotCount; ++slot) {
-    const SamplerSendSlot& send = block_.sends[slot];
-    if (!send.active || send.left == nullptr) continue;
-    const float level = GetNoteSendLevel(note, slot) * send.volume;
-    const float sendLeft = level * trackLeft;
-    const float sendRight = level * trackRight;
-    if (sendLeft + sendRight == 0.0f) continue;
-    routing.Add(send.left, send.right, sendLeft, sendRight, block_.sendOnePass[slot]);
+  if ((gains.targets & 1u) != 0)
+    routing.Add(outputLeft_, outputRight_, gains.left[0], gains.right[0], block_.dryOnePass);
+  for (std::uint32_t targets = gains.targets & ~1u; targets != 0; targets &= targets - 1) {
+    const int target = std::countr_zero(targets);
+    const SamplerSendSlot& send = block_.sends[target - 1];
+    routing.Add(send.left, send.right, gains.left[target], gains.right[target],
+                block_.sendOnePass[target - 1]);
   }
 
   if (note.get_length() != Note::kOpenLength) {
@@ -394,9 +431,8 @@ inline bool Sampler::EndsByLength(Note& note, std::int64_t lengthFrames) {
 }
 
 int Sampler::renderNoteNoResample(const Sample& sample, Note& note, NoteLayerState& state,
-                                  std::uint32_t frames, std::uint32_t offset, float dryLeft, float dryRight,
-                                  float trackLeft, float trackRight) {
-  const Voice voice = PrepareVoice(sample, note, state, dryLeft, dryRight, trackLeft, trackRight);
+                                  std::uint32_t frames, std::uint32_t offset, const VoiceGains& gains) {
+  const Voice voice = PrepareVoice(sample, note, state, gains);
   const auto played0 = static_cast<std::int64_t>(state.position);  // truncated
   // A voice already past its loop end (the loop points moved while it played) has nothing
   // left in the loop: it finishes like one that reached the end.
@@ -432,9 +468,8 @@ int Sampler::renderNoteNoResample(const Sample& sample, Note& note, NoteLayerSta
 }
 
 int Sampler::renderNoteResample(const Sample& sample, Note& note, NoteLayerState& state, std::uint32_t frames,
-                                std::uint32_t offset, float dryLeft, float dryRight, float pitch,
-                                float trackLeft, float trackRight) {
-  const Voice voice = PrepareVoice(sample, note, state, dryLeft, dryRight, trackLeft, trackRight);
+                                std::uint32_t offset, float pitch, const VoiceGains& gains) {
+  const Voice voice = PrepareVoice(sample, note, state, gains);
   if (!(pitch == state.stepPitch && sample.get_sample_rate() == state.stepSampleRate &&
         block_.driverRate == state.stepDriverRate)) {
     state.step = static_cast<double>(sample.get_sample_rate()) *

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -410,6 +411,72 @@ TEST(SamplerRender, SendsReceiveTheSignalScaledBySendLevelAndSlotVolumeWithoutTh
         ASSERT_EQ(rig.right[j], source[j] * (trackRight * 0.5f)) << j;
       }
     }
+  }
+}
+
+// A voice keeps the gains it worked out from block to block. An edit of anything they come from
+// (the kit's levels, pans, mute and send levels, the note's own, the master level, the song's mute
+// and a send slot's volume), made between two blocks, is heard in the very next one: that block
+// is the one a note edited before it started plays there, and differs from the unedited one.
+TEST(SamplerRender, AnEditBetweenBlocksIsHeardInTheVeryNextBlock) {
+  constexpr std::uint32_t kBlock = 64;
+  struct Played {
+    Rig& rig;
+    Instrument& instrument;
+    InstrumentLayer& layer;
+    Note& note;
+  };
+  SoundCore::Song mutedSong("muted", "", 120.0f, 1.0f);
+  mutedSong.set_muted(true);
+  const struct {
+    const char* name;
+    std::function<void(Played&)> edit;
+  } cases[] = {
+      {"instrument gain", [](Played& p) { p.instrument.set_gain(0.5f); }},
+      {"instrument volume", [](Played& p) { p.instrument.set_volume(0.25f); }},
+      {"instrument mute", [](Played& p) { p.instrument.set_muted(true); }},
+      {"instrument send level", [](Played& p) { p.instrument.set_send_level(Instrument::kVerbSend, 0.3f); }},
+      {"layer gain", [](Played& p) { p.layer.set_gain(0.3f); }},
+      {"layer pan left", [](Played& p) { p.layer.set_pan_l(0.1f); }},
+      {"layer pan right", [](Played& p) { p.layer.set_pan_r(0.9f); }},
+      {"note velocity", [](Played& p) { p.note.set_velocity(0.4f); }},
+      {"note pan", [](Played& p) { p.note.set_pan_r(0.1f); }},
+      {"note send scale", [](Played& p) { p.note.SetSendScale(Instrument::kVerbSend, 0.5f); }},
+      {"master level", [](Played& p) { p.rig.sampler.SetInputMonitorLevel(0.5f); }},
+      {"song mute", [&mutedSong](Played& p) { p.rig.song = &mutedSong; }},
+      {"send slot volume", [](Played& p) { p.rig.info.sends[0].volume = 0.25f; }},
+  };
+  const std::vector<float> source = Noise(4 * kBlock);
+  // The second block's dry outputs and reverb send, with the edit made before the first block,
+  // between the first and the second, or never.
+  enum class When { kBefore, kBetween, kNever };
+  const auto secondBlock = [&source](const std::function<void(Played&)>& edit, When when) {
+    Rig rig;
+    std::vector<float> sendLeft(kBlock), sendRight(kBlock);
+    rig.info.sends[0] = {true, 1.0f, sendLeft.data(), sendRight.data()};
+    InstrumentLayerPtr layer = MakeLayer(MakeSample(source, Ramp(source.size())));
+    InstrumentPtr instrument = MakeInstrument({layer});
+    instrument->set_send_level(Instrument::kVerbSend, 0.8f);
+    NotePtr note = rig.Play(instrument, 0.9f, 0.5f, 0.4f);
+    Played played{rig, *instrument, *layer, *note};
+    if (when == When::kBefore) edit(played);
+    rig.Render(kBlock, kBlock);
+    if (when == When::kBetween) edit(played);
+    std::fill(sendLeft.begin(), sendLeft.end(), 0.0f);
+    std::fill(sendRight.begin(), sendRight.end(), 0.0f);
+    rig.Render(kBlock, kBlock);
+    std::vector<float> heard(rig.left.begin() + kBlock, rig.left.end());
+    heard.insert(heard.end(), rig.right.begin() + kBlock, rig.right.end());
+    heard.insert(heard.end(), sendLeft.begin(), sendLeft.end());
+    heard.insert(heard.end(), sendRight.begin(), sendRight.end());
+    return heard;
+  };
+  const std::vector<float> unedited = secondBlock([](Played&) {}, When::kNever);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<float> heard = secondBlock(c.edit, When::kBetween);
+    EXPECT_EQ(heard, secondBlock(c.edit, When::kBefore));
+    EXPECT_NE(heard, unedited);
   }
 }
 
