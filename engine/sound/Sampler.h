@@ -276,8 +276,16 @@ class Sampler : public Object {
   // Works out the gains of a voice of the layer for this block's mix generation.
   void WorkOutGains(const Note& note, const Instrument& instrument, const InstrumentLayer& layer,
                     VoiceGains& gains) const;
+  // The pairs the gains reach, with their buffers in this block.
+  [[gnu::always_inline]] MixRouting RoutingOf(const VoiceGains& gains) const;
   [[gnu::always_inline]] Voice PrepareVoice(const Sample& sample, Note& note, NoteLayerState& state,
                                             const VoiceGains& gains);
+  // The plain path of a voice that needs nothing but one piece mixed at a steady envelope level
+  // (no loop, no filter to run): does what renderNoteNoResample would and returns its result; for
+  // any other voice returns -1 having changed nothing.
+  [[gnu::always_inline]] int RenderPlainVoice(const Sample& sample, Note& note, NoteLayerState& state,
+                                              std::uint32_t frames, std::uint32_t offset,
+                                              const VoiceGains& gains);
   int renderNoteNoResample(const Sample& sample, Note& note, NoteLayerState& state, std::uint32_t frames,
                            std::uint32_t offset, const VoiceGains& gains);
   int renderNoteResample(const Sample& sample, Note& note, NoteLayerState& state, std::uint32_t frames,

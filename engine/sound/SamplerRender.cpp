@@ -308,7 +308,8 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
 
     int result;
     if (pitch == 0.0f && sample.get_sample_rate() == block_.driverRate) {
-      result = renderNoteNoResample(sample, note, voiceState, frames, startOffset, gains);
+      result = RenderPlainVoice(sample, note, voiceState, frames, startOffset, gains);
+      if (result < 0) result = renderNoteNoResample(sample, note, voiceState, frames, startOffset, gains);
     } else {
       result = renderNoteResample(sample, note, voiceState, frames, startOffset, pitch, gains);
     }
@@ -386,6 +387,20 @@ void Sampler::WorkOutGains(const Note& note, const Instrument& instrument, const
   gains.generation = block_.mixGeneration;
 }
 
+inline Sampler::MixRouting Sampler::RoutingOf(const VoiceGains& gains) const {
+  // The dry outputs first, then the sends in slot order.
+  MixRouting routing;
+  if ((gains.targets & 1u) != 0)
+    routing.Add(outputLeft_, outputRight_, gains.left[0], gains.right[0], block_.dryOnePass);
+  for (std::uint32_t targets = gains.targets & ~1u; targets != 0; targets &= targets - 1) {
+    const int target = std::countr_zero(targets);
+    const SamplerSendSlot& send = block_.sends[target - 1];
+    routing.Add(send.left, send.right, gains.left[target], gains.right[target],
+                block_.sendOnePass[target - 1]);
+  }
+  return routing;
+}
+
 inline Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, NoteLayerState& state,
                                             const VoiceGains& gains) {
   Voice voice;
@@ -396,16 +411,7 @@ inline Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, No
   if (IsTrack(note.get_track())) voice.shaping.trackFilter = &state.filter;
   voice.shaping.envelope = &note.get_adsr();
 
-  // The pairs the gains reach: the dry outputs first, then the sends in slot order.
-  MixRouting& routing = voice.routing;
-  if ((gains.targets & 1u) != 0)
-    routing.Add(outputLeft_, outputRight_, gains.left[0], gains.right[0], block_.dryOnePass);
-  for (std::uint32_t targets = gains.targets & ~1u; targets != 0; targets &= targets - 1) {
-    const int target = std::countr_zero(targets);
-    const SamplerSendSlot& send = block_.sends[target - 1];
-    routing.Add(send.left, send.right, gains.left[target], gains.right[target],
-                block_.sendOnePass[target - 1]);
-  }
+  voice.routing = RoutingOf(gains);
 
   if (note.get_length() != Note::kOpenLength) {
     voice.lengthFrames =
@@ -462,6 +468,53 @@ int Sampler::renderNoteNoResample(const Sample& sample, Note& note, NoteLayerSta
   if (EndsByLength(note, voice.lengthFrames)) finished = 1;
   if (finished == 0)
     PrefetchFrames(voice.left, voice.right, source, frames, voice.loop ? voice.loopEnd : voice.endFrame);
+  state.position += static_cast<float>(played);
+  blockVoiceFrames_ += static_cast<std::uint64_t>(played);
+  return finished;
+}
+
+inline int Sampler::RenderPlainVoice(const Sample& sample, Note& note, NoteLayerState& state,
+                                     std::uint32_t frames, std::uint32_t offset, const VoiceGains& gains) {
+  // What the general path below does for such a voice, step for step, without setting up what it
+  // would not use: one piece, straight from the sample into the outputs at the envelope's level.
+  const std::int64_t n = std::int64_t{frames} - offset;
+  if (n > kMixPieceFrames || !state.filterSettings.IsOpen()) return -1;
+  if (IsTrack(note.get_track()) && state.filter.get_type() != kFilterOff) return -1;
+  ADSR& envelope = note.get_adsr();
+  if ((envelope.get_state() != kAdsrSustain && envelope.get_state() != kAdsrIdle) ||
+      envelope.get_scheduled_release() != 0.0)
+    return -1;
+  const std::int64_t startFrame = sample.get_start_frame();
+  const std::int64_t endFrame = sample.get_end_frame();
+  if (sample.is_looping()) {
+    const Instrument* instrument = note.get_instrument().get();
+    if (instrument != nullptr && instrument->get_trigger_mode() == kTriggerGate &&
+        sample.get_loop_end() > startFrame)
+      return -1;
+  }
+
+  const auto played0 = static_cast<std::int64_t>(state.position);  // truncated
+  std::int64_t available = std::int64_t{sample.get_frames()} - played0;
+  int finished = 1;
+  if (available > n) {
+    available = n;
+    finished = 0;
+  }
+  const std::int64_t source = startFrame + played0;
+  const std::int64_t played = std::max<std::int64_t>(available, 0);
+  const float* left = sample.get_data_l();
+  const float* right = sample.get_data_r();
+  if (played > 0) {
+    float level = 1.0f;
+    StepSteadyEnvelope(envelope, static_cast<int>(played), level);
+    MixDirect(left, right, RoutingOf(gains), static_cast<int>(played), source, offset, level);
+  }
+  if (note.get_length() != Note::kOpenLength) {
+    const auto lengthFrames =
+        static_cast<std::int64_t>(std::trunc(static_cast<float>(note.get_length()) * block_.tickSize));
+    if (EndsByLength(note, lengthFrames)) finished = 1;
+  }
+  if (finished == 0) PrefetchFrames(left, right, source + played, frames, endFrame);
   state.position += static_cast<float>(played);
   blockVoiceFrames_ += static_cast<std::uint64_t>(played);
   return finished;
