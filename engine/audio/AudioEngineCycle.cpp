@@ -308,7 +308,11 @@ void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames
     state.effectSlotsSkipped.fetch_add(OccupiedSlotsFrom(effects, 0), std::memory_order_relaxed);
   }
 
-  if (active && audioEngine_nowMs() - start < kMeteringShare * state.maxProcessTime) {
+  // One reading serves the meters' time check and the block's processing time: reading the clock
+  // costs about as much as metering a short block, and the meters' own time (a few microseconds
+  // at most) is left out of a figure that only tells how close the block came to its budget.
+  const double elapsed = audioEngine_nowMs() - start;
+  if (active && elapsed < kMeteringShare * state.maxProcessTime) {
     MeterStereo(masterL, masterR, frames, CachedMeterCoefficients(BlockRate(driver)), state);
     FollowAudibility(state);
   }
@@ -316,7 +320,7 @@ void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames
   // The engine, not the driver, moves the transport on.
   if (engineState == EngineState::Playing) AdvanceFrameCounter(driver.transport, frames);
 
-  state.processTime = audioEngine_nowMs() - start;
+  state.processTime = elapsed;
   state.blocksRun.fetch_add(1, std::memory_order_relaxed);
   if (state.processTime >= kDropShare * state.maxProcessTime) {
     state.overloads.fetch_add(1, std::memory_order_relaxed);
