@@ -219,7 +219,9 @@ enum class Field {
   kSelectedTempo,
   kAuditionName,
   kAuditionSelectedName,
-  kAuditionKit
+  kAuditionKit,
+  kAuditionBarCounter,
+  kAuditionBeatCounter
 };
 
 const TextPicture& DrawnText(Field field, const std::string& text) {
@@ -234,6 +236,11 @@ const TextPicture& DrawnText(Field field, const std::string& text) {
     AAuditionPatternScreen page;
     page.SetTrackInfo("1", text, true, 0, AFilesystem());
     made = TakeText(page, page.GetRows().kitName);
+  } else if (field == Field::kAuditionBarCounter || field == Field::kAuditionBeatCounter) {
+    AAuditionPatternScreen page;
+    const bool bar = field == Field::kAuditionBarCounter;
+    page.SetPositionText(bar ? text : "001", bar ? "01" : text);
+    made = TakeText(page, bar ? page.GetRows().barCounter : page.GetRows().beatCounter);
   } else if (field == Field::kAuditionName || field == Field::kAuditionSelectedName) {
     AAuditionPatternScreen page;
     page.SetName(text);
@@ -359,13 +366,29 @@ void RaiseTempo(ProgramRun& run, const PatternContent& shown, int beatsPerMinute
 
 void PlayFromTheStart(ProgramRun& run, std::chrono::milliseconds time) {
   ProgramWindow& window = run.Window();
+  const auto atTheStart = [&window] {
+    const juce::Image lcd = CaptureLcd(window);
+    return Shows(lcd, DrawnText(Field::kAuditionBarCounter, "001")) &&
+           Shows(lcd, DrawnText(Field::kAuditionBeatCounter, "01"));
+  };
   // The buttons, not the space bar: space toggles by the driver's transport, which the fake driver
   // starts rolling, so that the first space would stop. While it rolls the position moves on: the
   // transport stands first, so that the seek to the start holds until Play.
   ClickButton(window, "stop button");
   Key(window, "0");
+  if (!Acceptance::WaitUntil(atTheStart, kScreenTimeout)) {
+    run.WritePicture("not-at-the-start");
+    ADD_FAILURE() << "Stop and 0 did not bring the audition page's counters to bar 1, beat 1";
+    return;
+  }
   ClickButton(window, "play button");
-  std::this_thread::sleep_for(time);  // the user listens
+  // The user listens from when the pattern is seen to play: on a loaded machine the click can take a
+  // while to arrive, and the time it takes would be missing from what is heard.
+  if (!Acceptance::WaitUntil([&] { return !atTheStart(); }, kScreenTimeout)) {
+    run.WritePicture("not-playing");
+    ADD_FAILURE() << "Play did not move the audition page's counters";
+  }
+  std::this_thread::sleep_for(time);
   ClickButton(window, "stop button");
 }
 

@@ -96,8 +96,9 @@ bool WaitForTheLoadedPattern(Acceptance::ProgramWindow& window, const std::strin
 // and track 1's kit), which each step waits to see before the next.
 void RaiseTempo(Acceptance::ProgramRun& run, const PatternContent& shown, int beatsPerMinute);
 
-// Plays the current pattern from its start for `time`: the Stop button, '0' (to the start), the Play
-// button, the Stop button.
+// Plays the current pattern from its start on the audition page: the Stop button, '0' (to the start),
+// the Play button, and once the page's counters have moved on from the start, `time` later the Stop
+// button.
 void PlayFromTheStart(Acceptance::ProgramRun& run, std::chrono::milliseconds time);
 
 // --- Step 5: save under a typed name on the User pack ----------------------------------------------
