@@ -50,11 +50,13 @@ Sampler::~Sampler() {
 
 void Sampler::lock(const char* holderName) {
   if (!mutex_.TryLock()) mutex_.Lock();
-  holderName_.store(holderName != nullptr ? holderName : kNoHolder);
+  // The name only tells who holds the lock (the mutex orders the rest): a plain store, where the
+  // default ordering would lock the bus on every lock and unlock.
+  holderName_.store(holderName != nullptr ? holderName : kNoHolder, std::memory_order_relaxed);
 }
 
 void Sampler::unlock() {
-  holderName_.store(kNoHolder);
+  holderName_.store(kNoHolder, std::memory_order_relaxed);
   mutex_.Unlock();
 }
 
@@ -87,10 +89,10 @@ void Sampler::note_on(const NotePtr& note) {
   if (playingNotes_.size() >= kMaxPlayingNotes) {
     evicted = std::move(playingNotes_.back());
     playingNotes_.pop_back();
-    counters_.notesEvicted.fetch_add(1, std::memory_order_relaxed);
+    Counters::Add(counters_.notesEvicted, 1);
   }
   playingNotes_.insert(playingNotes_.begin(), note);
-  counters_.notesStarted.fetch_add(1, std::memory_order_relaxed);
+  Counters::Add(counters_.notesStarted, 1);
   unlock();
 }
 
@@ -206,10 +208,12 @@ SamplerStatistics Sampler::GetStatistics() const {
 }
 
 void Sampler::ResetStatistics() {
+  lock("Sampler::ResetStatistics");
   for (auto* counter : {&counters_.blocks, &counters_.noteBlocks, &counters_.voiceFrames,
                         &counters_.notesStarted, &counters_.notesDropped, &counters_.notesEvicted}) {
     counter->store(0, std::memory_order_relaxed);
   }
+  unlock();
 }
 
 float Sampler::GetTrackPitchOffset(int track) const {

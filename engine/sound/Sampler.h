@@ -183,7 +183,8 @@ class Sampler : public Object {
   float GetTrackPitchOffset(int track) const;
   TrackFilterModulation GetTrackFilterModulation(int track) const;
 
-  // Read on any thread; the audio thread adds to the counts once per block.
+  // Read on any thread; the audio thread adds to the counts once per block. The reset takes the
+  // sampler lock (not from the audio thread).
   SamplerStatistics GetStatistics() const;
   void ResetStatistics();
 
@@ -349,7 +350,12 @@ class Sampler : public Object {
   // thread), and the blocks rendered since the sampler was made.
   double msPerNote_ = 0.0;
   unsigned budgetBlocks_ = 0;
+  // Written under the sampler lock only (the reset takes it too), so that adding to one is a load
+  // and a store: an atomic addition locks the bus, which a block did four times.
   struct Counters {
+    static void Add(std::atomic<std::uint64_t>& counter, std::uint64_t count) {
+      counter.store(counter.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
+    }
     std::atomic<std::uint64_t> blocks{0};
     std::atomic<std::uint64_t> noteBlocks{0};
     std::atomic<std::uint64_t> voiceFrames{0};

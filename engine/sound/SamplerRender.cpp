@@ -233,10 +233,10 @@ void Sampler::process(std::uint32_t frames, double blockStartMs, double budgetMs
   // measures it anew every kBudgetRefreshBlocks blocks.
   const bool measure = ++budgetBlocks_ % kBudgetRefreshBlocks == 0 && budget.GetReads() == 1;
   msPerNote_ = budget.CostPerNote(measure);
-  counters_.blocks.fetch_add(1, std::memory_order_relaxed);
-  counters_.noteBlocks.fetch_add(rendered, std::memory_order_relaxed);
-  counters_.voiceFrames.fetch_add(blockVoiceFrames_, std::memory_order_relaxed);
-  counters_.notesDropped.fetch_add(dropped, std::memory_order_relaxed);
+  Counters::Add(counters_.blocks, 1);
+  Counters::Add(counters_.noteBlocks, rendered);
+  Counters::Add(counters_.voiceFrames, blockVoiceFrames_);
+  Counters::Add(counters_.notesDropped, dropped);
   unlock();
   // Notes that end are released after unlocking (see the class note); the list keeps its room.
   endedNotes_.clear();
