@@ -17,6 +17,7 @@ void Note::ForEachSoundingLayer(F f) {
 
 void Note::UpdateSoundingLayers() {
   soundingLayers_ = 0;
+  modulationStamp_ = 0;
   for (int i = 0; i < kLayerCount; ++i) {
     if (layers_[i].active && layers_[i].layer != nullptr) soundingLayers_ |= 1u << i;
   }
@@ -104,6 +105,7 @@ LayerFilterSettings* Note::GetLayerFilterSettings() {
 }
 
 StereoBiquadFilter* Note::GetLayerFilter() {
+  modulationStamp_ = 0;  // the caller may change the filter
   NoteLayerState* state = CurrentLayerState();
   return state != nullptr ? &state->filter : nullptr;
 }
@@ -122,12 +124,14 @@ void Note::WrapLayerPositions() {
 
 void Note::SetFilterType(int type) {
   if (instrument_ == nullptr) return;
+  modulationStamp_ = 0;
   ForEachSoundingLayer(
       [type](NoteLayerState& state) { state.filter.set_type(static_cast<FilterType>(type)); });
 }
 
 void Note::SetFilterCutoffAndAmount(float cutoff, float amount) {
   if (instrument_ == nullptr) return;
+  modulationStamp_ = 0;
   ForEachSoundingLayer(
       [cutoff, amount](NoteLayerState& state) { state.filter.set_cutoff_and_amount(cutoff, amount); });
 }

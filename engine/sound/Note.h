@@ -105,6 +105,11 @@ class Note : public Object, public ARefCountedObject {
   // The track mixer's filter, on the track filter of every voice.
   void SetFilterType(int type);
   void SetFilterCutoffAndAmount(float cutoff, float amount);
+  // The sampler's stamp of the track modulation it last passed to every voice (0: none). While
+  // the stamp holds, passing it again would change nothing: anything that changes the sounding
+  // voices, their track filters' settings or the note's track clears it.
+  std::uint64_t GetModulationStamp() const { return modulationStamp_; }
+  void SetModulationStamp(std::uint64_t stamp) { modulationStamp_ = stamp; }
   // (Inline: the sampler passes the track's values in every block, mostly unchanged.)
   void SetFilterModulation(float cutoffModulation, float qModulation, float gainModulation) {
     if (instrument_ == nullptr) return;
@@ -157,7 +162,10 @@ class Note : public Object, public ARefCountedObject {
   float get_pitch() const { return pitch_; }
   void set_pitch(float semitones) { pitch_ = semitones; }
   std::int32_t get_track() const { return track_; }
-  void set_track(std::int32_t track) { track_ = track; }
+  void set_track(std::int32_t track) {
+    track_ = track;
+    modulationStamp_ = 0;
+  }
   // A value the pattern documents hand through unchanged.
   std::int32_t get_tag() const { return tag_; }
   void set_tag(std::int32_t tag) { tag_ = tag; }
@@ -191,6 +199,7 @@ class Note : public Object, public ARefCountedObject {
   // What the sampler reads of a note in every block lies together, before the voice states.
   std::uint32_t soundingLayers_ = 0;
   std::int32_t track_ = kNoTrack;
+  std::uint64_t modulationStamp_ = 0;
   std::array<float, kSendCount> sendScales_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
   std::int32_t tag_ = 0;
   std::array<NoteLayerState, kLayerCount> layers_;

@@ -14,6 +14,13 @@ namespace {
 
 constexpr const char* kNoHolder = "";
 
+// Stamps of track modulations, unique across samplers: a note never meets another sampler's
+// stamp as its own.
+std::uint64_t NextModulationStamp() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 bool IsGateMode(std::int32_t mode) { return mode == kTriggerGate || mode == kTriggerOneShotGate; }
 
 bool IsTrack(int track) { return track >= 0 && track < Sampler::kTrackCount; }
@@ -41,6 +48,7 @@ Sampler::Sampler()
   for (auto& track : trackFilterModulations_) {
     for (auto& value : track) value.store(0.0f);
   }
+  for (std::uint64_t& stamp : trackModulationStamps_) stamp = NextModulationStamp();
 }
 
 Sampler::~Sampler() {
@@ -185,6 +193,7 @@ void Sampler::ApplyControlEvent(const AControlEvent& event) {
       break;
     case kControlFilterModulation:
       trackFilterModulations_[track][0].store(event.GetValue());
+      trackModulationStamps_[track] = NextModulationStamp();
       break;
     default:
       break;

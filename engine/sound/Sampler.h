@@ -367,6 +367,10 @@ class Sampler : public Object {
   // Written by control events (under the lock) and by resets from the facade (without it).
   std::array<std::atomic<float>, kTrackCount> trackPitchOffsets_{};
   std::array<std::array<std::atomic<float>, kFilterModulationCount>, kTrackCount> trackFilterModulations_{};
+  // A stamp of each track's filter modulation, new (process-wide) whenever it is written: a note
+  // whose voices were passed the modulation under the stamp there is now needs it no more (see
+  // Note::GetModulationStamp). Written under the lock (and by the constructor).
+  std::array<std::uint64_t, kTrackCount> trackModulationStamps_{};
 };
 
 }  // namespace SoundCore

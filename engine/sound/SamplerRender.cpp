@@ -272,10 +272,6 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
   const int track = note.get_track();
   const bool onTrack = IsTrack(track);
   const float trackPitch = onTrack ? trackPitchOffsets_[track].load() : 0.0f;
-  TrackFilterModulation modulation{};
-  if (onTrack) {
-    for (int i = 0; i < kFilterModulationCount; ++i) modulation[i] = trackFilterModulations_[track][i].load();
-  }
   ADSR& envelope = note.get_adsr();
 
   bool finished = true;
@@ -303,7 +299,12 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
     if (gains.generation != block_.mixGeneration) WorkOutGains(note, instrument, layer, gains);
 
     const float pitch = note.get_pitch() + layer.get_pitch() + pitchBend_.load() + trackPitch;
-    if (onTrack) note.SetFilterModulation(modulation[0], modulation[1], modulation[2]);
+    // The track's modulation, unless every voice has it already (mostly: it changes seldom).
+    if (onTrack && note.GetModulationStamp() != trackModulationStamps_[track]) {
+      const TrackFilterModulation modulation = GetTrackFilterModulation(track);
+      note.SetFilterModulation(modulation[0], modulation[1], modulation[2]);
+      note.SetModulationStamp(trackModulationStamps_[track]);
+    }
     note.set_layer(layerPointer);
 
     int result;

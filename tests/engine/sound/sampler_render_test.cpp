@@ -480,6 +480,45 @@ TEST(SamplerRender, AnEditBetweenBlocksIsHeardInTheVeryNextBlock) {
   }
 }
 
+// A note's voices keep the track's filter modulation from block to block; a new modulation for
+// the track, and a change to the note's own track filter, made between two blocks are heard from
+// the next block on (a new modulation glides there, from the block's first piece on).
+TEST(SamplerRender, ATrackFilterChangeBetweenBlocksIsHeardFromTheNextBlockOn) {
+  constexpr std::uint32_t kBlock = 64;
+  constexpr int kTrack = 3;
+  const struct {
+    const char* name;
+    std::function<void(Sampler&, Note&)> edit;
+  } cases[] = {
+      {"track modulation",
+       [](Sampler& sampler, Note&) {
+         auto event = std::make_shared<SoundCore::AControlEvent>();
+         event->Set(kTrack, SoundCore::kControlFilterModulation, 0.6f, 0);
+         sampler.AddControlEvent(event);
+       }},
+      {"filter type", [](Sampler&, Note& note) { note.SetFilterType(SoundCore::kFilterHighPass); }},
+      {"filter cutoff", [](Sampler&, Note& note) { note.SetFilterCutoffAndAmount(0.7f, 0.5f); }},
+  };
+  const std::vector<float> source = Noise(8 * kBlock);
+  // The blocks after the first, with the edit made between the first and the second, or never.
+  const auto afterFirstBlock = [&source](const std::function<void(Sampler&, Note&)>* edit) {
+    Rig rig;
+    NotePtr note = rig.Play(MakeInstrument({MakeLayer(MakeSample(source))}));
+    note->set_track(kTrack);
+    note->SetFilterType(SoundCore::kFilterLowPass);
+    note->SetFilterCutoffAndAmount(0.3f, 0.2f);
+    rig.Render(kBlock, kBlock);
+    if (edit != nullptr) (*edit)(rig.sampler, *note);
+    rig.Render(3 * kBlock, kBlock);
+    return std::vector<float>(rig.left.begin() + kBlock, rig.left.end());
+  };
+  const std::vector<float> unedited = afterFirstBlock(nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(afterFirstBlock(&c.edit), unedited);
+  }
+}
+
 TEST(SamplerRender, SendSlotsAreTakenFromTheEffectSlots) {
   const std::string cmt = "/usr/lib/ladspa/cmt.so";
   SoundCore::Effects effects;
