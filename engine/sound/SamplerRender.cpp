@@ -144,6 +144,19 @@ void PrefetchFrames(const float* left, const float* right, std::int64_t from, st
   if (right != nullptr) __builtin_prefetch(right + to - 1);
 }
 
+// A note of set length lasts this many frames at the block's tick size.
+std::int64_t LengthFrames(const Note& note, float tickSize) {
+  return static_cast<std::int64_t>(std::trunc(static_cast<float>(note.get_length()) * tickSize));
+}
+
+// A voice loops its sample while its note is held: a gate-triggered instrument, and a sample whose
+// loop ends after its start.
+bool LoopsWhileHeld(const Note& note, const Sample& sample) {
+  const Instrument* instrument = note.get_instrument().get();
+  return sample.is_looping() && instrument != nullptr && instrument->get_trigger_mode() == kTriggerGate &&
+         sample.get_loop_end() > sample.get_start_frame();
+}
+
 }  // namespace
 
 // Everything both render paths set up for one layer of a note in one block.
@@ -414,19 +427,14 @@ inline Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, No
 
   voice.routing = RoutingOf(gains);
 
-  if (note.get_length() != Note::kOpenLength) {
-    voice.lengthFrames =
-        static_cast<std::int64_t>(std::trunc(static_cast<float>(note.get_length()) * block_.tickSize));
-  }
-  const Instrument* instrument = note.get_instrument().get();
+  if (note.get_length() != Note::kOpenLength) voice.lengthFrames = LengthFrames(note, block_.tickSize);
   voice.startFrame = sample.get_start_frame();
   voice.endFrame = sample.get_end_frame();
   // A sample without a loop has its play range for loop points.
   const bool looping = sample.is_looping();
   voice.loopStart = looping ? sample.get_loop_start() : voice.startFrame;
   voice.loopEnd = looping ? sample.get_loop_end() : voice.endFrame;
-  voice.loop = looping && instrument != nullptr && instrument->get_trigger_mode() == kTriggerGate &&
-               voice.loopEnd > voice.startFrame;
+  voice.loop = LoopsWhileHeld(note, sample);
   voice.frameCount = sample.get_frames();
   return voice;
 }
@@ -485,14 +493,9 @@ inline int Sampler::RenderPlainVoice(const Sample& sample, Note& note, NoteLayer
   if ((envelope.get_state() != kAdsrSustain && envelope.get_state() != kAdsrIdle) ||
       envelope.get_scheduled_release() != 0.0)
     return -1;
+  if (LoopsWhileHeld(note, sample)) return -1;
   const std::int64_t startFrame = sample.get_start_frame();
   const std::int64_t endFrame = sample.get_end_frame();
-  if (sample.is_looping()) {
-    const Instrument* instrument = note.get_instrument().get();
-    if (instrument != nullptr && instrument->get_trigger_mode() == kTriggerGate &&
-        sample.get_loop_end() > startFrame)
-      return -1;
-  }
 
   const auto played0 = static_cast<std::int64_t>(state.position);  // truncated
   std::int64_t available = std::int64_t{sample.get_frames()} - played0;
@@ -510,11 +513,8 @@ inline int Sampler::RenderPlainVoice(const Sample& sample, Note& note, NoteLayer
     StepSteadyEnvelope(envelope, static_cast<int>(played), level);
     MixDirect(left, right, RoutingOf(gains), static_cast<int>(played), source, offset, level);
   }
-  if (note.get_length() != Note::kOpenLength) {
-    const auto lengthFrames =
-        static_cast<std::int64_t>(std::trunc(static_cast<float>(note.get_length()) * block_.tickSize));
-    if (EndsByLength(note, lengthFrames)) finished = 1;
-  }
+  if (note.get_length() != Note::kOpenLength && EndsByLength(note, LengthFrames(note, block_.tickSize)))
+    finished = 1;
   if (finished == 0) PrefetchFrames(left, right, source + played, frames, endFrame);
   state.position += static_cast<float>(played);
   blockVoiceFrames_ += static_cast<std::uint64_t>(played);
