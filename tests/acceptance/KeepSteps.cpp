@@ -224,6 +224,14 @@ enum class Field {
   kAuditionBeatCounter
 };
 
+// The bar or the beat counter showing `text` on a pattern page, the other counter at the start.
+template <typename Page>
+TextPicture CounterText(bool bar, const std::string& text) {
+  Page page;
+  page.SetPositionText(bar ? text : "001", bar ? "01" : text);
+  return TakeText(page, bar ? page.GetRows().barCounter : page.GetRows().beatCounter);
+}
+
 const TextPicture& DrawnText(Field field, const std::string& text) {
   static std::map<std::pair<Field, std::string>, TextPicture> drawn;  // the test's thread only
   const auto found = drawn.find({field, text});
@@ -237,10 +245,9 @@ const TextPicture& DrawnText(Field field, const std::string& text) {
     page.SetTrackInfo("1", text, true, 0, AFilesystem());
     made = TakeText(page, page.GetRows().kitName);
   } else if (field == Field::kAuditionBarCounter || field == Field::kAuditionBeatCounter) {
-    AAuditionPatternScreen page;
-    const bool bar = field == Field::kAuditionBarCounter;
-    page.SetPositionText(bar ? text : "001", bar ? "01" : text);
-    made = TakeText(page, bar ? page.GetRows().barCounter : page.GetRows().beatCounter);
+    made = CounterText<AAuditionPatternScreen>(field == Field::kAuditionBarCounter, text);
+  } else if (field == Field::kBarCounter || field == Field::kBeatCounter) {
+    made = CounterText<AEditPatternScreen>(field == Field::kBarCounter, text);
   } else if (field == Field::kAuditionName || field == Field::kAuditionSelectedName) {
     AAuditionPatternScreen page;
     page.SetName(text);
@@ -248,21 +255,9 @@ const TextPicture& DrawnText(Field field, const std::string& text) {
     made = TakeText(page, page.GetNameBanner());
   } else {
     AEditPatternScreen page;
-    switch (field) {
-      case Field::kBarCounter:
-        page.SetPositionText(text, "01");
-        made = TakeText(page, page.GetRows().barCounter);
-        break;
-      case Field::kBeatCounter:
-        page.SetPositionText("001", text);
-        made = TakeText(page, page.GetRows().beatCounter);
-        break;
-      default:
-        page.SetTempoText(text, false);
-        page.SelectTempoField(field == Field::kSelectedTempo);
-        made = TakeText(page, page.GetTempo());
-        break;
-    }
+    page.SetTempoText(text, false);
+    page.SelectTempoField(field == Field::kSelectedTempo);
+    made = TakeText(page, page.GetTempo());
   }
   return drawn.emplace(std::make_pair(field, text), std::move(made)).first->second;
 }
