@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "engine/audio/AudioEngine.h"
@@ -117,19 +119,53 @@ void FollowTransportTempo(Song* song, const TransportInfo& transport) {
   if (song && song->get_bpm() != bpm) song->set_bpm(bpm);
 }
 
+// Four frames of a channel, side by side in one vector.
+using FourFrames = float __attribute__((vector_size(16)));
+using FourMasks = std::int32_t __attribute__((vector_size(16)));
+constexpr std::uint32_t kRunFrames = 4;
+
+// A value that falls through four frames, x' = (x − a) × k + a each frame, ends at
+// k⁴·x + Σ (1 − k)·k^(3−i)·a[i]: one multiply and one add from x, where frame after frame the
+// chain from one value to the next is four times as long.
+struct FallingRun {
+  double fourth;       // k⁴
+  FourFrames weights;  // (1 − k)·k³, (1 − k)·k², (1 − k)·k, 1 − k
+
+  static FallingRun Of(float k) {
+    const double p = k;
+    const double rest = 1.0 - p;
+    return {p * p * p * p, FourFrames{static_cast<float>(rest * p * p * p), static_cast<float>(rest * p * p),
+                                      static_cast<float>(rest * p), static_cast<float>(rest)}};
+  }
+
+  float After(float x, FourFrames a) const {
+    const FourFrames w = a * weights;
+    const FourFrames pairs = w + __builtin_shufflevector(w, w, 2, 3, 0, 1);
+    return static_cast<float>(fourth * x + static_cast<double>(pairs[0] + pairs[1]));
+  }
+};
+
 struct MeterCoefficients {
   float attack;
   float release;
   float peakDecay;
   std::int32_t holdFrames;
+  FallingRun releaseRun;
+  FallingRun peakDecayRun;
 };
 
 MeterCoefficients MeterCoefficientsAt(double rate) {
   const float framesPerMs = static_cast<float>(rate * 0.001);
   const float target = std::log(kMeterTarget);
-  return {std::exp(target / (kAttackMs * framesPerMs)), std::exp(target / (kReleaseMs * framesPerMs)),
-          std::exp(target / (kPeakDecayMs * framesPerMs)),
-          static_cast<std::int32_t>(kPeakHoldMs * framesPerMs)};
+  const float attack = std::exp(target / (kAttackMs * framesPerMs));
+  const float release = std::exp(target / (kReleaseMs * framesPerMs));
+  const float peakDecay = std::exp(target / (kPeakDecayMs * framesPerMs));
+  return {attack,
+          release,
+          peakDecay,
+          static_cast<std::int32_t>(kPeakHoldMs * framesPerMs),
+          FallingRun::Of(release),
+          FallingRun::Of(peakDecay)};
 }
 
 // The coefficients for the rate, worked out again only when the rate changes (per audio thread).
@@ -167,11 +203,54 @@ struct MeterState {
       ++hold;
     }
   }
+
+  // Four frames. Most runs of a playing signal only release the level, and the peak only holds or
+  // only falls through them: those take the falling runs' shortcut, the same equations summed in
+  // another order (which can round differently in the last bits). The rest take four steps.
+  void Run(FourFrames a, const MeterCoefficients& c) {
+    // A run that only falls ends no lower than its loudest reading. One with a rise in it ends
+    // below the reading that rose: every value lies between the one before and the reading.
+    const float loudest = Loudest(a);
+    const float levelAfter = c.releaseRun.After(level, a);
+    if (loudest <= levelAfter) {
+      constexpr auto frames = static_cast<std::int32_t>(kRunFrames);
+      if (hold <= c.holdFrames - frames) {
+        if (loudest <= peak) {  // held throughout: the counter only counts on
+          hold += frames;
+          level = levelAfter;
+          return;
+        }
+      } else if (hold == c.holdFrames) {
+        const float peakAfter = c.peakDecayRun.After(peak, a);
+        if (loudest <= peakAfter) {
+          peak = peakAfter;
+          level = levelAfter;
+          return;
+        }
+      }
+    }
+    for (std::uint32_t i = 0; i < kRunFrames; ++i) Step(a[i], c);
+  }
+
+ private:
+  static float Loudest(FourFrames a) {
+    const FourFrames swapped = __builtin_shufflevector(a, a, 2, 3, 0, 1);
+    const FourFrames pairs = a > swapped ? a : swapped;
+    return std::max(pairs[0], pairs[1]);
+  }
 };
 
 inline float MeterReading(float sample) {
   const float magnitude = std::fabs(sample);
   return magnitude <= std::numeric_limits<float>::max() ? magnitude : kNonFiniteReading;
+}
+
+// MeterReading of four samples at once.
+inline FourFrames MeterReadings(const float* samples) {
+  FourFrames v;
+  std::memcpy(&v, samples, sizeof v);
+  const auto magnitude = reinterpret_cast<FourFrames>(reinterpret_cast<FourMasks>(v) & 0x7fffffff);
+  return magnitude <= std::numeric_limits<float>::max() ? magnitude : FourFrames{} + kNonFiniteReading;
 }
 
 // Both channels in one pass: each channel's level is a chain of dependent steps, and two
@@ -182,7 +261,12 @@ void MeterStereo(const float* left, const float* right, std::uint32_t frames, co
                state.peakHoldL};
   MeterState r{state.levelR.load(std::memory_order_relaxed), state.peakR.load(std::memory_order_relaxed),
                state.peakHoldR};
-  for (std::uint32_t i = 0; i < frames; ++i) {
+  std::uint32_t i = 0;
+  for (; i + kRunFrames <= frames; i += kRunFrames) {
+    l.Run(MeterReadings(left + i), c);
+    r.Run(MeterReadings(right + i), c);
+  }
+  for (; i < frames; ++i) {
     l.Step(MeterReading(left[i]), c);
     r.Step(MeterReading(right[i]), c);
   }

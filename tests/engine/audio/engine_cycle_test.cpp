@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AudioTestSupport.h"
@@ -218,9 +219,75 @@ TEST(ProcessingCycle, TheMetersHoldThePeakForOneSecondAndReleaseTheLevel) {
   EXPECT_NEAR(Core::GetPeakLevelR(), 0.01f * loud, 0.01f * loud * 0.01f);
 }
 
-// A broken plug-in can put infinities or NaNs on the master bus for a block. The meters show
-// such a block as an overload and recover from it as from any loud block; they never keep a value
-// that is not a number (the front panel turns the level into segments).
+// The meters by their equations, one frame at a time: the readings the engine's meters must give.
+struct MeterModel {
+  static constexpr double kFramesPerMs = 44.1;
+  const float attack = std::exp(std::log(0.01f) / (1.0f * kFramesPerMs));
+  const float release = std::exp(std::log(0.01f) / (750.0f * kFramesPerMs));
+  const float peakDecay = std::exp(std::log(0.01f) / (1000.0f * kFramesPerMs));
+  const int holdFrames = 44100;
+  float level = 0.0f;
+  float peak = 0.0f;
+  int hold = 0;
+
+  void Step(float sample) {
+    const float a = std::fabs(sample);
+    level = (level - a) * (a > level ? attack : release) + a;
+    if (a > peak) {
+      peak = a;
+      hold = 0;
+    } else if (hold == holdFrames) {
+      peak = (peak - a) * peakDecay + a;
+    } else {
+      ++hold;
+    }
+  }
+};
+
+// A playing signal takes every way through the meters: fast rises and slow releases of the level,
+// peaks set at each of four frame positions, held for their second and running out within a group
+// of frames, falls, and rises during a fall. After every block each reading equals the one worked
+// out frame by frame; the engine may sum in another order, so a reading may differ in its last
+// bits, far below what a peak that falls one frame early or late changes (about 1e-4).
+TEST(ProcessingCycle, TheMetersFollowEveryFrameOfAPlayingSignal) {
+  constexpr int kSegment = 55125;  // 1.25 s: a peak's hold runs out before the next rises above it
+  std::vector<float> left(4 * kSegment);
+  std::vector<float> right(left.size());
+  for (int segment = 0; segment < 4; ++segment) {
+    for (int i = 0; i < kSegment; ++i) {
+      const float decay = std::exp(-static_cast<float>(i % 11025) / 2000.0f);
+      left[segment * kSegment + i] = 0.3f * decay * std::sin(0.07f * static_cast<float>(i));
+      const float phase = 0.31f * static_cast<float>(i) + std::sin(0.011f * static_cast<float>(i));
+      right[segment * kSegment + i] = 0.2f * decay * std::sin(phase);
+    }
+    left[segment * kSegment + 1000 + segment] = 0.9f - 0.01f * segment;  // each at another frame of four
+    right[segment * kSegment + 3000 + 3 * segment] = -0.8f;
+  }
+  for (const std::uint32_t blockFrames : {64u, 441u}) {
+    Rig rig(blockFrames);
+    Core::NoteOn(CycleTest::SampleInstrument(left, right), 1.0f, 0.0f, -1, 0, nullptr);
+    MeterModel l;
+    MeterModel r;
+    const auto relative = [](float engine, float model) {
+      return std::fabs(static_cast<double>(engine) - model) / std::max(model, 1e-30f);
+    };
+    for (std::size_t frame = 0; frame < left.size() + 44100;) {
+      rig.Block();
+      for (; frame < rig.left.size(); ++frame) {
+        l.Step(rig.left[frame]);
+        r.Step(rig.right[frame]);
+      }
+      const std::pair<float, float> readings[] = {{Core::GetLevelL(), l.level},
+                                                  {Core::GetLevelR(), r.level},
+                                                  {Core::GetPeakLevelL(), l.peak},
+                                                  {Core::GetPeakLevelR(), r.peak}};
+      for (const auto& [engine, model] : readings)
+        ASSERT_LT(relative(engine, model), 3e-5)
+            << blockFrames << "-frame blocks, block ending at frame " << frame;
+    }
+  }
+}
+
 // The panel's meter rests while everything is silent and wakes on the engine's word.
 TEST(ProcessingCycle, TheMetersRiseFromSilenceIsAnnouncedOnceAndAgainOnlyAfterSilence) {
   Rig rig(441);
@@ -244,6 +311,9 @@ TEST(ProcessingCycle, TheMetersRiseFromSilenceIsAnnouncedOnceAndAgainOnlyAfterSi
   EXPECT_EQ(announced(), 1u) << "a sound after silence";
 }
 
+// A broken plug-in can put infinities or NaNs on the master bus for a block. The meters show
+// such a block as an overload and recover from it as from any loud block; they never keep a value
+// that is not a number (the front panel turns the level into segments).
 TEST(ProcessingCycle, ABlockThatIsNotANumberLeavesTheMetersFinite) {
   for (const float broken : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
     Rig rig(441);
