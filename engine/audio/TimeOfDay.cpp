@@ -1,6 +1,8 @@
 // The engine's time of day on the monotonic clock.
 #include "engine/audio/TimeOfDay.h"
 
+#include <time.h>
+
 #include <chrono>
 
 namespace SoundCore {
@@ -32,14 +34,13 @@ int GetTimeOfDay(timeval* out) {
 }
 
 double GetTimeOfDayMs() {
-  // The same split into seconds and microseconds as GetTimeOfDay, by constants the compiler
-  // turns into multiplications: the audio thread reads this clock several times a block.
-  const std::int64_t ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::steady_clock::now().time_since_epoch())
-                                 .count();
-  const std::int64_t seconds = ticks / kNanosecondsPerSecond;
-  const std::int64_t microseconds = ticks % kNanosecondsPerSecond / kNanosecondsPerMicrosecond;
-  return static_cast<double>(seconds) * kMillisecondsPerSecond +
+  // The clock steady_clock reads, taken as its seconds and nanoseconds: the same split as
+  // GetTimeOfDay without dividing a 64-bit tick count, nor a call into the library between (the
+  // audio thread reads this clock several times a block).
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const auto microseconds = static_cast<std::int64_t>(now.tv_nsec) / kNanosecondsPerMicrosecond;
+  return static_cast<double>(now.tv_sec) * kMillisecondsPerSecond +
          static_cast<double>(microseconds) / kMicrosecondsPerMillisecond;
 }
 

@@ -92,6 +92,17 @@ TEST_F(EngineLock, AWaitingLockerReportsBothNamesThenWhomItGotTheLockFrom) {
   EXPECT_EQ(output.Lines(), expected);
 }
 
+// Each name replaces the last one whole, whatever their lengths (the name is kept in words of eight
+// characters).
+TEST_F(EngineLock, EachHolderNameReplacesTheOneBeforeWhole) {
+  for (const char* name : {"audioEngine_clearNoteQueue", "Core::Se", "audioEngine_stop", "x", "",
+                           "Engine::setPatternPos", "audioEngine_start"}) {
+    engine.lock(name);
+    EXPECT_EQ(engine.GetHolderName(), name);
+    engine.unlock();
+  }
+}
+
 TEST_F(EngineLock, ALongHolderNameIsCutTo255Characters) {
   const std::string longName(300, 'x');
   engine.lock(longName.c_str());
@@ -123,6 +134,19 @@ TEST(TimeOfDay, SplitsTicksIntoSecondsAndMicroseconds) {
   EXPECT_EQ(SoundCore::GetTimeOfDay(&earlier), 0);
   SoundCore::GetTimeOfDay(&later);
   EXPECT_GE(later.tv_sec * 1000000 + later.tv_usec, earlier.tv_sec * 1000000 + earlier.tv_usec);
+}
+
+// The milliseconds the budgets are measured in come from the same clock, split the same way.
+TEST(TimeOfDay, MillisecondsAreSecondsAndMicrosecondsOfTheSameClock) {
+  const auto milliseconds = [](const timeval& value) {
+    return static_cast<double>(value.tv_sec) * 1000.0 + static_cast<double>(value.tv_usec) / 1000.0;
+  };
+  timeval before{}, after{};
+  SoundCore::GetTimeOfDay(&before);
+  const double now = SoundCore::GetTimeOfDayMs();
+  SoundCore::GetTimeOfDay(&after);
+  EXPECT_GE(now, milliseconds(before));
+  EXPECT_LE(now, milliseconds(after));
 }
 
 }  // namespace
