@@ -1,6 +1,8 @@
 // The engine lock with its holder names and contention report.
 #include "engine/audio/AudioEngine.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -77,20 +79,27 @@ void AudioEngine::unlock() {
 }
 
 void AudioEngine::SetHolderName(const char* name) {
-  std::size_t i = 0;
-  if (name) {
-    for (; i + 1 < kHolderNameCapacity && name[i] != '\0'; ++i)
-      fHolderName[i].store(name[i], std::memory_order_relaxed);
+  // Eight characters a word, as far as the word that ends the name: the audio thread names itself
+  // twice a block.
+  if (name == nullptr) name = "";
+  const std::size_t length = strnlen(name, kHolderNameCapacity - 1);
+  for (std::size_t word = 0; word <= length / kHolderWordBytes; ++word) {
+    const std::size_t first = word * kHolderWordBytes;
+    std::uint64_t characters = 0;
+    std::memcpy(&characters, name + first, std::min(kHolderWordBytes, length - first));
+    fHolderName[word].store(characters, std::memory_order_relaxed);
   }
-  fHolderName[i].store('\0', std::memory_order_relaxed);
 }
 
 std::string AudioEngine::GetHolderName() const {
   std::string name;
-  for (const auto& c : fHolderName) {
-    const char ch = c.load(std::memory_order_relaxed);
-    if (ch == '\0') break;
-    name += ch;
+  for (const auto& word : fHolderName) {
+    const std::uint64_t characters = word.load(std::memory_order_relaxed);
+    char text[kHolderWordBytes];
+    std::memcpy(text, &characters, sizeof text);
+    const std::size_t length = strnlen(text, sizeof text);
+    name.append(text, length);
+    if (length < sizeof text) break;
   }
   return name;
 }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -71,8 +72,10 @@ class AudioEngine : public Object {
   void SetHolderName(const char* name);
 
   AMutex fEngineLock{AMutex::Kind::Recursive};
-  // Written by the thread that has just taken the lock, read by a thread that waits for it.
-  std::array<std::atomic<char>, kHolderNameCapacity> fHolderName{};
+  // Written by the thread that has just taken the lock, read by a thread that waits for it; the
+  // characters in words of eight, the name ends at the first zero character.
+  static constexpr std::size_t kHolderWordBytes = sizeof(std::uint64_t);
+  std::array<std::atomic<std::uint64_t>, kHolderNameCapacity / kHolderWordBytes> fHolderName{};
   std::unique_ptr<Sequencer> fSequencer;
   std::unique_ptr<Sampler> fSampler;
   std::atomic<AMasterBuffers*> fEngineState{nullptr};
