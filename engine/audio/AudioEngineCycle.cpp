@@ -122,26 +122,34 @@ void FollowTransportTempo(Song* song, const TransportInfo& transport) {
 // Four frames of a channel, side by side in one vector.
 using FourFrames = float __attribute__((vector_size(16)));
 using FourMasks = std::int32_t __attribute__((vector_size(16)));
-constexpr std::uint32_t kRunFrames = 4;
+constexpr int kVectorFrames = 4;
+// The longest run of frames the meters take at once, in vectors (a power of two): eight frames.
+constexpr int kRunVectors = 2;
 
-// A value that falls through four frames, x' = (x − a) × k + a each frame, ends at
-// k⁴·x + Σ (1 − k)·k^(3−i)·a[i]: one multiply and one add from x, where frame after frame the
-// chain from one value to the next is four times as long.
+// A value that falls through n frames, x' = (x − a) × k + a each frame, ends at
+// kⁿ·x + Σ (1 − k)·k^(n−1−i)·a[i]: one multiply and one add from x, where frame after frame the
+// chain from one value to the next is n times as long.
 struct FallingRun {
-  double fourth;       // k⁴
-  FourFrames weights;  // (1 − k)·k³, (1 − k)·k², (1 − k)·k, 1 − k
+  double power[kRunVectors];        // k⁴, k⁸, ...: after 1, 2, ... vectors of frames
+  FourFrames weights[kRunVectors];  // of the frames of the last vector, of the one before it, ...
 
   static FallingRun Of(float k) {
+    FallingRun run{};
     const double p = k;
-    const double rest = 1.0 - p;
-    return {p * p * p * p, FourFrames{static_cast<float>(rest * p * p * p), static_cast<float>(rest * p * p),
-                                      static_cast<float>(rest * p), static_cast<float>(rest)}};
+    for (int v = 0; v < kRunVectors; ++v) {
+      run.power[v] = std::pow(p, kVectorFrames * (v + 1));
+      for (int i = 0; i < kVectorFrames; ++i)
+        run.weights[v][i] = static_cast<float>((1.0 - p) * std::pow(p, kVectorFrames * (v + 1) - 1 - i));
+    }
+    return run;
   }
 
-  float After(float x, FourFrames a) const {
-    const FourFrames w = a * weights;
+  template <int kVectors>
+  float After(float x, const FourFrames* a) const {
+    FourFrames w = a[kVectors - 1] * weights[0];
+    for (int v = 1; v < kVectors; ++v) w += a[kVectors - 1 - v] * weights[v];
     const FourFrames pairs = w + __builtin_shufflevector(w, w, 2, 3, 0, 1);
-    return static_cast<float>(fourth * x + static_cast<double>(pairs[0] + pairs[1]));
+    return static_cast<float>(power[kVectors - 1] * x + static_cast<double>(pairs[0] + pairs[1]));
   }
 };
 
@@ -204,16 +212,20 @@ struct MeterState {
     }
   }
 
-  // Four frames. Most runs of a playing signal only release the level, and the peak only holds or
-  // only falls through them: those take the falling runs' shortcut, the same equations summed in
-  // another order (which can round differently in the last bits). The rest take four steps.
-  void Run(FourFrames a, const MeterCoefficients& c) {
+  // Runs of frames. Most runs of a playing signal only release the level, and the peak only holds
+  // or only falls through them: those take the falling runs' shortcut, the same equations summed in
+  // another order (which can round differently in the last bits). The rest are taken in halves, and
+  // four frames of them in single steps.
+  template <int kVectors>
+  void Run(const FourFrames* a, const MeterCoefficients& c) {
+    FourFrames loudestOfEach = a[0];
+    for (int v = 1; v < kVectors; ++v) loudestOfEach = a[v] > loudestOfEach ? a[v] : loudestOfEach;
     // A run that only falls ends no lower than its loudest reading. One with a rise in it ends
     // below the reading that rose: every value lies between the one before and the reading.
-    const float loudest = Loudest(a);
-    const float levelAfter = c.releaseRun.After(level, a);
+    const float loudest = Loudest(loudestOfEach);
+    const float levelAfter = c.releaseRun.After<kVectors>(level, a);
     if (loudest <= levelAfter) {
-      constexpr auto frames = static_cast<std::int32_t>(kRunFrames);
+      constexpr int frames = kVectors * kVectorFrames;
       if (hold <= c.holdFrames - frames) {
         if (loudest <= peak) {  // held throughout: the counter only counts on
           hold += frames;
@@ -221,7 +233,7 @@ struct MeterState {
           return;
         }
       } else if (hold == c.holdFrames) {
-        const float peakAfter = c.peakDecayRun.After(peak, a);
+        const float peakAfter = c.peakDecayRun.After<kVectors>(peak, a);
         if (loudest <= peakAfter) {
           peak = peakAfter;
           level = levelAfter;
@@ -229,7 +241,12 @@ struct MeterState {
         }
       }
     }
-    for (std::uint32_t i = 0; i < kRunFrames; ++i) Step(a[i], c);
+    if constexpr (kVectors > 1) {
+      Run<kVectors / 2>(a, c);
+      Run<kVectors / 2>(a + kVectors / 2, c);
+    } else {
+      for (int i = 0; i < kVectorFrames; ++i) Step(a[0][i], c);
+    }
   }
 
  private:
@@ -262,9 +279,22 @@ void MeterStereo(const float* left, const float* right, std::uint32_t frames, co
   MeterState r{state.levelR.load(std::memory_order_relaxed), state.peakR.load(std::memory_order_relaxed),
                state.peakHoldR};
   std::uint32_t i = 0;
+  constexpr std::uint32_t kRunFrames = kRunVectors * kVectorFrames;
   for (; i + kRunFrames <= frames; i += kRunFrames) {
-    l.Run(MeterReadings(left + i), c);
-    r.Run(MeterReadings(right + i), c);
+    FourFrames al[kRunVectors];
+    FourFrames ar[kRunVectors];
+    for (int v = 0; v < kRunVectors; ++v) {
+      al[v] = MeterReadings(left + i + v * kVectorFrames);
+      ar[v] = MeterReadings(right + i + v * kVectorFrames);
+    }
+    l.Run<kRunVectors>(al, c);
+    r.Run<kRunVectors>(ar, c);
+  }
+  for (; i + kVectorFrames <= frames; i += kVectorFrames) {
+    const FourFrames al = MeterReadings(left + i);
+    const FourFrames ar = MeterReadings(right + i);
+    l.Run<1>(&al, c);
+    r.Run<1>(&ar, c);
   }
   for (; i < frames; ++i) {
     l.Step(MeterReading(left[i]), c);
