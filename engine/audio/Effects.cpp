@@ -457,11 +457,6 @@ void Effects::LinkChannelControls(int slot) {
   engine->unlock();
 }
 
-LadspaFX* Effects::getLadspaFX(int slot, int channel) const {
-  if (slot < 0 || slot >= kSlotCount || channel < 0 || channel > 1) return nullptr;
-  return channel == 0 ? fSlots[slot].left.load() : fSlots[slot].right.load();
-}
-
 Effects::SlotRun Effects::processSlot(int slot, uint32_t frames) {
   AudioEngine* engine = AudioEngine::Instance();
   if (!engine->tryLock(kAudioLockHolder)) return SlotRun::LockBusy;

@@ -175,7 +175,8 @@ class Effects : public Object {
   // instantiated.
   bool LoadSlot2Plugin(const std::string& descriptorName);
 
-  // The instance in a slot place (channel 0 = left, 1 = right), or null.
+  // The instance in a slot place (channel 0 = left, 1 = right), or null. (Defined below: the audio
+  // thread asks it a dozen times a block.)
   LadspaFX* getLadspaFX(int slot, int channel = 0) const;
 
   // Connects an instance's audio ports as its slot and channel ask, given the master buffers.
@@ -237,5 +238,10 @@ class Effects : public Object {
   std::atomic<AMasterBuffers*> fEngineState{nullptr};
   AAudioBlockCounter fAudioBlocks;
 };
+
+inline LadspaFX* Effects::getLadspaFX(int slot, int channel) const {
+  if (slot < 0 || slot >= kSlotCount || channel < 0 || channel > 1) return nullptr;
+  return channel == 0 ? fSlots[slot].left.load() : fSlots[slot].right.load();
+}
 
 }  // namespace SoundCore
