@@ -387,7 +387,8 @@ void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames
 
   const double start = audioEngine_nowMs();
   state.processStartTime = start;
-  state.maxProcessTime = kMillisecondsPerSecond / (BlockRate(driver) / frames) * kBudgetBlocks;
+  const double rate = BlockRate(driver);
+  state.maxProcessTime = kMillisecondsPerSecond / (rate / frames) * kBudgetBlocks;
 
   audioEngine_processTransport(&state);
   audioEngine_prepareBuffers(&state, frames);
@@ -427,7 +428,7 @@ void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames
   // at most) is left out of a figure that only tells how close the block came to its budget.
   const double elapsed = audioEngine_nowMs() - start;
   if (active && elapsed < kMeteringShare * state.maxProcessTime) {
-    MeterStereo(masterL, masterR, frames, CachedMeterCoefficients(BlockRate(driver)), state);
+    MeterStereo(masterL, masterR, frames, CachedMeterCoefficients(rate), state);
     FollowAudibility(state);
   }
 
