@@ -245,10 +245,10 @@ struct MeterModel {
 };
 
 // A playing signal takes every way through the meters: fast rises and slow releases of the level,
-// peaks set at each of four frame positions, held for their second and running out within a group
-// of frames, falls, and rises during a fall. After every block each reading equals the one worked
-// out frame by frame; the engine may sum in another order, so a reading may differ in its last
-// bits, far below what a peak that falls one frame early or late changes (about 1e-4).
+// peaks set at four places within the meters' runs of eight frames, held for their second and
+// running out within a run, falls, and rises during a fall. After every block each reading equals
+// the one worked out frame by frame; the engine may sum in another order, so a reading may differ
+// in its last bits, far below what a peak that falls one frame early or late changes (about 1e-4).
 TEST(ProcessingCycle, TheMetersFollowEveryFrameOfAPlayingSignal) {
   constexpr int kSegment = 55125;  // 1.25 s: a peak's hold runs out before the next rises above it
   std::vector<float> left(4 * kSegment);
@@ -260,7 +260,7 @@ TEST(ProcessingCycle, TheMetersFollowEveryFrameOfAPlayingSignal) {
       const float phase = 0.31f * static_cast<float>(i) + std::sin(0.011f * static_cast<float>(i));
       right[segment * kSegment + i] = 0.2f * decay * std::sin(phase);
     }
-    left[segment * kSegment + 1000 + segment] = 0.9f - 0.01f * segment;  // each at another frame of four
+    left[segment * kSegment + 1000 + 3 * segment] = 0.9f - 0.01f * segment;  // frames 0, 3, 6, 1 of eight
     right[segment * kSegment + 3000 + 3 * segment] = -0.8f;
   }
   for (const std::uint32_t blockFrames : {64u, 441u}) {
