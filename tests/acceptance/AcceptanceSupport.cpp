@@ -1,10 +1,11 @@
 #include "tests/acceptance/AcceptanceSupport.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sndfile.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,25 +92,56 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                            const std::filesystem::path& output) {
+  // Everything the child needs is made before the fork: between fork and exec it may only make
+  // system calls (another thread of the test may hold the allocator's lock).
   std::vector<char*> args, env;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
   env.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!output.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const int out = output.empty() ? -1 : ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (!output.empty() && out < 0) return;
+  // The child's word that its program did not start: an errno, or nothing once exec closes the pipe.
+  int failure[2];
+  if (::pipe2(failure, O_CLOEXEC) != 0) {
+    if (out >= 0) ::close(out);
+    return;
   }
-  // A process group of its own, so that what it leaves behind can be ended with it (see below).
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  if (posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), env.data()) != 0) pid_ = -1;
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // The child ends with the test process however that ends (a crash runs no destructor): left
+    // running, the program and its display would load the machine for the rest of the tests. (The
+    // signal comes when the thread that forked ends: the tests start their programs from their own.)
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);  // the test process is already gone
+    // A process group of its own, so that what it leaves behind can be ended with it (see below).
+    ::setpgid(0, 0);
+    if (out >= 0 && (::dup2(out, STDOUT_FILENO) < 0 || ::dup2(out, STDERR_FILENO) < 0)) ::_exit(127);
+    ::execve(args[0], args.data(), env.data());
+    const int error = errno;
+    [[maybe_unused]] const ssize_t told = ::write(failure[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  if (out >= 0) ::close(out);
+  ::close(failure[1]);
+  if (child < 0) {
+    ::close(failure[0]);
+    return;
+  }
+  ::setpgid(child, child);  // also here: the group must exist before anyone signals it
+  int error = 0;
+  ssize_t got;
+  do got = ::read(failure[0], &error, sizeof error);
+  while (got < 0 && errno == EINTR);
+  ::close(failure[0]);
+  if (got > 0) {
+    // The program could not be started: nothing runs.
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return;
+  }
+  pid_ = child;
 }
 
 ChildProcess::~ChildProcess() {

@@ -30,7 +30,8 @@ namespace Acceptance {
 
 using Clock = std::chrono::steady_clock;
 
-// A process started with its own environment; killed (and reaped) if still running at the end.
+// A process started with its own environment; killed (and reaped) if still running at the end, and
+// killed when the test process ends without getting there.
 class ChildProcess {
  public:
   // argv[0] is the executable; stdout and stderr go to `output` (or stay the test's when empty).
