@@ -99,7 +99,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
   args.push_back(nullptr);
   for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
   env.push_back(nullptr);
-  const int out = output.empty() ? -1 : ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int out =
+      output.empty() ? -1 : ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (!output.empty() && out < 0) return;
   // The child's word that its program did not start: an errno, or nothing once exec closes the pipe.
   int failure[2];
