@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -57,27 +58,44 @@ std::vector<std::string> ProgramEnvironment(const std::string& display, const st
   return environment;
 }
 
-// Whether a process of the group still runs. A zombie holds nothing (no descriptor, no lock) and
-// waits for whoever adopted it to reap it.
+// What /proc tells of a process ("pid (name) state parent group ...": the name may hold spaces and
+// parentheses); nothing once it is gone.
+struct ProcessStat {
+  char state = 0;
+  pid_t group = 0;
+  // A zombie holds nothing (no descriptor, no lock) and waits for whoever adopted it to reap it.
+  bool Runs() const { return state != 'Z' && state != 'X'; }
+};
+
+std::optional<ProcessStat> ReadProcessStat(const std::filesystem::path& process) {
+  std::ifstream in(process / "stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return std::nullopt;
+  const std::size_t nameEnd = stat.rfind(')');
+  if (nameEnd == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(nameEnd + 1));
+  ProcessStat read;
+  pid_t parent = 0;
+  if (!(fields >> read.state >> parent >> read.group)) return std::nullopt;
+  return read;
+}
+
+// Whether a process of the group still runs.
 bool GroupRuns(pid_t group) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    std::ifstream in(entry.path() / "stat");
-    std::string stat;
-    if (!std::getline(in, stat)) continue;
-    // "pid (name) state parent group ...": the name may hold spaces and parentheses.
-    const std::size_t nameEnd = stat.rfind(')');
-    if (nameEnd == std::string::npos) continue;
-    std::istringstream fields(stat.substr(nameEnd + 1));
-    char state = 0;
-    pid_t parent = 0;
-    pid_t member = 0;
-    if (fields >> state >> parent >> member && member == group && state != 'Z' && state != 'X') return true;
+    const std::optional<ProcessStat> stat = ReadProcessStat(entry.path());
+    if (stat && stat->group == group && stat->Runs()) return true;
   }
   return false;
 }
 
 }  // namespace
+
+bool ProcessRuns(pid_t pid) {
+  const std::optional<ProcessStat> stat = ReadProcessStat("/proc/" + std::to_string(pid));
+  return stat && stat->Runs();
+}
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   const auto end = Clock::now() + timeout;

@@ -220,6 +220,9 @@ struct Heard {
 // frames to the last one are one.
 std::vector<std::size_t> Onsets(const Heard& heard, float threshold = 0.01f, std::size_t minimumGap = 4410);
 
+// Whether the process runs (a zombie that nobody has reaped yet does not).
+bool ProcessRuns(pid_t pid);
+
 // Polls the condition until it holds or the time is up.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 

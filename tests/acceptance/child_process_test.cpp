@@ -8,23 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <string>
 
 #include "tests/acceptance/AcceptanceSupport.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Whether a process runs (a zombie that nobody has reaped yet does not).
-bool Runs(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return false;
-  const std::size_t nameEnd = stat.rfind(')');
-  return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] != 'Z';
-}
 
 TEST(ChildProcess, EndsWhenTheTestProcessDiesWithoutEndingIt) {
   int report[2];
@@ -47,7 +36,7 @@ TEST(ChildProcess, EndsWhenTheTestProcessDiesWithoutEndingIt) {
   ASSERT_EQ(::waitpid(testProcess, &status, 0), testProcess);
   ASSERT_GT(started, 0) << "the program did not start";
 
-  const bool ended = Acceptance::WaitUntil([&] { return !Runs(started); }, 10s);
+  const bool ended = Acceptance::WaitUntil([&] { return !Acceptance::ProcessRuns(started); }, 10s);
   if (!ended) ::kill(started, SIGKILL);
   EXPECT_TRUE(ended) << "the program outlived the test process that started it";
 }
