@@ -5,6 +5,7 @@
 // and releases it on note-offs and chokes. Plain arithmetic: no allocation, no lock.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "engine/sound/Object.h"
@@ -82,6 +83,23 @@ class ADSR : public Object {
       release(0.0f);
     }
     return value;
+  }
+
+  // Whether the level holds however far the envelope steps: sustain or idle, with no release
+  // scheduled. Such an envelope may step by any number of frames at once with hold_for.
+  bool is_steady() const {
+    // No release scheduled: 0.0 (the only zero the field holds) has no bit set.
+    return (state_ == kAdsrSustain || state_ == kAdsrIdle) && std::bit_cast<std::uint64_t>(scheduledRelease_) == 0;
+  }
+  // get_value(step) of a steady envelope (see is_steady), without the other stages' tests.
+  float hold_for(float step) {
+    frameCounter_ += step;
+    return hold_level();
+  }
+  // get_value(0.0) of a steady envelope: the frame counter, never -0.0, stays as it is.
+  float hold_level() {
+    value_ = state_ == kAdsrSustain ? sustain_ : 0.0f;
+    return value_;
   }
 
   // Starts the release now (delay 0) or schedules it delay frames ahead; returns a level: 0 when

@@ -31,13 +31,14 @@ class AVoiceBudget {
 
   // Before each note: true when the share is spent. Once spent it stays spent.
   bool Spent() {
-    if (!mayDrop_) return false;
-    if (spent_) return true;
+    // Notes left unread only follow a reading that found time left.
     if (notesUnread_ > 0) {
       --notesUnread_;
       ++notes_;
       return false;
     }
+    if (!mayDrop_) return false;
+    if (spent_) return true;
     const double elapsed = Read();
     if (elapsed >= share_) {
       spent_ = true;

@@ -25,15 +25,39 @@
 
 namespace SoundCore {
 
-// The gains the sampler worked out for a voice, kept from block to block while nothing they come
+// Where a voice is mixed: the output pairs it reaches (the dry pair, then the sends it feeds), each
+// with the gain of each side; a pair without a right buffer gets its left side only. Both sides
+// are mixed in one pass unless their buffers lie (nearly) a whole number of pages apart: storing
+// to one while loading from the other then stalls the processor (4K aliasing), so they are mixed
+// one after the other (an effect's own two buffers lie so).
+struct MixPair {
+  float* left;
+  float* right;
+  float gainLeft;
+  float gainRight;
+  bool onePass;
+};
+struct MixRouting {
+  static constexpr int kMaxPairs = 4;  // the dry pair, then send slots 0 to 2
+  int count = 0;
+  std::array<MixPair, kMaxPairs> pairs;  // the first `count` are used
+
+  // Adds a pair (right may be null), one pass or two as its buffers' addresses allow.
+  void Add(float* left, float* right, float gainLeft, float gainRight);
+  // The same with that choice made already.
+  void Add(float* left, float* right, float gainLeft, float gainRight, bool onePass) {
+    pairs[count++] = {left, right, gainLeft, gainRight, onePass};
+  }
+};
+
+// The routing the sampler worked out for a voice, kept from block to block while nothing it comes
 // from has changed (the sampler's mix generation): the note's velocity, pans and send scales, its
-// instrument's and layer's settings, the master level, the song's mute and the send slots.
+// instrument's and layer's settings, the master level, the song's mute, and the send slots with
+// their buffers. It names the buffers of the sampler that plays the note: a note is started anew
+// (and forgets them) before any other sampler plays it.
 struct VoiceGains {
-  static constexpr int kTargetCount = 4;  // the dry pair, then send slots 0 to 2
-  std::uint64_t generation = 0;           // 0: none kept
-  std::uint32_t targets = 0;              // bit t: the voice reaches target t
-  std::array<float, kTargetCount> left{};
-  std::array<float, kTargetCount> right{};
+  std::uint64_t generation = 0;  // 0: none kept
+  MixRouting routing;
 };
 
 // The voice of one layer slot inside a note.

@@ -78,7 +78,7 @@ class Sampler : public Object {
   static constexpr int kMixPieceFrames = 256;
   static constexpr int kPanTableSize = 128;
   // Dry, send 0, send 1, send 2.
-  static constexpr int kOutputPairs = 4;
+  static constexpr int kOutputPairs = MixRouting::kMaxPairs;
   static constexpr int kTrackCount = 16;
   // Cutoff, Q and gain modulation of a track's filters.
   static constexpr int kFilterModulationCount = 3;
@@ -209,29 +209,6 @@ class Sampler : public Object {
   void RemovePlayingNotes(const char* holderName, Match matches);
 
   // --- Rendering (audio thread, under the lock); see SamplerRender.cpp. ---
-  // The output pairs a voice reaches (the dry pair, then the sends it feeds), each with the gain
-  // of each side; a pair without a right buffer gets its left side only. Both sides are mixed in
-  // one pass unless their buffers lie (nearly) a whole number of pages apart: storing to one
-  // while loading from the other then stalls the processor (4K aliasing), so they are mixed one
-  // after the other (an effect's own two buffers lie so).
-  struct MixPair {
-    float* left;
-    float* right;
-    float gainLeft;
-    float gainRight;
-    bool onePass;
-  };
-  struct MixRouting {
-    int count = 0;
-    std::array<MixPair, kOutputPairs> pairs;  // the first `count` are used
-
-    // Adds a pair (right may be null), one pass or two as its buffers' addresses allow.
-    void Add(float* left, float* right, float gainLeft, float gainRight);
-    // The same with that choice made already (OnePass).
-    void Add(float* left, float* right, float gainLeft, float gainRight, bool onePass) {
-      pairs[count++] = {left, right, gainLeft, gainRight, onePass};
-    }
-  };
   // What shapes a voice's pieces before they are mixed; null parts are skipped.
   struct VoiceShaping {
     LayerFilterSettings* layerFilter = nullptr;
@@ -277,13 +254,12 @@ class Sampler : public Object {
   // Works out the gains of a voice of the layer for this block's mix generation.
   void WorkOutGains(const Note& note, const Instrument& instrument, const InstrumentLayer& layer,
                     VoiceGains& gains) const;
-  // The pairs the gains reach, with their buffers in this block.
-  [[gnu::always_inline]] MixRouting RoutingOf(const VoiceGains& gains) const;
   [[gnu::always_inline]] Voice PrepareVoice(const Sample& sample, Note& note, NoteLayerState& state,
                                             const VoiceGains& gains);
   // The plain path of a voice that needs nothing but one piece mixed at a steady envelope level
   // (no loop, no filter to run): does what renderNoteNoResample would and returns its result; for
-  // any other voice returns -1 having changed nothing.
+  // any other voice returns -1 having changed nothing. The caller has found the note's envelope
+  // steady (ADSR::is_steady).
   [[gnu::always_inline]] int RenderPlainVoice(const Sample& sample, Note& note, NoteLayerState& state,
                                               std::uint32_t frames, std::uint32_t offset,
                                               const VoiceGains& gains);

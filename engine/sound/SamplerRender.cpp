@@ -71,13 +71,17 @@ bool PageAliased(const float* a, const float* b) {
   return distance < kNear || distance > kPage - kNear;
 }
 
+// Whether both sides of an output pair may be mixed in one pass (see MixPair).
+bool MixedInOnePass(const float* left, const float* right) {
+  return left != nullptr && right != nullptr && !PageAliased(left, right);
+}
+
 // When the envelope holds one level over the whole piece (sustain or idle, no release
 // scheduled), advances it by the piece at once, which leaves it exactly as frame-by-frame
 // stepping would, sets `level` to that level and returns true; else changes nothing.
 bool StepSteadyEnvelope(ADSR& envelope, int frames, float& level) {
-  const AdsrState state = envelope.get_state();
-  if ((state != kAdsrSustain && state != kAdsrIdle) || envelope.get_scheduled_release() != 0.0) return false;
-  level = envelope.get_value(static_cast<float>(frames));
+  if (!envelope.is_steady()) return false;
+  level = envelope.hold_for(static_cast<float>(frames));
   return true;
 }
 
@@ -163,7 +167,7 @@ bool LoopsWhileHeld(const Note& note, const Sample& sample) {
 struct Sampler::Voice {
   const float* left = nullptr;
   const float* right = nullptr;  // null for a mono sample
-  MixRouting routing;
+  const MixRouting* routing = nullptr;
   VoiceShaping shaping;
   std::int64_t lengthFrames = kOpenLengthFrames;
   bool loop = false;
@@ -213,8 +217,11 @@ void Sampler::process(std::uint32_t frames, double blockStartMs, double budgetMs
   std::uint64_t rendered = 0;
   std::uint64_t dropped = 0;
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < playingNotes_.size(); ++i) {
-    NotePtr& note = playingNotes_[i];
+  // Rendering a note leaves the list as it is.
+  NotePtr* const notes = playingNotes_.data();
+  const std::size_t count = playingNotes_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    NotePtr& note = notes[i];
     bool remove = false;
     if (budget.Spent()) {
       remove = true;  // out of time: dropped without a release, newest notes were rendered first
@@ -237,7 +244,7 @@ void Sampler::process(std::uint32_t frames, double blockStartMs, double budgetMs
     if (remove) {
       endedNotes_.push_back(std::move(note));
     } else {
-      if (kept != i) playingNotes_[kept] = std::move(note);
+      if (kept != i) notes[kept] = std::move(note);
       ++kept;
     }
   }
@@ -297,7 +304,9 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
     const InstrumentLayer& layer = *layerPointer;
 
     // Tested for every layer, in this order: the test also fires a release that fell due.
-    const bool silent = envelope.get_state() != kAdsrAttack && envelope.get_value(0.0f) == 0.0f;
+    const bool steady = envelope.is_steady();
+    const bool silent = steady ? envelope.hold_level() == 0.0f
+                               : envelope.get_state() != kAdsrAttack && envelope.get_value(0.0f) == 0.0f;
     if (!layer.answers_velocity(velocity) || silent) continue;
     const SamplePtr& samplePointer = layer.get_sample();
     if (samplePointer == nullptr) continue;
@@ -322,7 +331,7 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
 
     int result;
     if (pitch == 0.0f && sample.get_sample_rate() == block_.driverRate) {
-      result = RenderPlainVoice(sample, note, voiceState, frames, startOffset, gains);
+      result = steady ? RenderPlainVoice(sample, note, voiceState, frames, startOffset, gains) : -1;
       if (result < 0) result = renderNoteNoResample(sample, note, voiceState, frames, startOffset, gains);
     } else {
       result = renderNoteResample(sample, note, voiceState, frames, startOffset, pitch, gains);
@@ -380,13 +389,12 @@ void Sampler::WorkOutGains(const Note& note, const Instrument& instrument, const
   // A silenced voice still advances, through every pair it would reach.
   if (instrument.is_muted() || block_.songMuted) left = right = dryLeft = dryRight = 0.0f;
 
-  gains.targets = 0;
+  // The dry outputs first, then the sends in slot order.
+  MixRouting& routing = gains.routing;
+  routing.count = 0;
   // While the selectable slot runs, the dry signal reaches the outputs only through its send.
-  if (!block_.sends[SamplerBlockInfo::kDryReplacingSlot].active) {
-    gains.targets = 1;
-    gains.left[0] = dryLeft;
-    gains.right[0] = dryRight;
-  }
+  if (!block_.sends[SamplerBlockInfo::kDryReplacingSlot].active)
+    routing.Add(outputLeft_, outputRight_, dryLeft, dryRight, block_.dryOnePass);
   for (int slot = 0; slot < SamplerBlockInfo::kSendSlotCount; ++slot) {
     const SamplerSendSlot& send = block_.sends[slot];
     if (!send.active || send.left == nullptr) continue;
@@ -394,25 +402,9 @@ void Sampler::WorkOutGains(const Note& note, const Instrument& instrument, const
     const float sendLeft = sendLevel * left;
     const float sendRight = sendLevel * right;
     if (sendLeft + sendRight == 0.0f) continue;
-    gains.targets |= 2u << slot;
-    gains.left[1 + slot] = sendLeft;
-    gains.right[1 + slot] = sendRight;
+    routing.Add(send.left, send.right, sendLeft, sendRight, block_.sendOnePass[slot]);
   }
   gains.generation = block_.mixGeneration;
-}
-
-inline Sampler::MixRouting Sampler::RoutingOf(const VoiceGains& gains) const {
-  // The dry outputs first, then the sends in slot order.
-  MixRouting routing;
-  if ((gains.targets & 1u) != 0)
-    routing.Add(outputLeft_, outputRight_, gains.left[0], gains.right[0], block_.dryOnePass);
-  for (std::uint32_t targets = gains.targets & ~1u; targets != 0; targets &= targets - 1) {
-    const int target = std::countr_zero(targets);
-    const SamplerSendSlot& send = block_.sends[target - 1];
-    routing.Add(send.left, send.right, gains.left[target], gains.right[target],
-                block_.sendOnePass[target - 1]);
-  }
-  return routing;
 }
 
 inline Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, NoteLayerState& state,
@@ -425,7 +417,7 @@ inline Sampler::Voice Sampler::PrepareVoice(const Sample& sample, Note& note, No
   if (IsTrack(note.get_track())) voice.shaping.trackFilter = &state.filter;
   voice.shaping.envelope = &note.get_adsr();
 
-  voice.routing = RoutingOf(gains);
+  voice.routing = &gains.routing;
 
   if (note.get_length() != Note::kOpenLength) voice.lengthFrames = LengthFrames(note, block_.tickSize);
   voice.startFrame = sample.get_start_frame();
@@ -469,7 +461,7 @@ int Sampler::renderNoteNoResample(const Sample& sample, Note& note, NoteLayerSta
       if (source >= voice.loopEnd) break;
       if (source + piece >= voice.loopEnd) piece = voice.loopEnd - source;
     }
-    MixPieces(voice.left, voice.right, voice.routing, piece, source, destination, voice.shaping);
+    MixPieces(voice.left, voice.right, *voice.routing, piece, source, destination, voice.shaping);
     source += piece;
     destination += piece;
     played += piece;
@@ -489,10 +481,6 @@ inline int Sampler::RenderPlainVoice(const Sample& sample, Note& note, NoteLayer
   const std::int64_t n = std::int64_t{frames} - offset;
   if (n > kMixPieceFrames || !state.filterSettings.IsOpen()) return -1;
   if (IsTrack(note.get_track()) && state.filter.get_type() != kFilterOff) return -1;
-  ADSR& envelope = note.get_adsr();
-  if ((envelope.get_state() != kAdsrSustain && envelope.get_state() != kAdsrIdle) ||
-      envelope.get_scheduled_release() != 0.0)
-    return -1;
   if (LoopsWhileHeld(note, sample)) return -1;
   const std::int64_t startFrame = sample.get_start_frame();
   const std::int64_t endFrame = sample.get_end_frame();
@@ -509,9 +497,8 @@ inline int Sampler::RenderPlainVoice(const Sample& sample, Note& note, NoteLayer
   const float* left = sample.get_data_l();
   const float* right = sample.get_data_r();
   if (played > 0) {
-    float level = 1.0f;
-    StepSteadyEnvelope(envelope, static_cast<int>(played), level);
-    MixDirect(left, right, RoutingOf(gains), static_cast<int>(played), source, offset, level);
+    const float level = note.get_adsr().hold_for(static_cast<float>(played));
+    MixDirect(left, right, gains.routing, static_cast<int>(played), source, offset, level);
   }
   if (note.get_length() != Note::kOpenLength && EndsByLength(note, LengthFrames(note, block_.tickSize)))
     finished = 1;
@@ -578,7 +565,7 @@ int Sampler::renderNoteResample(const Sample& sample, Note& note, NoteLayerState
           if (piece <= 0) break;
         }
       }
-      MixResampled(voice.left, voice.right, voice.routing, piece, source, destination, bounds, step,
+      MixResampled(voice.left, voice.right, *voice.routing, piece, source, destination, bounds, step,
                    voice.shaping);
       source += static_cast<double>(piece) * step;
       played += static_cast<double>(piece) * step;
@@ -597,12 +584,10 @@ int Sampler::renderNoteResample(const Sample& sample, Note& note, NoteLayerState
 
 // ---- mixing ------------------------------------------------------------------------------
 
-bool Sampler::OnePass(const float* left, const float* right) {
-  return left != nullptr && right != nullptr && !PageAliased(left, right);
-}
+bool Sampler::OnePass(const float* left, const float* right) { return MixedInOnePass(left, right); }
 
-void Sampler::MixRouting::Add(float* left, float* right, float gainLeft, float gainRight) {
-  Add(left, right, gainLeft, gainRight, OnePass(left, right));
+void MixRouting::Add(float* left, float* right, float gainLeft, float gainRight) {
+  Add(left, right, gainLeft, gainRight, MixedInOnePass(left, right));
 }
 
 void Sampler::MixBlock(const float* left, const float* right, const MixRouting& routing, std::int64_t frames,
@@ -642,6 +627,13 @@ inline void Sampler::MixDirect(const float* left, const float* right, const MixR
   const float* inLeft = left + sourceStart;
   // A mono voice is written with the same values to both sides.
   const float* inRight = right != nullptr ? right + sourceStart : inLeft;
+  const MixPair& first = routing.pairs[0];
+  if (routing.count == 1 && first.onePass && level == 1.0f) {
+    // The usual voice: a drum hit at full level into the dry outputs alone.
+    MixKernels::AddPair(first.left + destinationStart, first.right + destinationStart, inLeft, inRight,
+                        first.gainLeft, first.gainRight, frames);
+    return;
+  }
   for (int p = 0; p < routing.count; ++p)
     MixIntoPair(routing.pairs[p], destinationStart, inLeft, inRight, level, frames);
 }

@@ -414,10 +414,11 @@ TEST(SamplerRender, SendsReceiveTheSignalScaledBySendLevelAndSlotVolumeWithoutTh
   }
 }
 
-// A voice keeps the gains it worked out from block to block. An edit of anything they come from
-// (the kit's levels, pans, mute and send levels, the note's own, the master level, the song's mute
-// and a send slot's volume), made between two blocks, is heard in the very next one: that block
-// is the one a note edited before it started plays there, and differs from the unedited one.
+// A voice keeps the gains and output pairs it worked out from block to block. An edit of anything
+// they come from (the kit's levels, pans, mute and send levels, the note's own, the master level,
+// the song's mute, and a send slot's volume, buffers and state), made between two blocks, is heard
+// in the very next one: that block is the one a note edited before it started plays there, and
+// differs from the unedited one.
 TEST(SamplerRender, AnEditBetweenBlocksIsHeardInTheVeryNextBlock) {
   constexpr std::uint32_t kBlock = 64;
   struct Played {
@@ -428,6 +429,8 @@ TEST(SamplerRender, AnEditBetweenBlocksIsHeardInTheVeryNextBlock) {
   };
   SoundCore::Song mutedSong("muted", "", 120.0f, 1.0f);
   mutedSong.set_muted(true);
+  // Where a send slot's effect may move its buffers to, and a second slot's buffers.
+  std::vector<float> elsewhere(4 * kBlock);
   const struct {
     const char* name;
     std::function<void(Played&)> edit;
@@ -445,6 +448,17 @@ TEST(SamplerRender, AnEditBetweenBlocksIsHeardInTheVeryNextBlock) {
       {"master level", [](Played& p) { p.rig.sampler.SetInputMonitorLevel(0.5f); }},
       {"song mute", [&mutedSong](Played& p) { p.rig.song = &mutedSong; }},
       {"send slot volume", [](Played& p) { p.rig.info.sends[0].volume = 0.25f; }},
+      {"send slot buffers",
+       [&elsewhere](Played& p) {
+         p.rig.info.sends[0].left = elsewhere.data();
+         p.rig.info.sends[0].right = elsewhere.data() + kBlock;
+       }},
+      {"send slot off", [](Played& p) { p.rig.info.sends[0].active = false; }},
+      {"the dry-replacing slot on",
+       [&elsewhere](Played& p) {
+         p.rig.info.sends[SoundCore::SamplerBlockInfo::kDryReplacingSlot] = {
+             true, 1.0f, elsewhere.data() + 2 * kBlock, elsewhere.data() + 3 * kBlock};
+       }},
   };
   const std::vector<float> source = Noise(4 * kBlock);
   // The second block's dry outputs and reverb send, with the edit made before the first block,
