@@ -19,6 +19,7 @@
 #include "engine/sound/Sampler.h"
 #include "engine/sound/SamplerBlock.h"
 #include "engine/sound/Song.h"
+#include "engine/sound/VectorClones.h"
 
 namespace SoundCore {
 namespace {
@@ -272,6 +273,9 @@ inline FourFrames MeterReadings(const float* samples) {
 
 // Both channels in one pass: each channel's level is a chain of dependent steps, and two
 // independent chains side by side take the time of one.
+// Also built for AVX2, whose blends and three-operand forms take about a quarter of the steps off;
+// not for AVX-512, which could fuse a multiply and an add and read the meters differently.
+TAMBORO_CLONES("default", "avx2")
 void MeterStereo(const float* left, const float* right, std::uint32_t frames, const MeterCoefficients& c,
                  AudioEngineState& state) {
   MeterState l{state.levelL.load(std::memory_order_relaxed), state.peakL.load(std::memory_order_relaxed),

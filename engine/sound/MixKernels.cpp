@@ -5,19 +5,15 @@
 // baseline build's.
 #include "engine/sound/MixKernels.h"
 
+#include "engine/sound/VectorClones.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
 
 namespace SoundCore::MixKernels {
 
-// Not under ThreadSanitizer: the loader calls the clones' resolver while it relocates the program,
-// before the sanitizer's runtime is up, and the instrumented resolver crashes every test there.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define TAMBORO_MIX_CLONES __attribute__((target_clones("default", "avx2", "avx512f")))
-#else
-#define TAMBORO_MIX_CLONES
-#endif
+#define TAMBORO_MIX_CLONES TAMBORO_CLONES("default", "avx2", "avx512f")
 
 TAMBORO_MIX_CLONES
 void Add(float* __restrict out, const float* __restrict in, float gain, int frames) {
