@@ -89,7 +89,8 @@ class ADSR : public Object {
   // scheduled. Such an envelope may step by any number of frames at once with hold_for.
   bool is_steady() const {
     // No release scheduled: 0.0 (the only zero the field holds) has no bit set.
-    return (state_ == kAdsrSustain || state_ == kAdsrIdle) && std::bit_cast<std::uint64_t>(scheduledRelease_) == 0;
+    return (state_ == kAdsrSustain || state_ == kAdsrIdle) &&
+           std::bit_cast<std::uint64_t>(scheduledRelease_) == 0;
   }
   // get_value(step) of a steady envelope (see is_steady), without the other stages' tests.
   float hold_for(float step) {
