@@ -384,6 +384,15 @@ void FollowAudibility(AudioEngineState& state) noexcept {
   }
 }
 
+// The outputs of a block that ends before the sampler's mix replaces them, unless the driver
+// keeps what its buffers hold.
+void ClearOutputs(const AudioOutput& driver, float* left, float* right, std::uint32_t frames) {
+  if (!driver.clearOutputs) return;
+  for (float* out : {left, right}) {
+    if (out) std::fill_n(out, frames, 0.0f);
+  }
+}
+
 void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames) {
   Effects& effects = *Effects::Instance();
   // The sampler's sends and the effect slots use slot instances until the block ends.
@@ -398,12 +407,16 @@ void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames
   audioEngine_prepareBuffers(&state, frames);
   float* masterL = state.masterOutL;
   float* masterR = state.masterOutR;
-  if (!masterL || !masterR) return;  // a driver without outputs plays nothing
+  if (!masterL || !masterR) {  // a driver without both outputs plays nothing
+    ClearOutputs(driver, masterL, masterR, frames);
+    return;
+  }
 
   {
     TryLockedEngine lock(kProcessHolder);
-    // A control thread is changing the engine: this block stays as prepared.
+    // A control thread is changing the engine: this block is silent.
     if (!lock) {
+      ClearOutputs(driver, masterL, masterR, frames);
       state.busyBlocks.fetch_add(1, std::memory_order_relaxed);
       return;
     }
@@ -529,12 +542,6 @@ void audioEngine_prepareBuffers(AudioEngineState* state, uint32_t frames) {
     if (lock) {
       audioEngine_connectEffects(state, true, true);
       state->effectsRewirePending = false;
-    }
-  }
-
-  if (driver->clearOutputs) {
-    for (float* out : {state->masterOutL.load(), state->masterOutR.load()}) {
-      if (out) std::fill_n(out, frames, 0.0f);
     }
   }
 
