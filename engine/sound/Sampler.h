@@ -77,8 +77,6 @@ class Sampler : public Object {
   // Voices are filtered, enveloped and mixed in pieces of at most this many frames.
   static constexpr int kMixPieceFrames = 256;
   static constexpr int kPanTableSize = 128;
-  // Dry, send 0, send 1, send 2.
-  static constexpr int kOutputPairs = MixRouting::kMaxPairs;
   static constexpr int kTrackCount = 16;
   // Cutoff, Q and gain modulation of a track's filters.
   static constexpr int kFilterModulationCount = 3;
@@ -224,8 +222,6 @@ class Sampler : public Object {
     std::int64_t sourceFrames = 0;    // frames before it may be read: the play range ends there
   };
   struct Voice;
-  // Whether a pair's two sides may be mixed in one pass (see MixPair).
-  static bool OnePass(const float* left, const float* right);
   using BlockSends = std::array<SamplerSendSlot, SamplerBlockInfo::kSendSlotCount>;
   // Values of the block being rendered, read once at its start.
   struct BlockState {
@@ -235,7 +231,8 @@ class Sampler : public Object {
     std::uint32_t noteFramePosition = 0;
     bool songMuted = false;
     BlockSends sends{};
-    // OnePass of the dry outputs and of each send's buffers, for every voice of the block.
+    // Whether the dry outputs and each send's buffers are mixed in one pass (see MixPair), for
+    // every voice of the block.
     bool dryOnePass = false;
     std::array<bool, SamplerBlockInfo::kSendSlotCount> sendOnePass{};
     // Voices whose gains were worked out in this generation keep them (see VoiceGains): the

@@ -205,9 +205,9 @@ void Sampler::process(std::uint32_t frames, double blockStartMs, double budgetMs
   block_.tickSize = driver->transport.tickSize.load();
   block_.noteFramePosition = static_cast<std::uint32_t>(block.noteFramePosition);
   FollowMixInputs(outputLevel_.load(), song != nullptr && song->is_muted(), block.sends);
-  block_.dryOnePass = OnePass(outputLeft_, outputRight_);
+  block_.dryOnePass = MixedInOnePass(outputLeft_, outputRight_);
   for (int slot = 0; slot < SamplerBlockInfo::kSendSlotCount; ++slot)
-    block_.sendOnePass[slot] = OnePass(block.sends[slot].left, block.sends[slot].right);
+    block_.sendOnePass[slot] = MixedInOnePass(block.sends[slot].left, block.sends[slot].right);
   const bool mayDrop = !block.exporting && block.framePosition > kProtectedFrames;
   AVoiceBudget budget(blockStartMs, budgetMs * kBudgetShare, mayDrop, msPerNote_);
 
@@ -583,8 +583,6 @@ int Sampler::renderNoteResample(const Sample& sample, Note& note, NoteLayerState
 }
 
 // ---- mixing ------------------------------------------------------------------------------
-
-bool Sampler::OnePass(const float* left, const float* right) { return MixedInOnePass(left, right); }
 
 void MixRouting::Add(float* left, float* right, float gainLeft, float gainRight) {
   Add(left, right, gainLeft, gainRight, MixedInOnePass(left, right));
