@@ -384,13 +384,17 @@ void FollowAudibility(AudioEngineState& state) noexcept {
   }
 }
 
-// The outputs of a block that ends before the sampler's mix replaces them, unless the driver
-// keeps what its buffers hold.
-void ClearOutputs(const AudioOutput& driver, float* left, float* right, std::uint32_t frames) {
-  if (!driver.clearOutputs) return;
+// Silences a block's outputs; either may be missing.
+void SilenceOutputs(float* left, float* right, std::uint32_t frames) {
   for (float* out : {left, right}) {
     if (out) std::fill_n(out, frames, 0.0f);
   }
+}
+
+// The outputs of a block that ends before the sampler's mix replaces them, unless the driver
+// keeps what its buffers hold.
+void ClearOutputs(const AudioOutput& driver, float* left, float* right, std::uint32_t frames) {
+  if (driver.clearOutputs) SilenceOutputs(left, right, frames);
 }
 
 void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames) {
@@ -483,9 +487,7 @@ int audioEngine_process(uint32_t frames, void* argument) {
   if (!driver || frames == 0) return 0;
   // Drivers hand larger blocks over in pieces: the effects' own buffers hold no more.
   if (frames > LadspaFX::kBufferFrames) {
-    for (float* out : {driver->getOutL(), driver->getOutR()}) {
-      if (out) std::fill_n(out, frames, 0.0f);
-    }
+    SilenceOutputs(driver->getOutL(), driver->getOutR(), frames);
     return 0;
   }
 
@@ -496,9 +498,7 @@ int audioEngine_process(uint32_t frames, void* argument) {
   } catch (...) {
     // Nothing may leave the audio thread; what the block left half done is not played.
     failed = true;
-    for (float* out : {state->masterOutL.load(), state->masterOutR.load()}) {
-      if (out) std::fill_n(out, frames, 0.0f);
-    }
+    SilenceOutputs(state->masterOutL, state->masterOutR, frames);
   }
   ReportFailure(*state, state->blockFailureReported, failed, kErrorBlockFailed);
   return 0;
