@@ -18,11 +18,17 @@ class AAudioBlockCounter {
   // A block takes a few milliseconds; one that has not ended after this is stuck.
   static constexpr std::chrono::seconds kBlockEndTimeout{2};
 
-  // Brackets one block on the audio thread.
+  // Brackets one block on the audio thread, the count's only writer. Entering is a full barrier:
+  // the odd count must be seen before the block reads what a control thread may take away.
+  // Leaving only has to follow the block's reads: a release store, without the bus lock of an
+  // atomic addition.
   class Scope {
    public:
     explicit Scope(AAudioBlockCounter& counter) : fCounter(counter) { fCounter.fSequence.fetch_add(1); }
-    ~Scope() { fCounter.fSequence.fetch_add(1); }
+    ~Scope() {
+      fCounter.fSequence.store(fCounter.fSequence.load(std::memory_order_relaxed) + 1,
+                               std::memory_order_release);
+    }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 

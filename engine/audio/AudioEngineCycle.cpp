@@ -357,7 +357,8 @@ void RunEffects(AudioEngineState& state, const AudioOutput& driver, Effects& eff
 
 void AdvanceFrameCounter(TransportInfo& transport, std::uint32_t frames) {
   // 64 bits: the counter does not wrap within any take or export.
-  transport.framePosition = transport.framePosition + frames;
+  transport.framePosition.store(transport.framePosition.load(std::memory_order_relaxed) + frames,
+                                std::memory_order_release);
 }
 
 void PostOverload(AudioEngineState& state) noexcept {
@@ -402,10 +403,13 @@ void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames
   // The sampler's sends and the effect slots use slot instances until the block ends.
   Effects::AudioBlockScope effectsInUse(effects);
 
+  // Written by this thread alone and read as single values: plain stores, not the locked
+  // exchange a sequentially consistent store is on x86.
   const double start = audioEngine_nowMs();
-  state.processStartTime = start;
+  state.processStartTime.store(start, std::memory_order_release);
   const double rate = BlockRate(driver);
-  state.maxProcessTime = kMillisecondsPerSecond / (rate / frames) * kBudgetBlocks;
+  const double budget = kMillisecondsPerSecond / (rate / frames) * kBudgetBlocks;
+  state.maxProcessTime.store(budget, std::memory_order_release);
 
   audioEngine_processTransport(&state);
   audioEngine_prepareBuffers(&state, frames);
@@ -432,7 +436,7 @@ void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames
   sampler->SetInputBuffers(driver.getInL(), driver.getInR());
   const SamplerBlockInfo block =
       state.owner ? MakeSamplerBlockInfo(*state.owner, effects) : SamplerBlockInfo{};
-  sampler->process(frames, start, state.maxProcessTime, state.song, block);
+  sampler->process(frames, start, budget, state.song, block);
   std::copy_n(sampler->GetOutputLeft(), frames, masterL);
   std::copy_n(sampler->GetOutputRight(), frames, masterR);
 
@@ -448,7 +452,7 @@ void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames
   // costs about as much as metering a short block, and the meters' own time (a few microseconds
   // at most) is left out of a figure that only tells how close the block came to its budget.
   const double elapsed = audioEngine_nowMs() - start;
-  if (active && elapsed < kMeteringShare * state.maxProcessTime) {
+  if (active && elapsed < kMeteringShare * budget) {
     MeterStereo(masterL, masterR, frames, CachedMeterCoefficients(rate), state);
     FollowAudibility(state);
   }
@@ -456,9 +460,9 @@ void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames
   // The engine, not the driver, moves the transport on.
   if (engineState == EngineState::Playing) AdvanceFrameCounter(driver.transport, frames);
 
-  state.processTime = elapsed;
+  state.processTime.store(elapsed, std::memory_order_release);
   state.blocksRun.fetch_add(1, std::memory_order_relaxed);
-  if (state.processTime >= kDropShare * state.maxProcessTime) {
+  if (elapsed >= kDropShare * budget) {
     state.overloads.fetch_add(1, std::memory_order_relaxed);
     PostOverload(state);
   }
