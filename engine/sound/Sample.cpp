@@ -32,6 +32,7 @@ Sample::Sample(std::uint32_t totalFrames, const ASampleFile& file, SampleDataPtr
       endFrame_ = totalFrames_;
     }
   }
+  FollowData();
 }
 
 Sample::Sample(const Sample& other)
@@ -42,7 +43,15 @@ Sample::Sample(const Sample& other)
       cacheKey_(other.cacheKey_),
       totalFrames_(other.totalFrames_),
       startFrame_(other.startFrame_),
-      endFrame_(other.endFrame_) {}
+      endFrame_(other.endFrame_) {
+  FollowData();
+}
+
+void Sample::FollowData() {
+  left_ = data_ ? data_->get_data_l() : nullptr;
+  right_ = data_ ? data_->get_data_r() : nullptr;
+  looping_ = data_ != nullptr && data_->is_loop_enabled();
+}
 
 Sample::~Sample() {
   try {

@@ -56,8 +56,8 @@ class Sample : public Object {
   bool save(ASampleOperation* operation, int samplingBitDepth);
 
   const SampleDataPtr& get_data() const { return data_; }
-  const float* get_data_l() const { return data_ ? data_->get_data_l() : nullptr; }
-  const float* get_data_r() const { return data_ ? data_->get_data_r() : nullptr; }
+  const float* get_data_l() const { return left_; }
+  const float* get_data_r() const { return right_; }
   std::uint32_t get_sample_rate() const { return sampleRate_; }
   const ASampleFile& get_file() const { return file_; }
   // Names the file the next save writes; the audio stays cached under the file it came from.
@@ -73,7 +73,7 @@ class Sample : public Object {
   void set_start_frame(std::uint32_t frame);
   bool set_end_frame(std::uint32_t frame);
 
-  bool is_looping() const { return data_ != nullptr && data_->is_loop_enabled(); }
+  bool is_looping() const { return looping_; }
   // The data's loop points while looping, else the play range.
   std::uint32_t get_loop_start() const;
   std::uint32_t get_loop_end() const;
@@ -91,7 +91,14 @@ class Sample : public Object {
   std::size_t get_overview_size() const { return overview_.size(); }
 
  private:
+  // Takes over what the audio thread reads of the shared data (which never changes once made), so
+  // that a voice reaches the audio without going through the data object in every block.
+  void FollowData();
+
   SampleDataPtr data_;
+  const float* left_ = nullptr;
+  const float* right_ = nullptr;  // null for a mono sample
+  bool looping_ = false;
   std::uint32_t sampleRate_;
   ASampleFile file_;
   // The file the audio was cached under; saving renames the sample's own reference.
