@@ -291,7 +291,10 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
   const float velocity = note.get_velocity();
   const int track = note.get_track();
   const bool onTrack = IsTrack(track);
-  const float trackPitch = onTrack ? trackPitchOffsets_[track].load() : 0.0f;
+  // Plain values from other threads, nothing published with them: relaxed reads leave what the
+  // render has already read of the note and its layers in registers.
+  const float trackPitch = onTrack ? trackPitchOffsets_[track].load(std::memory_order_relaxed) : 0.0f;
+  const float pitchBend = pitchBend_.load(std::memory_order_relaxed);
   ADSR& envelope = note.get_adsr();
 
   bool finished = true;
@@ -320,7 +323,7 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
     VoiceGains& gains = state.gains;
     if (gains.generation != block_.mixGeneration) WorkOutGains(note, instrument, layer, gains);
 
-    const float pitch = note.get_pitch() + layer.get_pitch() + pitchBend_.load() + trackPitch;
+    const float pitch = note.get_pitch() + layer.get_pitch() + pitchBend + trackPitch;
     // The track's modulation, unless every voice has it already (mostly: it changes seldom).
     if (onTrack && note.GetModulationStamp() != trackModulationStamps_[track]) {
       const TrackFilterModulation modulation = GetTrackFilterModulation(track);
