@@ -108,6 +108,33 @@ SendBuffers SendSlotBuffers(const Effects& effects, int slot) {
   return {left->bufferL, right ? right->bufferL : left->bufferR};
 }
 
+// Silences a block's outputs; either may be missing.
+void SilenceOutputs(float* left, float* right, std::uint32_t frames) {
+  for (float* out : {left, right}) {
+    if (out) std::fill_n(out, frames, 0.0f);
+  }
+}
+
+using BlockSends = std::array<SamplerSendSlot, SamplerBlockInfo::kSendSlotCount>;
+
+// The send buses the sampler mixes this block into start from silence. A bus that is off costs
+// nothing: its slot's buffers are cleared only when the slot runs (see RunEffects).
+void ClearBlockSends(const BlockSends& sends, std::uint32_t frames) {
+  for (const SamplerSendSlot& send : sends) {
+    if (send.active) SilenceOutputs(send.left, send.right, frames);
+  }
+}
+
+// Clears a send slot's buffers before it runs unless the block already did: its bus was off when
+// the block began (the slot was enabled since) or its instance was replaced since. The effect then
+// runs on this block's silence, never on what its buffers held from an earlier block.
+void ClearSendBeforeItRuns(const Effects& effects, const BlockSends& sends, int slot, std::uint32_t frames) {
+  const SendBuffers buffers = SendSlotBuffers(effects, slot);
+  const SamplerSendSlot& send = sends[static_cast<std::size_t>(slot)];
+  if (!send.active || send.left != buffers.left || send.right != buffers.right)
+    SilenceOutputs(buffers.left, buffers.right, frames);
+}
+
 void StartFromAudioThread(AudioEngineState* state) {
   // A control thread that holds the lock may be changing what the start touches: start with
   // the next block instead of waiting, as the stop does.
@@ -325,8 +352,8 @@ std::uint64_t OccupiedSlotsFrom(const Effects& effects, int first) {
 // Runs the effect slots in order while the block has time left; a slot that fails is skipped
 // and reported, a busy engine lock ends the block's effects. The driver is the block's own: a
 // device change may already have taken it from the state (and waits for this block to end).
-void RunEffects(AudioEngineState& state, const AudioOutput& driver, Effects& effects, std::uint32_t frames,
-                double start) {
+void RunEffects(AudioEngineState& state, const AudioOutput& driver, Effects& effects, const BlockSends& sends,
+                std::uint32_t frames, double start) {
   Engine* engine = state.owner;
   const bool exporting = engine && engine->isExporting();
   const std::uint64_t position = driver.transport.framePosition;
@@ -341,6 +368,7 @@ void RunEffects(AudioEngineState& state, const AudioOutput& driver, Effects& eff
       skipped += OccupiedSlotsFrom(effects, slot);
       break;
     }
+    if (slot < Effects::kSendSlotCount) ClearSendBeforeItRuns(effects, sends, slot, frames);
     try {
       if (effects.processSlot(slot, frames) == Effects::SlotRun::LockBusy) {
         skipped += OccupiedSlotsFrom(effects, slot);
@@ -382,13 +410,6 @@ void FollowAudibility(AudioEngineState& state) noexcept {
   try {
     state.postEvent(EVENT_SOUND_STARTED, 1);
   } catch (...) {
-  }
-}
-
-// Silences a block's outputs; either may be missing.
-void SilenceOutputs(float* left, float* right, std::uint32_t frames) {
-  for (float* out : {left, right}) {
-    if (out) std::fill_n(out, frames, 0.0f);
   }
 }
 
@@ -436,6 +457,7 @@ void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames
   sampler->SetInputBuffers(driver.getInL(), driver.getInR());
   const SamplerBlockInfo block =
       state.owner ? MakeSamplerBlockInfo(*state.owner, effects) : SamplerBlockInfo{};
+  ClearBlockSends(block.sends, frames);
   sampler->process(frames, start, budget, state.song, block);
   std::copy_n(sampler->GetOutputLeft(), frames, masterL);
   std::copy_n(sampler->GetOutputRight(), frames, masterR);
@@ -443,7 +465,7 @@ void RunBlock(AudioEngineState& state, AudioOutput& driver, std::uint32_t frames
   const EngineState engineState = state.getState();
   const bool active = IsSongReadyOrPlaying(engineState);
   if (active && !state.effectsRewirePending) {
-    RunEffects(state, driver, effects, frames, start);
+    RunEffects(state, driver, effects, block.sends, frames, start);
   } else if (active) {
     state.effectSlotsSkipped.fetch_add(OccupiedSlotsFrom(effects, 0), std::memory_order_relaxed);
   }
@@ -530,7 +552,7 @@ void audioEngine_processTransport(AudioEngineState* state) {
   }
 }
 
-void audioEngine_prepareBuffers(AudioEngineState* state, uint32_t frames) {
+void audioEngine_prepareBuffers(AudioEngineState* state, uint32_t /*frames*/) {
   AudioOutput* driver = state->audioDriver;
   if (!driver) return;
   float* outL = driver->getOutL();
@@ -547,16 +569,6 @@ void audioEngine_prepareBuffers(AudioEngineState* state, uint32_t frames) {
       audioEngine_connectEffects(state, true, true);
       state->effectsRewirePending = false;
     }
-  }
-
-  if (!IsSongReadyOrPlaying(state->getState())) return;
-  // The sampler's sends of this block start from silence.
-  const Effects& effects = *Effects::Instance();
-  for (int slot = 0; slot < Effects::kSendSlotCount; ++slot) {
-    const SendBuffers send = SendSlotBuffers(effects, slot);
-    if (!send.left) continue;
-    std::fill_n(send.left, frames, 0.0f);
-    std::fill_n(send.right, frames, 0.0f);
   }
 }
 

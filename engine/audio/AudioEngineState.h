@@ -228,9 +228,10 @@ int audioEngine_process(uint32_t frames, void* state);
 // Follows the driver's transport: its rolling starts playback, its standing stops it; the
 // song takes the transport's tempo. Only in SongReady and Playing.
 void audioEngine_processTransport(AudioEngineState* state);
-// Takes over the driver's output buffers (rewiring the effect slots when they changed) and
-// clears the block's send buffers. The outputs are the block's to fill: the sampler's mix
-// replaces them, and a block that ends before it clears them.
+// Takes over the driver's output buffers (rewiring the effect slots when they changed). The
+// outputs are the block's to fill: the sampler's mix replaces them, and a block that ends before
+// it clears them. The send buses the sampler mixes into are cleared once the block knows which
+// are on; a send slot that runs without having been cleared is cleared just before it runs.
 void audioEngine_prepareBuffers(AudioEngineState* state, uint32_t frames);
 // The tick loop of one block (engine lock held): clock, metronome, transport, beat events,
 // and the queued notes and control events whose tick has come move to the due queues.

@@ -517,20 +517,53 @@ TEST(ProcessingCycle, AnExhaustedNotePoolDropsTheClick) {
 
 // cmt's mono amplifier in send slot 0 runs in place on its own buffer; whatever the buffer held
 // before the block is gone, so only this block's sends reach the master.
-TEST(ProcessingCycle, TheSendBuffersStartEveryBlockFromSilence) {
-  Rig rig;
+// cmt's mono amplifier at gain 1, in a send slot, its buffers full of an earlier block's 1.0.
+LadspaFX* InstallStaleSend(int slot, bool enabled) {
   auto amp =
       LadspaFX::load(AudioTest::DebianPlugin("cmt.so"), "amp_mono", SoundCore::Effects::getSampleRate());
-  ASSERT_NE(amp, nullptr);
+  if (amp == nullptr) return nullptr;
   amp->inputControlPorts[0]->value = 1.0f;
-  amp->enabled = true;
+  amp->enabled = enabled;
   LadspaFX* send = amp.get();
-  SoundCore::Effects::Instance()->setLadspaFX(std::move(amp), 0, 0);
+  SoundCore::Effects::Instance()->setLadspaFX(std::move(amp), slot, 0);
   std::fill_n(send->bufferL, LadspaFX::kBufferFrames, 1.0f);
   std::fill_n(send->bufferR, LadspaFX::kBufferFrames, 1.0f);
-  rig.Block();
-  EXPECT_EQ(FirstSound(rig.left), -1);
-  EXPECT_EQ(FirstSound(rig.right), -1);
+  return send;
+}
+
+// The block's second clock reading (the effect pass's time check before slot 0) turns this on.
+std::atomic<int> gEnablingReadings{0};
+std::atomic<LadspaFX*> gEnabledByClock{nullptr};
+
+double EnablingClock() {
+  if (gEnablingReadings++ == 1) {
+    if (LadspaFX* fx = gEnabledByClock.load()) fx->enabled = true;
+  }
+  return CycleTest::StandingClock();
+}
+
+// Whether a send bus was on when the block began or was turned on while it ran (after the
+// sampler had been told which buses are on), its effect runs on silence, never on what its buffers
+// held from an earlier block.
+TEST(ProcessingCycle, TheSendBuffersStartEveryBlockFromSilence) {
+  for (const bool enabledDuringTheBlock : {false, true}) {
+    SCOPED_TRACE(enabledDuringTheBlock ? "enabled while the block runs" : "enabled before the block");
+    Rig rig;
+    ASSERT_NE(InstallStaleSend(0, true), nullptr);
+    LadspaFX* late = InstallStaleSend(1, !enabledDuringTheBlock);
+    ASSERT_NE(late, nullptr);
+    // Past the first second, where the effect pass reads the clock before each slot.
+    rig.driver->transport.framePosition = 50000;
+    gEnablingReadings = 0;
+    gEnabledByClock = enabledDuringTheBlock ? late : nullptr;
+    SoundCore::audioEngine_setClockForTesting(&EnablingClock);
+    rig.Block();
+    SoundCore::audioEngine_setClockForTesting(&CycleTest::StandingClock);
+    gEnabledByClock = nullptr;
+    EXPECT_TRUE(late->enabled.load());
+    EXPECT_EQ(FirstSound(rig.left), -1);
+    EXPECT_EQ(FirstSound(rig.right), -1);
+  }
 }
 
 TEST(ProcessingCycle, NewDriverBuffersAreWiredToTheInsertSlotsWithTheNextBlock) {
