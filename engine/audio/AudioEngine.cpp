@@ -74,7 +74,8 @@ bool AudioEngine::tryLock(const char* holderName) {
 }
 
 void AudioEngine::unlock() {
-  SetHolderName(nullptr);
+  // The name ends at the first word with a zero character: a zero first word empties it.
+  fHolderName[0].store(0, std::memory_order_relaxed);
   fEngineLock.Unlock();
 }
 
