@@ -43,6 +43,7 @@ void Note::init(const InstrumentPtr& instrument, const InstrumentLayerPtr& layer
   set_instrument(instrument);
   set_layer(layer);
   pitch_ = pitch;
+  SetNextRead(nullptr);
   for (int i = 0; i < kLayerCount; ++i) {
     NoteLayerState& state = layers_[i];
     state.active = instrument != nullptr && instrument->has_layer(i);

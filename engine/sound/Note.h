@@ -194,6 +194,12 @@ class Note : public Object, public ARefCountedObject {
   std::int32_t get_tag() const { return tag_; }
   void set_tag(std::int32_t tag) { tag_ = tag; }
 
+  // Where the note's voice reads first in its next block (its left or only channel; null before
+  // its first block): the sampler asks for those frames a few notes ahead. A hint only, which may
+  // name audio the note no longer plays.
+  void SetNextRead(const float* frames) { nextRead_ = frames; }
+  const float* GetNextRead() const { return nextRead_; }
+
   // Notes of the engine's pool go back to it; others to the heap.
   static void* operator new(std::size_t size);
   static void operator delete(void* address);
@@ -226,6 +232,7 @@ class Note : public Object, public ARefCountedObject {
   std::uint64_t modulationStamp_ = 0;
   std::array<float, kSendCount> sendScales_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
   std::int32_t tag_ = 0;
+  const float* nextRead_ = nullptr;
   std::array<NoteLayerState, kLayerCount> layers_;
 };
 

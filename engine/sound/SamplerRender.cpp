@@ -148,6 +148,21 @@ void PrefetchFrames(const float* left, const float* right, std::int64_t from, st
   if (right != nullptr) __builtin_prefetch(right + to - 1);
 }
 
+// How many notes ahead of the one rendering the sampler asks for a note's first frames, and how
+// many frames. The frames were asked for a whole block earlier (PrefetchFrames), but the voices in
+// between may have pushed some out of the nearest cache again; asked again a couple of notes
+// ahead, they are there when the voice reads them. Longer blocks read on where the processor
+// follows a voice's stream by itself.
+constexpr std::size_t kNotesAhead = 2;
+constexpr std::int64_t kFramesAhead = 64;
+
+void PrefetchNextRead(const Note& note) {
+  const float* frames = note.GetNextRead();
+  if (frames == nullptr) return;
+  for (std::int64_t i = 0; i < kFramesAhead; i += kFramesPerCacheLine) __builtin_prefetch(frames + i);
+  __builtin_prefetch(frames + kFramesAhead - 1);
+}
+
 // A note of set length lasts this many frames at the block's tick size.
 std::int64_t LengthFrames(const Note& note, float tickSize) {
   return static_cast<std::int64_t>(std::trunc(static_cast<float>(note.get_length()) * tickSize));
@@ -230,6 +245,8 @@ void Sampler::process(std::uint32_t frames, double blockStartMs, double budgetMs
       remove = true;
     } else {
       ++rendered;
+      if (i + kNotesAhead < count && notes[i + kNotesAhead] != nullptr)
+        PrefetchNextRead(*notes[i + kNotesAhead]);
       if (renderNote(*note, frames) != 0) {
         const Instrument* instrument = note->get_instrument().get();
         // A held gate note repeats its samples until its note-off gives it a length.
@@ -470,8 +487,10 @@ int Sampler::renderNoteNoResample(const Sample& sample, Note& note, NoteLayerSta
     played += piece;
   }
   if (EndsByLength(note, voice.lengthFrames)) finished = 1;
-  if (finished == 0)
+  if (finished == 0) {
     PrefetchFrames(voice.left, voice.right, source, frames, voice.loop ? voice.loopEnd : voice.endFrame);
+    note.SetNextRead(voice.left + source);
+  }
   state.position += static_cast<float>(played);
   blockVoiceFrames_ += static_cast<std::uint64_t>(played);
   return finished;
@@ -505,7 +524,10 @@ inline int Sampler::RenderPlainVoice(const Sample& sample, Note& note, NoteLayer
   }
   if (note.get_length() != Note::kOpenLength && EndsByLength(note, LengthFrames(note, block_.tickSize)))
     finished = 1;
-  if (finished == 0) PrefetchFrames(left, right, source + played, frames, endFrame);
+  if (finished == 0) {
+    PrefetchFrames(left, right, source + played, frames, endFrame);
+    note.SetNextRead(left + source + played);
+  }
   state.position += static_cast<float>(played);
   blockVoiceFrames_ += static_cast<std::uint64_t>(played);
   return finished;
@@ -576,9 +598,12 @@ int Sampler::renderNoteResample(const Sample& sample, Note& note, NoteLayerState
       blockVoiceFrames_ += static_cast<std::uint64_t>(piece);
     }
     // The next block reads from here on, its right neighbours included.
-    if (finished == 0)
-      PrefetchFrames(voice.left, voice.right, static_cast<std::int64_t>(source),
-                     static_cast<std::int64_t>(std::ceil(need)) + 2, bounds.readEnd);
+    if (finished == 0) {
+      const auto next = static_cast<std::int64_t>(source);
+      PrefetchFrames(voice.left, voice.right, next, static_cast<std::int64_t>(std::ceil(need)) + 2,
+                     bounds.readEnd);
+      note.SetNextRead(voice.left + next);
+    }
   }
   if (EndsByLength(note, voice.lengthFrames)) finished = 1;
   state.position += static_cast<float>(played);
