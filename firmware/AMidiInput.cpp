@@ -256,7 +256,8 @@ void AMidiInput::OnTimer(double) {
   if (!lock.owns_lock()) return;
   try {
     AFirmwareEvent event;
-    while (GetNextEvent(event)) Route(event);
+    int readsLeft = kMaxReadsPerPoll;
+    while (TakeNextEvent(event, readsLeft)) Route(event);
   } catch (const AMidiSystemException& e) {
     if (!readErrorReported_.exchange(true)) ADeferredLog::Post(ALog::Stream::Err, e.what());
   } catch (...) {
@@ -294,9 +295,15 @@ void AMidiInput::Route(const AFirmwareEvent& event) {
 }
 
 bool AMidiInput::GetNextEvent(AFirmwareEvent& out) {
+  int readsLeft = 1;
+  return TakeNextEvent(out, readsLeft);
+}
+
+bool AMidiInput::TakeNextEvent(AFirmwareEvent& out, int& readsLeft) {
   const AMidiSystem::Access access;
   const std::lock_guard<std::recursive_mutex> lock(streamLock_);
-  if (pending_.empty()) {
+  if (pending_.empty() && readsLeft > 0) {
+    --readsLeft;
     const bool delivered = ReadPorts();
     SeparateSysEx();
     SortMergedByTime();

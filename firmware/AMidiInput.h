@@ -59,6 +59,10 @@ class AMidiInput : public AListener, public APortTimeClient {
   static constexpr int kSlotCount = 4;
   static constexpr int kReadBufferSize = 12;
   static constexpr std::int32_t kStreamBufferSize = 512;
+  // The most readings of the ports one poll makes: enough to empty a full stream buffer, so that a
+  // burst is taken in the tick it arrives in, while a device that never falls silent cannot keep
+  // the poll, and the access to PortMidi that a device change waits for, going for ever.
+  static constexpr int kMaxReadsPerPoll = (kStreamBufferSize + kReadBufferSize - 1) / kReadBufferSize;
   static constexpr int kPollPeriodMs = 1;
   static constexpr std::int32_t kFilters = PM_FILT_ACTIVE | PM_FILT_TICK | PM_FILT_MTC;
   static constexpr const char* kOverflowText = "Midi Input: MIDI buffer overflow.";
@@ -131,6 +135,8 @@ class AMidiInput : public AListener, public APortTimeClient {
   // An open that replaces a stream keeps the input among the timer's clients.
   void ClosePortLocked(int slot, bool leaveTimerWhenIdle = true);
   void LeaveTimerIfIdle();
+  // GetNextEvent that reads the ports only while readsLeft is above 0, counting each reading.
+  bool TakeNextEvent(AFirmwareEvent& out, int& readsLeft);
   bool ReadPorts();
   void SeparateSysEx();
   void SortMergedByTime();

@@ -97,6 +97,23 @@ TEST_F(MidiInput, ConsumersSeeEveryMessageInTimeOrderBeforeConversion) {
   EXPECT_EQ(consumer.Seen(), (Lines{"f8 00 00", "90 28 01", "b0 07 64"}));
 }
 
+// A device that sends without a pause: one poll takes what fills a stream's buffer and leaves the
+// rest for the next tick. The poll ends, and with it its hold on PortMidi, which a device change
+// waits for; before, it read on for as long as the device kept sending.
+TEST_F(MidiInput, APollTakesAFullStreamBufferAndLeavesTheRestForTheNextTick) {
+  OpenKeys();
+  EventRecorder recorder(Firmware());
+  constexpr std::size_t kPerPoll = AMidiInput::kMaxReadsPerPoll * AMidiInput::kReadBufferSize;
+  static_assert(kPerPoll >= AMidiInput::kStreamBufferSize, "a full buffer is taken in one tick");
+  for (std::size_t i = 0; i < kPerPoll + 5; ++i) Inject("Keys", 0x90, 60, 100, static_cast<PmTimestamp>(i));
+  Poll();
+  EXPECT_EQ(consumer.Seen().size(), kPerPoll);
+  Poll();
+  EXPECT_EQ(consumer.Seen().size(), kPerPoll + 5);
+  EXPECT_EQ(recorder.TakeLines().size(), 2 * (kPerPoll + 5)) << "each note offered and queued";
+  EXPECT_EQ(APayloadPool::InUse(), 0u);
+}
+
 TEST_F(MidiInput, AnOfferNobodyTakesIsFreedAndTheCopyStillQueued) {
   OpenKeys();
   EventRecorder recorder(Firmware());
