@@ -157,10 +157,15 @@ constexpr std::size_t kNotesAhead = 2;
 constexpr std::int64_t kFramesAhead = 64;
 
 void PrefetchNextRead(const Note& note) {
-  const float* frames = note.GetNextRead();
-  if (frames == nullptr) return;
-  for (std::int64_t i = 0; i < kFramesAhead; i += kFramesPerCacheLine) __builtin_prefetch(frames + i);
-  __builtin_prefetch(frames + kFramesAhead - 1);
+  if (const float* frames = note.GetNextRead())
+    PrefetchFrames(frames, nullptr, 0, kFramesAhead, kFramesAhead);
+}
+
+// PrefetchFrames for a voice's next block, whose first frame the note keeps for PrefetchNextRead.
+void PrefetchNextBlock(Note& note, const float* left, const float* right, std::int64_t from,
+                       std::int64_t count, std::int64_t limit) {
+  PrefetchFrames(left, right, from, count, limit);
+  note.SetNextRead(left + from);
 }
 
 // A note of set length lasts this many frames at the block's tick size.
@@ -487,10 +492,9 @@ int Sampler::renderNoteNoResample(const Sample& sample, Note& note, NoteLayerSta
     played += piece;
   }
   if (EndsByLength(note, voice.lengthFrames)) finished = 1;
-  if (finished == 0) {
-    PrefetchFrames(voice.left, voice.right, source, frames, voice.loop ? voice.loopEnd : voice.endFrame);
-    note.SetNextRead(voice.left + source);
-  }
+  if (finished == 0)
+    PrefetchNextBlock(note, voice.left, voice.right, source, frames,
+                      voice.loop ? voice.loopEnd : voice.endFrame);
   state.position += static_cast<float>(played);
   blockVoiceFrames_ += static_cast<std::uint64_t>(played);
   return finished;
@@ -524,10 +528,7 @@ inline int Sampler::RenderPlainVoice(const Sample& sample, Note& note, NoteLayer
   }
   if (note.get_length() != Note::kOpenLength && EndsByLength(note, LengthFrames(note, block_.tickSize)))
     finished = 1;
-  if (finished == 0) {
-    PrefetchFrames(left, right, source + played, frames, endFrame);
-    note.SetNextRead(left + source + played);
-  }
+  if (finished == 0) PrefetchNextBlock(note, left, right, source + played, frames, endFrame);
   state.position += static_cast<float>(played);
   blockVoiceFrames_ += static_cast<std::uint64_t>(played);
   return finished;
@@ -598,12 +599,9 @@ int Sampler::renderNoteResample(const Sample& sample, Note& note, NoteLayerState
       blockVoiceFrames_ += static_cast<std::uint64_t>(piece);
     }
     // The next block reads from here on, its right neighbours included.
-    if (finished == 0) {
-      const auto next = static_cast<std::int64_t>(source);
-      PrefetchFrames(voice.left, voice.right, next, static_cast<std::int64_t>(std::ceil(need)) + 2,
-                     bounds.readEnd);
-      note.SetNextRead(voice.left + next);
-    }
+    if (finished == 0)
+      PrefetchNextBlock(note, voice.left, voice.right, static_cast<std::int64_t>(source),
+                        static_cast<std::int64_t>(std::ceil(need)) + 2, bounds.readEnd);
   }
   if (EndsByLength(note, voice.lengthFrames)) finished = 1;
   state.position += static_cast<float>(played);
