@@ -115,7 +115,7 @@ void SilenceOutputs(float* left, float* right, std::uint32_t frames) {
   }
 }
 
-using BlockSends = std::array<SamplerSendSlot, SamplerBlockInfo::kSendSlotCount>;
+using BlockSends = SamplerBlockInfo::Sends;
 
 // The send buses the sampler mixes this block into start from silence. A bus that is off costs
 // nothing: its slot's buffers are cleared only when the slot runs (see RunEffects).

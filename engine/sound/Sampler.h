@@ -222,7 +222,7 @@ class Sampler : public Object {
     std::int64_t sourceFrames = 0;    // frames before it may be read: the play range ends there
   };
   struct Voice;
-  using BlockSends = std::array<SamplerSendSlot, SamplerBlockInfo::kSendSlotCount>;
+  using BlockSends = SamplerBlockInfo::Sends;
   // Values of the block being rendered, read once at its start.
   struct BlockState {
     unsigned driverRate = 0;

@@ -8,8 +8,8 @@
 
 namespace SoundCore {
 
-std::array<SamplerSendSlot, SamplerBlockInfo::kSendSlotCount> CollectSamplerSends(const Effects& effects) {
-  std::array<SamplerSendSlot, SamplerBlockInfo::kSendSlotCount> sends{};
+SamplerBlockInfo::Sends CollectSamplerSends(const Effects& effects) {
+  SamplerBlockInfo::Sends sends{};
   for (int slot = 0; slot < SamplerBlockInfo::kSendSlotCount; ++slot) {
     LadspaFX* left = effects.getLadspaFX(slot, 0);
     if (left == nullptr || !left->enabled.load()) continue;

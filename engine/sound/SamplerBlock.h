@@ -32,6 +32,7 @@ struct SamplerBlockInfo {
   // The selectable slot: while it is active, a voice's dry signal reaches the outputs only
   // through it.
   static constexpr int kDryReplacingSlot = 2;
+  using Sends = std::array<SamplerSendSlot, kSendSlotCount>;
 
   // An offline export renders without a deadline.
   bool exporting = false;
@@ -41,11 +42,11 @@ struct SamplerBlockInfo {
   // The frame this block starts at for the start offsets of notes: the transport's frame
   // position while playing, else the engine's real-time frame counter.
   std::int64_t noteFramePosition = 0;
-  std::array<SamplerSendSlot, kSendSlotCount> sends{};
+  Sends sends{};
 };
 
 // The send slots as the effect slots hold them now.
-std::array<SamplerSendSlot, SamplerBlockInfo::kSendSlotCount> CollectSamplerSends(const Effects& effects);
+SamplerBlockInfo::Sends CollectSamplerSends(const Effects& effects);
 
 // The whole block description from the engine's state and the effect slots.
 SamplerBlockInfo MakeSamplerBlockInfo(const Engine& engine, const Effects& effects);
