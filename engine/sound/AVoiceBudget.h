@@ -57,6 +57,9 @@ class AVoiceBudget {
     return msPerNote_;
   }
 
+  // Whether the next Spent() reads the clock.
+  bool ReadsClockNext() const { return notesUnread_ == 0 && mayDrop_ && !spent_; }
+
   // How often the clock was read.
   int GetReads() const { return reads_; }
 

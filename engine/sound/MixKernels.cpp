@@ -25,12 +25,29 @@ void AddLevelled(float* __restrict out, const float* __restrict in, float level,
   for (int j = 0; j < frames; ++j) out[j] += (in[j] * level) * gain;
 }
 
-TAMBORO_MIX_CLONES
-void AddPair(float* __restrict outLeft, float* __restrict outRight, const float* __restrict inLeft,
-             const float* __restrict inRight, float gainLeft, float gainRight, int frames) {
+namespace {
+// AddPair's loop, built into each caller's own instruction set.
+[[gnu::always_inline]] inline void AddPairLoop(float* __restrict outLeft, float* __restrict outRight,
+                                               const float* __restrict inLeft, const float* __restrict inRight,
+                                               float gainLeft, float gainRight, int frames) {
   for (int j = 0; j < frames; ++j) {
     outLeft[j] += inLeft[j] * gainLeft;
     outRight[j] += inRight[j] * gainRight;
+  }
+}
+}  // namespace
+
+TAMBORO_MIX_CLONES
+void AddPair(float* __restrict outLeft, float* __restrict outRight, const float* __restrict inLeft,
+             const float* __restrict inRight, float gainLeft, float gainRight, int frames) {
+  AddPairLoop(outLeft, outRight, inLeft, inRight, gainLeft, gainRight, frames);
+}
+
+TAMBORO_MIX_CLONES
+void AddPairs(const PairMix* mixes, int count) {
+  for (int k = 0; k < count; ++k) {
+    const PairMix& m = mixes[k];
+    AddPairLoop(m.outLeft, m.outRight, m.inLeft, m.inRight, m.gainLeft, m.gainRight, m.frames);
   }
 }
 

@@ -20,6 +20,18 @@ void AddLevelled(float* out, const float* in, float level, float gain, int frame
 // outLeft[j] += inLeft[j] × gainLeft, outRight[j] += inRight[j] × gainRight.
 void AddPair(float* outLeft, float* outRight, const float* inLeft, const float* inRight, float gainLeft,
              float gainRight, int frames);
+// One AddPair, to be run later with others (AddPairs).
+struct PairMix {
+  float* outLeft;
+  float* outRight;
+  const float* inLeft;
+  const float* inRight;
+  float gainLeft;
+  float gainRight;
+  int frames;
+};
+// AddPair for each mix in turn, in their order: the same results as the calls one by one.
+void AddPairs(const PairMix* mixes, int count);
 // The same after the level: out[j] += (in[j] × level) × gain on each side.
 void AddPairLevelled(float* outLeft, float* outRight, const float* inLeft, const float* inRight, float level,
                      float gainLeft, float gainRight, int frames);

@@ -45,6 +45,7 @@
 #include "engine/audio/ANoteFactory.h"
 #include "engine/sound/ControlEvent.h"
 #include "engine/sound/Instrument.h"
+#include "engine/sound/MixKernels.h"
 #include "engine/sound/Note.h"
 #include "engine/sound/Object.h"
 #include "engine/sound/SamplerBlock.h"
@@ -247,6 +248,16 @@ class Sampler : public Object {
   // The steps of a voice marked [[gnu::always_inline]] are defined in SamplerRender.cpp and used
   // there only: in a short block a voice would otherwise cost little more than their calls.
   int renderNote(Note& note, std::uint32_t frames);
+  // renderNote for the commonest note: one layer, steady at full level, unpitched, unfiltered, one
+  // piece into one pair of buffers. Returns what renderNote would, having done what it would; for
+  // any other note returns -1 having changed nothing.
+  [[gnu::always_inline]] int RenderPlainNote(Note& note, std::uint32_t frames);
+  // The end of a note's block in renderNote: its elapsed frames, and whether it is done (1).
+  [[gnu::always_inline]] int EndNoteBlock(Note& note, const Instrument& instrument, bool finished,
+                                          std::uint32_t frames, std::uint32_t startOffset);
+  // Runs the mixes waiting in pendingMixes_.
+  void RunPendingMixes();
+  [[gnu::always_inline]] void AddPendingMix(const MixKernels::PairMix& mix);
   // `state` is the note's voice state of the layer being rendered.
   // Works out the gains of a voice of the layer for this block's mix generation.
   void WorkOutGains(const Note& note, const Instrument& instrument, const InstrumentLayer& layer,
@@ -260,6 +271,9 @@ class Sampler : public Object {
   [[gnu::always_inline]] int RenderPlainVoice(const Sample& sample, Note& note, NoteLayerState& state,
                                               std::uint32_t frames, std::uint32_t offset,
                                               const VoiceGains& gains);
+  // RenderPlainVoice once its tests have passed.
+  [[gnu::always_inline]] int MixPlainVoice(const Sample& sample, Note& note, NoteLayerState& state,
+                                           std::uint32_t frames, std::uint32_t offset, const VoiceGains& gains);
   int renderNoteNoResample(const Sample& sample, Note& note, NoteLayerState& state, std::uint32_t frames,
                            std::uint32_t offset, const VoiceGains& gains);
   int renderNoteResample(const Sample& sample, Note& note, NoteLayerState& state, std::uint32_t frames,
@@ -319,6 +333,13 @@ class Sampler : public Object {
   std::atomic<float> pitchBend_{0.0f};
   // Frames mixed by the voices of the block being rendered (audio thread, under the lock).
   std::uint64_t blockVoiceFrames_ = 0;
+  // The plain voices' mixes waiting to be run as one batch (audio thread, under the lock): a
+  // short block's voice otherwise costs little more than the call into the mixing loop. They run
+  // before anything else is mixed into the outputs, so every output frame still sums its voices
+  // in the order the notes render, and before the time budget reads the clock.
+  static constexpr int kPendingMixCapacity = 32;
+  std::array<MixKernels::PairMix, kPendingMixCapacity> pendingMixes_{};
+  int pendingMixCount_ = 0;
   // What rendering a note costs, in milliseconds, as the time budget last measured it (audio
   // thread), and the blocks rendered since the sampler was made.
   double msPerNote_ = 0.0;

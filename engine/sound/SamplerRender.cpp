@@ -168,6 +168,16 @@ void PrefetchNextBlock(Note& note, const float* left, const float* right, std::i
   note.SetNextRead(left + from);
 }
 
+// Where a note's voices start in the block that begins at the transport's frame `position`, its
+// frame offset (a live note's) added; frames or more when that lies past the block. Frames count
+// in unsigned 32-bit words, as the transport counts them.
+std::uint64_t StartOffset(const Note& note, std::uint32_t position, std::uint32_t frames) {
+  const std::uint32_t start = note.get_start_frame() + note.get_humanize_delay();
+  std::uint64_t offset = start > position ? start - position : 0;
+  if (offset >= frames) offset = 0;
+  return offset + note.get_frame_offset();
+}
+
 // A note of set length lasts this many frames at the block's tick size.
 std::int64_t LengthFrames(const Note& note, float tickSize) {
   return static_cast<std::int64_t>(std::trunc(static_cast<float>(note.get_length()) * tickSize));
@@ -243,6 +253,7 @@ void Sampler::process(std::uint32_t frames, double blockStartMs, double budgetMs
   for (std::size_t i = 0; i < count; ++i) {
     NotePtr& note = notes[i];
     bool remove = false;
+    if (budget.ReadsClockNext()) RunPendingMixes();
     if (budget.Spent()) {
       remove = true;  // out of time: dropped without a release, newest notes were rendered first
       ++dropped;
@@ -252,7 +263,9 @@ void Sampler::process(std::uint32_t frames, double blockStartMs, double budgetMs
       ++rendered;
       if (i + kNotesAhead < count && notes[i + kNotesAhead] != nullptr)
         PrefetchNextRead(*notes[i + kNotesAhead]);
-      if (renderNote(*note, frames) != 0) {
+      int result = RenderPlainNote(*note, frames);
+      if (result < 0) result = renderNote(*note, frames);
+      if (result != 0) {
         const Instrument* instrument = note->get_instrument().get();
         // A held gate note repeats its samples until its note-off gives it a length.
         if (instrument != nullptr && instrument->get_trigger_mode() == kTriggerGate &&
@@ -270,6 +283,7 @@ void Sampler::process(std::uint32_t frames, double blockStartMs, double budgetMs
       ++kept;
     }
   }
+  RunPendingMixes();
   playingNotes_.erase(playingNotes_.begin() + static_cast<std::ptrdiff_t>(kept), playingNotes_.end());
   // What a note costs, for the next blocks' budgets; a block that read the clock only once
   // measures it anew every kBudgetRefreshBlocks blocks.
@@ -296,12 +310,7 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
   if (instrumentPointer == nullptr) return 1;
   const Instrument& instrument = *instrumentPointer;
 
-  // Frames count in unsigned 32-bit words, as the transport counts them.
-  const std::uint32_t start = note.get_start_frame() + note.get_humanize_delay();
-  const std::uint32_t position = block_.noteFramePosition;
-  std::uint64_t offset = start > position ? start - position : 0;
-  if (offset >= frames) offset = 0;
-  offset += note.get_frame_offset();
+  const std::uint64_t offset = StartOffset(note, block_.noteFramePosition, frames);
   note.set_frame_offset(0);
   if (offset >= frames) {
     // A live note's frame offset that reaches past this block starts it in a later one.
@@ -363,7 +372,11 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
     }
     if (result == 0) finished = false;
   }
+  return EndNoteBlock(note, instrument, finished, frames, startOffset);
+}
 
+inline int Sampler::EndNoteBlock(Note& note, const Instrument& instrument, bool finished, std::uint32_t frames,
+                                 std::uint32_t startOffset) {
   note.set_elapsed(note.get_elapsed() + static_cast<float>(frames - startOffset));
   if (finished) {
     if (note.get_length() != Note::kOpenLength) {
@@ -380,7 +393,56 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
   return finished ? 1 : 0;
 }
 
+inline int Sampler::RenderPlainNote(Note& note, std::uint32_t frames) {
+  // Every test renderNote and RenderPlainVoice make of such a note, made before anything changes.
+  const Instrument* instrument = note.get_instrument().get();
+  if (instrument == nullptr) return -1;
+  const std::uint64_t offset = StartOffset(note, block_.noteFramePosition, frames);
+  if (offset >= frames) return -1;
+  const std::uint32_t layers = note.GetSoundingLayerMask();
+  if (layers == 0 || (layers & (layers - 1)) != 0) return -1;  // one layer (no popcount on the baseline)
+  NoteLayerState& state = note.GetLayerState(std::countr_zero(layers));
+  const InstrumentLayer& layer = *state.layer;
+  // Steady at full level: the only level that mixes without scaling.
+  const ADSR& envelope = note.get_adsr();
+  if (!envelope.is_steady() || envelope.get_state() != kAdsrSustain || envelope.get_sustain() != 1.0f) return -1;
+  if (!layer.answers_velocity(note.get_velocity())) return -1;
+  const Sample* sample = layer.get_sample().get();
+  if (sample == nullptr || !(static_cast<double>(sample->get_frames()) > state.position)) return -1;
+  if (state.gains.generation != block_.mixGeneration) return -1;
+  const int track = note.get_track();
+  const bool onTrack = IsTrack(track);
+  const float trackPitch = onTrack ? trackPitchOffsets_[track].load(std::memory_order_relaxed) : 0.0f;
+  const float pitchBend = pitchBend_.load(std::memory_order_relaxed);
+  if (note.get_pitch() + layer.get_pitch() + pitchBend + trackPitch != 0.0f) return -1;
+  if (sample->get_sample_rate() != block_.driverRate) return -1;
+  if (onTrack && (note.GetModulationStamp() != trackModulationStamps_[track] || state.filter.get_type() != kFilterOff))
+    return -1;
+  if (std::int64_t{frames} - static_cast<std::int64_t>(offset) > kMixPieceFrames || !state.filterSettings.IsOpen() ||
+      LoopsWhileHeld(note, *sample))
+    return -1;
+  const MixRouting& routing = state.gains.routing;
+  if (routing.count != 1 || !routing.pairs[0].onePass) return -1;
+
+  note.set_frame_offset(0);
+  note.set_layer(state.layer);
+  const auto startOffset = static_cast<std::uint32_t>(offset);
+  const int finished = MixPlainVoice(*sample, note, state, frames, startOffset, state.gains);
+  return EndNoteBlock(note, *instrument, finished != 0, frames, startOffset);
+}
+
 // ---- render paths ------------------------------------------------------------------------
+
+void Sampler::RunPendingMixes() {
+  if (pendingMixCount_ == 0) return;
+  MixKernels::AddPairs(pendingMixes_.data(), pendingMixCount_);
+  pendingMixCount_ = 0;
+}
+
+inline void Sampler::AddPendingMix(const MixKernels::PairMix& mix) {
+  if (pendingMixCount_ == kPendingMixCapacity) RunPendingMixes();
+  pendingMixes_[static_cast<std::size_t>(pendingMixCount_++)] = mix;
+}
 
 void Sampler::FollowMixInputs(float outputLevel, bool songMuted, const BlockSends& sends) {
   // Compared bit for bit: a gain worked out from a different zero or NaN is not the same gain.
@@ -464,6 +526,7 @@ inline bool Sampler::EndsByLength(Note& note, std::int64_t lengthFrames) {
 
 int Sampler::renderNoteNoResample(const Sample& sample, Note& note, NoteLayerState& state,
                                   std::uint32_t frames, std::uint32_t offset, const VoiceGains& gains) {
+  RunPendingMixes();  // the voices before this one first
   const Voice voice = PrepareVoice(sample, note, state, gains);
   const auto played0 = static_cast<std::int64_t>(state.position);  // truncated
   // A voice already past its loop end (the loop points moved while it played) has nothing
@@ -508,6 +571,12 @@ inline int Sampler::RenderPlainVoice(const Sample& sample, Note& note, NoteLayer
   if (n > kMixPieceFrames || !state.filterSettings.IsOpen()) return -1;
   if (IsTrack(note.get_track()) && state.filter.get_type() != kFilterOff) return -1;
   if (LoopsWhileHeld(note, sample)) return -1;
+  return MixPlainVoice(sample, note, state, frames, offset, gains);
+}
+
+inline int Sampler::MixPlainVoice(const Sample& sample, Note& note, NoteLayerState& state, std::uint32_t frames,
+                                  std::uint32_t offset, const VoiceGains& gains) {
+  const std::int64_t n = std::int64_t{frames} - offset;
   const std::int64_t startFrame = sample.get_start_frame();
   const std::int64_t endFrame = sample.get_end_frame();
 
@@ -524,7 +593,17 @@ inline int Sampler::RenderPlainVoice(const Sample& sample, Note& note, NoteLayer
   const float* right = sample.get_data_r();
   if (played > 0) {
     const float level = note.get_adsr().hold_for(static_cast<float>(played));
-    MixDirect(left, right, gains.routing, static_cast<int>(played), source, offset, level);
+    const MixRouting& routing = gains.routing;
+    const MixPair& first = routing.pairs[0];
+    if (routing.count == 1 && first.onePass && level == 1.0f) {
+      // The usual voice, a drum hit at full level into one pair: mixed with the next ones.
+      AddPendingMix({first.left + offset, first.right + offset, left + source,
+                     right != nullptr ? right + source : left + source, first.gainLeft, first.gainRight,
+                     static_cast<int>(played)});
+    } else {
+      RunPendingMixes();
+      MixDirect(left, right, routing, static_cast<int>(played), source, offset, level);
+    }
   }
   if (note.get_length() != Note::kOpenLength && EndsByLength(note, LengthFrames(note, block_.tickSize)))
     finished = 1;
@@ -536,6 +615,7 @@ inline int Sampler::RenderPlainVoice(const Sample& sample, Note& note, NoteLayer
 
 int Sampler::renderNoteResample(const Sample& sample, Note& note, NoteLayerState& state, std::uint32_t frames,
                                 std::uint32_t offset, float pitch, const VoiceGains& gains) {
+  RunPendingMixes();  // the voices before this one first
   const Voice voice = PrepareVoice(sample, note, state, gains);
   if (!(pitch == state.stepPitch && sample.get_sample_rate() == state.stepSampleRate &&
         block_.driverRate == state.stepDriverRate)) {

@@ -252,6 +252,67 @@ TEST(SamplerRender, CentredFullVelocityNoteSoundsAt63Of127OnEachSide) {
   EXPECT_EQ(rig.left, rig.right);
 }
 
+TEST(SamplerRender, VoicesAddIntoTheOutputsInTheOrderTheyRender) {
+  // Two loud plain voices that cancel, rendered before a faint voice of another kind: summed in
+  // order, the faint one is all that is left, exactly as it sounds alone. Added before them, it
+  // would be lost in the rounding of the loud ones.
+  struct Case {
+    const char* name;
+    float pitch;
+    float cutoff;
+    float sustain;
+  };
+  const Case cases[] = {
+      {"resampled", 12.0f, 1.0f, 1.0f},
+      {"through its layer low-pass", 0.0f, 0.5f, 1.0f},
+      {"plain below full level", 0.0f, 1.0f, 0.5f},
+  };
+  const std::vector<float> loud(512, 1.0f);
+  const std::vector<float> minusLoud(512, -1.0f);
+  const std::vector<float> faint = Ramp(512, 1e-9f);
+  for (const Case& c : cases) {
+    for (std::uint32_t block : {256u, 64u}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", block " << block);
+      auto faintInstrument = [&] {
+        const InstrumentLayerPtr layer = MakeLayer(MakeSample(faint));
+        layer->set_filter_cutoff(c.cutoff);
+        return MakeInstrument({layer}, ADSR(0.0f, 0.0f, c.sustain, 1000.0f));
+      };
+      Rig alone;
+      alone.Play(faintInstrument(), 1.0f, 0.5f, 0.5f, -1, c.pitch);
+      alone.Render(256, block);
+
+      Rig mix;
+      // The newest note renders first.
+      mix.Play(faintInstrument(), 1.0f, 0.5f, 0.5f, -1, c.pitch);
+      mix.Play(MakeInstrument({MakeLayer(MakeSample(minusLoud))}));
+      mix.Play(MakeInstrument({MakeLayer(MakeSample(loud))}));
+      mix.Render(256, block);
+      ASSERT_NE(alone.left[100], 0.0f);
+      EXPECT_EQ(mix.left, alone.left);
+      EXPECT_EQ(mix.right, alone.right);
+    }
+  }
+}
+
+TEST(SamplerRender, MoreVoicesThanOneBatchOfMixesAllSound) {
+  // Plain voices are mixed in batches; 70 of them fill two and start a third.
+  constexpr int kVoices = 70;
+  Rig rig;
+  std::vector<float> frames(300);
+  for (std::size_t j = 0; j < frames.size(); ++j) frames[j] = static_cast<float>(j % 7 + 1) / 64.0f;
+  const SamplePtr sample = MakeSample(frames);
+  for (int v = 0; v < kVoices; ++v)
+    rig.Play(MakeInstrument({MakeLayer(sample)}, ADSR(0.0f, 0.0f, 1.0f, 1000.0f), SoundCore::kTriggerOneShot));
+  rig.Render(256, 64);
+  const float gain = GainOf(1.0f, 0.5f);
+  for (std::size_t j = 0; j < 256; ++j) {
+    float sum = 0.0f;
+    for (int v = 0; v < kVoices; ++v) sum += frames[j] * gain;
+    ASSERT_EQ(rig.left[j], sum) << j;
+  }
+}
+
 TEST(SamplerRender, ResamplingPathInterpolatesLinearlyAtTheStepOfPitchAndRates) {
   struct Case {
     const char* name;
