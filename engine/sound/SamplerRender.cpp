@@ -403,6 +403,11 @@ inline int Sampler::RenderPlainNote(Note& note, std::uint32_t frames) {
   if (layers == 0 || (layers & (layers - 1)) != 0) return -1;  // one layer (no popcount on the baseline)
   NoteLayerState& state = note.GetLayerState(std::countr_zero(layers));
   const InstrumentLayer& layer = *state.layer;
+  const int track = note.get_track();
+  const bool onTrack = IsTrack(track);
+  const float trackPitch = onTrack ? trackPitchOffsets_[track].load(std::memory_order_relaxed) : 0.0f;
+  const float pitchBend = pitchBend_.load(std::memory_order_relaxed);
+  if (note.get_pitch() + layer.get_pitch() + pitchBend + trackPitch != 0.0f) return -1;
   // Steady at full level: the only level that mixes without scaling.
   const ADSR& envelope = note.get_adsr();
   if (!envelope.is_steady() || envelope.get_state() != kAdsrSustain || envelope.get_sustain() != 1.0f) return -1;
@@ -410,11 +415,6 @@ inline int Sampler::RenderPlainNote(Note& note, std::uint32_t frames) {
   const Sample* sample = layer.get_sample().get();
   if (sample == nullptr || !(static_cast<double>(sample->get_frames()) > state.position)) return -1;
   if (state.gains.generation != block_.mixGeneration) return -1;
-  const int track = note.get_track();
-  const bool onTrack = IsTrack(track);
-  const float trackPitch = onTrack ? trackPitchOffsets_[track].load(std::memory_order_relaxed) : 0.0f;
-  const float pitchBend = pitchBend_.load(std::memory_order_relaxed);
-  if (note.get_pitch() + layer.get_pitch() + pitchBend + trackPitch != 0.0f) return -1;
   if (sample->get_sample_rate() != block_.driverRate) return -1;
   if (onTrack && (note.GetModulationStamp() != trackModulationStamps_[track] || state.filter.get_type() != kFilterOff))
     return -1;
