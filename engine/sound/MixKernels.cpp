@@ -28,8 +28,9 @@ void AddLevelled(float* __restrict out, const float* __restrict in, float level,
 namespace {
 // AddPair's loop, built into each caller's own instruction set.
 [[gnu::always_inline]] inline void AddPairLoop(float* __restrict outLeft, float* __restrict outRight,
-                                               const float* __restrict inLeft, const float* __restrict inRight,
-                                               float gainLeft, float gainRight, int frames) {
+                                               const float* __restrict inLeft,
+                                               const float* __restrict inRight, float gainLeft,
+                                               float gainRight, int frames) {
   for (int j = 0; j < frames; ++j) {
     outLeft[j] += inLeft[j] * gainLeft;
     outRight[j] += inRight[j] * gainRight;

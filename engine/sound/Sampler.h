@@ -273,7 +273,8 @@ class Sampler : public Object {
                                               const VoiceGains& gains);
   // RenderPlainVoice once its tests have passed.
   [[gnu::always_inline]] int MixPlainVoice(const Sample& sample, Note& note, NoteLayerState& state,
-                                           std::uint32_t frames, std::uint32_t offset, const VoiceGains& gains);
+                                           std::uint32_t frames, std::uint32_t offset,
+                                           const VoiceGains& gains);
   int renderNoteNoResample(const Sample& sample, Note& note, NoteLayerState& state, std::uint32_t frames,
                            std::uint32_t offset, const VoiceGains& gains);
   int renderNoteResample(const Sample& sample, Note& note, NoteLayerState& state, std::uint32_t frames,

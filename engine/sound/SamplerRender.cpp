@@ -191,6 +191,15 @@ bool LoopsWhileHeld(const Note& note, const Sample& sample) {
          sample.get_loop_end() > sample.get_start_frame();
 }
 
+// What the plain path asks of a voice besides a steady envelope: its n frames are one mix piece,
+// with no layer low-pass or track filter to run and no loop while held.
+[[gnu::always_inline]] inline bool IsPlainVoice(const Note& note, const Sample& sample,
+                                                const NoteLayerState& state, std::int64_t n) {
+  return n <= Sampler::kMixPieceFrames && state.filterSettings.IsOpen() &&
+         !(IsTrack(note.get_track()) && state.filter.get_type() != kFilterOff) &&
+         !LoopsWhileHeld(note, sample);
+}
+
 }  // namespace
 
 // Everything both render paths set up for one layer of a note in one block.
@@ -375,8 +384,8 @@ int Sampler::renderNote(Note& note, std::uint32_t frames) {
   return EndNoteBlock(note, instrument, finished, frames, startOffset);
 }
 
-inline int Sampler::EndNoteBlock(Note& note, const Instrument& instrument, bool finished, std::uint32_t frames,
-                                 std::uint32_t startOffset) {
+inline int Sampler::EndNoteBlock(Note& note, const Instrument& instrument, bool finished,
+                                 std::uint32_t frames, std::uint32_t startOffset) {
   note.set_elapsed(note.get_elapsed() + static_cast<float>(frames - startOffset));
   if (finished) {
     if (note.get_length() != Note::kOpenLength) {
@@ -410,16 +419,15 @@ inline int Sampler::RenderPlainNote(Note& note, std::uint32_t frames) {
   if (note.get_pitch() + layer.get_pitch() + pitchBend + trackPitch != 0.0f) return -1;
   // Steady at full level: the only level that mixes without scaling.
   const ADSR& envelope = note.get_adsr();
-  if (!envelope.is_steady() || envelope.get_state() != kAdsrSustain || envelope.get_sustain() != 1.0f) return -1;
+  if (!envelope.is_steady() || envelope.get_state() != kAdsrSustain || envelope.get_sustain() != 1.0f)
+    return -1;
   if (!layer.answers_velocity(note.get_velocity())) return -1;
   const Sample* sample = layer.get_sample().get();
   if (sample == nullptr || !(static_cast<double>(sample->get_frames()) > state.position)) return -1;
   if (state.gains.generation != block_.mixGeneration) return -1;
   if (sample->get_sample_rate() != block_.driverRate) return -1;
-  if (onTrack && (note.GetModulationStamp() != trackModulationStamps_[track] || state.filter.get_type() != kFilterOff))
-    return -1;
-  if (std::int64_t{frames} - static_cast<std::int64_t>(offset) > kMixPieceFrames || !state.filterSettings.IsOpen() ||
-      LoopsWhileHeld(note, *sample))
+  if (onTrack && note.GetModulationStamp() != trackModulationStamps_[track]) return -1;
+  if (!IsPlainVoice(note, *sample, state, std::int64_t{frames} - static_cast<std::int64_t>(offset)))
     return -1;
   const MixRouting& routing = state.gains.routing;
   if (routing.count != 1 || !routing.pairs[0].onePass) return -1;
@@ -567,15 +575,12 @@ inline int Sampler::RenderPlainVoice(const Sample& sample, Note& note, NoteLayer
                                      std::uint32_t frames, std::uint32_t offset, const VoiceGains& gains) {
   // What the general path below does for such a voice, step for step, without setting up what it
   // would not use: one piece, straight from the sample into the outputs at the envelope's level.
-  const std::int64_t n = std::int64_t{frames} - offset;
-  if (n > kMixPieceFrames || !state.filterSettings.IsOpen()) return -1;
-  if (IsTrack(note.get_track()) && state.filter.get_type() != kFilterOff) return -1;
-  if (LoopsWhileHeld(note, sample)) return -1;
+  if (!IsPlainVoice(note, sample, state, std::int64_t{frames} - offset)) return -1;
   return MixPlainVoice(sample, note, state, frames, offset, gains);
 }
 
-inline int Sampler::MixPlainVoice(const Sample& sample, Note& note, NoteLayerState& state, std::uint32_t frames,
-                                  std::uint32_t offset, const VoiceGains& gains) {
+inline int Sampler::MixPlainVoice(const Sample& sample, Note& note, NoteLayerState& state,
+                                  std::uint32_t frames, std::uint32_t offset, const VoiceGains& gains) {
   const std::int64_t n = std::int64_t{frames} - offset;
   const std::int64_t startFrame = sample.get_start_frame();
   const std::int64_t endFrame = sample.get_end_frame();

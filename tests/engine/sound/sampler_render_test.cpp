@@ -303,7 +303,8 @@ TEST(SamplerRender, MoreVoicesThanOneBatchOfMixesAllSound) {
   for (std::size_t j = 0; j < frames.size(); ++j) frames[j] = static_cast<float>(j % 7 + 1) / 64.0f;
   const SamplePtr sample = MakeSample(frames);
   for (int v = 0; v < kVoices; ++v)
-    rig.Play(MakeInstrument({MakeLayer(sample)}, ADSR(0.0f, 0.0f, 1.0f, 1000.0f), SoundCore::kTriggerOneShot));
+    rig.Play(
+        MakeInstrument({MakeLayer(sample)}, ADSR(0.0f, 0.0f, 1.0f, 1000.0f), SoundCore::kTriggerOneShot));
   rig.Render(256, 64);
   const float gain = GainOf(1.0f, 0.5f);
   for (std::size_t j = 0; j < 256; ++j) {
