@@ -12,9 +12,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "core/ATamboroException.h"
 #include "engine/sound/Object.h"
 #include "engine/sound/SampleData.h"
 #include "storage/AHardwareFile.h"
@@ -22,6 +24,20 @@
 namespace SoundCore {
 
 class ASampleOperation;
+
+// Shows the user a text about a sample file that is damaged: which sample, which file and what is
+// wrong, in the words of the LCD's alerts. The engine never draws on the LCD itself: the firmware
+// fills the hook in, and it is called on whichever thread loads (firmware or task thread); until it
+// is, the text only goes to standard error.
+using ASampleAlertHook = void (*)(const std::string& text);
+void SetSampleAlertHook(ASampleAlertHook hook);
+
+// A sample file that is there but holds nothing to play (empty, not a sound file, a damaged header,
+// no audio at all). The user has been told through the alert hook; what() is the line for the log.
+class ADamagedSampleException : public AFileException {
+ public:
+  using AFileException::AFileException;
+};
 
 class Sample : public Object {
  public:
@@ -43,9 +59,12 @@ class Sample : public Object {
   // Decodes the file into a new sample; none for a name ending in "flac" or "FLAC", for FLAC
   // content under any name (said on standard error), for a file longer than 2^28 frames and
   // when decoding fails for want of memory (both reported as engine error event 9), or for any
-  // other reason (reported on standard output). Throws AFileException when the file cannot be
-  // opened. Memory follows the audio the file really delivers, never the length its header
-  // claims; values that are not finite numbers become silence (said once on standard error).
+  // other reason (reported on standard output). Throws AFileException when the file is not there
+  // (or its pack is not mounted), and ADamagedSampleException, once the user has been told, when
+  // it is there but holds no audio to play. Memory follows the audio the file really delivers,
+  // never the length its header claims: a file that holds fewer frames than its header names
+  // loads what it holds, and the user is told so (a later save writes only those frames).
+  // Values that are not finite numbers become silence (said once on standard error).
   static std::unique_ptr<Sample> load(const ASampleFile& file);
   static std::unique_ptr<Sample> load_with_sndfile(const ASampleFile& file);
 

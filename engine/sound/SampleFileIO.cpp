@@ -2,9 +2,11 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <new>
 #include <string>
@@ -35,6 +37,10 @@ constexpr int kMaxChannelsKept = 2;
 // Loops of one frame or less in the file mean "no loop"; the sample then plays whole.
 constexpr std::uint32_t kNoLoopStart = 1;
 constexpr const char* kUnknownFailureText = "Failed to load sample. Unknown reason.";
+// Chunks looked through for the one that names the audio's length; real files have a handful.
+constexpr int kMostHeaderChunks = 64;
+
+std::atomic<ASampleAlertHook> gSampleAlertHook{nullptr};
 
 // Closes the sound file on every way out of the loader.
 class SoundFileHandle {
@@ -117,6 +123,48 @@ int StoredBytesPerSample(int format) {
   }
 }
 
+std::uint32_t LittleEndian32(const unsigned char* bytes) {
+  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+         std::uint32_t{bytes[3]} << 24;
+}
+
+std::uint32_t BigEndian32(const unsigned char* bytes) {
+  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 |
+         std::uint32_t{bytes[3]};
+}
+
+// The frames the header of a WAV (data chunk of uncompressed audio) or AIFF file (COMM chunk)
+// promises; 0 for other files and headers this does not know. libsndfile only counts the frames a
+// cut file still holds, so a short file is found by comparing the two.
+std::uint64_t PromisedFrames(const std::string& path, const SF_INFO& info) {
+  const int type = info.format & SF_FORMAT_TYPEMASK;
+  const bool wav = type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX;
+  if (!wav && type != SF_FORMAT_AIFF) return 0;
+  std::ifstream in(path, std::ios::binary);
+  unsigned char header[12];
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return 0;
+  if (std::memcmp(header, wav ? "RIFF" : "FORM", 4) != 0) return 0;
+  for (int chunk = 0; chunk < kMostHeaderChunks; ++chunk) {
+    unsigned char id[8];
+    if (!in.read(reinterpret_cast<char*>(id), sizeof id)) return 0;
+    const std::uint32_t size = wav ? LittleEndian32(id + 4) : BigEndian32(id + 4);
+    if (wav && std::memcmp(id, "data", 4) == 0) {
+      const int bytesPerSample = StoredBytesPerSample(info.format);
+      if (bytesPerSample == 0 || info.channels <= 0) return 0;
+      return size / (static_cast<std::uint64_t>(bytesPerSample) * static_cast<std::uint64_t>(info.channels));
+    }
+    if (!wav && std::memcmp(id, "COMM", 4) == 0) {
+      unsigned char comm[6];  // channels (2 bytes), then the frame count
+      if (!in.read(reinterpret_cast<char*>(comm), sizeof comm)) return 0;
+      return BigEndian32(comm + 2);
+    }
+    // Chunks are padded to an even length.
+    in.seekg(static_cast<std::streamoff>(size) + (size & 1u), std::ios::cur);
+    if (!in) return 0;
+  }
+  return 0;
+}
+
 // Room for the first frames: never more than the file can hold, whatever its header claims.
 std::uint32_t FirstCapacity(const SF_INFO& info, std::uint32_t claimed, const std::string& path) {
   const int bytesPerSample = StoredBytesPerSample(info.format);
@@ -174,6 +222,38 @@ void ReportOutOfMemory(const std::bad_alloc& error, const ASampleFile& file) {
   ReportLoadFailure(std::string(error.what()) + " to load sample " + file.GetDisplayName() + ".");
 }
 
+// The user hears of a damaged file on the LCD (once the firmware installed the hook) and the log
+// keeps it on one line.
+void TellUser(const std::string& text) {
+  std::string line = text;
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  ALog::Err(line);
+  const ASampleAlertHook hook = gSampleAlertHook.load();
+  if (hook == nullptr) return;
+  try {
+    hook(text);
+  } catch (...) {
+    ALog::Err("The alert about the damaged sample could not be shown.");
+  }
+}
+
+// A file that is there but cannot be played: the user is told what is wrong with it, in the words
+// the other documents' alerts use, and the callers hear of it as a file error.
+[[noreturn]] void RefuseDamagedFile(const ASampleFile& file, const std::string& whatIsWrong,
+                                    const std::string& logDetail) {
+  TellUser("The sample " + file.GetBaseName() + " could not be loaded.\n" + file.GetFileName() + whatIsWrong);
+  throw ADamagedSampleException(logDetail);
+}
+
+// The open failed: a missing file is the caller's to tell; one that is there is damaged.
+[[noreturn]] void RefuseUnopenedFile(const ASampleFile& file, const std::string& path) {
+  const std::string detail = "Error opening file " + path + ": " + gSndfileLib->sf_strerror(nullptr);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) throw AFileException(detail);
+  const bool empty = std::filesystem::file_size(path, ec) == 0 && !ec;
+  RefuseDamagedFile(file, empty ? " is empty." : " is damaged and cannot be read.", detail);
+}
+
 }  // namespace
 
 std::unique_ptr<Sample> Sample::load(const ASampleFile& file) {
@@ -196,7 +276,7 @@ std::unique_ptr<Sample> Sample::load_with_sndfile(const ASampleFile& file) {
     SF_INFO info;
     std::memset(&info, 0, sizeof info);
     SoundFileHandle handle(gSndfileLib->sf_open(path.c_str(), SFM_READ, &info));
-    if (handle.get() == nullptr) throw AFileException("Error opening file " + path);
+    if (handle.get() == nullptr) RefuseUnopenedFile(file, path);
 
     // libsndfile tells the format by the content, whatever the name says.
     if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
@@ -216,6 +296,15 @@ std::unique_ptr<Sample> Sample::load_with_sndfile(const ASampleFile& file) {
     DecodedChannels audio =
         ReadChannels(handle.get(), info.channels, stereo, claimed, FirstCapacity(info, claimed, path));
     handle.Close();
+    const std::uint64_t promised = std::max<std::uint64_t>(PromisedFrames(path, info), claimed);
+    if (audio.frames == 0 && promised > 0)
+      RefuseDamagedFile(
+          file, " holds no audio, though its header promises " + std::to_string(promised) + " frames.",
+          "No audio in " + path);
+    if (audio.frames < promised)
+      TellUser("The sample " + file.GetBaseName() + " was loaded in part.\n" + file.GetFileName() +
+               " is damaged: it holds " + std::to_string(audio.frames) + " of the " +
+               std::to_string(promised) + " frames its header promises. Saving the sample keeps only these.");
     if (audio.nonFinite > 0)
       ALog::Err("The sample " + file.GetDisplayName() + " holds " + std::to_string(audio.nonFinite) +
                 " values that are not numbers (NaN or infinite); they play as silence.");
@@ -236,6 +325,8 @@ std::unique_ptr<Sample> Sample::load_with_sndfile(const ASampleFile& file) {
     return nullptr;
   }
 }
+
+void SetSampleAlertHook(ASampleAlertHook hook) { gSampleAlertHook.store(hook); }
 
 bool Sample::save(ASampleOperation* operation, int samplingBitDepth) {
   file_.SetExtension("wav");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -68,6 +69,84 @@ inline SoundContent ReadSound(const fs::path& path) {
   sf_readf_float(file, content.interleaved.data(), content.info.frames);
   sf_close(file);
   return content;
+}
+
+// The bytes of a 16-bit PCM sound file (WAV, or AIFF when aiff) whose header promises `promised`
+// frames of `channels` channels and which holds `held` frames of a ramp. Zero channels make a header
+// no reader accepts (its frames are then counted as mono).
+inline std::string PcmFileBytes(bool aiff, int channels, std::uint64_t promised, std::uint32_t held) {
+  std::string bytes;
+  auto put = [&bytes, aiff](std::uint64_t value, int size) {
+    for (int i = 0; i < size; ++i) {
+      const int shift = 8 * (aiff ? size - 1 - i : i);
+      bytes.push_back(static_cast<char>((value >> shift) & 0xff));
+    }
+  };
+  const std::uint64_t frameBytes = 2 * static_cast<std::uint64_t>(channels > 0 ? channels : 1);
+  const std::uint64_t dataBytes = promised * frameBytes;
+  if (aiff) {
+    bytes += "FORM";
+    put(4 + 26 + 16 + dataBytes, 4);
+    bytes += "AIFFCOMM";
+    put(18, 4);
+    put(static_cast<std::uint64_t>(channels), 2);
+    put(promised, 4);
+    put(16, 2);
+    bytes += std::string("\x40\x0e\xac\x44\0\0\0\0\0\0", 10);  // 44100 as an 80-bit float
+    bytes += "SSND";
+    put(8 + dataBytes, 4);
+    put(0, 8);  // offset and block size
+  } else {
+    bytes += "RIFF";
+    put(36 + dataBytes, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(static_cast<std::uint64_t>(channels), 2);
+    put(44100, 4);
+    put(44100 * frameBytes, 4);
+    put(frameBytes, 2);
+    put(16, 2);
+    bytes += "data";
+    put(dataBytes, 4);
+  }
+  for (std::uint64_t i = 0; i < held * frameBytes / 2; ++i) put((i * 7) & 0x7fff, 2);
+  return bytes;
+}
+
+// The damaged sample files a musician meets, and a whole one: the file's name and bytes, the frames
+// that load from it (none: it does not load) and what the user is told about it (empty: nothing).
+struct DamagedSampleFile {
+  std::string name;
+  std::string bytes;
+  std::uint32_t loadedFrames;
+  std::string told;
+};
+
+inline std::vector<DamagedSampleFile> DamagedSampleFiles() {
+  const std::string notLoaded = " could not be loaded.\n";
+  return {
+      {"Zero.wav", "", 0, "The sample Zero" + notLoaded + "Zero.wav is empty."},
+      {"Junk.wav", std::string(5000, 'x'), 0,
+       "The sample Junk" + notLoaded + "Junk.wav is damaged and cannot be read."},
+      {"NoChannels.wav", PcmFileBytes(false, 0, 100, 100), 0,
+       "The sample NoChannels" + notLoaded + "NoChannels.wav is damaged and cannot be read."},
+      {"HeaderOnly.wav", PcmFileBytes(false, 1, 100, 0), 0,
+       "The sample HeaderOnly" + notLoaded +
+           "HeaderOnly.wav holds no audio, though its header promises 100 frames."},
+      {"Cut.wav", PcmFileBytes(false, 2, 20000, 10000), 10000,
+       "The sample Cut was loaded in part.\nCut.wav is damaged: it holds 10000 of the 20000 frames its "
+       "header promises. Saving the sample keeps only these."},
+      // 2 GiB of audio promised, 4000 bytes there.
+      {"Huge.wav", PcmFileBytes(false, 2, std::uint64_t{1} << 29, 1000), 1000,
+       "The sample Huge was loaded in part.\nHuge.wav is damaged: it holds 1000 of the 536870912 frames its "
+       "header promises. Saving the sample keeps only these."},
+      {"CutLoop.aif", PcmFileBytes(true, 1, 8000, 6000), 6000,
+       "The sample CutLoop was loaded in part.\nCutLoop.aif is damaged: it holds 6000 of the 8000 frames its "
+       "header promises. Saving the sample keeps only these."},
+      {"Whole.wav", PcmFileBytes(false, 2, 3000, 3000), 3000, ""},
+      {"WholeLoop.aif", PcmFileBytes(true, 1, 3000, 3000), 3000, ""},
+  };
 }
 
 class SoundFilesTest : public ::testing::Test {

@@ -16,6 +16,7 @@
 
 #include "SoundFixture.h"
 #include "core/AMessage.h"
+#include "core/ATamboroException.h"
 #include "engine/audio/EventQueue.h"
 #include "engine/sound/Sample.h"
 #include "support/LogCapture.h"
@@ -106,6 +107,22 @@ class SampleLimits : public SoundFilesTest {
   SampleLimits() { EventQueue::Instance()->Clear(); }
 };
 
+// What the loader tells the user, as the firmware's alert hook would show it.
+std::vector<std::string>& Told() {
+  static std::vector<std::string> told;
+  return told;
+}
+void RecordAlert(const std::string& text) { Told().push_back(text); }
+
+class DamagedSampleFiles : public SampleLimits {
+ protected:
+  DamagedSampleFiles() {
+    Told().clear();
+    SoundCore::SetSampleAlertHook(&RecordAlert);
+  }
+  ~DamagedSampleFiles() override { SoundCore::SetSampleAlertHook(nullptr); }
+};
+
 }  // namespace
 
 TEST_F(SampleLimits, FlacContentUnderAnotherNameIsRefusedWhateverItClaims) {
@@ -186,4 +203,45 @@ TEST_F(SampleLimits, ValuesThatAreNotNumbersPlayAsSilenceAndAreReportedOncePerFi
   // A second sample of the file shares the decoded audio and says nothing more.
   auto again = Sample::load(FactoryFile("samples\\nan.wav"));
   EXPECT_EQ(log.Lines().size(), 1u);
+}
+
+// Every damaged file is told once, in the words of the LCD's alerts (the sample, its file, what is
+// wrong): a file that holds no audio is refused, one that holds less than its header promises loads
+// what it holds, and memory follows what is there, not what the header promises.
+TEST_F(DamagedSampleFiles, AreToldInTheAlertsWordsAndLoadWhatTheyHold) {
+  for (const DamagedSampleFile& c : SoundTesting::DamagedSampleFiles()) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(OnDisk(FactoryRoot(), "samples/" + c.name), c.bytes);
+    Told().clear();
+    LargestAllocation::Reset();
+    std::unique_ptr<Sample> sample;
+    try {
+      sample = Sample::load(FactoryFile("samples\\" + c.name));
+    } catch (const SoundCore::ADamagedSampleException& e) {
+      EXPECT_EQ(c.loadedFrames, 0u) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.name), std::string::npos)
+          << "the log names the file: " << e.what();
+    }
+    EXPECT_LT(LargestAllocation::bytes, kMiB) << "memory for audio the file does not hold";
+    EXPECT_EQ(Told(), c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told});
+    EXPECT_EQ(sample != nullptr ? sample->get_total_frames() : 0u, c.loadedFrames);
+    if (sample != nullptr && c.loadedFrames > 1) {
+      EXPECT_NE(sample->get_data_l()[c.loadedFrames - 1], 0.0f)
+          << "the last frame held is audio, not silence";
+    }
+    EXPECT_EQ(ReadBytes(OnDisk(FactoryRoot(), "samples/" + c.name)), c.bytes) << "the file is left as it is";
+  }
+
+  // A file that is not there is the caller's to tell: no alert, a plain file error.
+  Told().clear();
+  EXPECT_THROW(
+      {
+        try {
+          Sample::load(FactoryFile("samples\\Gone.wav"));
+        } catch (const SoundCore::ADamagedSampleException&) {
+          ADD_FAILURE() << "a missing file is not a damaged one";
+        }
+      },
+      AFileException);
+  EXPECT_TRUE(Told().empty());
 }
