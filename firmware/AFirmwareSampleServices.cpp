@@ -1,11 +1,17 @@
-// The system settings as the edited sample sees them, and the progress screen of long sample edits.
+// The system settings as the edited sample sees them, the progress screen of long sample edits and
+// the alerts about damaged sample files.
 #include "firmware/AFirmwareSampleServices.h"
 
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "firmware/ASystemSettings.h"
 #include "documents/ASampleSettings.h"
 #include "engine/sound/ASampleOperation.h"
+#include "engine/sound/Sample.h"
+#include "lcd/AConfirmationScreen.h"
 #include "lcd/AProgressScreen.h"
 
 namespace {
@@ -50,14 +56,64 @@ void ShowSampleEditProgress(const std::string& title, int messageId) {
   ShowProgressScreen(title, messageId, nullptr, nullptr, nullptr, true, false);
 }
 
+// The alerts on the LCD now, by the token their dismissal hands back. Only tokens travel with the
+// screens: one deleted without being dismissed (at the end of a run) leaves nothing to free.
+struct ShownAlerts {
+  std::mutex mutex;
+  std::map<std::uintptr_t, std::string> texts;
+  std::uintptr_t nextToken = 1;
+};
+
+ShownAlerts& Shown() {
+  static ShownAlerts shown;
+  return shown;
+}
+
+void ForgetAlert(std::uintptr_t token) {
+  ShownAlerts& shown = Shown();
+  const std::lock_guard<std::mutex> lock(shown.mutex);
+  shown.texts.erase(token);
+}
+
+void OnSampleAlertDismissed(bool, void* target, void*) {
+  ForgetAlert(reinterpret_cast<std::uintptr_t>(target));
+}
+
+void ShowSampleAlert(const std::string& text) {
+  ShownAlerts& shown = Shown();
+  std::uintptr_t token = 0;
+  {
+    const std::lock_guard<std::mutex> lock(shown.mutex);
+    for (const auto& entry : shown.texts)
+      if (entry.second == text) return;
+    token = shown.nextToken++;
+    shown.texts.emplace(token, text);
+  }
+  if (!ShowConfirmation(text, "", "OK", &OnSampleAlertDismissed, reinterpret_cast<void*>(token), nullptr))
+    ForgetAlert(token);
+}
+
 }  // namespace
+
+void InstallSampleAlerts() {
+  {
+    ShownAlerts& shown = Shown();
+    const std::lock_guard<std::mutex> lock(shown.mutex);
+    shown.texts.clear();
+  }
+  SoundCore::SetSampleAlertHook(&ShowSampleAlert);
+}
+
+void RemoveSampleAlerts() { SoundCore::SetSampleAlertHook(nullptr); }
 
 void InstallSampleServices() {
   ASampleSettings::Install(&Adapter());
   SoundCore::SetProgressScreenHook(&ShowSampleEditProgress);
+  InstallSampleAlerts();
 }
 
 void RemoveSampleServices() {
+  RemoveSampleAlerts();
   SoundCore::SetProgressScreenHook(nullptr);
   ASampleSettings::Install(nullptr);
 }

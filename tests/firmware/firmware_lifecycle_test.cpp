@@ -18,6 +18,7 @@
 #include "firmware/ASystemSettings.h"
 #include "documents/ABeatClock.h"
 #include "documents/ASampleSettings.h"
+#include "engine/sound/Sample.h"
 #include "engine/sound/SampleOperations.h"
 #include "lcd/AProgressScreen.h"
 #include "engine/audio/AEngineEventBroadcaster.h"
@@ -297,6 +298,33 @@ TEST_F(FirmwareLifecycle, AnEngineErrorBecomesAnAlertOnTheLcd) {
   EXPECT_EQ(alert->GetNoLabel(), "");
   EXPECT_EQ(alert->GetYesLabel(), "OK");
   Firmware().Shutdown();  // pops the alert with every other screen
+}
+
+TEST_F(FirmwareLifecycle, ADamagedSampleFileBecomesOneAlertOnTheLcdWhileItIsUp) {
+  ASSERT_TRUE(Firmware().Init());
+  TestSupport::WriteFile(temp_ / "install/data/samples/Zero.wav", "");
+  const ASampleFile file(
+      AHardwareFile("samples\\Zero.wav", AHardwareFileManager::Instance()->GetFactoryFilesystem()));
+  const auto load = [&file] {
+    EXPECT_THROW(SoundCore::Sample::load(file), SoundCore::ADamagedSampleException);
+  };
+  const std::string told = "The sample Zero could not be loaded.\nZero.wav is empty.";
+  load();
+  auto* alert = dynamic_cast<AConfirmationScreen*>(Firmware().GetTopScreen());
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->GetMessage(), told);
+  EXPECT_EQ(alert->GetNoLabel(), "");
+  EXPECT_EQ(alert->GetYesLabel(), "OK");
+  load();
+  EXPECT_EQ(Firmware().GetTopScreen(), alert) << "the same text is not shown twice at once";
+  alert->Dismiss();
+  alert = dynamic_cast<AConfirmationScreen*>(Firmware().GetTopScreen());
+  EXPECT_TRUE(alert == nullptr || alert->GetMessage() != told) << "one alert was shown, not two";
+  load();
+  alert = dynamic_cast<AConfirmationScreen*>(Firmware().GetTopScreen());
+  ASSERT_NE(alert, nullptr) << "once dismissed, the file is told again";
+  EXPECT_EQ(alert->GetMessage(), told);
+  Firmware().Shutdown();
 }
 
 TEST_F(FirmwareLifecycle, AFailedStartUpDestroysTheEngineAndLeavesNoThread) {
