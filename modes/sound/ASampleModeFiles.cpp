@@ -7,6 +7,7 @@
 #include "core/AMessageId.h"
 #include "core/ANotificationCenter.h"
 #include "core/ATamboroException.h"
+#include "engine/sound/Sample.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/screens/ASampleScreens.h"
 #include "modes/sequencing/ABrowseModeController.h"
@@ -23,12 +24,22 @@ using namespace SampleModeInternal;
 
 ASample* ASampleModeController::LoadSampleFile(const AHardwareFile& file) {
   if (file.GetPath().empty()) return nullptr;
-  std::string reason;
   try {
     if (ASample* loaded = LoadObject(file)) return loaded;
+  } catch (const SoundCore::ADamagedSampleException& error) {
+    // The loader told the user which file it is and what is wrong with it.
+    ALog::Err(error.what());
+    return nullptr;
   } catch (const AFileException& error) {
     ALog::Err(error.what());
-    reason = error.what();
+  }
+  // The exception's text is the log's: the alert says in its own words whether the file is missing
+  // or damaged, or that its pack is gone.
+  std::string reason;
+  try {
+    (void)EditableObjectFlows::IsOnDisk(file);
+  } catch (const ATamboroException&) {
+    reason = "The storage of " + file.GetFileName() + " is not available.";
   }
   ShowLoadFailure(file, reason);
   return nullptr;

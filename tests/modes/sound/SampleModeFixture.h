@@ -17,6 +17,7 @@
 #include "core/AFirmwareEventSink.h"
 #include "core/APortTimeService.h"
 #include "firmware/AFirmware.h"
+#include "firmware/AFirmwareSampleServices.h"
 #include "documents/ADocumentTemplates.h"
 #include "documents/ASampleSettings.h"
 #include "engine/audio/AudioEngineState.h"
@@ -167,6 +168,8 @@ class SampleMode : public ModeTesting::FirmwareOnTestThread<StorageTesting::Stor
 
     firmware_.Links().setInputMonitoring = [](bool on) { Core::SetInputMonitoring(on); };
     ASampleSettings::Install(&settings_);
+    // A damaged sample file is told on the LCD as the firmware's start-up arranges it.
+    InstallSampleAlerts();
     APortTimeService::SetInstance(std::make_unique<APortTimeService>(std::make_unique<HandTimer>()));
   }
 
@@ -174,6 +177,7 @@ class SampleMode : public ModeTesting::FirmwareOnTestThread<StorageTesting::Stor
     CloseEverything(OpenModes::kPop);
     if (controller_ != nullptr && EditableObjectFlows::IsLiveController(controller_)) delete controller_;
     APortTimeService::SetInstance(nullptr);
+    RemoveSampleAlerts();
     ASampleSettings::Install(nullptr);
     fake_->setInputSource(nullptr);
     SoundCore::Engine::DestroyInstance();

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "SampleModeFixture.h"
+#include "engine/sound/SoundFixture.h"
 #include "firmware/AModeTable.h"
 #include "documents/ADrumkit.h"
 #include "engine/sound/ARefCountedObject.h"
@@ -163,6 +164,72 @@ TEST_F(SampleModeController, ASampleThatCannotBeReadIsToldAndTheSampleThatWasLoa
   Post(kEventSave);
   EXPECT_EQ(TestSupport::ReadFile(UserRoot() / "samples/Torn.wav"), damaged);
   EXPECT_EQ(ReadWav(UserRoot() / "samples/Tone.wav").frames, 3000);
+}
+
+// The damaged files a musician meets, chosen as from the file tree or Browse: each is told in one
+// alert, none in the log's words; a file that holds no audio leaves the sample there was, one that
+// holds less than its header promises loads what it holds; nothing is written to any of them.
+TEST_F(SampleModeController, DamagedFilesAreToldOnceInTheAlertsWordsAndLoadWhatTheyHold) {
+  WriteRamp(UserRoot() / "samples/Tone.wav", 3000, -0.5f, 0.5f);
+  ASampleModeController& mode = Open();
+  Choose("Tone.wav");
+  const std::vector<SoundTesting::DamagedSampleFile> files = SoundTesting::DamagedSampleFiles();
+  for (const auto& c : files) TestSupport::WriteFile(UserRoot() / "samples" / c.name, c.bytes);
+  for (const auto& c : files) {
+    SCOPED_TRACE(c.name);
+    const AHardwareFile before = mode.GetCurrentObject()->GetFile();
+    Choose(c.name);
+    if (c.told.empty()) {
+      EXPECT_EQ(QuestionText(), "(no question)");
+    } else {
+      EXPECT_EQ(QuestionText(), c.told + "||OK");
+      // Alerts stand above the page: the file is untouched while the user reads about it.
+      EXPECT_EQ(TestSupport::ReadFile(UserRoot() / "samples" / c.name), c.bytes);
+      Yes();
+      EXPECT_EQ(QuestionText(), "(no question)") << "told once, though loading reads the file twice";
+    }
+    const ASample* current = mode.GetCurrentObject();
+    ASSERT_NE(current, nullptr);
+    if (c.loadedFrames == 0) {
+      EXPECT_EQ(current->GetFile(), before) << "the sample that was loaded stays";
+    } else {
+      EXPECT_EQ(current->GetFile(), UserSample(c.name));
+      EXPECT_EQ(current->GetFrameCount(), static_cast<int>(c.loadedFrames));
+    }
+    EXPECT_EQ(TestSupport::ReadFile(UserRoot() / "samples" / c.name), c.bytes);
+  }
+
+  // Chosen again, the cut file is told again; an edit saved over it then keeps what loaded, as the
+  // alert said.
+  Choose("Cut.wav");
+  EXPECT_EQ(QuestionText().substr(0, QuestionText().find('\n')), "The sample Cut was loaded in part.");
+  Yes();
+  Post(kEventEdit);
+  Press("Reverse");
+  Post(kEventSave);
+  EXPECT_EQ(ReadWav(UserRoot() / "samples/Cut.wav").frames, 10000);
+}
+
+// A file that is not there, or whose pack is not mounted, is told in the program's words, not the log's.
+TEST_F(SampleModeController, AFileThatIsNotThereIsToldInTheProgramsWords) {
+  WriteRamp(UserRoot() / "samples/Tone.wav", 3000, -0.5f, 0.5f);
+  ASampleModeController& mode = Open();
+  Choose("Tone.wav");
+  const struct {
+    AHardwareFile file;
+    const char* alert;
+  } cases[] = {
+      {UserSample("Gone.wav"), "The sample Gone could not be loaded.\nGone.wav cannot be found.||OK"},
+      {AHardwareFile("samples\\Away.wav", AFilesystem("not-mounted", "Card", std::string())),
+       "The sample Away could not be loaded.\nThe storage of Away.wav is not available.||OK"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.GetPath());
+    PostPayload(kEventFileChosen, AFirmwareEvent::MessageParam(new AFileMessage(c.file)));
+    EXPECT_EQ(QuestionText(), c.alert);
+    Yes();
+    EXPECT_EQ(mode.GetCurrentObject()->GetFile(), UserSample("Tone.wav"));
+  }
 }
 
 TEST_F(SampleModeController, TrimCancelKeepsTheSampleAndOkCutsItToItsPoints) {
