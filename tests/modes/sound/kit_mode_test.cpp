@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "engine/sound/Sampler.h"
 #include "engine/sound/SoundFixture.h"
 #include "firmware/AFirmware.h"
+#include "firmware/AFirmwareSampleServices.h"
 #include "firmware/AMidiInput.h"
 #include "firmware/AModeTable.h"
 #include "firmware/MidiTestSupport.h"
@@ -861,6 +863,70 @@ TEST_F(KitMode, AKitOrInstrumentThatCannotBeReadGivesTheAlertAndTheOneLoadedStay
   }
   for (const char* folder : {"drumkits", "instruments"})
     EXPECT_EQ(TestSupport::ReadFile(UserRoot() / folder / "Torn.qddk"), damaged) << folder;
+}
+
+// Damaged samples reach a kit through its file and through a drop on a pad: each file is told once in
+// an alert above the kit's pages (one file on two layers, once), the layers of the files that hold no
+// audio stay empty and a cut file plays what it holds.
+TEST_F(KitMode, DamagedSamplesOfAKitOrDroppedOnAPadAreToldAndLoadWhatTheyHold) {
+  struct Alerts {
+    Alerts() { InstallSampleAlerts(); }
+    ~Alerts() { RemoveSampleAlerts(); }
+  } alerts;
+  std::map<std::string, SoundTesting::DamagedSampleFile> damaged;
+  for (const auto& file : SoundTesting::DamagedSampleFiles()) {
+    damaged[file.name] = file;
+    TestSupport::WriteFile(UserRoot() / "samples/Drums" / file.name, file.bytes);
+  }
+  // Notes 0 and 2 name the empty file, note 1 the cut one, note 3 the tone.
+  MakeKit("drumkits\\Hurt.qddk", {0, 1, 2, 3});
+  std::string text = TestSupport::ReadFile(UserRoot() / "drumkits/Hurt.qddk");
+  for (const char* name : {"Zero.wav", "Cut.wav", "Zero.wav"}) {
+    const std::size_t at = text.find("Tone.wav");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 8, name);
+  }
+  TestSupport::WriteFile(UserRoot() / "drumkits/Hurt.qddk", text);
+
+  AKitModeController* kit = Open();
+  ASSERT_NE(kit, nullptr);
+  firmware_.PostEvent(AFirmwareEvent{
+      kEventFileChosen, 0, AFirmwareEvent::MessageParam(new AFileMessage(User("drumkits\\Hurt.qddk")))});
+  RunQueued();
+  for (const char* name : {"Cut.wav", "Zero.wav"}) {
+    EXPECT_EQ(QuestionText(), damaged[name].told + "||OK");
+    Yes();
+  }
+  EXPECT_EQ(QuestionText(), "(no question)") << "nothing else is left on the LCD, the wait screen neither";
+  ASSERT_EQ(kit->GetCurrentObject()->GetFile(), User("drumkits\\Hurt.qddk"));
+  KitHolder k(kit->AcquireKit());
+  // The frames of the note's layer 0 when its sample is the named file's.
+  const auto frames = [&](int note, const std::string& name) {
+    const SoundCore::InstrumentPtr instrument = k->KitInstrumentForNote(note, false);
+    const SoundCore::SamplePtr sample = instrument ? Core::GetLayerSample(instrument, 0) : nullptr;
+    return sample && sample->get_file().GetFileName() == name ? sample->get_total_frames() : 0u;
+  };
+  EXPECT_EQ(frames(0, "Zero.wav"), 0u);
+  EXPECT_EQ(frames(1, "Cut.wav"), 10000u);
+  EXPECT_EQ(frames(2, "Zero.wav"), 0u);
+  EXPECT_EQ(frames(3, "Tone.wav"), static_cast<std::uint32_t>(kSampleFrames));
+
+  Post(kEventEdit);
+  const struct {
+    int pad;
+    const char* name;
+  } drops[] = {{5, "Junk.wav"}, {6, "Huge.wav"}};
+  for (const auto& drop : drops) {
+    SCOPED_TRACE(drop.name);
+    auto* change = new APadSampleChange(drop.pad, User(std::string("samples\\Drums\\") + drop.name));
+    firmware_.PostEvent(AFirmwareEvent{kEventSampleDroppedOnPad, 0, AFirmwareEvent::MessageParam(change)});
+    RunQueued();
+    EXPECT_EQ(QuestionText(), damaged[drop.name].told + "||OK");
+    Yes();
+    EXPECT_EQ(frames(drop.pad, drop.name), damaged[drop.name].loadedFrames);
+  }
+  for (const auto& [name, file] : damaged)
+    EXPECT_EQ(TestSupport::ReadFile(UserRoot() / "samples/Drums" / name), file.bytes) << name;
 }
 
 TEST_F(KitMode, RealtimeEventsOfTheTableAndTheEventsAChildCarriesOut) {
