@@ -78,7 +78,9 @@ class AScreen : public AScreenWidget {
   // Saves the canvas drawing state, clears the LCD when the screen is dirty, draws the band above
   // the soft keys (on every paint) and the soft-key row, and leaves the screen clean. True when it
   // cleared the LCD: the page then draws every widget of its own again, dirty or not (the soft-key
-  // row has been drawn in full already).
+  // row has been drawn in full already). Otherwise the band and the redrawn keys lie over whatever the
+  // page has there: a page whose widgets reach over them draws those again inside the band and inside
+  // DirtySoftKeyRowAreas (read before BeginDraw), or the band crosses them and a key cuts them off.
   bool BeginDraw(ALcdCanvas& canvas);
   // Puts back the drawing state that BeginDraw saved.
   void EndDraw(ALcdCanvas& canvas);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "core/AFirmwareEventSink.h"
 #include "core/AKeyCodes.h"
@@ -356,6 +357,11 @@ bool ACategorizedSaveScreen::HandleComputerKey(const AFirmwareEvent& event) {
 }
 
 void ACategorizedSaveScreen::Paint(ALcdCanvas& canvas) {
+  // The group box reaches over the band above the soft keys, which BeginDraw draws on every paint, and
+  // over the keys' title strip: where those were drawn again, so is the group row, or the band crosses
+  // its text and a redrawn key covers the foot of its letters.
+  std::vector<ALcdRect> drawnAgain = DirtySoftKeyRowAreas();
+  drawnAgain.push_back(SoftKeySeparatorBounds());
   const bool cleared = BeginDraw(canvas);
   // After a clear everything is drawn again, dirty or not; the group box lies under the icon and field.
   DrawStacked(canvas, {&GetHeader()}, cleared);
@@ -363,6 +369,7 @@ void ACategorizedSaveScreen::Paint(ALcdCanvas& canvas) {
   DrawStacked(canvas, {&nameField_}, cleared);
   DrawStacked(canvas, {&groupLabel_}, cleared);
   DrawStacked(canvas, {&groupBox_, &categoryIcon_, &groupField_}, cleared);
+  if (!cleared) RepaintInside(canvas, drawnAgain, {&groupBox_, &categoryIcon_, &groupField_});
   EndDraw(canvas);
 }
 

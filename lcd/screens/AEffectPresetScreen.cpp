@@ -1,6 +1,7 @@
 #include "lcd/screens/AEffectPresetScreen.h"
 
 #include <cctype>
+#include <vector>
 
 #include "lcd/ALayeredDrawing.h"
 #include "lcd/ALcdLock.h"
@@ -204,6 +205,10 @@ void AAuditionEffectPresetScreen::SetBusState(const std::string& busName, bool o
 }
 
 void AAuditionEffectPresetScreen::Paint(ALcdCanvas& canvas) {
+  // The panel reaches over the band above the soft keys, which BeginDraw draws on every paint, and over
+  // the keys' title strip: where those were drawn again, so is the panel.
+  std::vector<ALcdRect> drawnAgain = DirtySoftKeyRowAreas();
+  drawnAgain.push_back(SoftKeySeparatorBounds());
   const bool cleared = BeginDraw(canvas);
   DrawStacked(canvas, {&GetHeader()}, cleared);
   DrawStacked(canvas, {&presetName_}, cleared);
@@ -211,23 +216,32 @@ void AAuditionEffectPresetScreen::Paint(ALcdCanvas& canvas) {
   DrawStacked(canvas, {&effectLabel_}, cleared);
   if (cleared || AnyDirty({&panel_, &busState_, &padsLight_, &tracksLight_, &padsBox_, &kitWord_, &padsWord_,
                            &tracksBox_, &patternWord_, &tracksWord_})) {
-    // The shadow edges lie over the panel and beside the boxes: the panel goes again as a whole.
-    panel_.Repaint(canvas);
-    busState_.Repaint(canvas);
-    padsLight_.Repaint(canvas);
-    DrawShadowEdge(canvas, padsLight_);
-    tracksLight_.Repaint(canvas);
-    DrawShadowEdge(canvas, tracksLight_);
-    for (AScreenWidget* widget :
-         {static_cast<AScreenWidget*>(&padsBox_), static_cast<AScreenWidget*>(&kitWord_),
-          static_cast<AScreenWidget*>(&padsWord_), static_cast<AScreenWidget*>(&tracksBox_),
-          static_cast<AScreenWidget*>(&patternWord_), static_cast<AScreenWidget*>(&tracksWord_)})
-      widget->Repaint(canvas);
-    DrawShadowEdge(canvas, busState_);
-    DrawShadowEdge(canvas, padsBox_);
-    DrawShadowEdge(canvas, tracksBox_);
+    DrawPanel(canvas);
+  } else {
+    for (const ALcdRect& area : drawnAgain) {
+      const ALcdClipScope clip(canvas, area);
+      if (clip.IsVisible()) DrawPanel(canvas);
+    }
   }
   EndDraw(canvas);
+}
+
+void AAuditionEffectPresetScreen::DrawPanel(ALcdCanvas& canvas) {
+  // The shadow edges lie over the panel and beside the boxes: the panel goes again as a whole.
+  panel_.Repaint(canvas);
+  busState_.Repaint(canvas);
+  padsLight_.Repaint(canvas);
+  DrawShadowEdge(canvas, padsLight_);
+  tracksLight_.Repaint(canvas);
+  DrawShadowEdge(canvas, tracksLight_);
+  for (AScreenWidget* widget :
+       {static_cast<AScreenWidget*>(&padsBox_), static_cast<AScreenWidget*>(&kitWord_),
+        static_cast<AScreenWidget*>(&padsWord_), static_cast<AScreenWidget*>(&tracksBox_),
+        static_cast<AScreenWidget*>(&patternWord_), static_cast<AScreenWidget*>(&tracksWord_)})
+    widget->Repaint(canvas);
+  DrawShadowEdge(canvas, busState_);
+  DrawShadowEdge(canvas, padsBox_);
+  DrawShadowEdge(canvas, tracksBox_);
 }
 
 // --- edit page ----------------------------------------------------------------------------------

@@ -93,6 +93,9 @@ class AAuditionEffectPresetScreen : public AEffectPresetScreen {
   const AScreenText& GetTracksWord() const { return tracksWord_; }
 
  private:
+  // The panel with its boxes, lights and shadow edges, in full (inside the canvas's clip).
+  void DrawPanel(ALcdCanvas& canvas);
+
   AScreenRect panel_;
   AScreenMultilineText busState_;
   AScreenRect padsBox_;

@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/AFirmwareEventSink.h"
 #include "core/AKeyCodes.h"
+#include "lcd/ALayeredDrawing.h"
 #include "lcd/ALcdLock.h"
 
 namespace {
@@ -164,14 +167,12 @@ void ASampleOperationDialog::Finish(int button) {
 void ASampleOperationDialog::Abandon() { Finish(kCancelButton); }
 
 void ASampleOperationDialog::Paint(ALcdCanvas& canvas) {
+  // The value field reaches over the band above the soft keys, which BeginDraw draws on every paint, and
+  // over the keys' title strip: where those were drawn again, so is the field.
+  std::vector<ALcdRect> drawnBefore = DirtySoftKeyRowAreas();
+  drawnBefore.push_back(SoftKeySeparatorBounds());
   const bool cleared = BeginDraw(canvas);
-  for (AScreenWidget* widget :
-       {static_cast<AScreenWidget*>(&prompt_), static_cast<AScreenWidget*>(&valueField_)}) {
-    if (cleared)
-      widget->Repaint(canvas);
-    else
-      widget->Draw(canvas);
-  }
+  DrawLayered(canvas, {&prompt_, &valueField_}, std::move(drawnBefore), cleared);
   EndDraw(canvas);
 }
 

@@ -2,8 +2,10 @@
 #include "lcd/screens/ASampleScreens.h"
 
 #include <utility>
+#include <vector>
 
 #include "core/AUtilities.h"
+#include "lcd/ALayeredDrawing.h"
 #include "lcd/ALcdLock.h"
 
 namespace {
@@ -84,13 +86,12 @@ void ASampleScreen::SetPointTexts(const std::string&, const std::string&) {}
 void ASampleScreen::SetLoopMarkers(int, int) {}
 
 void ASampleScreen::PaintWidgets(ALcdCanvas& canvas, const AWidgetList& widgets) {
+  // The lowest boxes reach over the band above the soft keys, which BeginDraw draws on every paint, and
+  // over the keys' title strip: where those were drawn again, so are the widgets there.
+  std::vector<ALcdRect> drawnBefore = DirtySoftKeyRowAreas();
+  drawnBefore.push_back(SoftKeySeparatorBounds());
   const bool cleared = BeginDraw(canvas);
-  for (AScreenWidget* widget : widgets) {
-    if (cleared)
-      widget->Repaint(canvas);
-    else
-      widget->Draw(canvas);
-  }
+  DrawLayered(canvas, widgets, std::move(drawnBefore), cleared);
   EndDraw(canvas);
 }
 

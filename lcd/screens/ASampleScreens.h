@@ -53,7 +53,8 @@ class ASampleScreen : public AScreen, public AScreenHeaderMixin {
   virtual void SetLoopMarkers(int first, int second);
 
  protected:
-  // Draws the widgets in order: all of them after BeginDraw cleared the LCD, else the dirty ones.
+  // Draws the widgets in order, the lowest first: all of them after BeginDraw cleared the LCD, else the
+  // dirty ones, and the clean ones again where something below them or the soft-key row was drawn.
   void PaintWidgets(ALcdCanvas& canvas, const AWidgetList& widgets);
 };
 

@@ -13,6 +13,18 @@
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/AImageRegistry.h"
 #include "lcd/AProgressScreen.h"
+#include "lcd/screens/AAuditionKitScreen.h"
+#include "lcd/screens/AAuditionPatternScreen.h"
+#include "lcd/screens/AAuditionSongScreen.h"
+#include "lcd/screens/AAutochopDialog.h"
+#include "lcd/screens/ACategorizedBrowseScreen.h"
+#include "lcd/screens/ACategorizedSaveScreen.h"
+#include "lcd/screens/AEditKitScreen.h"
+#include "lcd/screens/AEditSongScreen.h"
+#include "lcd/screens/AEffectPresetScreen.h"
+#include "lcd/screens/AKeyspanKitScreen.h"
+#include "lcd/screens/ASampleOperationDialogs.h"
+#include "lcd/screens/ASampleScreens.h"
 #include "lcd/widgets/AEditText.h"
 #include "lcd/widgets/AIconAndText.h"
 #include "lcd/widgets/AImageWidget.h"
@@ -79,6 +91,38 @@ struct PageCase {
   std::function<std::unique_ptr<AScreen>()> make;
   std::vector<Change> changes;
 };
+
+template <class T>
+std::function<std::unique_ptr<AScreen>()> Make() {
+  return [] { return std::make_unique<T>(); };
+}
+
+// The pages whose widgets reach over the band above the soft keys or into the keys' upper part: the
+// band and a key drawn again go under them, never through them. (The system and volume pages are as
+// well, but their tables draw the selected cell's crosshair on every paint; their own tests cover them.)
+std::vector<PageCase> PagesOverTheSoftKeyRow() {
+  const std::vector<Change> keyChanges = {
+      {"a soft key relabelled", [](AScreen& s) { s.SetSoftKeyLabel("Keep", 1); }}};
+  return {
+      {"save", Make<ACategorizedSaveScreen>(), keyChanges},
+      {"browse", Make<ACategorizedBrowseScreen>(), keyChanges},
+      {"pattern audition", Make<AAuditionPatternScreen>(), keyChanges},
+      {"song audition", Make<AAuditionSongScreen>(), keyChanges},
+      {"song edit", Make<AEditSongScreen>(), keyChanges},
+      {"kit audition", [] { return std::make_unique<AAuditionKitScreen>("KIT"); }, keyChanges},
+      {"kit edit", Make<AEditKitScreen>(), keyChanges},
+      {"kit keyspan", Make<AKeyspanKitScreen>(), keyChanges},
+      {"effect preset audition", Make<AAuditionEffectPresetScreen>(), keyChanges},
+      {"sample audition", Make<AAuditionSampleScreen>(), keyChanges},
+      {"sample record", Make<ARecordSampleScreen>(), keyChanges},
+      {"sample edit", Make<AEditSampleScreen>(), keyChanges},
+      {"sample trim", Make<ATrimSampleScreen>(), keyChanges},
+      {"amplify", Make<AAmplifyScreen>(), keyChanges},
+      {"time stretch", Make<ATimeStretchScreen>(), keyChanges},
+      {"pitch shift", Make<APitchShiftScreen>(), keyChanges},
+      {"autochop", Make<AAutochopDialog>(), keyChanges},
+  };
+}
 
 class DirtyRectangles : public LcdTest::CanvasTest {
  protected:
@@ -195,6 +239,28 @@ TEST_F(DirtyRectangles, ChangedPagesDrawOnlyWhereTheyAnnouncedIt) {
   };
   for (const PageCase& page : pages)
     for (const Change& change : page.changes) Check(page, change);
+}
+
+TEST_F(DirtyRectangles, PagesOverTheSoftKeysStayOnTopWhenTheKeysAreDrawnAgain) {
+  for (const PageCase& page : PagesOverTheSoftKeyRow())
+    for (const Change& change : page.changes) Check(page, change);
+}
+
+// The LCD paints the top page after every event and beat: with nothing changed, nothing changes on it.
+TEST_F(DirtyRectangles, PaintingAPageAgainUnchangedLeavesItAsItWas) {
+  for (const PageCase& page : PagesOverTheSoftKeyRow()) {
+    SCOPED_TRACE(page.page);
+    std::unique_ptr<AScreen> shown = page.make();
+    LcdTest::PaintScreen(*shown, canvas);
+    const juce::Image first = canvas.GetImage().createCopy();
+    LcdTest::PaintScreen(*shown, canvas);
+    const int different = LcdTest::CountDifferentPixels(canvas.GetImage(), first);
+    EXPECT_EQ(different, 0) << "pixels changed by a paint with nothing to draw";
+    if (different != 0) {
+      LcdTest::WritePng(first, LcdTest::OutputFolder() / (std::string(page.page) + ".first.png"));
+      LcdTest::WritePng(canvas.GetImage(), LcdTest::OutputFolder() / (std::string(page.page) + ".again.png"));
+    }
+  }
 }
 
 TEST_F(DirtyRectangles, AFreshPageDrawsOnlyItsOwnRectangles) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,6 +153,103 @@ TEST_F(SaveScreenTest, RepaintsOnlyWhatChangedAndMatchesItsReference) {
   allowed.push_back({0, 180, 500, 2});  // the band above the soft keys, drawn on every paint
   EXPECT_EQ(LcdTest::CountNotOutside(canvas, LcdTest::kStrayColour, allowed), 0) << "drawn outside the dirty areas";
   EXPECT_EQ(LcdTest::CountDifferentInside(canvas, full, rects), 0) << "a partial paint differs from a full one";
+}
+
+// What the group row shows: rows of the field where its own colour is missing altogether (something
+// drawn right through it), and the letters' pixels down to their foot.
+struct GroupRowProbe {
+  std::vector<int> rowsDrawnThrough;
+  int letterPixels = 0;
+  int lowestLetterRow = -1;
+
+  static GroupRowProbe Of(ALcdCanvas& canvas, const AEditText& field) {
+    const juce::Rectangle<int> row =
+        LcdTest::ToJuce(field.GetBounds()).getIntersection(canvas.GetImage().getBounds());
+    const juce::Colour fill = GetLcdPaletteColour(field.GetFillColour());
+    const juce::Colour letter = GetLcdPaletteColour(field.GetTextColour());
+    GroupRowProbe probe;
+    for (int y = row.getY(); y < row.getBottom(); ++y) {
+      bool fillSeen = false;
+      for (int x = row.getX(); x < row.getRight(); ++x) {
+        const juce::Colour c = LcdTest::Pixel(canvas, x, y);
+        fillSeen = fillSeen || c == fill;
+        if (c == letter) {
+          ++probe.letterPixels;
+          probe.lowestLetterRow = y;
+        }
+      }
+      if (!fillSeen) probe.rowsDrawnThrough.push_back(y);
+    }
+    return probe;
+  }
+};
+
+// The LCD paints the page again whenever anything happened (a key, a beat), and then only what changed:
+// the band above the soft keys, which every paint draws, and the soft keys redrawn under the group row
+// must not show through it.
+TEST_F(SaveScreenTest, TheGroupRowStaysWholeOverTheBandAndTheSoftKeysWhenPaintedAgain) {
+  MountUser();
+  WriteUserFile("patterns/Analog-Beat_copy.qdpt");
+  WriteUserFile("drumkits/Analog-Kit_copy.qddk");
+  const auto keys = [this](std::vector<AFirmwareEvent> events) {
+    return [this, events] {
+      for (const AFirmwareEvent& event : events) firmware.Dispatch(event);
+    };
+  };
+  for (const auto& [path, group] : std::vector<std::pair<std::string, std::string>>{
+           {"patterns\\Analog-Beat_copy.qdpt", "USER"}, {"drumkits\\Analog-Kit_copy.qddk", "DRUMKITS"}}) {
+    SCOPED_TRACE(group);
+    ACategorizedSaveScreen& screen = ShowNew(AHardwareFile(path, Files().GetUserFilesystem()));
+    ASSERT_EQ(screen.GetGroupField().GetText(), group);
+    screen.InvalidateTree();
+    firmware.Paint(canvas);
+    const GroupRowProbe first = GroupRowProbe::Of(canvas, screen.GetGroupField());
+    ASSERT_TRUE(first.rowsDrawnThrough.empty());
+    // The letters reach below the band, down to where the soft keys begin: their foot is what a key
+    // drawn over the row takes away.
+    ASSERT_GE(first.lowestLetterRow, GetLcdSize().height - AScreen::kSoftKeyRowHeight);
+    const fs::path card = Temp() / ("card-" + group);
+    struct Step {
+      const char* what;
+      std::function<void()> act;
+    };
+    const std::vector<Step> steps = {
+        {"painted again with nothing changed", [] {}},
+        {"a letter typed into the name", keys({Key('x')})},
+        // The soft keys alone are drawn again: the group box has not changed.
+        {"a card inserted, its pack on a key",
+         [&] {
+           MakePack(card / "Card", "c-" + group, "Card");
+           Files().MountVolume(card.string(), AHardwareFileManager::Announce::Yes);
+           firmware.DispatchQueued();
+           const std::vector<std::string> labels = Labels(screen);
+           EXPECT_NE(std::find(labels.begin(), labels.end(), "Card"), labels.end()) << "a key names the card";
+         }},
+        {"Tab to the group and on to the User key", keys({Key(AKeyCode::kTab), Key(AKeyCode::kTab)})},
+        {"the card taken out again",
+         [&] {
+           Files().UnmountPrefix(card.string());
+           firmware.DispatchQueued();
+         }},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.act();
+      firmware.Paint(canvas);
+      const GroupRowProbe shown = GroupRowProbe::Of(canvas, screen.GetGroupField());
+      ALcdCanvas full;
+      screen.InvalidateTree();
+      firmware.Paint(full);
+      const GroupRowProbe fresh = GroupRowProbe::Of(full, screen.GetGroupField());
+      EXPECT_EQ(shown.rowsDrawnThrough, std::vector<int>()) << "a line drawn through the group row";
+      EXPECT_EQ(shown.lowestLetterRow, fresh.lowestLetterRow) << "the foot of the letters";
+      EXPECT_EQ(shown.letterPixels, fresh.letterPixels);
+      EXPECT_EQ(LcdTest::CountDifferentInside(canvas, full, {screen.GetGroupBox().GetBounds()}), 0)
+          << "the group box differs from a full paint";
+    }
+    if (HasFailure()) return;  // the canvas of the failing file stays for the picture
+    firmware.Dispatch(Event(kEventAudition));
+  }
 }
 
 TEST_F(SaveScreenTest, LocationsFillTheKeysAndPageByThree) {
