@@ -225,8 +225,11 @@ bool APatternModeController::ReplacePattern(const AHardwareFile& file) {
   std::string reason;
   APattern* loaded = LoadObject(file, &reason);
   if (loaded == nullptr && Pattern() != nullptr) {
-    // A file that cannot be read leaves the pattern that was there (the alert says why).
+    // A file that cannot be read leaves the pattern that was there (the alert says why), and the list
+    // stands on that pattern again: the wheel steps on from it, and the next start opens it, not the
+    // file. A pattern the list does not hold is the new one.
     ShowLoadFailure(file, reason);
+    if (patternList_ && !patternList_->SelectFile(Pattern()->GetFile())) listIndex_ = -1;
     return true;
   }
   PromptSaveBeforeLoad();

@@ -1,5 +1,6 @@
 // Pattern mode: the transport, the notifications, the pad lights, the child modes it hosts and the
 // pattern's own document flows.
+#include <array>
 #include <cmath>
 
 #include "core/AActiveTransport.h"
@@ -223,18 +224,30 @@ void APatternModeController::HandleMessage(const ANotification& notification) {
 // Pad lights
 
 void APatternModeController::RefreshPadLights() {
-  const std::lock_guard<std::recursive_mutex> lock(lock_);
-  APattern* pattern = Pattern();
-  const int track = GetSelectedTrack();
+  // The states are read under the lock and the lights switched after it is given back: the pads'
+  // threads take the lock for every press, and are not held up while the panel's lights change.
+  enum class PadLight { kDark, kLit, kBlinking };
+  std::array<PadLight, kPadsPerBank> lights{};
+  {
+    const std::lock_guard<std::recursive_mutex> lock(lock_);
+    APattern* pattern = Pattern();
+    const int track = GetSelectedTrack();
+    for (int pad = 0; pad < kPadsPerBank; ++pad) {
+      const int note = pad + 12 * GetBank();
+      if (pattern != nullptr && pattern->IsPadSoloed(track, note)) {
+        lights[pad] = PadLight::kBlinking;
+      } else if ((pattern != nullptr && pattern->IsPadMuted(track, note)) || hold_.IsPadHeld(note)) {
+        lights[pad] = PadLight::kLit;
+      }
+    }
+  }
   for (int pad = 0; pad < kPadsPerBank; ++pad) {
-    const int note = pad + 12 * GetBank();
-    if (pattern != nullptr && pattern->IsPadSoloed(track, note)) {
+    if (lights[pad] == PadLight::kBlinking) {
       SetPadLedBlinking(pad, true);
       continue;
     }
     SetPadLedBlinking(pad, false);
-    const bool lit = (pattern != nullptr && pattern->IsPadMuted(track, note)) || hold_.IsPadHeld(note);
-    SetPadLed(pad, lit, -1);
+    SetPadLed(pad, lights[pad] == PadLight::kLit, -1);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/AFirmwareEventSink.h"
@@ -34,6 +36,7 @@
 #include "engine/audio/AEngineEventBroadcaster.h"
 #include "engine/audio/CycleTestSupport.h"
 #include "engine/audio/ExportTestSupport.h"
+#include "engine/audio/FakeDriver.h"
 #include "factory/FactoryPatterns.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/AImageRegistry.h"
@@ -1077,6 +1080,70 @@ TEST_F(ExportRender, AnExportTheDiskCannotTakeEndsAtOnceAndLeavesThePageUsable) 
     RunQueued();
     EXPECT_EQ(session.requester.GetChild(), nullptr) << "Exit left Export mode";
     EXPECT_EQ(firmware_.GetTopOwner(), static_cast<AFirmwareEventHandler*>(&session.requester));
+  }
+}
+
+// A live take whose file fails at the stop itself (what the writer still held does not fit on the
+// disk, or the take cannot be given its name) ends the export as a take that failed while it ran: the
+// engine's alert says why, no name page comes for a file that was not saved, nothing is left in the
+// samples, and the page takes its keys again.
+TEST_F(ExportRender, ALiveTakeWhoseFileFailsAtTheStopEndsTheExportWithTheAlertAndNoNamePage) {
+  struct Failure {
+    const char* what;
+    // The disk fails from the stop on, while what it returns lives (the take's file given).
+    std::function<std::shared_ptr<void>(const fs::path&)> fail;
+    const char* alert;
+  };
+  const Failure failures[] = {
+      {"full disk", [](const fs::path&) { return std::make_shared<DiskFillsUp>(4096); },
+       "the disk may be full"},
+      {"a folder took the name",
+       [](const fs::path& take) {
+         fs::create_directories(take);
+         return std::shared_ptr<void>();
+       },
+       "could not be saved under its name"},
+  };
+  for (const Failure& failure : failures) {
+    SCOPED_TRACE(failure.what);
+    Session session(*this, 16, &TwoTrackPattern);
+    AExportModeController* exporter = session.Enter(kExportLive);
+    ASSERT_NE(exporter, nullptr);
+    Post(kEventPlay);
+    ASSERT_TRUE(exporter->IsRunning()) << "the take runs";
+    // The rig's driver stands for the sound card; a card's play rolls its record tap too. A few
+    // blocks played: fewer than the writer puts on the disk before the take ends.
+    auto* card = static_cast<SoundCore::FakeDriver*>(session.rig.state->audioDriver.load());
+    ASSERT_NE(card->getRecordTap(), nullptr) << "the take records the card";
+    card->getRecordTap()->play();
+    for (int block = 0; block < 3; ++block) card->RenderBlock();
+    const fs::path take = exporter->GetCurrentFile().GetFullPath();
+    {
+      const std::shared_ptr<void> failing = failure.fail(take);
+      // The stop waits for the engine to stand, which it sees in the card's next block.
+      std::atomic<bool> handled{false};
+      std::thread cardThread([&] {
+        if (!TestSupport::WaitFor([&] { return card->isStopped() || handled.load(); })) return;
+        while (!handled.load() && session.rig.engine->getState() == SoundCore::EngineState::Playing)
+          card->RenderBlock();
+      });
+      Post(kEventStop);
+      handled = true;
+      cardThread.join();
+    }
+    EXPECT_FALSE(exporter->IsRunning());
+    ASSERT_TRUE(session.RunUntil([&] { return !session.alerts.empty(); })) << "no alert";
+    EXPECT_NE(session.alerts.front().find(failure.alert), std::string::npos) << session.alerts.front();
+    EXPECT_EQ(session.SavePage(), nullptr) << "a name page for a take that was not saved";
+    EXPECT_EQ(firmware_.GetTopOwner(), exporter);
+    EXPECT_EQ(exporter->GetScreen().GetItemText().GetText(), "") << "no \"Exporting\" left";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(SamplesFolder()))
+      if (entry.is_regular_file()) left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+    Wheel(1.0f);
+    EXPECT_EQ(exporter->GetExportMode(), kExportTracks) << "the page takes its keys again";
+    fs::remove_all(take);
   }
 }
 

@@ -2,13 +2,18 @@
 // and roll keys through the firmware thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "FactoryFirmwareTest.h"
+#include "core/ALedManager.h"
 #include "firmware/AFirmware.h"
 #include "firmware/AMidiInput.h"
 #include "modes/sequencing/AHoldStateHelper.h"
@@ -98,6 +103,113 @@ TEST_F(PatternHold, AfterHoldOffThePadsPlayFromThePanelsThreadAgain) {
   panel.join();
   EXPECT_TRUE(Settled()) << "the firmware thread goes on too";
   EXPECT_FALSE(LightLit(AHoldStateHelper::kHoldLed));
+}
+
+// A pad light that, once armed, holds the next call into it until the test opens it (or the patience
+// runs out): the panel's lights being switched slowly, as a test can make them.
+class GateLight : public ABlinkable {
+ public:
+  static constexpr std::chrono::seconds kPatience{3};
+
+  void Arm() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    armed_ = true;
+    entered_ = opened_ = gaveUp_ = false;
+  }
+  // Whether a call came into the armed light.
+  bool WaitEntered() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, TestSupport::kThreadWaitTimeout, [this] { return entered_; });
+  }
+  // Lets the held call go on; false when it had already stopped waiting.
+  bool Open() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    opened_ = true;
+    changed_.notify_all();
+    return !gaveUp_;
+  }
+
+  void SetLit(bool on, int) override {
+    Hold();
+    lit_ = on;
+  }
+  void StopFlash() override { Hold(); }
+  bool IsActive() const override { return lit_; }
+  void StartBlinkTimer(int) override { Hold(); }
+
+ private:
+  void Hold() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!armed_) return;
+    armed_ = false;
+    entered_ = true;
+    changed_.notify_all();
+    gaveUp_ = !changed_.wait_for(lock, kPatience, [this] { return opened_; });
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool armed_ = false, entered_ = false, opened_ = false, gaveUp_ = false;
+  std::atomic<bool> lit_{false};
+};
+
+// The gate light stands for "pad0" while the test runs (the registry must not call it afterwards).
+class GateLightRegistration {
+ public:
+  explicit GateLightRegistration(GateLight& light) : light_(light) {
+    ALedManager::Instance()->RegisterLed("pad0", &light_);
+  }
+  ~GateLightRegistration() {
+    if (ALedManager* leds = ALedManager::Instance()) leds->UnregisterLed(&light_);
+  }
+  GateLightRegistration(const GateLightRegistration&) = delete;
+  GateLightRegistration& operator=(const GateLightRegistration&) = delete;
+
+ private:
+  GateLight& light_;
+};
+
+// HOLD off gives the controller's lock back before the pad lights are switched: a pad pressed on the
+// panel's thread while the lights are still being switched plays at once. Other threads switch lights
+// under the controller's lock as well (a played note's flash, the track light's timer), and one of
+// them caught behind the held light keeps the lock for as long: the press is tried on a few HOLD
+// offs. Kept across the switching, the lock holds up the press every time.
+TEST_F(PatternHold, APadPlaysWhileHoldOffIsStillSwitchingThePadLights) {
+  APatternModeController* controller = StartRolling();
+  ASSERT_NE(controller, nullptr);
+  Post(kEventKey8Up);
+  ASSERT_TRUE(WaitFor([&] { return !controller->IsRollEnabled(); }));
+  GateLight gate;
+  const GateLightRegistration registration(gate);
+
+  bool playedInTime = false;
+  for (int attempt = 0; attempt < 3 && !playedInTime; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt + 1));
+    // A rolling pad of bank 1 latched by HOLD; then bank 2, whose pads the flashes of that pad's
+    // notes do not light.
+    Post(kEventKey8Down);
+    ASSERT_TRUE(WaitFor([&] { return controller->IsRollEnabled(); }));
+    Pad(1, 100, kEventPadDown);
+    Post(kEventKey9Down);
+    ASSERT_TRUE(WaitFor([&] { return LightLit(AHoldStateHelper::kHoldLed); })) << "HOLD latched the pad";
+    Pad(1, 0, kEventPadUp);
+    Post(kEventKey8Up);
+    Post(kEventBankUp);
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(controller->GetBank(), 1);
+
+    gate.Arm();
+    Post(kEventKey9Down);  // HOLD off
+    ASSERT_TRUE(gate.WaitEntered()) << "HOLD off switched no pad light";
+    Pad(0, 90, kEventPadDown);  // returns once the press has played
+    playedInTime = gate.Open();
+
+    ASSERT_TRUE(WaitFor([&] { return !LightLit(AHoldStateHelper::kHoldLed); })) << "HOLD stayed on";
+    Pad(0, 0, kEventPadUp);
+    Post(kEventBankDown);
+    ASSERT_TRUE(Settled());
+  }
+  EXPECT_TRUE(playedInTime) << "a pad pressed while HOLD off switched the pad lights waited for them";
 }
 
 }  // namespace

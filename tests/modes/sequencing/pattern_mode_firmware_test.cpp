@@ -34,6 +34,7 @@
 #include "lcd/screens/APatternScreen.h"
 #include "lcd/screens/ASaveLocationMixin.h"
 #include "modes/sequencing/APatternModeController.h"
+#include "modes/sequencing/APatternRowMap.h"
 #include "modes/sequencing/ASequencingModes.h"
 #include "storage/AHardwareFileManager.h"
 #include "storage/StorageMessages.h"
@@ -472,6 +473,24 @@ class DamagedPattern : public PatternModeStart {
     EXPECT_EQ(TestSupport::ReadFile(broken_), damaged_);
   }
 
+  // A turn of the wheel by `steps`, through the queue.
+  void Wheel(float steps) {
+    firmware_->PostEvent(
+        AFirmwareEvent{kEventDataWheelStep, 0, AFirmwareEvent::NewPlainPayload(DataInfo{0.0f, steps}), 0, 0});
+  }
+  // The last pattern as the settings file keeps it (read once the program has quit).
+  std::string LastPatternPath() {
+    TiXmlDocument settings;
+    if (!settings.LoadFile(GetSettingsFilePath().c_str())) return "(no settings file)";
+    const TiXmlElement* path = TiXmlHandle(&settings)
+                                   .FirstChildElement()
+                                   .FirstChildElement(APatternModeController::kSettingsElement)
+                                   .FirstChildElement(APatternModeController::kLastPatternElement)
+                                   .FirstChildElement("FilePath")
+                                   .ToElement();
+    return path != nullptr && path->GetText() != nullptr ? path->GetText() : "(no last pattern)";
+  }
+
   bool lastIsBroken_ = false;
   std::string damaged_;
   std::filesystem::path broken_;
@@ -516,6 +535,55 @@ TEST_F(DamagedPattern, AsTheLastPatternItGivesTheAlertAtStartAndTheStartPatternI
   EXPECT_EQ(PatternName(), "Analog Beat");
   EXPECT_TRUE(Controller()->GetCurrentPattern()->IsLoaded());
   ASSERT_NO_FATAL_FAILURE(AnswerAndSave());
+}
+
+// Turned to in the pattern list with the wheel while the pattern plays, or on the edit page (where a
+// file chosen is read at once rather than when a pad first asks for it): the alert says why, and the
+// pattern that was current stays current, playing on when it played. The list stands on it again:
+// the wheel steps on from it, and it is the pattern the next start opens.
+TEST_F(DamagedPattern, ChosenInTheListWhilePlayingOrOnTheEditPageItGivesTheAlertAndThePatternStays) {
+  struct Case {
+    const char* where;
+    std::uint32_t key;  // Play, or Edit
+  };
+  for (const Case& c : {Case{"playing", kEventPlay}, Case{"edit page", kEventEdit}}) {
+    SCOPED_TRACE(c.where);
+    StartFirmware();
+    APatternModeController* controller = Controller();
+    ASSERT_EQ(PatternName(), "Analog Beat");
+    Press(c.key);
+    const bool playing = c.key == kEventPlay;
+    ASSERT_TRUE(WaitOnFirmwareThread(
+        [&] { return playing ? controller->GetTransport().IsPlaying() : controller->IsEditScreenShown(); }));
+    ASSERT_EQ(controller->GetSelectedIndex(), PatternRows::kPatternRow);
+    // The user's pack is listed first: the damaged file is the one before the factory's first, once
+    // the list has taken it in (it was written after the packs were read).
+    ASSERT_TRUE(WaitFor([] {
+      return AHardwareFileManager::Instance()->GetPatternList()->SelectFile(BrokenFile());
+    })) << "the damaged file is not listed";
+    Wheel(-1.0f);
+    ASSERT_TRUE(WaitFor([&] { return TopAlert() != "(no alert)"; })) << "no alert";
+    EXPECT_EQ(TopAlert(), std::string(kAlert) + "|OK");
+    EXPECT_EQ(PatternName(), "Analog Beat");
+    EXPECT_TRUE(OnFirmwareThread([&] {
+                  APattern* pattern = controller->GetCurrentPattern();
+                  return pattern != nullptr && pattern->IsLoaded() &&
+                         controller->GetTransport().GetMedia() == pattern;
+                }).value_or(false))
+        << "the pattern that stayed is the transport's";
+    EXPECT_EQ(controller->GetSelectedKitName(), "Analog Kit");
+    EXPECT_EQ(controller->GetTransport().IsPlaying(), playing) << "it plays on as it did";
+    EXPECT_EQ(OnFirmwareThread([&] { return controller->IsEditScreenShown(); }), !playing);
+    ASSERT_NO_FATAL_FAILURE(AnswerAndSave());
+
+    Wheel(1.0f);
+    EXPECT_TRUE(WaitFor([&] { return PatternName() == "Electro Beat"; }))
+        << "the wheel goes on from " << PatternName();
+    Wheel(-1.0f);
+    ASSERT_TRUE(WaitFor([&] { return PatternName() == "Analog Beat"; }));
+    StopFirmware();
+    EXPECT_EQ(LastPatternPath(), "patterns\\Analog Beat.qdpt") << "the pattern the next start opens";
+  }
 }
 
 TEST_F(PatternModeStart, ADamagedSettingsFileIsToldOnTheLcdAtStartAndKeptBesideTheNewOne) {
