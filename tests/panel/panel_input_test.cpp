@@ -413,8 +413,9 @@ TEST_F(PanelInputTest, EveryKeyOfTheReadmesKeyboardMapReachesTheFirmwareAsItsEve
       {kShift, "Tab", 1, false, {key(AKeyCode::kTab, F::kShift)}, {}},
       {kNone, "Up", 1, false, {key(AKeyCode::kUp)}, {}},
       {kNone, "Down", 1, false, {key(AKeyCode::kDown)}, {}},
-      {kNone, "Return", 1, false, {key(13), q(kEventDataButton)}, {}},
-      {kNone, "Escape", 1, false, {key(27), q(kEventCursorButton)}, {}},
+      // The Data and Cursor buttons only: their keys, posted too, would act a second time.
+      {kNone, "Return", 1, false, {q(kEventDataButton)}, {}},
+      {kNone, "Escape", 1, false, {q(kEventCursorButton)}, {}},
       {kNone, "b", 1, false, {key('b')}, {}},  // Pitch bend: the PITCH slider does the bending
       {kNone, "Delete", 1, false, {key(AKeyCode::kDelete)}, {}},
       {kNone, "BackSpace", 1, false, {key(AKeyCode::kBackspaceCharacter)}, {}},
