@@ -83,6 +83,23 @@ void ATamboroWindow::focusGained(FocusChangeType) {
   if (auto* content = getContentComponent()) content->grabKeyboardFocus();
 }
 
+void ATamboroWindow::menuBarActivated(bool isActive) {
+  if (isActive) return;
+  // A click on a menu's popup takes the X focus, and when the popup goes the focus falls to the
+  // desktop: without a window manager nobody gives it back. The commands' keys, which the window
+  // hears itself, would still work, but not the panel's own (Tab, the pads, typing on a name page).
+  // Taken back once the popup has gone.
+  juce::MessageManager::callAsync([window = juce::Component::SafePointer<ATamboroWindow>(this)] {
+    if (window != nullptr) window->TakeKeyboardBack();
+  });
+}
+
+void ATamboroWindow::TakeKeyboardBack() {
+  if (!isShowing()) return;
+  if (juce::ComponentPeer* peer = getPeer()) peer->grabFocus();
+  if (auto* content = getContentComponent()) content->grabKeyboardFocus();
+}
+
 juce::StringArray ATamboroWindow::getMenuBarNames() { return {"File", "Edit", "Transport", "Mode", "View"}; }
 
 juce::PopupMenu ATamboroWindow::getMenuForIndex(int topLevelMenuIndex, const juce::String&) {

@@ -6,7 +6,8 @@
 // - The content is set with SetContent. A content that is a juce::ApplicationCommandTarget has
 //   its commands registered (with the application's, i.e. quit) and becomes the commands' first
 //   target; the menus list a command item only when its command is registered, so without such a
-//   content the command items are absent. The content's default keys work anywhere in the window.
+//   content the command items are absent. The content's default keys work anywhere in the window;
+//   its other keys reach it while it has the keyboard, which it gets back whenever a menu closes.
 // - Until the front panel exists the content is an empty component of kContentWidth x
 //   kContentHeight; the window is sized around its content and cannot be resized.
 // - The close button asks the running application to quit (systemRequestedQuit), which hands the
@@ -105,9 +106,13 @@ class ATamboroWindow : public juce::DocumentWindow, public juce::MenuBarModel {
   juce::StringArray getMenuBarNames() override;
   juce::PopupMenu getMenuForIndex(int topLevelMenuIndex, const juce::String& menuName) override;
   void menuItemSelected(int menuItemID, int topLevelMenuIndex) override;
+  // A menu closed: the content has the keyboard again.
+  void menuBarActivated(bool isActive) override;
 
  private:
   void RegisterCommands();
+  // The X focus to this window, the keyboard focus to the content.
+  void TakeKeyboardBack();
   juce::PopupMenu MakeFlarnModeMenu();
 
   juce::ApplicationCommandTarget* application_;

@@ -141,6 +141,11 @@ bool ASimLCD::keyPressed(const juce::KeyPress& key, juce::Component*) {
   // (Ctrl+3 types the Escape character: the key, not what it types, tells.)
   const int keyCode = key.getKeyCode();
   if (mods.isCtrlDown() && keyCode >= ' ' && keyCode < 0x7F) return firmware_.IsPlugIn();
+  // Return and Esc alone are the window's Data and Cursor buttons: posted here as well, one press
+  // would act twice (Browse loads on the key and the alert it opens takes the button as its OK).
+  // A plug-in has no window commands: there the key itself is all the firmware gets.
+  if ((key == juce::KeyPress::returnKey || key == juce::KeyPress::escapeKey) && !firmware_.IsPlugIn())
+    return false;
   AFirmwareEvent event;
   event.type = kEventKeyPress;
   event.param = AFirmwareEvent::ParamFromInt(code);

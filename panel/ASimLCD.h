@@ -15,8 +15,9 @@
 //   notifications arrive on the broadcasting thread, some under the screen-stack lock, so the
 //   handler only sends the component a change message.
 // - Touches go through the LCD toolkit's touch path (ALcdTouch): taps (85), data-wheel drags (44) and
-//   releases (74). Keys become 82 (queued) and 83 (offered at once); files dropped from the file tree
-//   become a tap on the field under them (85) and a file choice (34).
+//   releases (74). Keys become 82 (queued) and 83 (offered at once), but for the ones the window's
+//   commands post as buttons (Ctrl with a character, Return and Esc alone); files dropped from the
+//   file tree become a tap on the field under them (85) and a file choice (34).
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

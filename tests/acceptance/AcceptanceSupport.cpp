@@ -304,15 +304,28 @@ std::vector<std::string> ProgramWindow::OtherWindows() {
   return titles;
 }
 
-juce::Rectangle<int> ProgramWindow::Bounds() {
-  Display* d = AsDisplay(display_);
+namespace {
+
+juce::Rectangle<int> WindowBounds(Display* d, Window w) {
   XWindowAttributes attributes;
-  if (d == nullptr || window_ == 0 || XGetWindowAttributes(d, window_, &attributes) == 0) return {};
+  if (d == nullptr || w == 0 || XGetWindowAttributes(d, w, &attributes) == 0) return {};
   int x = 0, y = 0;
   Window child = 0;
-  XTranslateCoordinates(d, window_, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
   return {x, y, attributes.width, attributes.height};
 }
+
+}  // namespace
+
+std::vector<juce::Rectangle<int>> ProgramWindow::OtherWindowBounds() {
+  std::vector<juce::Rectangle<int>> bounds;
+  if (display_ == nullptr) return bounds;
+  for (Window w : MappedTopLevels(AsDisplay(display_)))
+    if (w != window_) bounds.push_back(WindowBounds(AsDisplay(display_), w));
+  return bounds;
+}
+
+juce::Rectangle<int> ProgramWindow::Bounds() { return WindowBounds(AsDisplay(display_), window_); }
 
 juce::Point<int> ProgramWindow::PanelOrigin() {
   const juce::Rectangle<int> bounds = Bounds();
@@ -332,6 +345,15 @@ juce::Point<int> ProgramWindow::CloseButton() {
   const int height = ATamboroWindow::kTitleBarHeight;
   const int width = static_cast<int>(height * 1.2);
   return {bounds.getRight() - border - width / 2, bounds.getY() + border + height / 2};
+}
+
+juce::Point<int> ProgramWindow::FirstMenu() {
+  // The menu bar lies between the title bar and the panel; its first title begins at its left end.
+  const juce::Rectangle<int> bounds = Bounds();
+  const int border = (bounds.getWidth() - ATamboroView::kWidth) / 2;
+  const juce::Point<int> panel = PanelOrigin();
+  const int barTop = bounds.getY() + border + ATamboroWindow::kTitleBarHeight;
+  return {panel.x + 12, (barTop + panel.y) / 2};
 }
 
 void ProgramWindow::Press(juce::Point<int> p) {

@@ -82,6 +82,8 @@ class ProgramWindow {
   juce::Rectangle<int> Bounds();
   // The titles of the other mapped top-level windows (alerts, dialogs).
   std::vector<std::string> OtherWindows();
+  // Their places on the screen (a menu's popup has no title).
+  std::vector<juce::Rectangle<int>> OtherWindowBounds();
   // Where the front panel's (0, 0) is on the screen: centred between the side borders, resting on
   // the bottom border.
   juce::Point<int> PanelOrigin();
@@ -89,6 +91,8 @@ class ProgramWindow {
   juce::Rectangle<int> PanelArea();
   // The close button of the window's own title bar, on the screen.
   juce::Point<int> CloseButton();
+  // The title of the menu bar's first menu (File), on the screen.
+  juce::Point<int> FirstMenu();
 
   void Click(juce::Point<int> screen);
   void Press(juce::Point<int> screen);

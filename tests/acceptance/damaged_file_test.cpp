@@ -1,13 +1,14 @@
-// A damaged pattern on the user's pack, opened as a user does it: Browse, the pattern chosen, Load.
-// The LCD says that it could not be loaded, the pattern that was current stays on the LCD, and Ctrl+S
-// leaves the damaged file as it is. A damaged settings file is told at start, and once its alert is
-// dismissed with Return the keys reach the panel again.
+// A damaged pattern on the user's pack, opened as a user does it: Browse, the pattern chosen, Load (the
+// soft key, or Return). The LCD says that it could not be loaded until the user answers, the pattern
+// that was current stays on the LCD, and Ctrl+S leaves the damaged file as it is. A damaged settings
+// file is told at start, and once its alert is dismissed with Return the keys reach the panel again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "tests/acceptance/AcceptanceSupport.h"
@@ -21,6 +22,7 @@ using Acceptance::ProgramRun;
 
 constexpr auto kStartTimeout = 30s;   // a sanitized build on a busy machine
 constexpr auto kScreenTimeout = 20s;  // a page change, a kit loading
+constexpr auto kAlertWatch = 2s;      // how long an alert is watched for going by itself
 constexpr int kBrowseKey = 3;         // the audition screen's soft keys: File, Edit, New, Browse
 constexpr int kLoadKey = 2;           // Browse's: File, Edit, Load, Cancel
 constexpr int kCancelKey = 3;         // the name page's
@@ -48,7 +50,17 @@ class DamagedFile : public Acceptance::ProgramTest {
   }
 };
 
-TEST_F(DamagedFile, APatternOpenedThroughBrowseIsToldThePreviousOneStaysAndCtrlSLeavesTheFile) {
+// How the user asks Browse to load the highlighted file.
+struct LoadRequest {
+  const char* name;
+  void (*ask)(Acceptance::ProgramWindow& window);
+};
+
+void PrintTo(const LoadRequest& request, std::ostream* out) { *out << request.name; }
+
+class DamagedFileLoaded : public DamagedFile, public ::testing::WithParamInterface<LoadRequest> {};
+
+TEST_P(DamagedFileLoaded, APatternOpenedThroughBrowseIsToldThePreviousOneStaysAndCtrlSLeavesTheFile) {
   {
     SCOPED_TRACE("a first run: the user's pack and settings are made, the factory pattern is the last one");
     ProgramRun run(display.Name(), home, "damaged-first-run");
@@ -78,14 +90,18 @@ TEST_F(DamagedFile, APatternOpenedThroughBrowseIsToldThePreviousOneStaysAndCtrlS
     before = Acceptance::CaptureLcd(window);
     for (int step = 0; step < 10; ++step) Acceptance::Key(window, userPackFirst ? "Up" : "Down");
     ASSERT_TRUE(LcdChanges(window, before, 0.995)) << "the highlight did not move in the list";
-    Acceptance::TapSoftKey(window, kLoadKey);
+    GetParam().ask(window);
   }
   {
     SCOPED_TRACE("the alert");
-    const bool alert = Acceptance::WaitUntil(
-        [&] { return KeepSteps::ShowsQuestionFrame(Acceptance::CaptureLcd(window)); }, kScreenTimeout);
+    const auto alertShown = [&] { return KeepSteps::ShowsQuestionFrame(Acceptance::CaptureLcd(window)); };
+    const bool alert = Acceptance::WaitUntil(alertShown, kScreenTimeout);
     if (!alert) run.WritePicture("no-alert");
     ASSERT_TRUE(alert) << "no alert on the LCD after loading the damaged pattern";
+    // Up until the user answers: nothing of the press that loaded may answer it.
+    const bool gone = Acceptance::WaitUntil([&] { return !alertShown(); }, kAlertWatch);
+    if (gone) run.WritePicture("alert-gone");
+    ASSERT_FALSE(gone) << "the alert went before it was answered";
     Acceptance::Key(window, "Return");  // the data button: "OK"
     ASSERT_TRUE(KeepSteps::WaitForNoFrame(window, kScreenTimeout)) << "the alert stays";
     double share = 0.0;
@@ -111,6 +127,14 @@ TEST_F(DamagedFile, APatternOpenedThroughBrowseIsToldThePreviousOneStaysAndCtrlS
   KeepSteps::QuitThroughTheCloseButton(run, home, KeepSteps::Answer::kNoQuestion);
   EXPECT_EQ(TestSupport::ReadFile(broken), damaged) << "the damaged file was written";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    LoadAsked, DamagedFileLoaded,
+    ::testing::Values(
+        LoadRequest{"LoadSoftKey", [](Acceptance::ProgramWindow& w) { Acceptance::TapSoftKey(w, kLoadKey); }},
+        // The data button: Browse loads on it.
+        LoadRequest{"Return", [](Acceptance::ProgramWindow& w) { Acceptance::Key(w, "Return"); }}),
+    [](const ::testing::TestParamInfo<LoadRequest>& info) { return std::string(info.param.name); });
 
 // On a display without a window manager nobody gives the keyboard back to the main window when
 // the start's alert window goes: the program must take it back itself.

@@ -322,6 +322,48 @@ TEST_F(PanelInputTest, SpacePostsOnlyItsKeyAndCtrlROnlyRecords) {
   EXPECT_EQ(types, (std::vector<std::uint32_t>{2})) << "Record only: a Ctrl key is never typed";
 }
 
+// The device's SHIFT is Ctrl and Shift together; only both say it is held (a pattern that plays erases
+// the selected track's notes while it is). Shift alone types capitals and steps the cursor back.
+TEST_F(PanelInputTest, OnlyCtrlAndShiftTogetherHoldShift) {
+  struct Row {
+    int mods;
+    int keys;  // the modifier keys pressed
+    std::uint32_t held;
+  };
+  const std::uint32_t shiftHeld = AFirmwareEventFlags::kShiftHeld;
+  const Row rows[] = {
+      {kShift, 1, 0},
+      {kCtrl, 1, 0},
+      {kAlt | kShift, 2, 0},
+      {kCtrl | kShift, 2, shiftHeld},
+      {kCtrl | kAlt | kShift, 3, shiftHeld},
+  };
+  const auto shiftStates = [&] {
+    std::vector<std::uint32_t> flags;
+    for (const Sent& s : panel.firmware.Peek())
+      if (s.type == kEventShiftState) flags.push_back(s.flags);
+    return flags;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("mods " + std::to_string(row.mods));
+    panel.firmware.Take();
+    // Each modifier key that goes down tells the state it leaves.
+    HoldModifiers(row.mods, true);
+    ASSERT_TRUE(PumpUntil([&] { return shiftStates().size() >= static_cast<std::size_t>(row.keys); }));
+    PumpFor(60);  // and nothing more
+    std::vector<std::uint32_t> states = shiftStates();
+    EXPECT_EQ(states.back(), row.held);
+    states.pop_back();
+    for (std::uint32_t before : states)
+      EXPECT_EQ(before & shiftHeld, 0u) << "held before all of the row's keys were down";
+    panel.firmware.Take();
+    HoldModifiers(row.mods, false);
+    ASSERT_TRUE(PumpUntil([&] { return shiftStates().size() >= static_cast<std::size_t>(row.keys); }));
+    PumpFor(60);
+    EXPECT_EQ(shiftStates().back(), 0u) << "still held with the keys up";
+  }
+}
+
 // A request that waits for the X server's answer reads the events that came before the answer into
 // the X library's queue, and the connection is quiet afterwards: a key read ahead so (here by the
 // modifiers' query, as a painting's wait for its completion does) still reaches the firmware.
@@ -413,8 +455,9 @@ TEST_F(PanelInputTest, EveryKeyOfTheReadmesKeyboardMapReachesTheFirmwareAsItsEve
       {kShift, "Tab", 1, false, {key(AKeyCode::kTab, F::kShift)}, {}},
       {kNone, "Up", 1, false, {key(AKeyCode::kUp)}, {}},
       {kNone, "Down", 1, false, {key(AKeyCode::kDown)}, {}},
-      {kNone, "Return", 1, false, {key(13), q(kEventDataButton)}, {}},
-      {kNone, "Escape", 1, false, {key(27), q(kEventCursorButton)}, {}},
+      // The Data and Cursor buttons only: their keys, posted too, would act a second time.
+      {kNone, "Return", 1, false, {q(kEventDataButton)}, {}},
+      {kNone, "Escape", 1, false, {q(kEventCursorButton)}, {}},
       {kNone, "b", 1, false, {key('b')}, {}},  // Pitch bend: the PITCH slider does the bending
       {kNone, "Delete", 1, false, {key(AKeyCode::kDelete)}, {}},
       {kNone, "BackSpace", 1, false, {key(AKeyCode::kBackspaceCharacter)}, {}},
