@@ -54,24 +54,34 @@ class FactoryFirmwareTest : public ::testing::Test {
 
   // Starts the firmware and opens the start mode, as the front panel does once its window exists,
   // until the pattern controller has its pattern. The named lights are registered as soon as the
-  // light registry exists; AfterInit runs between the start-up and the start mode.
+  // light registry exists. AfterInit runs once every service has started and before the firmware
+  // thread handles any event: a first run (every start on a fresh HOME) posts its start mode during
+  // the start-up, and the thread takes it as soon as it runs, reading the packs into the file lists
+  // and the last pattern from the settings. What AfterInit writes must be there by then.
   void OpenStartMode(const std::vector<std::string>& lights = {}) {
     firmware_ = std::make_unique<AFirmware>();
     ConnectEngineFacade(firmware_->Links());
     quits_ = 0;
     firmware_->Links().quitApplication = [this] { ++quits_; };
-    if (!lights.empty()) {
-      firmware_->SetServiceTrace([this, lights](const std::string& service, bool created) {
-        if (service != "LED registry" || !created) return;
+    afterInitRan_ = false;
+    firmware_->SetServiceTrace([this, lights](const std::string& service, bool created) {
+      if (!created) return;
+      if (service == "LED registry") {
         for (const std::string& name : lights) {
           auto light = std::make_unique<FirmwareTesting::FakeLight>();
           ALedManager::Instance()->RegisterLed(name, light.get());
           lights_[name] = std::move(light);
         }
-      });
-    }
+      } else if (service == "devices") {  // the last step before the firmware thread starts
+        afterInitRan_ = true;
+        EXPECT_FALSE(firmware_->IsFirmwareThreadRunning())
+            << "AfterInit ran after the firmware thread started";
+        AfterInit();
+      }
+    });
     ASSERT_TRUE(firmware_->Init()) << firmware_->GetStartUpFailure();
-    ASSERT_NO_FATAL_FAILURE(AfterInit());
+    ASSERT_TRUE(afterInitRan_) << "the start-up no longer reports its devices step";
+    if (HasFatalFailure()) return;  // an assertion of AfterInit
     firmware_->EnterStartMode();
     ASSERT_TRUE(WaitOnFirmwareThread(
         [this] { return Controller() != nullptr && Controller()->GetCurrentPattern() != nullptr; }));
@@ -170,6 +180,7 @@ class FactoryFirmwareTest : public ::testing::Test {
   bool answerDialogsAtQuit_ = true;
 
  private:
+  bool afterInitRan_ = false;
   TestSupport::ScopedEnv home_;
   TestSupport::ScopedEnv xdgConfig_;
   TestSupport::ScopedEnv install_;

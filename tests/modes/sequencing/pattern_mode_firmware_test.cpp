@@ -556,8 +556,7 @@ TEST_F(DamagedPattern, ChosenInTheListWhilePlayingOrOnTheEditPageItGivesTheAlert
     ASSERT_TRUE(WaitOnFirmwareThread(
         [&] { return playing ? controller->GetTransport().IsPlaying() : controller->IsEditScreenShown(); }));
     ASSERT_EQ(controller->GetSelectedIndex(), PatternRows::kPatternRow);
-    // The user's pack is listed first: the damaged file is the one before the factory's first, once
-    // the list has taken it in (it was written after the packs were read).
+    // The user's pack is listed first: the damaged file is the one before the factory's first.
     ASSERT_TRUE(WaitFor([] {
       return AHardwareFileManager::Instance()->GetPatternList()->SelectFile(BrokenFile());
     })) << "the damaged file is not listed";
