@@ -473,14 +473,27 @@ bool ADrumkit::WriteBlankKitFile(const AHardwareFile& file) {
 
 // --- reading ------------------------------------------------------------------------------------
 
+namespace {
+
+// The text of the kit's element; the fallback only when there is no such element. An empty author
+// or info is written as an empty element: read as the fallback, it would come back as a text the
+// kit never had.
+template <typename Element>
+std::string ReadKitText(const Element* element, const char* name, const char* fallback) {
+  if (FirstChild(element, name) == nullptr) return fallback;
+  return LocalFileMng::readXmlString(element, name, std::string());
+}
+
+}  // namespace
+
 template <typename Element>
 ADrumkit* ADrumkit::Read(const Element* element, int progressMessageId, void* cancelContext,
                          CancelTest cancelTest, const bool* noteMask) {
   if (element == nullptr) return nullptr;
   auto* kit = new ADrumkit();
   kit->name_ = LocalFileMng::readXmlString(element, kName, std::string());
-  kit->author_ = LocalFileMng::readXmlString(element, kAuthor, kDefaultAuthor);
-  kit->info_ = LocalFileMng::readXmlString(element, kInfo, kDefaultInfo);
+  kit->author_ = ReadKitText(element, kAuthor, kDefaultAuthor);
+  kit->info_ = ReadKitText(element, kInfo, kDefaultInfo);
   kit->writable_ = LocalFileMng::readXmlBool(element, kWritable, true);
   kit->instruments_ = std::make_unique<SoundCore::InstrumentList>();
 

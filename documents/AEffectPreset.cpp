@@ -24,11 +24,14 @@ AEffectPreset::AEffectPreset(const AEffectPreset& other)
       parameterValues_(other.parameterValues_),
       effectsAsRead_(other.effectsAsRead_) {
   for (const auto& [effectName, handler] : other.handlersByEffect_) {
-    effectNames_.insert(effectName);
     handlers_.push_back(handler->Clone());
     handlersByEffect_.emplace(effectName, handlers_.back().get());
   }
-  for (const auto& kept : effectsAsRead_) effectNames_.insert(kept.first);
+  // The effects in the other's order: those with handlers and those kept as read.
+  for (const std::string& effectName : other.effectNames_) {
+    if (handlersByEffect_.count(effectName) != 0 || effectsAsRead_.count(effectName) != 0)
+      effectNames_.push_back(effectName);
+  }
 }
 
 AEffectPreset& AEffectPreset::operator=(const AEffectPreset& other) {
@@ -107,8 +110,18 @@ std::pair<std::size_t, std::size_t> AEffectPreset::InsertEffectHandlers(const st
   return {first, next - first};
 }
 
+void AEffectPreset::ListEffect(const std::string& effectName) {
+  if (std::find(effectNames_.begin(), effectNames_.end(), effectName) == effectNames_.end())
+    effectNames_.push_back(effectName);
+}
+
+void AEffectPreset::ListEffectLast(const std::string& effectName) {
+  effectNames_.erase(std::remove(effectNames_.begin(), effectNames_.end(), effectName), effectNames_.end());
+  effectNames_.push_back(effectName);
+}
+
 void AEffectPreset::AddEffect(const std::string& effectName) {
-  effectNames_.insert(effectName);
+  ListEffect(effectName);
   effectsAsRead_.erase(effectName);
   InsertEffectHandlers(effectName);
   changed_ = true;
@@ -131,7 +144,7 @@ void AEffectPreset::KeepEffectAsRead(const std::string& effectName,
                                      std::vector<std::shared_ptr<const TiXmlElement>> elements) {
   DeleteEffectHandlers(effectName);
   parameterValues_.erase(effectName);
-  effectNames_.insert(effectName);
+  ListEffect(effectName);
   effectsAsRead_[effectName] = std::move(elements);
   changed_ = true;
 }
@@ -139,7 +152,10 @@ void AEffectPreset::KeepEffectAsRead(const std::string& effectName,
 void AEffectPreset::RemoveEffect(const std::string& effectName) {
   DeleteEffectHandlers(effectName);
   effectsAsRead_.erase(effectName);
-  if (effectNames_.erase(effectName) == 0) {
+  const auto listed = std::find(effectNames_.begin(), effectNames_.end(), effectName);
+  if (listed != effectNames_.end()) {
+    effectNames_.erase(listed);
+  } else {
     std::cout << "Effect Preset: " << file_ << ".\nTrying to remove effect " << effectName
               << " which wasn't in this effect preset.\n";
   }

@@ -10,7 +10,10 @@
 // - Reading a preset sets the live parameters from the file (a parameter the file does not name
 //   keeps its value); for the "freak" bus each effect read becomes slot 2's effect first. An
 //   effect listed again takes the values of its later listing on the same handlers, and is
-//   written once.
+//   written once. The effects keep the order in which they were read (an effect listed again, the
+//   place of its last listing) or added, and are written in it: the freak bus plays the last one
+//   listed that it can run, so another order would make another effect play once the preset is
+//   read again.
 // - A preset keeps what it holds, also effects that the engine does not run here (a plug-in this
 //   machine lacks, a name it does not know, or a freak effect that a later one of the preset
 //   replaced in slot 2): such an effect gets no handlers, touches no parameter, and its "Effect"
@@ -40,7 +43,7 @@ class AEffectPreset {
  public:
   using HandlerList = std::vector<std::unique_ptr<AEffectPresetPropertyHandler>>;
   using HandlerIterator = HandlerList::const_iterator;
-  using EffectIterator = std::set<std::string>::const_iterator;
+  using EffectIterator = std::vector<std::string>::const_iterator;
 
   static constexpr int kVersion = 1;
   static constexpr const char* kNotes = "Created with the Tamboro";
@@ -103,7 +106,8 @@ class AEffectPreset {
   // Builds the handlers of every effect first when there are none.
   std::size_t GetHandlerCount();
 
-  // Adds the effect's name and a fresh set of its handlers (again when it is there already).
+  // Adds the effect's name (after the others; one that is there already keeps its place) and a
+  // fresh set of its handlers (again when it is there already).
   void AddEffect(const std::string& effectName);
   // Deletes the effect's handlers and name; says so on standard output when it was not there.
   void RemoveEffect(const std::string& effectName);
@@ -158,6 +162,10 @@ class AEffectPreset {
   std::pair<std::size_t, std::size_t> InsertEffectHandlers(const std::string& effectName);
   // Deletes the effect's handlers (its name stays).
   void DeleteEffectHandlers(const std::string& effectName);
+  // The name after the others, unless it is there already.
+  void ListEffect(const std::string& effectName);
+  // The name after the others, also when it was there already (an effect listed again).
+  void ListEffectLast(const std::string& effectName);
   // Holds the effect as these elements, without handlers.
   void KeepEffectAsRead(const std::string& effectName,
                         std::vector<std::shared_ptr<const TiXmlElement>> elements);
@@ -167,7 +175,8 @@ class AEffectPreset {
   bool writable_ = true;
   AHardwareFile file_;
   std::string busName_;
-  std::set<std::string> effectNames_;
+  // In the order read or added, each name once.
+  std::vector<std::string> effectNames_;
   HandlerList handlers_;
   std::multimap<std::string, AEffectPresetPropertyHandler*> handlersByEffect_;
   // Effect name -> parameter name -> the value captured last.

@@ -194,7 +194,8 @@ void AEffectPreset::ReadXml(const TiXmlElement* element, AEffectPreset* preset) 
       keepAsRead(effectName, *effect);
       continue;
     }
-    preset->effectNames_.insert(effectName);
+    // At the place of its last listing: on the freak bus the last effect read is the one that plays.
+    preset->ListEffectLast(effectName);
     preset->effectsAsRead_.erase(effectName);
     listingsAsRead.erase(effectName);
     // An effect listed again takes the later listing's values on the handlers it has.

@@ -261,9 +261,11 @@ std::int32_t APatternTrack::NextGridLine(std::int32_t placed, int loopTicks) con
   const int ticksPerQuarter = GetTicksPerQuarter();
   const int step = quantizeSetting_.GetStepTicks(ticksPerQuarter);
   if (quantizeSetting_.GetResolution() == AQuantizeSetting::kOff || step < 1) return placed;
-  // Swing moves a line later by at most half a step, so a placed tick's line is the tick less its
-  // remainder of a step. The next line is swung by the grid itself: a swung end added a step to
-  // the swung tick, which the next placing moved back to the line.
+  // A track places at full strength (kQuantizeStrength): a placed tick lies on its line, or later
+  // by the swing, at most half a step, so its line is the tick less its remainder of a step. (Below
+  // full strength a tick pulled forward would lie before its line, and this would take the line
+  // before.) The next line is swung by the grid itself: a swung end added a step to the swung tick,
+  // which the next placing moved back to the line.
   const std::int32_t line = placed - Remainder(placed, step);
   const auto next = static_cast<std::int32_t>(
       quantizeSetting_.Quantize(static_cast<std::uint32_t>(line + step), false, ticksPerQuarter));

@@ -443,8 +443,11 @@ bool ASong::ReadXml(const TiXmlElement* element) {
       entry.RepeatCount = std::clamp(LocalFileMng::readXmlInt(item, kRepeatCountElement, 1), 1, kMaxRepeatCount);
       if (const TiXmlElement* file = item->FirstChildElement(kPatternFileElement)) {
         AHardwareFile::ReadXml(file, entry.patternFile);
-        // A reference that would leave its pack names no pattern.
-        if (!entry.patternFile.IsPathValid()) entry.patternFile = AHardwareFile();
+        // A reference that would leave its pack names no pattern, as does one without a path: the
+        // trailing empty entry is written with the null pack, which the reader would turn into the
+        // Factory pack, and the next save would write another file.
+        if (entry.patternFile.GetPath().empty() || !entry.patternFile.IsPathValid())
+          entry.patternFile = AHardwareFile();
       }
     }
   } catch (const std::exception&) {

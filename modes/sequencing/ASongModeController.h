@@ -118,7 +118,9 @@ class ASongModeController : public AEditableObjectController<ASong>,
   // The transport lets go of a song before it is deleted.
   void CurrentObjectReleasing(ASong* song) override;
   void CurrentObjectRemoved(ASong*) override;
-  void RefreshObjectPaths(ASong*) override { RefreshSongLists(); }
+  // A song written under a name (the new song's copy, a copy, a rename) is that file of the list
+  // from now on, and the song the settings keep.
+  void RefreshObjectPaths(ASong* song) override;
   AFileListView* GetObjectListView() override { return songList_.get(); }
 
   // --- messages 2300 (beat) and 2523 (a pack came or went) ---

@@ -139,6 +139,20 @@ void ASongModeController::RefreshSongLists() {
   }
 }
 
+void ASongModeController::RefreshObjectPaths(ASong* song) {
+  if (!songList_ || song == nullptr) return;
+  songList_->Refresh();
+  // The new song has no place in the list; written under a name it is that file, as a copy or a
+  // renamed song is.
+  if (songList_->SelectFile(song->GetFile())) {
+    songPosition_ = 0;
+    return;
+  }
+  // A song written after a name was chosen again becomes current only after this: the song still
+  // current is not looked for in the list.
+  if (song == GetSong()) RefreshSongLists();
+}
+
 void ASongModeController::CurrentObjectRemoved(ASong*) {
   AMidiClockMaster::SendStop();
   StopTransportAndRedraw();

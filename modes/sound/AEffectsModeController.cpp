@@ -47,6 +47,17 @@ std::vector<std::string> SplitEffectNames(const std::string& joined) {
   return names;
 }
 
+// The effect a freak preset plays once read: the last one of the freak list that it lists and
+// runs (those it replaced are kept as read); the last one listed when it runs none of them.
+std::string PlayedFreakEffect(const AEffectPreset& preset, const std::vector<std::string>& freakList) {
+  const std::vector<std::string> listed(preset.EffectsBegin(), preset.EffectsEnd());
+  const auto played = std::find_if(listed.rbegin(), listed.rend(), [&](const std::string& name) {
+    return !preset.HoldsEffectAsRead(name) &&
+           std::find(freakList.begin(), freakList.end(), name) != freakList.end();
+  });
+  return played != listed.rend() ? *played : listed.back();
+}
+
 }  // namespace
 
 AEffectsModeController::AEffectsModeController(int modeId, AModeController* parent)
@@ -198,7 +209,7 @@ bool AEffectsModeController::SelectPreset(int index) {
   preset->SetBusName(busName_);
   if (IsFreakBus()) {
     std::string name = effectList_.empty() ? std::string() : effectList_.front();
-    if (preset->GetEffectCount() > 0) name = *preset->EffectsBegin();
+    if (preset->GetEffectCount() > 0) name = PlayedFreakEffect(*preset, effectList_);
     SelectEffectByName(name);
   } else {
     const std::size_t handlers = preset->GetHandlerCount();
@@ -262,7 +273,8 @@ void AEffectsModeController::ShowPreset() {
   currentScreen_->SetStorageLocation(preset->GetFile().GetFilesystem());
   if (IsFreakBus()) {
     if (preset->GetEffectCount() > 0) {
-      const auto found = std::find(effectList_.begin(), effectList_.end(), *preset->EffectsBegin());
+      const auto found =
+          std::find(effectList_.begin(), effectList_.end(), PlayedFreakEffect(*preset, effectList_));
       currentEffectIndex_ = static_cast<int>(found - effectList_.begin());
       if (found == effectList_.end()) currentEffectIndex_ = static_cast<int>(effectList_.size()) - 1;
     } else {

@@ -117,7 +117,12 @@ void AKitModeController::CurrentObjectRemoved(ADrumkit*) {
 }
 
 void AKitModeController::RefreshObjectPaths(ADrumkit* kit) {
-  if (kitList_ != nullptr && kit != nullptr) kitList_->AddFile(kit->GetFile());
+  if (kitList_ != nullptr && kit != nullptr) {
+    kitList_->AddFile(kit->GetFile());
+    // The blank kit has no place in the list; written under a name it is that file, as a copy or a
+    // renamed kit is, and the kit the settings keep.
+    if (kitList_->SelectFile(kit->GetFile())) listed_ = 0;
+  }
   RefreshKitName();
 }
 

@@ -611,3 +611,25 @@ TEST_F(KitFiles, AFailedSaveKeepsThePreviousFileWholeAndLeavesNoTemporaryFile) {
 }
 
 }  // namespace
+
+// An empty author or info is written as an empty element, and reads back empty with both readers;
+// only a kit without the element takes the default text.
+TEST(KitReading, AnEmptyAuthorOrInfoReadsBackEmpty) {
+  const struct {
+    const char* children;
+    const char* author;
+    const char* info;
+  } cases[] = {{"<author></author><info />", "", ""},
+               {"<author>Ada</author><info></info>", "Ada", ""},
+               {"<info>Two pads</info>", "undefined author", "Two pads"},
+               {"<author />", "", "defaultInfo"}};
+  for (const auto& c : cases) {
+    const std::string text = std::string("<drumkit_info><name>Only</name>") + c.children + "</drumkit_info>";
+    KitHolder kits[] = {KitTesting::ReadTinyXml(text), KitTesting::ReadTinyXml2(text)};
+    for (const KitHolder& kit : kits) {
+      ASSERT_TRUE(kit);
+      EXPECT_EQ(kit->GetAuthor(), c.author) << c.children;
+      EXPECT_EQ(kit->GetInfo(), c.info) << c.children;
+    }
+  }
+}

@@ -212,7 +212,7 @@ TEST_F(EffectPresets, TheWritableFlagAndTheBusHaveTheirDefaults) {
   }
 }
 
-TEST_F(EffectPresets, EffectsAreWrittenInNameOrderAndMissingParametersKeepTheirValues) {
+TEST_F(EffectPresets, EffectsAreWrittenInTheOrderAddedAndMissingParametersKeepTheirValues) {
   AEffectPreset preset(OnCard("effects\\compEq\\Two.qdep"));
   preset.SetBusName("compEq");
   preset.AddEffect(kEcho);
@@ -221,7 +221,7 @@ TEST_F(EffectPresets, EffectsAreWrittenInNameOrderAndMissingParametersKeepTheirV
   ASSERT_TRUE(preset.SaveToOwnFile());
   const std::string text = CardText("effects\\compEq\\Two.qdep");
   ASSERT_NE(text.find(kFilter), std::string::npos);
-  EXPECT_LT(text.find(kFilter), text.find(kEcho)) << text;
+  EXPECT_LT(text.find(kEcho), text.find(kFilter)) << text;
 
   // An effect whose parameters are all missing leaves every one at its current value.
   Port(1, "Feedback [%]")->SetValue(44.0f);

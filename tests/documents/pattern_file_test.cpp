@@ -796,3 +796,54 @@ TEST_F(SongFiles, UnreadablePatternsAreDroppedAndTheSongWillNotOverwriteItsFile)
 }
 
 }  // namespace
+
+namespace {
+
+// A hand-made track's note-ons and note-offs (no grid, so the ticks are those of the file), read
+// through a file and through the element of a mode state: a note-on takes only a note-off of its
+// own number as its end, and the last note-on of a track, with no note-off after it, is kept.
+TEST_F(PatternFiles, ANoteEndsOnlyAtANoteOffOfItsNumberAndATracksLastNoteIsKept) {
+  const auto event = [](int note, float volume, int when, int duration) {
+    return "<NoteEvent><Note>" + std::to_string(note) + "</Note><Volume>" + std::to_string(volume) +
+           "</Volume><When>" + std::to_string(when) + "</When><Offset>0</Offset><Duration>" +
+           std::to_string(duration) + "</Duration></NoteEvent>";
+  };
+  const auto on = [&](int note, int when, int duration) { return event(note, 0.5f, when, duration); };
+  const auto off = [&](int note, int when) { return event(note, 0.0f, when, -1); };
+  using Span = std::tuple<int, int, int>;  // number, start, end
+  const struct {
+    const char* what;
+    std::string events;
+    std::vector<Span> notes;
+  } cases[] = {
+      {"a note-off of another number between", on(36, 0, -1) + off(38, 20) + off(36, 60), {{36, 0, 60}}},
+      {"a note of known length before another number's note-off",
+       on(40, 100, 50) + off(41, 120),
+       {{40, 100, 150}}},
+      {"the last note-on, of known length",
+       on(36, 0, -1) + off(36, 30) + on(40, 100, 50),
+       {{36, 0, 30}, {40, 100, 150}}},
+      {"the only note-on", on(45, 12, 7), {{45, 12, 19}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = Wrap(
+        "<PPQ>96</PPQ>" + Track("<Quantization>0</Quantization><EventList>" + c.events + "</EventList>"));
+    APattern fromFile;
+    std::string reason;
+    ASSERT_TRUE(LoadText(fromFile, "Hand.qdpt", text, &reason)) << reason;
+    TiXmlDocument document;
+    document.Parse(text.c_str());
+    APattern fromState;
+    APattern::ReadXml(document.RootElement(), fromState);
+    for (const APattern* pattern : {&fromFile, &fromState}) {
+      std::vector<Span> notes;
+      const APatternTrack& track = pattern->GetTrack(0);
+      for (auto n = track.NotesBegin(); n != track.NotesEnd(); ++n)
+        notes.emplace_back(n->number, n->GetStart(), n->end);
+      EXPECT_EQ(notes, c.notes) << (pattern == &fromFile ? "the file" : "the mode state");
+    }
+  }
+}
+
+}  // namespace

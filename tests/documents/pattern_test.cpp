@@ -441,3 +441,41 @@ TEST(PatternProperties, TheSecondFilterParameterIsShownUnderItsLabel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A recorded note whose note-off the grid puts on or before its start ends on the grid line after
+// the line it started on, swung as that line is and never past the loop's end; placed again from
+// its recorded ticks it ends there too. Tracks quantize at full strength only, where a placed tick
+// lies on its line or at most half a step after it (swung): that is what lets the line be found
+// from the placed tick alone.
+TEST_F(TrackTest, ANoteEndingOnItsStartsStepEndsOnTheNextLineSwungAsThatLineIs) {
+  const struct {
+    const char* what;
+    int quantization;
+    int swing;
+    int on;
+    int off;
+    Span stored;
+  } cases[] = {
+      {"an even line's note: the next line is odd, swung", 4, 50, 47, 50, {36, 48, 78}},
+      {"at full swing", 2, 100, 100, 120, {36, 96, 168}},
+      {"an odd line's note, swung: the next line is even", 2, 50, 50, 60, {36, 60, 96}},
+      {"the last line of a triplet grid: held at the loop's end", 3, 0, 370, 371, {36, 372, 384}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Track().ClearNotes();
+    pattern.SetTrackQuantization(0, c.quantization, false);
+    pattern.SetSwingValue(c.swing, false);
+    EXPECT_EQ(Track().GetQuantizeSetting().GetStrength(), 1.0f) << "a track quantizes at full strength";
+    ANoteEvent on = On(36, c.on);
+    ANoteEvent off = Off(36, c.off);
+    Track().AddNoteWithNoteOff(on, off, true);
+    EXPECT_EQ(Spans(Track()), (std::vector<Span>{c.stored}));
+    Track().Requantize();
+    EXPECT_EQ(Spans(Track()), (std::vector<Span>{c.stored})) << "placed again";
+  }
+}
+
+}  // namespace

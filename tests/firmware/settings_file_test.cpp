@@ -455,3 +455,32 @@ TEST_F(SettingsFile, AnUnplugedAudioDeviceIsKeptForTheNextSave) {
 }
 
 }  // namespace
+
+namespace {
+
+// The two bit depths are settings of their own: each is written under its own key and read back
+// from it, whichever of them differs from the other.
+TEST_F(SettingsFile, TheSamplingAndExportBitDepthsKeepTheirOwnKeys) {
+  const struct {
+    int sampling;
+    int exported;
+  } cases[] = {{24, 16}, {16, 24}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("sampling " + std::to_string(c.sampling) + ", export " + std::to_string(c.exported));
+    ASystemSettings written;
+    written.SetSamplingBitDepth(c.sampling);
+    written.SetExportBitDepth(c.exported);
+    ASSERT_TRUE(written.Save());
+    std::map<std::string, std::string> keys;
+    for (const auto& [key, text] : Keys()) keys[key] = text;
+    EXPECT_EQ(keys["SamplingBitDepth"], std::to_string(c.sampling));
+    EXPECT_EQ(keys["ExportBitDepth"], std::to_string(c.exported));
+
+    RestartStorage();
+    const ASystemSettings read;
+    EXPECT_EQ(read.GetSamplingBitDepth(), c.sampling);
+    EXPECT_EQ(read.GetExportBitDepth(), c.exported);
+  }
+}
+
+}  // namespace

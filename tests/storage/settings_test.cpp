@@ -280,3 +280,31 @@ TEST_F(SettingsDocument, StaleTemporariesOfDeadProcessesAreRemovedAtStartUp) {
   EXPECT_TRUE(AHardwareFileManager::Instance()->SaveSettingsDocument());
   EXPECT_FALSE(fs::exists(ProductDocuments() / stale[0]));
 }
+
+// A save into a pack's root (its identity file) killed at its rename leaves its temporary there.
+// Packs that carry both identity files already (mounted before) have nothing written into their
+// root at start, the Factory pack and a pack of the install folder: such leftovers go through the
+// start's removal alone, and one of a running process stays.
+TEST_F(SettingsDocument, LeftoversOfDeadSavesInAPacksRootAreRemovedAtStartUp) {
+  const pid_t dead = [] {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+  }();
+  const fs::path card = InstallFolder() / "card";
+  MakePack(card, "card-id", "Card");
+  for (const fs::path& root : {FactoryRoot(), card}) {
+    fs::copy_file(root / kHiddenIdentityFileName, root / kIdentityFileName);
+    WriteFile(root / (".identity.tmp" + std::to_string(dead) + "-0"), "half");
+    WriteFile(root / (".identity.tmp" + std::to_string(::getpid()) + "-1"), "under way");
+  }
+
+  AHardwareFileManager& manager = StartManager();
+  manager.OpenSettingsDocument();
+  manager.WaitForLeftoverRemoval();
+  for (const fs::path& root : {FactoryRoot(), card}) {
+    EXPECT_FALSE(fs::exists(root / (".identity.tmp" + std::to_string(dead) + "-0"))) << root;
+    EXPECT_TRUE(fs::exists(root / (".identity.tmp" + std::to_string(::getpid()) + "-1"))) << root;
+  }
+}

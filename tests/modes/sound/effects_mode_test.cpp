@@ -691,3 +691,29 @@ TEST_F(EffectsMode, BankUpGoesToTheNextBankAndBankDownToThePreviousWithinTheEigh
   for (int n = 0; n < 10; ++n) Post(kEventBankUp);
   EXPECT_EQ(mode->GetBank(), 7);
 }
+
+// A freak preset that lists several effects plays the last one listed that slot 2 can run (reading
+// made each the freak effect in turn); the bus shows that one and leaves it playing.
+TEST_F(EffectsMode, AFreakPresetOfSeveralEffectsOpensOnTheLastOneListed) {
+  AEffectManager& effects = AEffectManager::Instance();
+  TestSupport::WriteFile(CardBus("freak") / "Listed.qdep",
+                         "<EffectPreset><Version>1</Version><EffectBus>freak</EffectBus><EffectList>"
+                         "<Effect><Name>Phaser</Name></Effect>"
+                         "<Effect><Name>TAP Vibrato</Name><Freq>7</Freq></Effect>"
+                         "<Effect><Name>Missing Plugin X</Name></Effect>"
+                         "</EffectList></EffectPreset>");
+  firmware_.SetEffectBusPreset("freak", CardPreset("freak", "Listed"));
+  AEffectsModeController* mode = Open("freak");
+  ASSERT_NE(mode, nullptr);
+  ASSERT_EQ(mode->GetCurrentObject()->GetName(), "Listed");
+  EXPECT_EQ(effects.GetSlot2EffectName(), "TAP Vibrato");
+  EXPECT_EQ(mode->GetCurrentScreen()->GetEffectNameField().GetText(), "TAP Vibrato");
+  const std::vector<std::string>& list = mode->GetEffectList();
+  EXPECT_EQ(mode->GetCurrentEffectIndex(), std::find(list.begin(), list.end(), "TAP Vibrato") - list.begin());
+  ASSERT_NE(Port(2, "Freq"), nullptr);
+  EXPECT_FLOAT_EQ(Port(2, "Freq")->GetValue(), 7.0f);
+  const AEffectPreset* preset = mode->GetCurrentObject();
+  EXPECT_EQ(std::vector<std::string>(preset->EffectsBegin(), preset->EffectsEnd()),
+            (std::vector<std::string>{"Phaser", "TAP Vibrato", "Missing Plugin X"}))
+      << "the preset keeps what it lists, in its order";
+}
