@@ -36,6 +36,7 @@
 #include "modes/sequencing/APatternModeController.h"
 #include "modes/sequencing/APatternRowMap.h"
 #include "modes/sequencing/ASequencingModes.h"
+#include "storage/AFileList.h"
 #include "storage/AHardwareFileManager.h"
 #include "storage/StorageMessages.h"
 #include "support/TestSupport.h"
@@ -443,15 +444,24 @@ class DamagedPattern : public PatternModeStart {
     // The user's pack comes first in the list: without a last pattern the start would take it.
     TiXmlElement mode(APatternModeController::kSettingsElement);
     TiXmlElement last(APatternModeController::kLastPatternElement);
-    AHardwareFile::WriteXml(
-        &last, lastIsBroken_ ? BrokenFile()
-                             : AHardwareFile("patterns\\Analog Beat.qdpt", files->GetFactoryFilesystem()));
+    AHardwareFile::WriteXml(&last, lastIsBroken_ ? BrokenFile() : StartPatternFile());
     mode.InsertEndChild(last);
     files->SaveSettingsElement(mode);
   }
 
   static AHardwareFile BrokenFile() {
     return AHardwareFile("patterns\\Broken.qdpt", AHardwareFileManager::Instance()->GetUserFilesystem());
+  }
+  static AHardwareFile StartPatternFile() {
+    return AHardwareFile("patterns\\Analog Beat.qdpt",
+                         AHardwareFileManager::Instance()->GetFactoryFilesystem());
+  }
+  // Where the file stands in the pattern list, -1 when it is not listed. The packs are listed in the
+  // order of their folders' paths: the user's comes before or after the factory's as the paths of the
+  // test's home and of the build folder have it.
+  static int ListIndexOf(const AHardwareFile& file) {
+    std::unique_ptr<AFileListView> list = AHardwareFileManager::Instance()->GetPatternList();
+    return list->SelectFile(file) ? list->GetIndex() : -1;
   }
   // The file as the file tree hands it over (a click or a drop).
   void ChooseBroken() {
@@ -556,11 +566,8 @@ TEST_F(DamagedPattern, ChosenInTheListWhilePlayingOrOnTheEditPageItGivesTheAlert
     ASSERT_TRUE(WaitOnFirmwareThread(
         [&] { return playing ? controller->GetTransport().IsPlaying() : controller->IsEditScreenShown(); }));
     ASSERT_EQ(controller->GetSelectedIndex(), PatternRows::kPatternRow);
-    // The user's pack is listed first: the damaged file is the one before the factory's first.
-    ASSERT_TRUE(WaitFor([] {
-      return AHardwareFileManager::Instance()->GetPatternList()->SelectFile(BrokenFile());
-    })) << "the damaged file is not listed";
-    Wheel(-1.0f);
+    ASSERT_TRUE(WaitFor([] { return ListIndexOf(BrokenFile()) >= 0; })) << "the damaged file is not listed";
+    Wheel(static_cast<float>(ListIndexOf(BrokenFile()) - ListIndexOf(StartPatternFile())));
     ASSERT_TRUE(WaitFor([&] { return TopAlert() != "(no alert)"; })) << "no alert";
     EXPECT_EQ(TopAlert(), std::string(kAlert) + "|OK");
     EXPECT_EQ(PatternName(), "Analog Beat");
