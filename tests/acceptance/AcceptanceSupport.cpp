@@ -106,6 +106,18 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
   return true;
 }
 
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+void KeepForInspection(const std::filesystem::path& file, const std::string& name) {
+  std::error_code error;
+  std::filesystem::create_directories(PanelTest::OutputFolder(), error);
+  std::filesystem::copy_file(file, PanelTest::OutputFolder() / name,
+                             std::filesystem::copy_options::overwrite_existing, error);
+}
+
 // --- Processes -------------------------------------------------------------------------------------
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,

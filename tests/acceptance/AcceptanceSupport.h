@@ -30,6 +30,18 @@ namespace Acceptance {
 
 using Clock = std::chrono::steady_clock;
 
+// How long the program may take, a sanitized build on a machine busy with other tests: to show its
+// panel, to show on the LCD what a key or click asked for (a page change, a kit loading, a file
+// written), and to quit.
+inline constexpr std::chrono::seconds kStartTimeout{30};
+inline constexpr std::chrono::seconds kScreenTimeout{20};
+inline constexpr std::chrono::seconds kQuitTimeout{60};
+
+// The program's rate (its settings' default), and the fake driver's block (the engine preferences'
+// default buffer size).
+inline constexpr int kRate = 44100;
+inline constexpr std::size_t kBlockFrames = 512;
+
 // A process started with its own environment; killed (and reaped) if still running at the end, and
 // killed when the test process ends without getting there.
 class ChildProcess {
@@ -223,6 +235,12 @@ struct Heard {
 // in the 12 ms before (a new hit over one still ringing counts); onsets closer than `minimumGap`
 // frames to the last one are one.
 std::vector<std::size_t> Onsets(const Heard& heard, float threshold = 0.01f, std::size_t minimumGap = 4410);
+
+// The text in lower case: file references compare without their case.
+std::string Lower(std::string text);
+
+// A copy of the file in the test output folder under `name`, for a developer to look at or listen to.
+void KeepForInspection(const std::filesystem::path& file, const std::string& name);
 
 // Whether the process runs (a zombie that nobody has reaped yet does not).
 bool ProcessRuns(pid_t pid);

@@ -58,19 +58,19 @@ double PatternNotes::FrameOf(double tick, int rate) const {
 namespace {
 
 using namespace std::chrono_literals;
+using Acceptance::kRate;
+using Acceptance::kScreenTimeout;
 
-constexpr auto kScreenTimeout = 20s;
 // A sanitized build renders a bar or two of drums many times faster than real time; the time-out
 // leaves room for a machine that runs eight tests at once.
 constexpr auto kExportTimeout = 120s;
 
 // The export's modes in the order the data wheel steps through them.
 constexpr const char* kExportModes[] = {"Mixdown", "Live", "Tracks", "Pads"};
-constexpr int kMixdown = 0;
-constexpr int kLive = 1;
-constexpr int kTracks = 2;
-// The program's rate (its settings' default) and the onset finder's settings.
-constexpr int kRate = 44100;
+constexpr int kMixdownMode = 0;
+constexpr int kLiveMode = 1;
+constexpr int kTracksMode = 2;
+// The onset finder's settings.
 constexpr float kOnsetThreshold = 0.01f;
 constexpr std::size_t kOnsetGap = 4410;
 
@@ -141,14 +141,14 @@ std::vector<std::filesystem::path> Added(const std::set<std::filesystem::path>& 
 // The export mode Export mode starts in: the one it stored when it was left last, else Mixdown.
 int StoredExportMode(const std::filesystem::path& home) {
   tinyxml2::XMLDocument settings;
-  if (LoadXmlFile(settings, ProgramRun::SettingsFile(home)) != tinyxml2::XML_SUCCESS) return kMixdown;
+  if (LoadXmlFile(settings, ProgramRun::SettingsFile(home)) != tinyxml2::XML_SUCCESS) return kMixdownMode;
   const tinyxml2::XMLElement* root = settings.RootElement();
   const tinyxml2::XMLElement* element = root ? root->FirstChildElement("ExportModeController") : nullptr;
   const tinyxml2::XMLElement* mode = element ? element->FirstChildElement("ExportMode") : nullptr;
-  if (mode == nullptr || mode->GetText() == nullptr) return kMixdown;
+  if (mode == nullptr || mode->GetText() == nullptr) return kMixdownMode;
   for (int m = 0; m < 4; ++m)
     if (std::strcmp(mode->GetText(), kExportModes[m]) == 0) return m;
-  return kMixdown;
+  return kMixdownMode;
 }
 
 // The panel as the user meets it.
@@ -218,7 +218,7 @@ class Panel {
   Take LiveTake(int fromMode, LiveStop stop, std::chrono::milliseconds playing, const std::string& what,
                 const std::string& prefix) {
     SCOPED_TRACE("live take " + what);
-    if (!ChooseModeAndArm(fromMode, kLive, what)) return {};
+    if (!ChooseModeAndArm(fromMode, kLiveMode, what)) return {};
     const std::set<std::filesystem::path> before = WavFiles(home_);
     const juce::Image pageKeys = SoftKeyRow();
     const juce::Image idle = Lcd();
@@ -474,9 +474,10 @@ void ExportsThePatternAsMixdownAndPerTrack(ProgramRun& run, const std::filesyste
   if (patternPage.isNull()) FAIL() << "Export mode could not be entered from Pattern mode";
   const int storedMode = StoredExportMode(home);
 
-  const std::vector<std::filesystem::path> mixdown = panel.Export(storedMode, kMixdown, 1, "mixdown");
+  const std::vector<std::filesystem::path> mixdown = panel.Export(storedMode, kMixdownMode, 1, "mixdown");
   if (::testing::Test::HasFatalFailure()) return;
-  const std::vector<std::filesystem::path> tracks = panel.Export(kMixdown, kTracks, notes.tracks.size(), "tracks");
+  const std::vector<std::filesystem::path> tracks =
+      panel.Export(kMixdownMode, kTracksMode, notes.tracks.size(), "tracks");
   if (::testing::Test::HasFatalFailure()) return;
 
   panel.LeaveExportMode(patternPage);
@@ -502,7 +503,7 @@ void ExportsLiveTakes(ProgramRun& run, const std::filesystem::path& home,
     // Each take its own name: the proposal is the pattern's name for every one of them.
     const Panel::Take take = panel.LiveTake(mode, stop, kPlaying, what, std::to_string(++takes));
     if (::testing::Test::HasFatalFailure() || take.file.empty()) return;
-    mode = kLive;
+    mode = kLiveMode;
     const Sound sound = ReadSound(take.file);
     ASSERT_TRUE(sound.valid) << take.file << " does not read back";
     EXPECT_EQ(sound.info.samplerate, kRate);

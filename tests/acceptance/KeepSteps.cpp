@@ -37,16 +37,16 @@ using namespace std::chrono_literals;
 using Acceptance::CaptureLcd;
 using Acceptance::ClickButton;
 using Acceptance::Key;
+using Acceptance::kQuitTimeout;
+using Acceptance::kScreenTimeout;
+using Acceptance::kStartTimeout;
 using Acceptance::LcdOnScreen;
 using Acceptance::PanelLayout;
 using Acceptance::ProgramRun;
 using Acceptance::ProgramWindow;
 using Acceptance::TypeText;
 
-constexpr auto kStartTimeout = 30s;  // a sanitized build on a busy machine
-constexpr auto kScreenTimeout = 20s;  // a page change, a kit loading, a timed message
-constexpr auto kMessageShows = 5s;    // a timed message drawn after the step that asks for it
-constexpr auto kQuitTimeout = 60s;
+constexpr auto kMessageShows = 5s;  // a timed message drawn after the step that asks for it
 // The page, pattern and kit rows of Pattern mode's audition screen: above the play position.
 constexpr int kPatternRowsHeight = 96;
 // The message frame's inner area on the LCD, which its own colour fills but for the text.

@@ -12,13 +12,13 @@
 namespace {
 
 using namespace std::chrono_literals;
+using Acceptance::kQuitTimeout;
+using Acceptance::kScreenTimeout;
+using Acceptance::kStartTimeout;
 using Acceptance::PanelLayout;
 using Acceptance::ProgramRun;
 using Acceptance::ProgramWindow;
 
-constexpr auto kStartTimeout = 30s;
-constexpr auto kScreenTimeout = 20s;
-constexpr auto kQuitTimeout = 60s;
 // The audition page's bar and beat (LCD pixels).
 const juce::Rectangle<int> kPosition{0, 121, 500, 58};
 

@@ -29,28 +29,24 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using Acceptance::kQuitTimeout;
+using Acceptance::kStartTimeout;
+using Acceptance::Lower;
 using Acceptance::PanelLayout;
 using Acceptance::ProgramRun;
 
-constexpr auto kStartTimeout = 30s;  // a sanitized build on a busy machine
-constexpr auto kQuitTimeout = 60s;
 // Loading and saving the large pattern in a sanitized build on a machine loaded by other tests.
-constexpr auto kScreenTimeout = 90s;
+constexpr auto kLargePatternTimeout = 90s;
 // Long enough for the test to see the half-written temporary file on a loaded machine; the test
 // kills the program as soon as it does.
 constexpr const char* kSlowSave = "TAMBORO_TEST_SLOW_SAVE_MS=60000";
 constexpr const char* kPatternName = "Crash Safety";
-constexpr int kTracks = 16;
+constexpr int kLargePatternTracks = 16;
 constexpr int kNotesPerTrack = 1500;
-constexpr float kTempo = 100.0f;
+constexpr float kLargePatternTempo = 100.0f;
 
 using KeepSteps::UserPack;
 fs::path PatternPath(const fs::path& home) { return UserPack(home) / "patterns" / (std::string(kPatternName) + ".qdpt"); }
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 // What a save into the folder leaves behind while it writes: ".<name>.tmp<pid>-<n>".
 std::vector<fs::path> Temporaries(const fs::path& target) {
@@ -89,8 +85,8 @@ class UserPackAccess {
 void WriteLargePattern(const fs::path& home) {
   const UserPackAccess pack(home);
   APattern pattern;
-  pattern.SetTempo(kTempo, false);
-  for (int track = 0; track < kTracks; ++track) {
+  pattern.SetTempo(kLargePatternTempo, false);
+  for (int track = 0; track < kLargePatternTracks; ++track) {
     pattern.SetTrackBarLength(track, 16, false);
     for (int n = 0; n < kNotesPerTrack; ++n) {
       ANoteEvent note(36 + (n + track) % 13, 0.25f + static_cast<float>(n % 4) / 8.0f, 2 * n, -1, 0, 1);
@@ -124,7 +120,7 @@ std::optional<juce::Image> SteadyLcd(ProgramRun& run) {
         last = now;
         return Acceptance::Clock::now() - steadySince >= 1500ms;
       },
-      kScreenTimeout);
+      kLargePatternTimeout);
   if (!steady) return std::nullopt;
   return last;
 }
@@ -173,7 +169,7 @@ bool WaitForTheScreen(ProgramRun& run, const std::function<bool(const juce::Imag
         const juce::Image lcd = Lcd(run);
         return !KeepSteps::ShowsQuestionFrame(lcd) && shows(lcd);
       },
-      kScreenTimeout);
+      kLargePatternTimeout);
   if (!shown) run.WritePicture("unchanged");
   return shown;
 }
@@ -195,12 +191,12 @@ void ChangeTheLargePatternAndSave(ProgramRun& run, const fs::path& home) {
   // a beat per minute: now there is something to save.
   Acceptance::Key(window, "e", "Control_L");
   ASSERT_TRUE(WaitForTheScreen(run, [](const juce::Image& lcd) {
-    return KeepSteps::EditPageTempoShows(lcd, kTempo, false);
+    return KeepSteps::EditPageTempoShows(lcd, kLargePatternTempo, false);
   })) << "no edit screen with the pattern loaded";
   for (int step = 0; step < 2; ++step) Acceptance::Key(window, "Tab");
   Acceptance::Key(window, "Up");
   ASSERT_TRUE(WaitForTheScreen(run, [](const juce::Image& lcd) {
-    return KeepSteps::EditPageTempoShows(lcd, kTempo + 1.0f, true);
+    return KeepSteps::EditPageTempoShows(lcd, kLargePatternTempo + 1.0f, true);
   })) << "the tempo did not change";
   Acceptance::Key(window, "s", "Control_L");
 }
@@ -241,7 +237,8 @@ TEST_F(CrashSafety, AKillDuringASaveKeepsThePreviousFileAndTheNextStartIsNormal)
     if (HasFatalFailure()) return;
     ChangeTheLargePatternAndSave(run, home);
     if (HasFatalFailure()) return;
-    const bool saving = Acceptance::WaitUntil([&] { return !Temporaries(pattern).empty(); }, kScreenTimeout);
+    const bool saving =
+        Acceptance::WaitUntil([&] { return !Temporaries(pattern).empty(); }, kLargePatternTimeout);
     if (!saving) run.WritePicture("not-saving");
     ASSERT_TRUE(saving) << "no save of " << pattern << " started; the program said:\n" << run.Output();
     run.Process().Kill(SIGKILL);
@@ -276,7 +273,8 @@ TEST_F(CrashSafety, AKillDuringASaveKeepsThePreviousFileAndTheNextStartIsNormal)
     if (HasFatalFailure()) return;
     const KeepSteps::PatternContent content = KeepSteps::ReadPattern(home, pattern);
     ASSERT_TRUE(content.read) << content.reason;
-    EXPECT_EQ(content.tempo, kTempo + 1.0f) << "the change made after the restart was not what was saved";
+    EXPECT_EQ(content.tempo, kLargePatternTempo + 1.0f)
+        << "the change made after the restart was not what was saved";
   }
 }
 

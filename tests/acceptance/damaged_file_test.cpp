@@ -18,19 +18,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using Acceptance::kScreenTimeout;
+using Acceptance::kStartTimeout;
+using Acceptance::Lower;
 using Acceptance::ProgramRun;
 
-constexpr auto kStartTimeout = 30s;   // a sanitized build on a busy machine
-constexpr auto kScreenTimeout = 20s;  // a page change, a kit loading
 constexpr auto kAlertWatch = 2s;      // how long an alert is watched for going by itself
 constexpr int kBrowseKey = 3;         // the audition screen's soft keys: File, Edit, New, Browse
 constexpr int kLoadKey = 2;           // Browse's: File, Edit, Load, Cancel
 constexpr int kCancelKey = 3;         // the name page's
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 class DamagedFile : public Acceptance::ProgramTest {
  protected:

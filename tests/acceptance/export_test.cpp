@@ -16,10 +16,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using Acceptance::kQuitTimeout;
+using Acceptance::kStartTimeout;
 using Acceptance::ProgramRun;
-
-constexpr auto kStartTimeout = 30s;
-constexpr auto kQuitTimeout = 60s;
 
 class Export : public Acceptance::ProgramTest {};
 

@@ -44,17 +44,16 @@ namespace {
 using namespace std::chrono_literals;
 using Acceptance::Clock;
 using Acceptance::Heard;
+using Acceptance::kBlockFrames;
+using Acceptance::KeepForInspection;
+using Acceptance::kRate;
+using Acceptance::kScreenTimeout;
+using Acceptance::kStartTimeout;
 using Acceptance::Light;
 using Acceptance::LightProbes;
 using Acceptance::PanelLayout;
 using Acceptance::ProgramRun;
 using Acceptance::ProgramWindow;
-
-constexpr auto kStartTimeout = 30s;   // a sanitized build on a busy machine
-constexpr auto kScreenTimeout = 20s;  // for the LCD to show what a key or click asked for
-// The fake driver's block: the engine preferences' default buffer size.
-constexpr std::size_t kBlockFrames = 512;
-constexpr int kRate = 44100;
 
 // What the steps hand on to the ones after them: the home folder the program runs in, what the
 // driver heard, the take (its pads, when they were pressed, where the pattern file holds them) and
@@ -102,14 +101,6 @@ void Hold(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
 void HoldUntil(Clock::time_point when) { std::this_thread::sleep_until(when); }
 double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
-}
-
-// A failing step's sound goes to the test output beside its pictures.
-void KeepForInspection(const std::filesystem::path& file, const std::string& name) {
-  std::error_code error;
-  std::filesystem::create_directories(PanelTest::OutputFolder(), error);
-  std::filesystem::copy_file(file, PanelTest::OutputFolder() / name,
-                             std::filesystem::copy_options::overwrite_existing, error);
 }
 
 // How long a finger holds a key it taps.

@@ -16,12 +16,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using Acceptance::Heard;
+using Acceptance::kStartTimeout;
 using Acceptance::ProgramRun;
 using KeepSteps::Answer;
 
-constexpr auto kStartTimeout = 30s;
 // No pad key's letter: typing the name plays nothing.
-constexpr const char* kName = "Minor1";
+constexpr const char* kKeptName = "Minor1";
 // A bar of the factory pattern and a little more.
 constexpr auto kListen = 3500ms;
 // Onsets that both playings must have (the factory bar holds more).
@@ -62,7 +62,7 @@ TEST_F(Keep, ASavedPatternComesBackAfterARestartAndPlaysTheSameAndAnUnsavedChang
     const juce::Image factoryRows = KeepSteps::CapturePatternRows(run.Window());
     ASSERT_NO_FATAL_FAILURE(KeepSteps::RaiseTempo(run, factory, 1));
     KeepSteps::PlayFromTheStart(run, kListen);
-    saved = KeepSteps::SaveUnderTypedName(run, home, kName);
+    saved = KeepSteps::SaveUnderTypedName(run, home, kKeptName);
     ASSERT_FALSE(saved.empty());
     KeepSteps::ExpectSavedPatternHolds(home, saved, factory.tracks, factory.tempo + 1.0f);
     rowsAtQuit = KeepSteps::AuditionRows(run);

@@ -12,11 +12,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+using Acceptance::kQuitTimeout;
+using Acceptance::kStartTimeout;
 using Acceptance::LiveStop;
 using Acceptance::ProgramRun;
-
-constexpr auto kStartTimeout = 30s;
-constexpr auto kQuitTimeout = 60s;
 
 class LiveExport : public Acceptance::ProgramTest {};
 

@@ -39,23 +39,25 @@ namespace {
 using namespace std::chrono_literals;
 using Acceptance::Clock;
 using Acceptance::Heard;
+using Acceptance::kBlockFrames;
+using Acceptance::KeepForInspection;
+using Acceptance::kQuitTimeout;
+using Acceptance::kStartTimeout;
 using Acceptance::PanelLayout;
 using Acceptance::ProgramRun;
 
-constexpr auto kStartTimeout = 30s;  // a sanitized build on a busy machine
-constexpr auto kQuitTimeout = 60s;
 constexpr auto kPlayTime = 60s;
 constexpr auto kSettling = 5s;  // memory is compared with what the program holds after this much play
 constexpr double kMemoryTolerance = 0.10;
 
 // The pattern: eight kit tracks, sixteen notes per beat (1/64 notes in 4/4 at 96 ticks per quarter
 // note), one bar at 120 bpm, looping.
-constexpr int kTracks = 8;
+constexpr int kDenseTracks = 8;
 constexpr int kTicksPerQuarter = 96;
 constexpr int kNotesPerBeat = 16;
 constexpr int kNoteTicks = kTicksPerQuarter / kNotesPerBeat;
 constexpr int kSixtyFourthCode = 8;  // the track quantization of 1/64 notes
-constexpr float kTempo = 120.0f;
+constexpr float kDenseTempo = 120.0f;
 constexpr const char* kPatternPath = "patterns\\Long Play.qdpt";
 constexpr const char* kPatternFile = "patterns/Long Play.qdpt";
 // Where the program keeps the settings document's parts (the root's name is not read back).
@@ -69,8 +71,6 @@ constexpr int kLitPixels = 20;
 constexpr float kAudible = 0.01f;
 constexpr float kSilent = 0.001f;
 constexpr std::size_t kLongestQuiet = 4410;  // 100 ms
-// The fake driver's block: the engine preferences' default buffer size.
-constexpr long kBlockFrames = 512;
 constexpr long kExpectedBlocks =
     std::chrono::duration_cast<std::chrono::seconds>(kPlayTime).count() * 44100 / kBlockFrames;
 
@@ -80,9 +80,9 @@ std::filesystem::path UserData(const std::filesystem::path& home) { return Progr
 void WriteDensePattern(const std::filesystem::path& home) {
   APattern pattern;
   pattern.SetTicksPerQuarter(kTicksPerQuarter);
-  pattern.SetTempo(kTempo, false);
+  pattern.SetTempo(kDenseTempo, false);
   const AHardwareFile kit(FactoryKits::kAnalogKit, GetFactoryFilesystem());
-  for (int track = 0; track < kTracks; ++track) {
+  for (int track = 0; track < kDenseTracks; ++track) {
     pattern.SetTrackKitFile(track, kit);
     pattern.SetTrackBarLength(track, 1, false);
     pattern.SetTrackQuantization(track, kSixtyFourthCode, false);
@@ -175,13 +175,6 @@ std::vector<std::vector<long>> Counts(const std::string& output, const std::stri
 
 // The user's timing: how long the pattern plays.
 void Wait(Clock::duration time) { std::this_thread::sleep_for(time); }
-
-void KeepForInspection(const std::filesystem::path& file, const std::string& name) {
-  std::error_code error;
-  std::filesystem::create_directories(PanelTest::OutputFolder(), error);
-  std::filesystem::copy_file(file, PanelTest::OutputFolder() / name, std::filesystem::copy_options::overwrite_existing,
-                             error);
-}
 
 class LongPlay : public Acceptance::ProgramTest {
  protected:

@@ -19,11 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using Acceptance::kScreenTimeout;
+using Acceptance::kStartTimeout;
 using Acceptance::ProgramRun;
 using Acceptance::ProgramWindow;
 
-constexpr auto kStartTimeout = 30s;   // a sanitized build on a busy machine
-constexpr auto kScreenTimeout = 20s;  // a page change, a kit loading, a file written
 constexpr auto kMenuClickHeld = 300ms;
 
 // A popup of the menu bar is open: a top-level window beside the program's.

@@ -14,10 +14,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+using Acceptance::kScreenTimeout;
+using Acceptance::kStartTimeout;
 using Acceptance::ProgramRun;
 
-constexpr auto kStartTimeout = 30s;
-constexpr auto kScreenTimeout = 20s;
 constexpr auto kQuitDeadline = 5s;
 constexpr const char* kUnsavedPattern = "patterns\\Analog Beat.qdpt";
 

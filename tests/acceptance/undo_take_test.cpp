@@ -18,12 +18,12 @@
 namespace {
 
 using namespace std::chrono_literals;
+using Acceptance::kStartTimeout;
 using Acceptance::ProgramRun;
 
-constexpr auto kStartTimeout = 30s;
 constexpr auto kSaveTimeout = 20s;
 // No pad key's letter: typing the name plays nothing.
-constexpr const char* kName = "Undo1";
+constexpr const char* kUndoName = "Undo1";
 // The soft key of "Rec Mode" on the edit page's first page.
 constexpr int kRecModeKey = 2;
 
@@ -61,7 +61,7 @@ TEST_F(UndoTake, CtrlZAfterAReplaceTakeGivesTheTrackBackAndCtrlZAgainTheTake) {
   ASSERT_TRUE(KeepSteps::WaitForStillRows(window, kStartTimeout)) << "the LCD does not settle on a page";
 
   // The factory beat as the user's own pattern, which Ctrl+S then writes in place.
-  const std::filesystem::path file = KeepSteps::SaveUnderTypedName(run, home, kName);
+  const std::filesystem::path file = KeepSteps::SaveUnderTypedName(run, home, kUndoName);
   ASSERT_FALSE(file.empty());
   const KeepSteps::PatternContent before = KeepSteps::ReadPattern(home, file);
   ASSERT_TRUE(before.read) << before.reason;

@@ -12,14 +12,14 @@ namespace {
 
 std::string Serial(std::uint32_t n) { return "(" + std::to_string(n) + ") [Tamboro]: "; }
 
-struct TextCase {
+struct ExceptionTextCase {
   const char* name;
   std::function<std::string()> make;  // constructs one exception and returns its what()
   std::string body;                   // the text after the serial and tag
 };
 
 TEST(ExceptionTexts, EachClassComposesItsFixedPrefixOrSuffix) {
-  const std::vector<TextCase> cases = {
+  const std::vector<ExceptionTextCase> cases = {
       {"allocation", [] { return std::string(AAllocationException("No mode.").what()); },
        "No mode. Not enough resources"},
       {"implementation",

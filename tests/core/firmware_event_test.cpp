@@ -11,10 +11,10 @@ namespace {
 
 std::atomic<int> g_messagesDeleted{0};
 
-class CountedMessage : public AFloatMessage {
+class CountedFloatMessage : public AFloatMessage {
  public:
-  explicit CountedMessage(float v) : AFloatMessage(v) {}
-  ~CountedMessage() override { ++g_messagesDeleted; }
+  explicit CountedFloatMessage(float v) : AFloatMessage(v) {}
+  ~CountedFloatMessage() override { ++g_messagesDeleted; }
 };
 
 TEST(FirmwareEventRecord, KeepsTheFieldOrderWithAPointerWideParam) {
@@ -79,7 +79,7 @@ TEST(FirmwareEventPayloads, UntakenPayloadsOfEveryKindAreReleasedOnce) {
 
   g_messagesDeleted = 0;
   for (std::uint32_t t : {8u, 33u, 34u, 86u, 89u, 90u})
-    AFirmwareEvent::FreePayload({t, 0, AFirmwareEvent::MessageParam(new CountedMessage(1.0f))});
+    AFirmwareEvent::FreePayload({t, 0, AFirmwareEvent::MessageParam(new CountedFloatMessage(1.0f))});
   EXPECT_EQ(g_messagesDeleted, 6);
 
   static const char kBus[] = "delay";

@@ -120,15 +120,15 @@ TEST(NotificationCenter, DestroyingAListenerRemovesAllItsRegistrations) {
 
 // A message that counts its deletions.
 std::atomic<int> g_deleted{0};
-class CountedMessage : public AIntMessage {
+class DeletionCountedMessage : public AIntMessage {
  public:
-  CountedMessage() : AIntMessage(1) {}
-  ~CountedMessage() override { ++g_deleted; }
+  DeletionCountedMessage() : AIntMessage(1) {}
+  ~DeletionCountedMessage() override { ++g_deleted; }
 };
 
 TEST(NotificationCenter, ABroadcastWithoutListenersFreesItsMessage) {
   g_deleted = 0;
-  ANotificationCenter::Broadcast(9999, new CountedMessage);
+  ANotificationCenter::Broadcast(9999, new DeletionCountedMessage);
   EXPECT_EQ(g_deleted, 1);
 }
 
@@ -137,7 +137,7 @@ TEST(NotificationCenter, AListenerKeepingTheEnvelopeKeepsTheMessage) {
   AEnvelope kept;
   FunctionListener keeper([&](const ANotification& n) { kept = n.envelope; });
   ANotificationCenter::AddListener(kId, &keeper);
-  ANotificationCenter::Broadcast(kId, new CountedMessage);
+  ANotificationCenter::Broadcast(kId, new DeletionCountedMessage);
   EXPECT_EQ(g_deleted, 0);
   kept = AEnvelope();
   EXPECT_EQ(g_deleted, 1);
@@ -217,7 +217,7 @@ TEST(NotificationCenter, ConcurrentBroadcastsAndRegistrationsStayConsistent) {
   EXPECT_GE(calls.load(), kThreads * kRounds);
 }
 
-struct TextCase {
+struct MessageTextCase {
   const char* name;
   std::shared_ptr<AMessage> message;
   std::uint32_t kind;
@@ -225,7 +225,7 @@ struct TextCase {
 };
 
 TEST(Messages, EachClassDescribesItselfAndReportsItsKind) {
-  const std::vector<TextCase> cases = {
+  const std::vector<MessageTextCase> cases = {
       {"flarn", std::make_shared<AFlarnModeMessage>("Factory", "Night"), 2,
        "Flarn mode changed to Night of Factory"},
       {"string", std::make_shared<AStringMessage>("hello"), 3, "hello"},

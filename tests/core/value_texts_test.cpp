@@ -13,7 +13,7 @@
 
 namespace {
 
-struct TextCase {
+struct ValueTextCase {
   const char* function;
   std::function<std::string(int)> text;
   int value;
@@ -21,7 +21,7 @@ struct TextCase {
 };
 
 // Each list at its first and last entry and just outside it on both sides.
-const TextCase kTextCases[] = {
+const ValueTextCase kTextCases[] = {
     {"FormatDecibels", [](int v) { return FormatDecibels(v, -60); }, 6, "+6 dB"},
     {"FormatDecibels", [](int v) { return FormatDecibels(v, -60); }, 0, "0 dB"},
     {"FormatDecibels", [](int v) { return FormatDecibels(v, -60); }, -59, "-59 dB"},
@@ -103,7 +103,7 @@ const TextCase kTextCases[] = {
 };
 
 TEST(ValueTexts, ShowEachValueAsTheDeviceDoes) {
-  for (const TextCase& c : kTextCases)
+  for (const ValueTextCase& c : kTextCases)
     EXPECT_EQ(c.text(c.value), c.expected) << c.function << "(" << c.value << ")";
 }
 

@@ -20,7 +20,7 @@ using ::testing::StartsWith;
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::string line;
   for (char c : text) {
@@ -79,7 +79,7 @@ TEST(VersionTexts, TwoThreadsAskingFirstGetOneCreditsText) {
 TEST(VersionTexts, TheCreditsNameTheMakerTheTeamsAndThePeopleInBlocks) {
   const std::string credits = GetCreditsText();
   EXPECT_EQ(credits.find('\n'), std::string::npos) << "lines end with carriage returns only";
-  const std::vector<std::string> lines = Lines(credits);
+  const std::vector<std::string> lines = SplitLines(credits);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "Morvane");
   EXPECT_THAT(lines[1], HasSubstr("design"));
@@ -102,7 +102,7 @@ TEST(VersionTexts, TheProductNameRunsIntoTheFrameworkCreditAndSixPluginPackagesF
   const std::string credits = GetCreditsText();
   EXPECT_THAT(credits, HasSubstr("\r\rTamboro Virtual uses the JUCE framework"))
       << "no line break between the product name and the framework block";
-  const std::vector<std::string> lines = Lines(credits);
+  const std::vector<std::string> lines = SplitLines(credits);
   const std::size_t plugins = IndexOf(lines, "Plug-ins:");
   const char* packages[] = {"cmt", "fil-plugins", "foo", "mcp-plugins", "swh-plugins", "tap-plugins"};
   ASSERT_EQ(lines.size(), plugins + 1 + 2 * 6) << "six entries, each followed by an empty line";

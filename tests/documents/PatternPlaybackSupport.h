@@ -25,6 +25,9 @@ inline KitTesting::KitHolder PadKit(std::initializer_list<int> notes) {
   return kit;
 }
 
+// The loop of a pattern MakeOneBar made: one bar of 4/4 at 96 ticks per quarter.
+inline constexpr int kLoop = 384;
+
 // A pattern of one bar of 4/4 at 96 ticks per quarter, every track unquantized (step 6).
 inline void MakeOneBar(APattern& pattern) {
   for (int i = 0; i < APattern::kTrackCount; ++i) {

@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using DocumentTesting::PackTest;
 using KitTesting::KitHolder;
+using TestSupport::FolderEntries;
 
 // Collects the floats broadcast under the kit-loading progress id.
 class ProgressRecorder : public AListener {
@@ -43,13 +44,6 @@ class ProgressRecorder : public AListener {
  private:
   std::mutex mutex_;
 };
-
-std::vector<std::string> FolderEntries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class KitFiles : public PackTest {
  protected:

@@ -25,18 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 using DocumentTesting::PackTest;
 using EffectsApi::AEffectManager;
+using TestSupport::FolderEntries;
 
 constexpr const char* kEcho = "TAP Stereo Echo";
 constexpr const char* kFilter = "4-band parametric filter";
 constexpr const char* kLimiter = "Fast Lookahead limiter";
 constexpr const char* kReverb = "Freeverb (Version 3)";
-
-std::vector<std::string> FolderEntries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::vector<std::string> HandlerNames(const AEffectPreset& preset) {
   std::vector<std::string> names;

@@ -26,13 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using DocumentTesting::PackTest;
-
-std::vector<std::string> FolderEntries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using TestSupport::FolderEntries;
 
 // A disk that fails while the temporary file is written, or once it is written.
 class Fault {

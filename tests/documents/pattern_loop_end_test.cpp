@@ -14,14 +14,13 @@
 namespace {
 
 using KitTesting::KitHolder;
+using PlaybackTesting::kLoop;
 using PlaybackTesting::MakeOneBar;
 using PlaybackTesting::PadKit;
 using PlaybackTesting::PlayTicks;
 using PlaybackTesting::ScopedRecordingMidi;
 using PlaybackTesting::TakeQueuedNotes;
 using TransportTesting::TransportRig;
-
-constexpr int kLoop = 384;  // one bar of 4/4 at 96 ticks per quarter
 
 TEST(PatternLoopEnd, ARecordedNoteQuantizedOntoTheLoopsEndPlaysAtItsStart) {
   struct Case {

@@ -17,13 +17,12 @@
 namespace {
 
 using KitTesting::KitHolder;
+using PlaybackTesting::kLoop;
 using PlaybackTesting::MakeOneBar;
 using PlaybackTesting::PadKit;
 using PlaybackTesting::PlayTicks;
 using PlaybackTesting::TakeQueuedNotes;
 using TransportTesting::TransportRig;
-
-constexpr int kLoop = 384;
 
 using Tracks = std::set<int>;
 

@@ -359,7 +359,7 @@ TEST_F(EventLoop, Event91AnnouncesItselfAndIsNotTaken) {
   EXPECT_EQ(recorder.Count(kMessageEvent91Reached), 1);
 }
 
-struct KeyCase {
+struct NavigationKeyCase {
   int key;
   std::uint32_t flags;
   std::uint32_t postedType;  // kEventNone: nothing posted
@@ -368,13 +368,10 @@ struct KeyCase {
 
 TEST_F(EventLoop, NavigationKeysOnTheLcdBecomeCursorAndDataWheelSteps) {
   const std::uint32_t shift = AFirmwareEventFlags::kShift;
-  const std::vector<KeyCase> cases = {
-      {AKeyCode::kTab, 0, kEventCursorStep, 1},
-      {AKeyCode::kTab, shift, kEventCursorStep, -1},
-      {AKeyCode::kUp, 0, kEventDataWheelStep, 1},
-      {AKeyCode::kUp, shift, kEventDataWheelStep, 1},
-      {AKeyCode::kDown, 0, kEventDataWheelStep, -1},
-      {'a', 0, kEventNone, 0},
+  const std::vector<NavigationKeyCase> cases = {
+      {AKeyCode::kTab, 0, kEventCursorStep, 1},      {AKeyCode::kTab, shift, kEventCursorStep, -1},
+      {AKeyCode::kUp, 0, kEventDataWheelStep, 1},    {AKeyCode::kUp, shift, kEventDataWheelStep, 1},
+      {AKeyCode::kDown, 0, kEventDataWheelStep, -1}, {'a', 0, kEventNone, 0},
   };
   for (const auto& c : cases) {
     const bool posted = Firmware().HandleNavigationKey(

@@ -115,7 +115,7 @@ TEST_F(ModeControllerBase, ATapOnASoftKeyPostsItAndATapOnARowSelectsIt) {
   EXPECT_EQ(world.GetLog(), std::vector<std::string>{"select -3"});
 }
 
-struct KeyCase {
+struct TransportKeyCase {
   int key;
   bool stopped;
   bool handled;
@@ -125,7 +125,7 @@ struct KeyCase {
 TEST_F(ModeControllerBase, TransportKeysOnTheLcdAreHandledAtOnce) {
   bool stopped = true;
   Firmware().Links().isStopped = [&] { return stopped; };
-  const std::vector<KeyCase> cases = {
+  const std::vector<TransportKeyCase> cases = {
       {' ', true, true, kEventPlay},
       {' ', false, true, kEventStop},
       {juce::KeyPress::playKey, false, true, kEventStop},

@@ -42,13 +42,13 @@ std::vector<float> Hits(int count, float level = 0.8f) {
 
 SoundCore::Engine* NoEngine() { return nullptr; }
 
-struct Answer {
+struct ChopAnswer {
   int calls = 0;
   bool ok = false;
   void* argument = nullptr;
   AChopData* chopData = nullptr;
   static void Record(bool ok, void* argument, AChopData* chopData) {
-    auto* self = static_cast<Answer*>(argument);
+    auto* self = static_cast<ChopAnswer*>(argument);
     ++self->calls;
     self->ok = ok;
     self->argument = argument;
@@ -81,7 +81,7 @@ class AutochopDialogTest : public LcdTest::CanvasTest {
     std::unique_ptr<SoundCore::Sample> sample = LcdTest::MakeSample("autochop-" + name, left, right);
     if (startFrame > 0) sample->set_start_frame(startFrame);
     chopData = std::make_unique<AChopData>(*sample);
-    if (!ShowAutochopDialog(&Answer::Record, &answer, chopData.get())) return nullptr;
+    if (!ShowAutochopDialog(&ChopAnswer::Record, &answer, chopData.get())) return nullptr;
     return Top();
   }
   AAutochopDialog* Top() const { return dynamic_cast<AAutochopDialog*>(firmware.GetTopOwner()); }
@@ -104,7 +104,7 @@ class AutochopDialogTest : public LcdTest::CanvasTest {
   juce::ScopedJuceInitialiser_GUI juce_;
   AImageRegistry registry_;
   TestFirmware firmware;
-  Answer answer;
+  ChopAnswer answer;
   // The callback owns the chop data once called; the test keeps it alive throughout.
   std::unique_ptr<AChopData> chopData;
 };
@@ -137,7 +137,7 @@ TEST_F(AutochopDialogTest, AFreshDialogLaysOutItsControlsAndSelectsTheSensitivit
 }
 
 TEST_F(AutochopDialogTest, WithoutChopDataNothingIsShown) {
-  EXPECT_FALSE(ShowAutochopDialog(&Answer::Record, &answer, nullptr));
+  EXPECT_FALSE(ShowAutochopDialog(&ChopAnswer::Record, &answer, nullptr));
   EXPECT_TRUE(firmware.IsEmpty());
   EXPECT_EQ(answer.calls, 0);
 }
@@ -227,7 +227,7 @@ TEST_F(AutochopDialogTest, HowTheDialogEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    answer = Answer();
+    answer = ChopAnswer();
     AAutochopDialog* dialog = Show(std::string("end-") + c.name, c.onsets ? Hits(3) : std::vector<float>(20000, 0.01f));
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(DetectionEnds(dialog));
@@ -351,7 +351,7 @@ TEST_F(AutochopDialogTest, QuickRestartsKeepOnlyTheLastRunsOnsets) {
 
 TEST_F(AutochopDialogTest, ClosingDuringARunEndsTheRunFirst) {
   for (int round = 0; round < 5; ++round) {
-    answer = Answer();
+    answer = ChopAnswer();
     ASSERT_NE(Show("close-" + std::to_string(round), Hits(300), Hits(300)), nullptr);
     Send(Event(kEventSoftKey, 2));
     EXPECT_EQ(answer.calls, 1);

@@ -28,13 +28,14 @@ using SoundCore::Sample;
 constexpr std::uint32_t kRate = 44100;
 
 // A sample in memory; each test names its own file, because samples of one file share audio.
-std::unique_ptr<Sample> MakeSample(const std::string& name, const std::vector<float>& left,
-                                   const std::vector<float>& right = {}, std::uint32_t rate = kRate) {
+std::unique_ptr<Sample> MakeNamedSample(const std::string& name, const std::vector<float>& left,
+                                        const std::vector<float>& right = {}, std::uint32_t rate = kRate) {
   return LcdTest::MakeSample("beat-detection-" + name, left, right, rate);
 }
 
 // Hits of 1000 frames at the given frames.
-std::vector<float> Hits(std::uint32_t frames, const std::vector<std::uint32_t>& starts, float level = 1.0f) {
+std::vector<float> HitsAt(std::uint32_t frames, const std::vector<std::uint32_t>& starts,
+                          float level = 1.0f) {
   std::vector<float> audio(frames, 0.0f);
   for (const std::uint32_t start : starts) {
     for (std::uint32_t i = start; i < start + 1000 && i < frames; ++i) audio[i] = level;
@@ -46,7 +47,7 @@ class TestTask : public ACancelableTask {};
 
 TEST(BeatDetection, FindsTheOnsetsOfThePlayRangeCountedFromItsStart) {
   const std::vector<std::uint32_t> hits = {2000, 20000, 40000, 60000};
-  std::unique_ptr<Sample> sample = MakeSample("range", Hits(80000, hits));
+  std::unique_ptr<Sample> sample = MakeNamedSample("range", HitsAt(80000, hits));
   sample->set_range(10000, 70000);  // the first hit lies before the range
   auto* chops = new AChopData(*sample);
   chops->frames = {1, 2, 3};  // replaced by the run
@@ -65,7 +66,7 @@ TEST(BeatDetection, FindsTheOnsetsOfThePlayRangeCountedFromItsStart) {
 TEST(BeatDetection, StereoSamplesAreSummedAndTheSettingsReachTheDetector) {
   // 0.2 on each side: only their sum reaches a threshold of 0.3.
   std::unique_ptr<Sample> sample =
-      MakeSample("stereo", Hits(30000, {1000}, 0.2f), Hits(30000, {1000}, 0.2f), 48000);
+      MakeNamedSample("stereo", HitsAt(30000, {1000}, 0.2f), HitsAt(30000, {1000}, 0.2f), 48000);
   ABeatDetectionFunctor functor(new AChopData(*sample), 0.3f, 1000.0f);
   EXPECT_FLOAT_EQ(functor.GetDetector().GetSampleRate(), 48000.0f);
   EXPECT_FLOAT_EQ(functor.GetDetector().GetThreshold(), 0.3f);
@@ -86,7 +87,7 @@ TEST(BeatDetection, WithoutChopDataOrTaskNothingHappens) {
   EXPECT_EQ(empty.GetChopData(), nullptr);
   EXPECT_FLOAT_EQ(empty.GetDetector().GetSampleRate(), 44100.0f);
 
-  std::unique_ptr<Sample> sample = MakeSample("no-task", Hits(5000, {100}));
+  std::unique_ptr<Sample> sample = MakeNamedSample("no-task", HitsAt(5000, {100}));
   auto* chops = new AChopData(*sample);
   chops->frames = {7};
   ABeatDetectionFunctor functor(chops, 0.3f, 150.0f);
@@ -97,14 +98,14 @@ TEST(BeatDetection, WithoutChopDataOrTaskNothingHappens) {
 TEST(BeatDetection, ACancelledRunSaysSoEvenWithNoFrames) {
   TestTask task;
   task.Cancel();
-  std::unique_ptr<Sample> sample = MakeSample("cancelled", Hits(50000, {100, 20000}));
+  std::unique_ptr<Sample> sample = MakeNamedSample("cancelled", HitsAt(50000, {100, 20000}));
   ABeatDetectionFunctor functor(new AChopData(*sample), 0.3f, 150.0f);
   functor(&task);
   EXPECT_TRUE(functor.WasCancelled());
   EXPECT_TRUE(functor.GetChopData()->frames.empty());
 
   // A sample whose play range is empty of frames: no onsets, and the cancel still counts.
-  ABeatDetectionFunctor none(new AChopData(*MakeSample("zero", {})), 0.3f, 150.0f);
+  ABeatDetectionFunctor none(new AChopData(*MakeNamedSample("zero", {})), 0.3f, 150.0f);
   none(&task);
   EXPECT_TRUE(none.WasCancelled());
   TestTask running;
@@ -114,7 +115,7 @@ TEST(BeatDetection, ACancelledRunSaysSoEvenWithNoFrames) {
 }
 
 TEST(BeatDetection, CopiesOwnTheirOwnChopData) {
-  std::unique_ptr<Sample> sample = MakeSample("copies", Hits(30000, {500}));
+  std::unique_ptr<Sample> sample = MakeNamedSample("copies", HitsAt(30000, {500}));
   auto* chops = new AChopData(*sample);
   chops->tag = -1;
   ABeatDetectionFunctor original(chops, 0.3f, 150.0f);
@@ -157,7 +158,7 @@ class EndListener : public AListener {
 
 TEST(BeatDetection, RunsOnATaskThatAnnouncesItsEnd) {
   EndListener listener;
-  std::unique_ptr<Sample> sample = MakeSample("task", Hits(100000, {100, 30000, 60000}));
+  std::unique_ptr<Sample> sample = MakeNamedSample("task", HitsAt(100000, {100, 30000, 60000}));
   auto* task = new ATask<ABeatDetectionFunctor>(kMessageAutochopFinished);
   task->GetFunctor() = ABeatDetectionFunctor(new AChopData(*sample), 0.3f, 150.0f);
   task->Start();
@@ -169,7 +170,7 @@ TEST(BeatDetection, RunsOnATaskThatAnnouncesItsEnd) {
 
   // Released while it runs: cancelled, joined and gone; the end still comes.
   auto* longTask = new ATask<ABeatDetectionFunctor>(kMessageAutochopFinished);
-  std::unique_ptr<Sample> longSample = MakeSample("long", Hits(kRate * 120, {100}));
+  std::unique_ptr<Sample> longSample = MakeNamedSample("long", HitsAt(kRate * 120, {100}));
   longTask->GetFunctor() = ABeatDetectionFunctor(new AChopData(*longSample), 0.3f, 150.0f);
   longTask->Start();
   longTask->Release();

@@ -26,7 +26,6 @@ namespace {
 using LcdTest::Event;
 using LcdTest::TestFirmware;
 
-constexpr int kPageColour = LcdTest::RecordingPage::kColour;
 using Page = LcdTest::RecordingPage;
 
 struct Calls {
@@ -372,7 +371,7 @@ TEST_F(DialogTest, AQuestionLeavesThePageVisibleAboveItsFrameAndShowsItsLabelsBe
   ASSERT_TRUE(ShowConfirmation("Delete the kit \"Acoustic\"? It cannot be undone.", "No", "Yes", nullptr,
                                nullptr, nullptr));
   firmware.Paint(canvas);
-  EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(kPageColour), {0, 0, 500, 29}), 0)
+  EXPECT_EQ(LcdTest::CountNot(canvas, GetLcdPaletteColour(Page::kColour), {0, 0, 500, 29}), 0)
       << "the page's header";
   EXPECT_EQ(LcdTest::PaletteIndexAt(canvas, 1, 100), AConfirmationScreen::kFrameFillColour);
   EXPECT_EQ(LcdTest::PaletteIndexAt(canvas, 250, 29), AScreenWidget::kBevelLightColour);

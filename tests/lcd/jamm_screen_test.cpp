@@ -15,7 +15,7 @@
 
 namespace {
 
-struct Heard : AScreenControlListener {
+struct HeardControls : AScreenControlListener {
   struct Call {
     float value;
     std::string name;
@@ -43,7 +43,7 @@ class JammScreenTest : public LcdTest::CanvasTest {
 
   juce::ScopedJuceInitialiser_GUI juce_;
   AImageRegistry registry_;
-  Heard heard;
+  HeardControls heard;
   AJammScreen page;
 };
 

@@ -19,9 +19,9 @@ using LcdTest::TestFirmware;
 
 // A page with a gauge (id -2), a numeric control 0..10 (id -3), a plain box without id and a gauge
 // without id.
-class Page : public AScreen {
+class TouchPage : public AScreen {
  public:
-  Page() {
+  TouchPage() {
     gauge.SetId(-2);
     gauge.SetName("Level");
     gauge.AddListener(&listener);
@@ -58,7 +58,7 @@ class LcdTouchTest : public ::testing::Test {
   }
 
   TestFirmware firmware;
-  Page page;
+  TouchPage page;
   ALcdTouch touch{firmware};
 };
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float kRate = 44100.0f;
+constexpr float kDetectorRate = 44100.0f;
 // At the default 150 Hz the two filters take a few dozen frames (more for soft hits) to lift the
 // envelope over the threshold; at 1000 Hz a few frames.
 constexpr std::uint32_t kDefaultLatency = 256;
@@ -30,7 +30,7 @@ std::vector<float> Pulses(std::uint32_t frames, const std::vector<Pulse>& pulses
 
 std::vector<std::uint32_t> Detect(const std::vector<float>& left, const std::vector<float>* right = nullptr,
                                   float cutoff = AOnsetDetector::kDefaultCutoff) {
-  AOnsetDetector detector(kRate);
+  AOnsetDetector detector(kDetectorRate);
   detector.SetCutoff(cutoff);
   std::vector<std::uint32_t> onsets;
   EXPECT_TRUE(detector.FindOnsets(left.data(), right ? right->data() : nullptr,
@@ -39,7 +39,7 @@ std::vector<std::uint32_t> Detect(const std::vector<float>& left, const std::vec
 }
 
 TEST(OnsetDetector, StartsWithTheDefaultsAndTheirCoefficients) {
-  AOnsetDetector detector(kRate);
+  AOnsetDetector detector(kDetectorRate);
   EXPECT_FLOAT_EQ(detector.GetThreshold(), 0.3f);
   EXPECT_FLOAT_EQ(detector.GetCutoff(), 150.0f);
   EXPECT_FLOAT_EQ(detector.GetCoefficient(), 1.0f / (44100.0f * 0.0010610329f));
@@ -55,7 +55,7 @@ TEST(OnsetDetector, CutoffAndRateRecomputeTheCoefficients) {
   for (const Case c :
        {Case{44100.0f, 150.0f}, Case{44100.0f, 1000.0f}, Case{48000.0f, 150.0f}, Case{96000.0f, 575.0f}}) {
     SCOPED_TRACE(testing::Message() << c.rate << " Hz, corner " << c.cutoff);
-    AOnsetDetector detector(kRate);
+    AOnsetDetector detector(kDetectorRate);
     detector.SetCutoff(c.cutoff);
     detector.SetSampleRate(c.rate);
     const float rc = 1.0f / (c.cutoff * 6.2831853f);
@@ -91,7 +91,7 @@ TEST(OnsetDetector, ASecondHitBeforeTheEnvelopeFallsBelowHalfTheThresholdIsNotAn
   EXPECT_LT(onsets[0], 1000u + kDefaultLatency);
 
   // The trigger holds between the threshold and half of it, and lets go below.
-  AOnsetDetector detector(kRate);
+  AOnsetDetector detector(kDetectorRate);
   detector.SetThreshold(0.3f);
   bool sawOnset = false;
   std::uint32_t frame = 0;
@@ -112,7 +112,7 @@ TEST(OnsetDetector, StereoFramesAreSummedAndClampedMonoFramesAreNot) {
   const std::vector<float> left = Pulses(60000, {{500, 3000, 0.8f}, {40000, 3000, 0.8f}});
   const std::vector<float> right = Pulses(60000, {{500, 3000, 0.7f}, {40000, 3000, 0.7f}});
 
-  AOnsetDetector stereoDetector(kRate), monoDetector(kRate);
+  AOnsetDetector stereoDetector(kDetectorRate), monoDetector(kDetectorRate);
   std::vector<std::uint32_t> stereoOnsets, monoOnsets;
   stereoDetector.FindOnsets(left.data(), right.data(), 2000, stereoOnsets);
   monoDetector.FindOnsets(mono.data(), nullptr, 2000, monoOnsets);
@@ -122,7 +122,7 @@ TEST(OnsetDetector, StereoFramesAreSummedAndClampedMonoFramesAreNot) {
 
   // A mono value of 1.5 is fed as it is: the envelope climbs past 1.
   const std::vector<float> loud(20000, 1.5f);
-  AOnsetDetector loudDetector(kRate);
+  AOnsetDetector loudDetector(kDetectorRate);
   std::vector<std::uint32_t> onsets;
   loudDetector.FindOnsets(loud.data(), nullptr, 20000, onsets);
   EXPECT_GT(loudDetector.GetEnvelope(), 1.4f);
@@ -140,7 +140,7 @@ TEST(OnsetDetector, AHigherCornerAnswersSooner) {
 }
 
 TEST(OnsetDetector, AZeroLengthSampleHasNoOnsets) {
-  AOnsetDetector detector(kRate);
+  AOnsetDetector detector(kDetectorRate);
   std::vector<std::uint32_t> onsets = {7, 9};
   EXPECT_TRUE(detector.FindOnsets(nullptr, nullptr, 0, onsets));
   EXPECT_TRUE(onsets.empty());
@@ -150,7 +150,7 @@ TEST(OnsetDetector, AZeroLengthSampleHasNoOnsets) {
 
 TEST(OnsetDetector, ARunIsClearedAndResetBeforeItStarts) {
   const std::vector<float> audio = Pulses(10000, {{100, 2000, 1.0f}});
-  AOnsetDetector detector(kRate);
+  AOnsetDetector detector(kDetectorRate);
   std::vector<std::uint32_t> first, second;
   detector.FindOnsets(audio.data(), nullptr, 1000, first);  // ends while triggered
   detector.FindOnsets(audio.data(), nullptr, 10000, second);
@@ -164,7 +164,7 @@ TEST(OnsetDetector, CancellationIsCheckedEvery512Frames) {
   std::vector<Pulse> pulses;
   for (std::uint32_t start = 0; start < 20000; start += 4000) pulses.push_back({start + 100, 1000, 1.0f});
   const std::vector<float> audio = Pulses(20000, pulses);
-  AOnsetDetector detector(kRate);
+  AOnsetDetector detector(kDetectorRate);
   std::vector<std::uint32_t> onsets;
   int checks = 0;
   EXPECT_FALSE(detector.FindOnsetsUnless(audio.data(), nullptr, 20000, onsets, [&] { return ++checks > 3; }));

@@ -21,9 +21,9 @@
 
 namespace {
 
-class Page : public AScreen {
+class TitledPage : public AScreen {
  public:
-  Page() {
+  TitledPage() {
     title.SetOpaque(true);
     lines.SetOpaque(true);
     number.SetOpaque(true);
@@ -63,7 +63,7 @@ class Page : public AScreen {
 
 TEST(PaintThreads, APageChangedWhileItIsPaintedShowsItsLastState) {
   LcdTest::TestFirmware firmware;
-  Page page;
+  TitledPage page;
   firmware.PushScreen(&page, nullptr);
   ALcdCanvas canvas;
   std::atomic<bool> changing{true};
@@ -81,7 +81,7 @@ TEST(PaintThreads, APageChangedWhileItIsPaintedShowsItsLastState) {
   painter.join();
 
   firmware.Paint(canvas);
-  Page fresh;
+  TitledPage fresh;
   for (int i = 0; i < kChanges; ++i) fresh.Set(i);
   ALcdCanvas expected;
   LcdTest::PaintScreen(fresh, expected);

@@ -48,12 +48,12 @@ AFirmwareEvent KeyPress(int code, std::uint32_t flags = 0) {
 }
 
 // What a dialog's caller heard.
-struct Heard {
+struct HeardButtons {
   std::vector<int> buttons;
   std::vector<float> values;
   void* target = nullptr;
   static void Record(int button, float value, void* target, void* self) {
-    auto* heard = static_cast<Heard*>(self);
+    auto* heard = static_cast<HeardButtons*>(self);
     heard->buttons.push_back(button);
     heard->values.push_back(value);
     heard->target = target;
@@ -83,7 +83,7 @@ class SampleScreensTest : public ::testing::Test {
   AImageRegistry registry_;
   TestFirmware firmware;
   ALcdCanvas canvas;
-  Heard heard;
+  HeardButtons heard;
 };
 
 // --- Pages ----------------------------------------------------------------------------------------
@@ -228,7 +228,7 @@ TEST_F(SampleScreensTest, SelectionMovesBetweenTheNameTheGroupAndTheSoftKeys) {
   EXPECT_TRUE(trim.GetSoftKey(0)->IsSelected());
 }
 
-class Listener : public AScreenControlListener {
+class PropertyNames : public AScreenControlListener {
  public:
   void HandleScreenControl(float, float, std::string name) override { names.push_back(name); }
   std::vector<std::string> names;
@@ -236,7 +236,7 @@ class Listener : public AScreenControlListener {
 
 TEST_F(SampleScreensTest, AGaugeTouchReachesTheListenerByItsPropertyName) {
   ARecordSampleScreen record;
-  Listener listener;
+  PropertyNames listener;
   record.AddControlListener(&listener);
   record.SetInputGainControl("Inp. Gain", 10);
   record.SetVerbSendControl("Verb Send", 13);
@@ -292,7 +292,7 @@ TEST_F(SampleScreensTest, PagesMatchTheirReferences) {
 // --- Dialogs --------------------------------------------------------------------------------------
 
 TEST_F(SampleScreensTest, DialogsLayOutPromptValueAndTheirKeys) {
-  ASSERT_TRUE(ShowAmplifyScreen(nullptr, "Amplify by", &Heard::Record, this, &heard));
+  ASSERT_TRUE(ShowAmplifyScreen(nullptr, "Amplify by", &HeardButtons::Record, this, &heard));
   ASampleOperationDialog& dialog = *Top();
   EXPECT_EQ(dialog.GetPrompt().GetBounds(), (ALcdRect{0, 0, 500, 87}));
   EXPECT_EQ(dialog.GetPrompt().GetText(), "Amplify by");
@@ -333,7 +333,7 @@ TEST_F(SampleScreensTest, TheWheelChangesTheValueAndEveryChangeCallsBackWithButt
   };
   const Case cases[] = {
       {"amplify",
-       [&] { return ShowAmplifyScreen(nullptr, "", &Heard::Record, nullptr, &heard); },
+       [&] { return ShowAmplifyScreen(nullptr, "", &HeardButtons::Record, nullptr, &heard); },
        {{kEventDataWheelStep, 1, 0, "+1 dB"},
         {kEventDataWheelPosition, 3, 0, "+2 dB"},
         {kEventDataWheelStep, -1, 0, "+1 dB"},
@@ -341,7 +341,7 @@ TEST_F(SampleScreensTest, TheWheelChangesTheValueAndEveryChangeCallsBackWithButt
         {kEventDataWheelStep, -1, 0, "-1 dB"},
         {kEventDataWheelStep, 0, 0, "0 dB"}}},
       {"time stretch",
-       [&] { return ShowTimeStretchScreen(nullptr, "", &Heard::Record, nullptr, &heard); },
+       [&] { return ShowTimeStretchScreen(nullptr, "", &HeardButtons::Record, nullptr, &heard); },
        {{kEventDataWheelStep, 1, 0, "1.01"},
         {kEventDataWheelStep, 1, AFirmwareEventFlags::kAlt, "2.01"},
         {kEventDataWheelStep, -1, AFirmwareEventFlags::kAlt, "1.01"},
@@ -350,7 +350,7 @@ TEST_F(SampleScreensTest, TheWheelChangesTheValueAndEveryChangeCallsBackWithButt
         {kEventDataWheelStep, 1, 0, "0.0200"},
         {kEventDataWheelStep, 1, AFirmwareEventFlags::kAlt, "1.02"}}},
       {"pitch shift",
-       [&] { return ShowPitchShiftScreen(nullptr, "", &Heard::Record, nullptr, &heard); },
+       [&] { return ShowPitchShiftScreen(nullptr, "", &HeardButtons::Record, nullptr, &heard); },
        {{kEventDataWheelStep, -1, 0, "0.900"},
         {kEventDataWheelStep, -1, 0, "0.800"},
         {kEventDataWheelStep, -1, AFirmwareEventFlags::kAlt, "-0.200"},
@@ -369,7 +369,7 @@ TEST_F(SampleScreensTest, TheWheelChangesTheValueAndEveryChangeCallsBackWithButt
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    heard = Heard();
+    heard = HeardButtons();
     ASSERT_TRUE(c.show());
     ASampleOperationDialog* dialog = Top();
     ASSERT_NE(dialog, nullptr);
@@ -384,7 +384,7 @@ TEST_F(SampleScreensTest, TheWheelChangesTheValueAndEveryChangeCallsBackWithButt
 }
 
 TEST_F(SampleScreensTest, PitchGoesBelowZeroAndAmplifyStopsAtItsEnds) {
-  ASSERT_TRUE(ShowPitchShiftScreen(nullptr, "", &Heard::Record, nullptr, &heard));
+  ASSERT_TRUE(ShowPitchShiftScreen(nullptr, "", &HeardButtons::Record, nullptr, &heard));
   for (int i = 0; i < 10; ++i) firmware.Dispatch(Wheel(kEventDataWheelStep, -1));
   EXPECT_EQ(Top()->GetValueField().GetText(), "0.00");
   firmware.Dispatch(Wheel(kEventDataWheelStep, -1));
@@ -394,8 +394,8 @@ TEST_F(SampleScreensTest, PitchGoesBelowZeroAndAmplifyStopsAtItsEnds) {
   EXPECT_EQ(heard.buttons.back(), 3);
   EXPECT_FLOAT_EQ(heard.values.back(), -0.1f);
 
-  heard = Heard();
-  ASSERT_TRUE(ShowAmplifyScreen(nullptr, "", &Heard::Record, nullptr, &heard));
+  heard = HeardButtons();
+  ASSERT_TRUE(ShowAmplifyScreen(nullptr, "", &HeardButtons::Record, nullptr, &heard));
   for (int i = 0; i < 30; ++i) firmware.Dispatch(Wheel(kEventDataWheelStep, 1));
   EXPECT_EQ(Top()->GetValueField().GetText(), "+24 dB");
   EXPECT_EQ(heard.buttons.size(), 30u) << "a step at the end still calls back";
@@ -413,9 +413,11 @@ TEST_F(SampleScreensTest, KeysCloseWithTheirButtonsAndTheCursorMovesToTheSoftKey
     std::vector<AFirmwareEvent> events;
     int button;  // 0: still open
   };
-  const auto amplify = [&] { return ShowAmplifyScreen(nullptr, "", &Heard::Record, &heard, &heard); };
-  const auto stretch = [&] { return ShowTimeStretchScreen(nullptr, "", &Heard::Record, &heard, &heard); };
-  const auto pitch = [&] { return ShowPitchShiftScreen(nullptr, "", &Heard::Record, &heard, &heard); };
+  const auto amplify = [&] { return ShowAmplifyScreen(nullptr, "", &HeardButtons::Record, &heard, &heard); };
+  const auto stretch = [&] {
+    return ShowTimeStretchScreen(nullptr, "", &HeardButtons::Record, &heard, &heard);
+  };
+  const auto pitch = [&] { return ShowPitchShiftScreen(nullptr, "", &HeardButtons::Record, &heard, &heard); };
   const Case cases[] = {
       {"soft key 0", amplify, {Event(kEventSoftKey, 0), Event(kEventSoftKey, 1)}, 0},
       {"soft key 3", amplify, {Event(kEventSoftKey, 3)}, 3},
@@ -429,7 +431,7 @@ TEST_F(SampleScreensTest, KeysCloseWithTheirButtonsAndTheCursorMovesToTheSoftKey
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    heard = Heard();
+    heard = HeardButtons();
     ASSERT_TRUE(c.show());
     ASampleOperationDialog* dialog = Top();
     for (const AFirmwareEvent& e : c.events) firmware.Dispatch(e);
@@ -445,12 +447,12 @@ TEST_F(SampleScreensTest, KeysCloseWithTheirButtonsAndTheCursorMovesToTheSoftKey
   }
 
   // The cursor: the value field, then the soft keys, and back; the wheel changes nothing off the field.
-  ASSERT_TRUE(ShowAmplifyScreen(nullptr, "", &Heard::Record, nullptr, &heard));
+  ASSERT_TRUE(ShowAmplifyScreen(nullptr, "", &HeardButtons::Record, nullptr, &heard));
   ASampleOperationDialog* dialog = Top();
   firmware.Dispatch(Event(kEventCursorStep, 2));
   EXPECT_FALSE(dialog->GetValueField().IsSelected());
   EXPECT_TRUE(dialog->GetSoftKey(3)->IsSelected());
-  heard = Heard();
+  heard = HeardButtons();
   firmware.Dispatch(Wheel(kEventDataWheelStep, 1));
   EXPECT_TRUE(heard.buttons.empty());
   EXPECT_EQ(dialog->GetValue(), 0.0f);
@@ -466,7 +468,7 @@ TEST_F(SampleScreensTest, KeysCloseWithTheirButtonsAndTheCursorMovesToTheSoftKey
 }
 
 TEST_F(SampleScreensTest, ComputerKeysBecomeCursorAndWheelSteps) {
-  ASSERT_TRUE(ShowTimeStretchScreen(nullptr, "", &Heard::Record, nullptr, &heard));
+  ASSERT_TRUE(ShowTimeStretchScreen(nullptr, "", &HeardButtons::Record, nullptr, &heard));
   firmware.ClearPosted();
   EXPECT_TRUE(firmware.Dispatch(KeyPress(AKeyCode::kUp)));
   EXPECT_TRUE(firmware.Dispatch(KeyPress(AKeyCode::kTab, AFirmwareEventFlags::kShift)));
@@ -485,7 +487,7 @@ TEST_F(SampleScreensTest, ComputerKeysBecomeCursorAndWheelSteps) {
 
 // Under ASan: a payload freed twice or never fails the run.
 TEST_F(SampleScreensTest, EveryPayloadIsFreedOnceWhetherTheValueChangesOrNot) {
-  ASSERT_TRUE(ShowAmplifyScreen(nullptr, "", &Heard::Record, nullptr, &heard));
+  ASSERT_TRUE(ShowAmplifyScreen(nullptr, "", &HeardButtons::Record, nullptr, &heard));
   for (std::uint32_t type : {kEventDataWheelStep, kEventDataWheelPosition}) {
     EXPECT_TRUE(firmware.Dispatch(Wheel(type, 1)));
     firmware.Dispatch(Event(kEventCursorStep, 1));
@@ -504,8 +506,8 @@ TEST_F(SampleScreensTest, EveryPayloadIsFreedOnceWhetherTheValueChangesOrNot) {
 TEST_F(SampleScreensTest, ADialogHandedToShowStaysTheCallersAndCanBeShownAgain) {
   ATimeStretchScreen dialog;
   for (int round = 0; round < 2; ++round) {
-    heard = Heard();
-    ASSERT_TRUE(ShowTimeStretchScreen(&dialog, "Stretch by", &Heard::Record, nullptr, &heard));
+    heard = HeardButtons();
+    ASSERT_TRUE(ShowTimeStretchScreen(&dialog, "Stretch by", &HeardButtons::Record, nullptr, &heard));
     EXPECT_EQ(Top(), &dialog);
     firmware.Dispatch(Wheel(kEventDataWheelStep, 1));
     firmware.Dispatch(Event(kEventSoftKey, 3));
@@ -516,8 +518,8 @@ TEST_F(SampleScreensTest, ADialogHandedToShowStaysTheCallersAndCanBeShownAgain) 
   }
   EXPECT_FLOAT_EQ(dialog.GetValue(), 1.02f);
   // Abandoned at shut-down: the caller hears Cancel, and the dialog is still the caller's.
-  heard = Heard();
-  ASSERT_TRUE(ShowTimeStretchScreen(&dialog, "", &Heard::Record, nullptr, &heard));
+  heard = HeardButtons();
+  ASSERT_TRUE(ShowTimeStretchScreen(&dialog, "", &HeardButtons::Record, nullptr, &heard));
   dialog.Abandon();
   EXPECT_EQ(heard.buttons, std::vector<int>{2});
   EXPECT_EQ(Top(), nullptr);

@@ -32,7 +32,7 @@ using LcdTest::WheelStep;
 using LcdTest::WithPayload;
 using LcdTest::TestFirmware;
 
-struct Answer {
+struct SaveAnswer {
   int calls = 0;
   std::string name;
   std::string group;
@@ -40,7 +40,7 @@ struct Answer {
   void* target = nullptr;
   static void Record(const std::string& name, const std::string& group, const AFilesystem& location, void* target,
                      void* self) {
-    auto* answer = static_cast<Answer*>(self);
+    auto* answer = static_cast<SaveAnswer*>(self);
     ++answer->calls;
     answer->name = name;
     answer->group = group;
@@ -82,7 +82,7 @@ class SaveScreenTest : public StorageTesting::StorageTest {
   }
   // A page made by ShowSaveScreen, on top of the stack.
   ACategorizedSaveScreen& ShowNew(const AHardwareFile& file = AHardwareFile()) {
-    EXPECT_TRUE(ShowSaveScreen(nullptr, file, &Answer::Record, this, &answer, "Save the kit as"));
+    EXPECT_TRUE(ShowSaveScreen(nullptr, file, &SaveAnswer::Record, this, &answer, "Save the kit as"));
     auto* screen = dynamic_cast<ACategorizedSaveScreen*>(firmware.GetTopScreen());
     EXPECT_NE(screen, nullptr);
     return *screen;
@@ -95,7 +95,7 @@ class SaveScreenTest : public StorageTesting::StorageTest {
   AImageRegistry registry_;
   TestFirmware firmware;
   ALcdCanvas canvas;
-  Answer answer;
+  SaveAnswer answer;
 };
 
 TEST_F(SaveScreenTest, LaysOutPromptNameGroupAndIconUnderAFileHeader) {
@@ -324,7 +324,7 @@ TEST_F(SaveScreenTest, TheCallerHearsNameGroupAndTheChosenLocationOrNoneOnCancel
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.location.empty() ? "cancel " + std::to_string(c.event.type) : c.location);
-    answer = Answer();
+    answer = SaveAnswer();
     ACategorizedSaveScreen& screen = ShowNew(file);
     EXPECT_EQ(screen.GetNameField().GetText(), "Boom");
     // A blank stepped onto the end of "Boom" is not part of the name.
@@ -536,8 +536,8 @@ TEST_F(SaveScreenTest, ACallersPageStaysTheCallersAndCanBeShownAgain) {
   MountUser();
   ACategorizedSaveScreen screen;
   for (int round = 0; round < 2; ++round) {
-    answer = Answer();
-    ASSERT_TRUE(ShowSaveScreen(&screen, AHardwareFile(), &Answer::Record, nullptr, &answer, "Name"));
+    answer = SaveAnswer();
+    ASSERT_TRUE(ShowSaveScreen(&screen, AHardwareFile(), &SaveAnswer::Record, nullptr, &answer, "Name"));
     EXPECT_EQ(firmware.GetTopScreen(), &screen);
     firmware.Dispatch(Event(kEventSoftKey, 0));
     EXPECT_EQ(answer.calls, 1);

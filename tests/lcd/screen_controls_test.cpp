@@ -27,18 +27,18 @@ using LcdTest::kStrayColour;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-struct Heard {
+struct HeardControl {
   float value;
   float delta;
   std::string name;
 };
 
-class Listener : public AScreenControlListener {
+class ControlListener : public AScreenControlListener {
  public:
   void HandleScreenControl(float value, float delta, std::string name) override {
     heard.push_back({value, delta, std::move(name)});
   }
-  std::vector<Heard> heard;
+  std::vector<HeardControl> heard;
 };
 
 }  // namespace
@@ -317,7 +317,7 @@ TEST_F(GaugeDrawing, AnUnfilledGaugeDrawsALevelMark) {
 TEST(GaugeMouse, PressesTellTheListenersWhereTheUserPoints) {
   AScreenGauge gauge({10, 10, 200, 20}, true, nullptr);
   gauge.SetName("Level");
-  Listener first, second;
+  ControlListener first, second;
   gauge.AddListener(&first);
   gauge.AddListener(&second);
   gauge.SetValue(0.25f);
@@ -345,7 +345,7 @@ TEST(GaugeMouse, PressesTellTheListenersWhereTheUserPoints) {
 
 TEST(GaugeMouse, SteppedDragsNotifyOncePerStep) {
   AScreenGauge gauge({0, 0, 200, 20}, true, nullptr);
-  Listener listener;
+  ControlListener listener;
   gauge.AddListener(&listener);
   gauge.SetSteps(4);
   gauge.SetValue(0.5f);

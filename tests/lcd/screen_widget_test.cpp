@@ -16,7 +16,7 @@ namespace {
 
 using WidgetDrawing = LcdTest::CanvasTest;
 
-class Page : public AScreen {
+class BarePage : public AScreen {
  public:
   void Paint(ALcdCanvas& canvas) override {
     BeginDraw(canvas);
@@ -136,7 +136,7 @@ TEST_F(WidgetDrawing, ABevelInsideABorderStartsAtTheBorderThickness) {
 }
 
 TEST_F(WidgetDrawing, AScreenClearsWhenDirtyAndAlwaysDrawsTheBandAboveTheSoftKeys) {
-  Page page;
+  BarePage page;
   EXPECT_EQ(page.GetBounds(), (ALcdRect{0, 0, 500, 240}));
   EXPECT_EQ(page.GetLayer(), AScreen::kLayerPage);
   canvas.FillAll(12);

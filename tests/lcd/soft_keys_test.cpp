@@ -10,7 +10,7 @@
 
 namespace {
 
-class Page : public AScreen {
+class SoftKeysPage : public AScreen {
  public:
   void Paint(ALcdCanvas& canvas) override {
     BeginDraw(canvas);
@@ -26,7 +26,7 @@ std::int32_t IdAt(AScreen& screen, ALcdPoint p) {
 }  // namespace
 
 TEST(SoftKeys, TapsLandOnTheKeysAndArrowCellsByTheirEdges) {
-  Page page;
+  SoftKeysPage page;
   const struct {
     ALcdPoint point;
     std::int32_t id;
@@ -48,7 +48,7 @@ TEST(SoftKeys, TapsLandOnTheKeysAndArrowCellsByTheirEdges) {
 }
 
 TEST(SoftKeys, TheKeysAreLaidOutBetweenTheArrowCells) {
-  Page page;
+  SoftKeysPage page;
   for (unsigned i = 0; i < AScreen::kSoftKeyCount; ++i) {
     const AScreenButton* key = page.GetSoftKey(i);
     ASSERT_NE(key, nullptr);
@@ -68,7 +68,7 @@ TEST(SoftKeys, TheKeysAreLaidOutBetweenTheArrowCells) {
 }
 
 TEST(SoftKeys, LabelOnlyKeysAreHitInTheirValueBandAndTheArrowCellsMoveThere) {
-  Page page;
+  SoftKeysPage page;
   page.SetAllSoftKeysLabelOnly(true);
   page.SetAllSoftKeysLabelOnly(true);
   EXPECT_EQ(page.GetLeftArrowCell().GetBounds(), (ALcdRect{0, 208, 22, 32}));
@@ -90,7 +90,7 @@ TEST(SoftKeys, LabelOnlyKeysAreHitInTheirValueBandAndTheArrowCellsMoveThere) {
 }
 
 TEST(SoftKeys, SettersIgnoreIndicesOutsideTheRow) {
-  Page page;
+  SoftKeysPage page;
   for (unsigned bad : {4u, static_cast<unsigned>(-1)}) {
     page.SetSoftKeyLabel("x", bad);
     page.SetSoftKeyValueText("x", bad);
@@ -121,7 +121,7 @@ TEST(SoftKeys, SettersIgnoreIndicesOutsideTheRow) {
 }
 
 TEST(SoftKeys, OneKeyAtMostIsSelectedAndDisabledKeysNever) {
-  Page page;
+  SoftKeysPage page;
   const auto selected = [&] {
     std::string keys;
     for (unsigned i = 0; i < AScreen::kSoftKeyCount; ++i)
@@ -157,7 +157,7 @@ TEST(SoftKeys, OneKeyAtMostIsSelectedAndDisabledKeysNever) {
 using SoftKeyDrawing = LcdTest::CanvasTest;
 
 TEST_F(SoftKeyDrawing, TheRowDrawsKeysWithTitlesValuesAndDialsInsideTheRow) {
-  Page page;
+  SoftKeysPage page;
   page.SetSoftKeyLabel("Tempo", 0);
   page.SetSoftKeyValueText("120.0", 0);
   page.SetSoftKeyFloatValue(0.3f, 0);
@@ -200,7 +200,7 @@ TEST_F(SoftKeyDrawing, TheRowDrawsKeysWithTitlesValuesAndDialsInsideTheRow) {
 }
 
 TEST_F(SoftKeyDrawing, ACleanPageDrawsOnlyTheBandAndTheKeysThatChanged) {
-  Page page;
+  SoftKeysPage page;
   LcdTest::PaintScreen(page, canvas);
   LcdTest::FillStray(canvas);
   page.SetSoftKeyValueText("7", 2);

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kPageColour = LcdTest::RecordingPage::kColour;
 using Page = LcdTest::RecordingPage;
 
 // What the top of the stack was when each LCD message arrived.
@@ -126,13 +125,13 @@ TEST_F(WaitScreenTest, TakesEveryRealtimeEventAndFreesItsPayload) {
 
 TEST_F(WaitScreenTest, DrawsItsFramedMessageOverThePageBelow) {
   page.Paint(canvas);
-  ASSERT_TRUE(LcdTest::IsPalette(canvas, 250, 100, kPageColour));
+  ASSERT_TRUE(LcdTest::IsPalette(canvas, 250, 100, Page::kColour));
   ASSERT_TRUE(ShowWaitScreen("Changing Mode...", kEventCloseWaitScreen));
   auto* wait = static_cast<AWaitScreen*>(stack.GetTopScreen());
   EXPECT_EQ(wait->GetMessage(), "Changing Mode...");
   wait->Paint(canvas);
 
-  EXPECT_TRUE(LcdTest::IsPalette(canvas, 250, 10, kPageColour)) << "the header band stays";
+  EXPECT_TRUE(LcdTest::IsPalette(canvas, 250, 10, Page::kColour)) << "the header band stays";
   EXPECT_TRUE(LcdTest::IsPalette(canvas, 250, 220, AScreen::kSoftKeyColour))
       << "its own soft keys below the frame";
   EXPECT_TRUE(LcdTest::IsPalette(canvas, 1, 100, AConfirmationScreen::kFrameFillColour));
@@ -193,13 +192,13 @@ TEST(WaitScreenReusable, AReusableWaitScreenOnlyClosesAndCallsBack) {
 }
 
 namespace {
-struct Answer {
+struct ConfirmationAnswer {
   int calls = 0;
   bool answer = false;
   void* target = nullptr;
   void* argument = nullptr;
   static void Record(bool answer, void* target, void* argument) {
-    auto* self = static_cast<Answer*>(argument);
+    auto* self = static_cast<ConfirmationAnswer*>(argument);
     ++self->calls;
     self->answer = answer;
     self->target = target;
@@ -214,9 +213,10 @@ TEST_F(WaitScreenTest, AConfirmationCallsBackWithTheAnswerAndGoes) {
     bool answer;
   };
   for (const Case c : {Case{3, true}, Case{2, false}}) {
-    Answer answer;
+    ConfirmationAnswer answer;
     int target = 0;
-    ASSERT_TRUE(ShowConfirmation("Delete the kit?", "No", "Yes", &Answer::Record, &target, &answer));
+    ASSERT_TRUE(
+        ShowConfirmation("Delete the kit?", "No", "Yes", &ConfirmationAnswer::Record, &target, &answer));
     auto* question = dynamic_cast<AConfirmationScreen*>(stack.GetTopScreen());
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->GetMessage(), "Delete the kit?");

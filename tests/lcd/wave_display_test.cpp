@@ -21,7 +21,8 @@ using SoundCore::Sample;
 using SoundCore::SamplePtr;
 
 // Mono audio: the first half +0.5 throughout, the second half swinging between +0.5 and -0.5.
-SamplePtr MakeSample(std::uint32_t frames, bool loop = false, std::uint32_t loopStart = 0, std::uint32_t loopEnd = 0) {
+SamplePtr MakeWaveSample(std::uint32_t frames, bool loop = false, std::uint32_t loopStart = 0,
+                         std::uint32_t loopEnd = 0) {
   static int serial = 0;
   std::unique_ptr<float[]> left(new float[frames == 0 ? 1 : frames]);
   for (std::uint32_t i = 0; i < frames; ++i) left[i] = (i < frames / 2 || i % 2 == 0) ? 0.5f : -0.5f;
@@ -31,7 +32,7 @@ SamplePtr MakeSample(std::uint32_t frames, bool loop = false, std::uint32_t loop
   return std::make_shared<Sample>(frames, file, data);
 }
 
-struct Heard {
+struct HeardWaveControl {
   float value;
   float delta;
   std::string name;
@@ -42,7 +43,7 @@ class Recorder : public AScreenControlListener {
   void HandleScreenControl(float value, float delta, std::string name) override {
     heard.push_back({value, delta, std::move(name)});
   }
-  std::vector<Heard> heard;
+  std::vector<HeardWaveControl> heard;
 };
 
 class WaveDisplayTest : public LcdTest::CanvasTest {
@@ -62,7 +63,7 @@ class WaveDisplayTest : public LcdTest::CanvasTest {
 
 TEST_F(WaveDisplayTest, FramesMapToOffsetsAcrossTheWidth) {
   EXPECT_EQ(display.FrameToX(500), 0) << "no sample";
-  display.SetSample(MakeSample(1000));
+  display.SetSample(MakeWaveSample(1000));
   for (auto [frame, x] : std::vector<std::pair<std::uint32_t, int>>{{0, 0}, {4, 0}, {5, 1}, {500, 100}, {999, 199}, {1000, 200}})
     EXPECT_EQ(display.FrameToX(frame), x) << frame;
   display.GetSample()->set_range(200, 800);
@@ -71,7 +72,7 @@ TEST_F(WaveDisplayTest, FramesMapToOffsetsAcrossTheWidth) {
 }
 
 TEST_F(WaveDisplayTest, DrawsEachColumnFromItsMinimumToItsMaximum) {
-  display.SetSample(MakeSample(1000));
+  display.SetSample(MakeWaveSample(1000));
   display.SetInteractive(false);
   Paint();
   // bottom 120, 99 pixels of swing: +0.5 (0.75) at y 45, -0.5 (0.25) at y 95.
@@ -84,7 +85,7 @@ TEST_F(WaveDisplayTest, DrawsEachColumnFromItsMinimumToItsMaximum) {
 }
 
 TEST_F(WaveDisplayTest, MarkersAndHandlesStandAtTheirFramesInTheirColours) {
-  SamplePtr sample = MakeSample(1000, true, 100, 900);
+  SamplePtr sample = MakeWaveSample(1000, true, 100, 900);
   sample->set_range(200, 800);
   display.SetSample(sample);
   display.SetChopMarkersShown(true);
@@ -114,7 +115,7 @@ TEST_F(WaveDisplayTest, MarkersAndHandlesStandAtTheirFramesInTheirColours) {
 }
 
 TEST_F(WaveDisplayTest, APressNearAMarkerGrabsItAndTheListenersHearWhere) {
-  SamplePtr sample = MakeSample(1000);
+  SamplePtr sample = MakeWaveSample(1000);
   sample->set_range(200, 800);  // markers at x 40 and 160
   display.SetSample(sample);
   struct Case {
@@ -158,7 +159,7 @@ TEST_F(WaveDisplayTest, APressNearAMarkerGrabsItAndTheListenersHearWhere) {
 }
 
 TEST_F(WaveDisplayTest, AnEmptySampleDrawsNoWaveAndTakesNoMouse) {
-  display.SetSample(MakeSample(0));
+  display.SetSample(MakeWaveSample(0));
   EXPECT_EQ(display.FrameToX(10), 0);
   EXPECT_FALSE(display.MouseDown({10, 50}));
   EXPECT_TRUE(recorder.heard.empty());

@@ -18,6 +18,7 @@
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/AImageRegistry.h"
 #include "lcd/AModalDialog.h"
+#include "lcd/AScreen.h"
 #include "lcd/screens/ACategorizedSaveScreen.h"
 #include "tests/firmware/QuietMode.h"
 
@@ -36,6 +37,15 @@ inline void RecordTimedMessage(unsigned) {
 }
 
 using FirmwareTesting::QuietMode;
+
+// The alert for a name an item already has, as the tests read a question: text|no|yes.
+inline const std::string kNameExistsAlert = "Choose another name. An item with this name already exists.||OK";
+
+// A page that draws nothing: what a mode under test shows while the test looks at its flows.
+class BlankPage : public AScreen {
+ public:
+  void Paint(ALcdCanvas&) override {}
+};
 
 // The mode a tested mode is opened over as a child: it leaves whenever asked.
 class ParentMode : public QuietMode<> {

@@ -20,6 +20,8 @@
 
 #include "core/AFirmwareEvent.h"
 #include "lcd/ALcdCanvas.h"
+#include "lcd/AScreen.h"
+#include "lcd/widgets/AScreenNumericControl.h"
 #include "panel/APanelFirmware.h"
 #include "tests/lcd/LcdTestFirmware.h"
 
@@ -141,6 +143,17 @@ class XInput {
 
  private:
   void* display_ = nullptr;
+};
+
+// An LCD page with a field of id -3 (a number 0..10) and the four soft keys.
+class NumberPage : public AScreen {
+ public:
+  NumberPage() { number.SetId(-3); }
+  void Paint(ALcdCanvas& canvas) override {
+    BeginDraw(canvas);
+    EndDraw(canvas);
+  }
+  AScreenNumericControl number{{100, 100, 50, 30}, 0, 10, 5.0f, true, this};
 };
 
 // The component's picture as it draws itself.

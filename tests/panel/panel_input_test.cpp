@@ -252,7 +252,7 @@ class PollingController : public FirmwareTesting::QuietMode<> {
   std::vector<std::uint32_t> handled;  // the queued events the firmware thread would handle
 };
 
-class Page : public AScreen {
+class BlankPage : public AScreen {
  public:
   void Paint(ALcdCanvas&) override {}
 };
@@ -268,7 +268,7 @@ std::vector<std::uint32_t> Types(const std::vector<Sent>& sent) {
 TEST_F(PanelInputTest, HoldingAKeyTellsTheModesWhichPlayThePad) {
   AFirmware firmware;  // where the modes post
   PollingController controller;
-  Page page;
+  BlankPage page;
   firmware.PushScreen(&page, &controller);
   panel.firmware.realtimeOwner = [&](const AFirmwareEvent& e) {
     if (e.type == kEventKeyboardStateChanged) controller.PollComputerKeyboard();
@@ -407,7 +407,7 @@ TEST_F(PanelInputTest, AKeyInvokedPadReleasesAHundredMillisecondsLater) {
 TEST_F(PanelInputTest, EveryKeyOfTheReadmesKeyboardMapReachesTheFirmwareAsItsEvent) {
   AFirmware firmware;
   PollingController controller;
-  Page page;
+  BlankPage page;
   firmware.PushScreen(&page, &controller);
   panel.firmware.realtimeOwner = [&](const AFirmwareEvent& e) {
     if (e.type == kEventKeyboardStateChanged) controller.PollComputerKeyboard();

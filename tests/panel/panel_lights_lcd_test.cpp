@@ -23,6 +23,7 @@
 namespace {
 
 using PanelTest::FakeTree;
+using PanelTest::NumberPage;
 using PanelTest::PanelWindow;
 using PanelTest::PumpFor;
 using PanelTest::PumpUntil;
@@ -152,17 +153,6 @@ class RecordingLcd : public ASimLCD {
   }
 };
 
-// A page with a field (id -3, a number 0..10) and the four soft keys.
-class Page : public AScreen {
- public:
-  Page() { number.SetId(-3); }
-  void Paint(ALcdCanvas& canvas) override {
-    BeginDraw(canvas);
-    EndDraw(canvas);
-  }
-  AScreenNumericControl number{{100, 100, 50, 30}, 0, 10, 5.0f, true, this};
-};
-
 // The pixels of the LCD's 500 x 240 that differ between two pictures.
 int DifferingPixels(const juce::Image& a, const juce::Image& b) {
   int different = 0;
@@ -174,7 +164,7 @@ int DifferingPixels(const juce::Image& a, const juce::Image& b) {
 
 // A page like the About page's credits or a meter page: it draws a box where a member says, redrawn
 // through a refresh event, and announces no rectangle.
-struct BoxPage : Page {
+struct BoxPage : NumberPage {
   void Paint(ALcdCanvas& canvas) override {
     BeginDraw(canvas);
     canvas.SetFillColour(LcdColour::kBlack);
@@ -319,7 +309,7 @@ TEST_F(PanelLcdTest, TheCanvasIsShownPixelForPixel) {
 }
 
 TEST_F(PanelLcdTest, ATreeDropSelectsTheFieldThenOffersTheFile) {
-  Page page;
+  NumberPage page;
   firmware.TestScreens().PushScreen(&page, nullptr);
   ASimLCD lcd(firmware);
   lcd.setBounds(0, 0, 500, 240);
@@ -369,7 +359,7 @@ class PanelLcdInputTest : public ::testing::Test {
   }
 
   XInput x;
-  Page page;
+  NumberPage page;
   PanelWindow panel;
 };
 

@@ -71,17 +71,6 @@ bool Lists(AMultiRootFileTreeItem* item, const std::vector<std::string>& names) 
   return Names(*item) == names;
 }
 
-// An LCD page with a field of id -3.
-class Page : public AScreen {
- public:
-  Page() { number.SetId(-3); }
-  void Paint(ALcdCanvas& canvas) override {
-    BeginDraw(canvas);
-    EndDraw(canvas);
-  }
-  AScreenNumericControl number{{100, 100, 50, 30}, 0, 10, 5.0f, true, this};
-};
-
 // The panel in a window, on packs in temporary folders: Factory and two packs of the user's.
 class PanelPeriphery : public StorageTesting::StorageTest {
  protected:
@@ -417,7 +406,7 @@ TEST_F(PanelPeriphery, DoubleClicksPostFileChosenForFilesAndDragsReachThePadsAnd
   EXPECT_EQ(panel.firmware.Take()[0].type, 33u);
 
   // Onto the LCD's field -3: the field is selected (85), then the file chosen (34).
-  Page page;
+  NumberPage page;
   panel.firmware.TestScreens().PushScreen(&page, nullptr);
   // The first drag's picture fades out before another drag can start.
   ASSERT_TRUE(PumpUntil([&] { return !panel.view->isDragAndDropActive(); }));

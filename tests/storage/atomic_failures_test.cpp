@@ -18,19 +18,13 @@
 
 namespace {
 
+using TestSupport::FolderEntries;
 using TestSupport::ReadFile;
 using TestSupport::TempDir;
 using TestSupport::WriteFile;
 namespace fs = std::filesystem;
 
 constexpr std::size_t kChunk = std::size_t{1} << 18;  // a save writes this much at a time
-
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string Content(std::size_t size) {
   std::string content(size, '\0');
@@ -58,7 +52,8 @@ TEST(FullDisk, ASaveThatRunsOutOfRoomReportsItAndKeepsTheOldFile) {
     EXPECT_NE(error.find(target.string()), std::string::npos) << error;
     EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
     EXPECT_EQ(ReadFile(target), "the old pattern");
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"pattern.qdpt"}) << "no temporary file left";
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"pattern.qdpt"})
+        << "no temporary file left";
   }
 }
 
@@ -73,7 +68,7 @@ TEST(FullDisk, ACopyThatRunsOutOfRoomReportsItAndKeepsTheOldFile) {
   }
   EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
   EXPECT_EQ(ReadFile(dir / "take.wav"), "the old take");
-  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"new.wav", "take.wav"}));
+  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"new.wav", "take.wav"}));
 }
 
 TEST(FullDisk, ASaveThatJustFitsIsWhole) {
@@ -86,7 +81,7 @@ TEST(FullDisk, ASaveThatJustFitsIsWhole) {
     ASSERT_TRUE(SaveFileAtomically(target, content));
   }
   EXPECT_TRUE(ReadFile(target) == content);
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"song.qdsn"});
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"song.qdsn"});
 }
 
 // --- Another instance saving into the same folder ----------------------------------------------
@@ -125,7 +120,7 @@ pid_t StartOtherInstance(const fs::path& target, int ready, int go, bool finish)
 
 std::vector<std::string> TemporariesOf(const fs::path& folder, pid_t owner) {
   std::vector<std::string> found;
-  for (const std::string& name : Names(folder)) {
+  for (const std::string& name : FolderEntries(folder)) {
     if (name.find(".tmp" + std::to_string(owner) + "-") != std::string::npos) found.push_back(name);
   }
   return found;
@@ -156,7 +151,7 @@ TEST(OtherInstance, ItsSaveInProgressSurvivesOurSavesAndCleanUpsAndCompletes) {
   ::close(ready[0]);
   EXPECT_EQ(Reap(other), 0) << "the other instance's save failed";
   EXPECT_EQ(ReadFile(dir / "kit.qdkt"), "the other instance's kit");
-  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"copy.qdsn", "kit.qdkt", "song.qdsn"}));
+  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"copy.qdsn", "kit.qdkt", "song.qdsn"}));
 }
 
 // The contrast: once the instance has ended without finishing, its temporary is a leftover.
@@ -172,7 +167,7 @@ TEST(OtherInstance, TheTemporaryOfAnInstanceThatEndedMidSaveIsALeftover) {
   ASSERT_EQ(Reap(other), 0);
   ASSERT_EQ(TemporariesOf(dir.path(), other).size(), 1u);
   EXPECT_EQ(RemoveStaleTemporaries(dir.path()), 1);
-  EXPECT_TRUE(Names(dir.path()).empty());
+  EXPECT_TRUE(FolderEntries(dir.path()).empty());
 }
 
 }  // namespace

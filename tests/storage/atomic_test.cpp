@@ -5,19 +5,11 @@
 #include "storage/AtomicFile.h"
 #include "support/TestSupport.h"
 
+using TestSupport::FolderEntries;
 using TestSupport::ReadFile;
 using TestSupport::TempDir;
 using TestSupport::WriteFile;
 namespace fs = std::filesystem;
-
-namespace {
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-}  // namespace
 
 TEST(AtomicFile, ASaveReplacesTheTargetKeepsItsPermissionsAndLeavesNoTemporaryFile) {
   TempDir dir;
@@ -28,7 +20,7 @@ TEST(AtomicFile, ASaveReplacesTheTargetKeepsItsPermissionsAndLeavesNoTemporaryFi
   EXPECT_EQ(ReadFile(target), "new");
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"song.qdsn"});
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"song.qdsn"});
 }
 
 // Large saves are written a quarter of a megabyte at a time: every size around the chunk's edges
@@ -43,7 +35,7 @@ TEST(AtomicFile, ASaveWritesEveryByteWhateverItsSize) {
     ASSERT_TRUE(SaveFileAtomically(target, content)) << size;
     EXPECT_TRUE(ReadFile(target) == content) << size << " bytes saved, " << fs::file_size(target) << " on disk";
   }
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"pattern.qdpt"});
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"pattern.qdpt"});
 }
 
 TEST(AtomicFile, AFailedSaveReportsWhyAndChangesNothing) {
@@ -52,7 +44,7 @@ TEST(AtomicFile, AFailedSaveReportsWhyAndChangesNothing) {
   EXPECT_FALSE(SaveFileAtomically(dir / "missing/song.qdsn", "x", &error));
   EXPECT_NE(error.find("missing"), std::string::npos) << error;
   EXPECT_FALSE(CopyFileAtomically(dir / "none.wav", dir / "copy.wav", &error));
-  EXPECT_TRUE(Names(dir.path()).empty());
+  EXPECT_TRUE(FolderEntries(dir.path()).empty());
 }
 
 TEST(AtomicFile, ACopyMatchesTheSourceByteForByte) {
@@ -63,7 +55,7 @@ TEST(AtomicFile, ACopyMatchesTheSourceByteForByte) {
   WriteFile(dir / "b.wav", "old");
   ASSERT_TRUE(CopyFileAtomically(dir / "a.wav", dir / "b.wav"));
   EXPECT_EQ(ReadFile(dir / "b.wav"), content);
-  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a.wav", "b.wav"}));
+  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"a.wav", "b.wav"}));
 }
 
 TEST(AtomicFile, AWriterThatDoesNotCommitLeavesTheTargetAlone) {
@@ -84,7 +76,7 @@ TEST(AtomicFile, AWriterThatDoesNotCommitLeavesTheTargetAlone) {
     EXPECT_TRUE(write.Commit());
   }
   EXPECT_EQ(ReadFile(target), "new");
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"rec.wav"});
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"rec.wav"});
 }
 
 // The copy fails after its temporary exists: /proc files say they are empty on disk but read as
@@ -101,6 +93,6 @@ TEST(AtomicFile, ACopyThatFailsOnceStartedLeavesTheTargetAndNoTemporary) {
     EXPECT_FALSE(CopyFileAtomically(source, target, &error));
     EXPECT_NE(error.find(source.string()), std::string::npos) << error;
     EXPECT_EQ(ReadFile(target), "old");
-    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"b.wav", "fifo.wav", "folder.wav"}));
+    EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"b.wav", "fifo.wav", "folder.wav"}));
   }
 }

@@ -72,4 +72,7 @@ int ReapChild(pid_t child, std::chrono::milliseconds patience);
 void WriteFile(const std::filesystem::path& file, const std::string& text);
 std::string ReadFile(const std::filesystem::path& file);
 
+// The names of what a folder holds, sorted.
+std::vector<std::string> FolderEntries(const std::filesystem::path& folder);
+
 }  // namespace TestSupport

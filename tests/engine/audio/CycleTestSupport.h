@@ -28,12 +28,16 @@
 #include "engine/sound/Preferences.h"
 #include "engine/sound/Sample.h"
 #include "engine/sound/SampleData.h"
+#include "engine/sound/Sampler.h"
 #include "engine/sound/Song.h"
 #include "support/TestSupport.h"
 
 namespace CycleTest {
 
 constexpr unsigned kRate = 44100;  // the fake driver's rate
+
+// The running engine's sampler.
+inline SoundCore::Sampler* EngineSampler() { return SoundCore::AudioEngine::Instance()->GetSampler(); }
 
 // An instrument with one layer whose sample holds the given channels (of equal length); no layer
 // filter, no envelope attack, so the note's level is the sample's from its first frame.

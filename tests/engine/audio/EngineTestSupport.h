@@ -8,6 +8,8 @@
 
 #include "core/AEnvelope.h"
 #include "core/AMessage.h"
+#include "engine/audio/AudioEngineState.h"
+#include "engine/audio/AudioOutput.h"
 #include "engine/audio/Engine.h"
 #include "engine/audio/EventQueue.h"
 #include "engine/sound/Preferences.h"
@@ -15,6 +17,11 @@
 #include "support/TestSupport.h"
 
 namespace EngineTest {
+
+// The driver the engine plays through now.
+inline SoundCore::AudioOutput* Driver(SoundCore::Engine* engine) {
+  return engine->getAudioEngineState()->audioDriver.load();
+}
 
 // One engine event as a test sees it: its type, and its number or its text.
 struct Event {

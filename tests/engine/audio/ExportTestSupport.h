@@ -16,8 +16,12 @@
 #include "core/AEnvelope.h"
 #include "core/AMessage.h"
 #include "engine/audio/AEngineEventBroadcaster.h"
+#include "support/TestSupport.h"
 
 namespace ExportTest {
+
+// The names in a folder, sorted (temporary files included: they start with a dot).
+using TestSupport::FolderEntries;
 
 // A WAV file as libsndfile reads it back; `samples` are interleaved and full-scale 32-bit
 // (a 16-bit sample s reads as s << 16, a 24-bit one as s << 8).
@@ -86,15 +90,6 @@ inline std::vector<float> Interleave(const std::vector<float>& left, const std::
 
 // The value a float sample becomes in a 16-bit file.
 inline int Pcm16(float value) { return static_cast<int>(std::lrintf(value * 32767.0f)); }
-
-// The names in a folder, sorted (temporary files included: they start with a dot).
-inline std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The alert an engine error event becomes on the LCD, through the program's broadcaster.
 class AlertReader {

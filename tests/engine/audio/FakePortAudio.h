@@ -164,4 +164,9 @@ class ScopedDefaultPortAudio {
   ScopedDefaultPortAudio& operator=(const ScopedDefaultPortAudio&) = delete;
 };
 
+// A microphone and speakers on one host API, a mono-in headset on another.
+inline std::vector<FakePortAudio::Device> StudioDevices() {
+  return {{"Mic", 2, 0, 0}, {"Speakers", 0, 2, 0}, {"Headset", 1, 2, 1}};
+}
+
 }  // namespace AudioTest

@@ -24,6 +24,7 @@ namespace {
 using CycleTest::ConstantInstrument;
 using CycleTest::DrainPosted;
 using CycleTest::EngineLockHolder;
+using CycleTest::EngineSampler;
 using CycleTest::OfType;
 using CycleTest::Posted;
 using CycleTest::Rig;
@@ -31,8 +32,6 @@ using CycleTest::StandInKit;
 using SoundCore::EngineState;
 
 constexpr auto kPatience = std::chrono::seconds(10);
-
-SoundCore::Sampler* EngineSampler() { return SoundCore::AudioEngine::Instance()->GetSampler(); }
 
 class StandInRecord : public Core::AEngineControlRecord {
  public:

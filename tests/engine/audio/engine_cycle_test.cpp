@@ -27,6 +27,7 @@ namespace {
 using CycleTest::ConstantInstrument;
 using CycleTest::DrainPosted;
 using CycleTest::EngineLockHolder;
+using CycleTest::EngineSampler;
 using CycleTest::FirstSound;
 using CycleTest::OfType;
 using CycleTest::Posted;
@@ -34,8 +35,6 @@ using CycleTest::Rig;
 using CycleTest::StandInKit;
 using SoundCore::EngineState;
 using SoundCore::LadspaFX;
-
-SoundCore::Sampler* EngineSampler() { return SoundCore::AudioEngine::Instance()->GetSampler(); }
 
 std::size_t PlayingNotes() {
   SoundCore::Sampler* sampler = EngineSampler();

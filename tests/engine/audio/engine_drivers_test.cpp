@@ -18,6 +18,7 @@ namespace {
 
 using EngineTest::DrainEvents;
 using EngineTest::DrainNumberEvents;
+using EngineTest::Driver;
 using EngineTest::Environment;
 using EngineTest::Event;
 using SoundCore::AudioOutput;
@@ -30,8 +31,6 @@ const Event kUnknownDriverError{kError, SoundCore::kErrorUnknownDriver, {}};
 const Event kNoDriverError{kError, SoundCore::kErrorNoDriver, {}};
 const Event kDriverReadyEvent{kState, static_cast<int>(EngineState::DriverReady), {}};
 const Event kInitialisedEvent{kState, static_cast<int>(EngineState::Initialised), {}};
-
-AudioOutput* Driver(Engine* engine) { return engine->getAudioEngineState()->audioDriver.load(); }
 
 struct DriverCase {
   std::string preference;

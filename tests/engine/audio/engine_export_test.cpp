@@ -27,7 +27,9 @@
 
 namespace {
 
+using AudioTest::StudioDevices;
 using CycleTest::ConstantInstrument;
+using CycleTest::EngineSampler;
 using CycleTest::Rig;
 using ExportTest::AlertText;
 using ExportTest::FolderEntries;
@@ -39,9 +41,7 @@ using SoundCore::ExportStatus;
 using SoundCore::InstrumentPtr;
 using SoundCore::PortAudioDriver;
 
-constexpr std::uint32_t kBlock = 256;
-
-SoundCore::Sampler* EngineSampler() { return SoundCore::AudioEngine::Instance()->GetSampler(); }
+constexpr std::uint32_t kExportBlock = 256;
 
 // An instrument whose sample falls from `from` to `to` over its frames on the left and rises on
 // the right: every frame of it can be told apart, and it is silent before and after.
@@ -98,14 +98,14 @@ DiskWriterDriver* StartOfflineExport(Rig& rig, const std::filesystem::path& file
 // while the engine goes on being called until the export is stopped.
 TEST(EngineExport, AnOfflineExportHoldsWhatTheEngineRendersWithOnsetsAtTheirFrames) {
   constexpr int kBlocks = 60;
-  constexpr int kLimit = kBlocks * kBlock - 37;
+  constexpr int kLimit = kBlocks * kExportBlock - 37;
   for (const int bits : {16, 24}) {
     SCOPED_TRACE(std::to_string(bits) + " bits");
     TestSupport::TempDir folder;
     std::vector<float> left, right;
     float tickSize = 0.0f;
     {
-      Rig rig(kBlock);
+      Rig rig(kExportBlock);
       QueueHits(rig);
       rig.Roll();
       rig.Blocks(kBlocks);
@@ -114,13 +114,13 @@ TEST(EngineExport, AnOfflineExportHoldsWhatTheEngineRendersWithOnsetsAtTheirFram
       tickSize = rig.TickSize();
     }
     {
-      Rig rig(kBlock);
+      Rig rig(kExportBlock);
       QueueHits(rig);
       DiskWriterDriver* writer = StartOfflineExport(rig, folder / "song.wav", kLimit, bits);
       ASSERT_NE(writer, nullptr);
       ASSERT_TRUE(TestSupport::WaitFor([&] { return writer->getFramesWritten() == kLimit; }));
       ASSERT_TRUE(TestSupport::WaitFor([&] {
-        return writer->transport.framePosition > kLimit + 10u * kBlock;
+        return writer->transport.framePosition > kLimit + 10u * kExportBlock;
       })) << "the engine is still called";
       EXPECT_EQ(writer->getFramesWritten(), kLimit);
       Core::StopExport();
@@ -152,7 +152,7 @@ TEST(EngineExport, AnOfflineExportHoldsWhatTheEngineRendersWithOnsetsAtTheirFram
 }
 
 TEST(EngineExport, AnOfflineExportSwitchesTheEngineAndRestoresItAfterwards) {
-  Rig rig(kBlock);
+  Rig rig(kExportBlock);
   TestSupport::TempDir folder;
   SoundCore::Song* song = rig.engine->getSong();
   song->set_loop_enabled(true);
@@ -197,7 +197,7 @@ TEST(EngineExport, AnOfflineExportSwitchesTheEngineAndRestoresItAfterwards) {
 // The export mode ends an export on the firmware thread, the transport at the song's end on the
 // timer thread: the two may meet.
 TEST(EngineExport, AnExportEndedFromTwoThreadsAtOnceEndsOnce) {
-  Rig rig(kBlock);
+  Rig rig(kExportBlock);
   TestSupport::TempDir folder;
   DiskWriterDriver* writer = StartOfflineExport(rig, folder / "song.wav", 2000, 16);
   ASSERT_TRUE(TestSupport::WaitFor([&] { return writer->getFramesWritten() == 2000; }));
@@ -213,7 +213,7 @@ TEST(EngineExport, AnExportEndedFromTwoThreadsAtOnceEndsOnce) {
 TEST(EngineExport, AnEngineDestroyedDuringAnExportEndsItAndSavesTheFile) {
   TestSupport::TempDir folder;
   {
-    Rig rig(kBlock);
+    Rig rig(kExportBlock);
     DiskWriterDriver* writer = StartOfflineExport(rig, folder / "song.wav", 0, 16);
     ASSERT_TRUE(TestSupport::WaitFor([&] { return writer->getFramesWritten() > 0; }));
   }
@@ -223,7 +223,7 @@ TEST(EngineExport, AnEngineDestroyedDuringAnExportEndsItAndSavesTheFile) {
 }
 
 TEST(EngineExport, AFolderThatCannotBeWrittenFailsTheExportAndKeepsTheEarlierFile) {
-  Rig rig(kBlock);
+  Rig rig(kExportBlock);
   TestSupport::TempDir folder;
   const std::filesystem::path target = folder / "song.wav";
   TestSupport::WriteFile(target, "the earlier mix");
@@ -248,11 +248,6 @@ TEST(EngineExport, AFolderThatCannotBeWrittenFailsTheExportAndKeepsTheEarlierFil
 
 // --- Live recording through the sound card --------------------------------------------------------
 
-// A microphone and speakers on one host API, a mono-in headset on another.
-std::vector<AudioTest::FakePortAudio::Device> StudioDevices() {
-  return {{"Mic", 2, 0, 0}, {"Speakers", 0, 2, 0}, {"Headset", 1, 2, 1}};
-}
-
 // An engine on the sound-card driver over invented devices whose callbacks the test runs itself,
 // with a song and a note sounding.
 class SoundCard : public ::testing::Test {
@@ -276,7 +271,7 @@ class SoundCard : public ::testing::Test {
   }
   // One callback of the sound card; what it played, interleaved.
   std::vector<float> Pump() {
-    const auto out = api_.Pump(kBlock);
+    const auto out = api_.Pump(kExportBlock);
     return out.size() == 2 ? ExportTest::Interleave(out[0], out[1]) : std::vector<float>{};
   }
 
@@ -289,7 +284,7 @@ class SoundCard : public ::testing::Test {
   static AudioTest::FakePortAudio& Prepare(AudioTest::FakePortAudio& api) {
     api.runsItself = false;
     SoundCore::Preferences& preferences = SoundCore::Preferences::Instance();
-    preferences.bufferSize = kBlock;
+    preferences.bufferSize = kExportBlock;
     preferences.useMetronome = false;
     return api;
   }
@@ -317,7 +312,7 @@ TEST_F(SoundCard, ARecordingHoldsWhatTheCardPlayedWhileItsTransportRolled) {
     const std::vector<float> block = Pump();
     played.insert(played.end(), block.begin(), block.end());
   }
-  EXPECT_EQ(Core::GetExportProgress(), 6 * kBlock) << "the frames written are the frames played";
+  EXPECT_EQ(Core::GetExportProgress(), 6 * kExportBlock) << "the frames written are the frames played";
   Core::Stop();
   Pump();
   Core::StopExport();
@@ -329,7 +324,7 @@ TEST_F(SoundCard, ARecordingHoldsWhatTheCardPlayedWhileItsTransportRolled) {
   ExportTest::WriteWav(folder / "reference.wav", played, 2, 44100, 16);
   const Wav take = ReadWav(folder / "take.wav");
   ASSERT_TRUE(take.valid);
-  ASSERT_EQ(take.frames, 6 * kBlock);
+  ASSERT_EQ(take.frames, 6 * kExportBlock);
   EXPECT_EQ(take.samples, ReadWav(folder / "reference.wav").samples);
   EXPECT_NE(take.Sample(0), 0) << "the note was recorded";
 }
@@ -374,14 +369,14 @@ TEST_F(SoundCard, ATakeLocatedBeyondTwoToTheThirtySecondFramesGoesOnAtTheRightFr
   constexpr std::uint64_t kFar = (std::uint64_t{1} << 32) + 1000;
   Card()->locate(kFar);
   for (int i = 0; i < 4; ++i) Pump();
-  const std::uint64_t expected = kFar + 4 * kBlock;
+  const std::uint64_t expected = kFar + 4 * kExportBlock;
   EXPECT_EQ(Card()->transport.framePosition, expected);
   EXPECT_EQ(tap->transport.framePosition, expected);
   EXPECT_EQ(state->lastTick, engine->getTickAtFrame(static_cast<std::int64_t>(expected) - 1));
   EXPECT_GT(state->lastTick, 9'000'000);
-  EXPECT_EQ(Core::GetExportProgress(), 5 * kBlock);
+  EXPECT_EQ(Core::GetExportProgress(), 5 * kExportBlock);
   Core::StopExport();
-  EXPECT_EQ(ReadWav(folder / "take.wav").frames, 5 * kBlock);
+  EXPECT_EQ(ReadWav(folder / "take.wav").frames, 5 * kExportBlock);
 }
 
 // Without a sound card to tap (a driver that plays nothing) a recording writes nothing and says so.
@@ -423,7 +418,7 @@ class SineInput : public SoundCore::AFakeInputSource {
 // Without a sound card the device-less driver stands in: its input source is monitored, and the
 // take holds exactly the blocks that ran while the transport rolled.
 TEST(EngineExport, ARecordingOnTheFakeDriverHoldsTheMonitoredInputOfTheBlocksItRan) {
-  Rig rig(kBlock);
+  Rig rig(kExportBlock);
   TestSupport::TempDir folder;
   auto* fake = static_cast<SoundCore::FakeDriver*>(rig.driver);
   ASSERT_EQ(fake->GetClassName(), SoundCore::FakeDriver::kClassName);
@@ -444,11 +439,11 @@ TEST(EngineExport, ARecordingOnTheFakeDriverHoldsTheMonitoredInputOfTheBlocksItR
   for (int i = 0; i < 5; ++i) {
     ASSERT_EQ(fake->RenderBlock(), 0);
     const std::vector<float> block =
-        ExportTest::Interleave(std::vector<float>(fake->getOutL(), fake->getOutL() + kBlock),
-                               std::vector<float>(fake->getOutR(), fake->getOutR() + kBlock));
+        ExportTest::Interleave(std::vector<float>(fake->getOutL(), fake->getOutL() + kExportBlock),
+                               std::vector<float>(fake->getOutR(), fake->getOutR() + kExportBlock));
     played.insert(played.end(), block.begin(), block.end());
   }
-  EXPECT_EQ(Core::GetExportProgress(), 5 * kBlock);
+  EXPECT_EQ(Core::GetExportProgress(), 5 * kExportBlock);
   Core::Stop();
   Core::StopExport();
   fake->setInputSource(nullptr);
@@ -458,7 +453,7 @@ TEST(EngineExport, ARecordingOnTheFakeDriverHoldsTheMonitoredInputOfTheBlocksItR
   ExportTest::WriteWav(folder / "reference.wav", played, 2, 44100, 16);
   const Wav take = ReadWav(folder / "take.wav");
   ASSERT_TRUE(take.valid);
-  ASSERT_EQ(take.frames, 5 * kBlock);
+  ASSERT_EQ(take.frames, 5 * kExportBlock);
   EXPECT_EQ(take.samples, ReadWav(folder / "reference.wav").samples);
   int loudest = 0;
   for (std::size_t i = 0; i < take.samples.size(); ++i) loudest = std::max(loudest, std::abs(take.Sample(i)));

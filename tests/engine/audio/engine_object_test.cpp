@@ -17,6 +17,7 @@
 
 namespace {
 
+using EngineTest::Driver;
 using EngineTest::Environment;
 using SoundCore::AudioOutput;
 using SoundCore::Engine;
@@ -27,8 +28,6 @@ using SoundCore::TransportInfo;
 
 // A driver without a thread or a device whose rate and buffer the test chooses.
 constexpr const char* kQuietDriver = "APluginDriver";
-
-AudioOutput* Driver(Engine* engine) { return engine->getAudioEngineState()->audioDriver.load(); }
 
 // An engine with a song of the tempo and resolution, its driver at the rate.
 Engine* EngineAt(unsigned rate, float bpm, int ticksPerQuarter) {

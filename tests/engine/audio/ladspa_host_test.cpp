@@ -17,7 +17,7 @@ using AudioTest::DebianPlugin;
 using SoundCore::LadspaControlPort;
 using SoundCore::LadspaFX;
 
-constexpr unsigned long kRate = 44100;
+constexpr unsigned long kPluginRate = 44100;
 
 struct KnownPlugin {
   const char* file;
@@ -36,7 +36,7 @@ TEST(LadspaFXLoad, RealDebianPluginsLoadByLabel) {
   };
   for (const KnownPlugin& p : plugins) {
     SCOPED_TRACE(p.label);
-    auto fx = LadspaFX::load(DebianPlugin(p.file), p.label, kRate);
+    auto fx = LadspaFX::load(DebianPlugin(p.file), p.label, kPluginRate);
     ASSERT_TRUE(fx);
     EXPECT_EQ(std::string(fx->descriptor->Label), p.label);
     EXPECT_EQ(fx->label, p.label);
@@ -48,7 +48,7 @@ TEST(LadspaFXLoad, RealDebianPluginsLoadByLabel) {
     EXPECT_FALSE(fx->isActive());
     EXPECT_EQ(fx->volume, 1.0f);
     EXPECT_EQ(fx->inputControlPorts.size(), p.inputControls);
-    EXPECT_EQ(fx->getSampleRate(), kRate);
+    EXPECT_EQ(fx->getSampleRate(), kPluginRate);
   }
 }
 
@@ -67,12 +67,12 @@ TEST(LadspaFXLoad, MissingLibraryLabelOrEntryPointGivesNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path + " " + c.label);
-    EXPECT_FALSE(LadspaFX::load(c.path, c.label, kRate));
+    EXPECT_FALSE(LadspaFX::load(c.path, c.label, kPluginRate));
   }
 }
 
 TEST(LadspaControlPorts, RealPortsKeepTheirNamesInDescriptorOrder) {
-  auto fx = LadspaFX::load(DebianPlugin("tap_echo.so"), "tap_stereo_echo", kRate);
+  auto fx = LadspaFX::load(DebianPlugin("tap_echo.so"), "tap_stereo_echo", kPluginRate);
   ASSERT_TRUE(fx);
   const std::vector<std::string> expected = {
       "L Delay [ms]",      "L Feedback [%]", "R/Haas Delay [ms]", "R/Haas Feedback [%]", "L Echo Level [dB]",
@@ -107,7 +107,7 @@ TEST(LadspaControlPorts, RealPortHintsGiveBoundsAndStartingValues) {
   };
   for (const PortCase& c : cases) {
     SCOPED_TRACE(std::string(c.label) + " / " + c.port);
-    auto fx = LadspaFX::load(DebianPlugin(c.file), c.label, kRate);
+    auto fx = LadspaFX::load(DebianPlugin(c.file), c.label, kPluginRate);
     ASSERT_TRUE(fx);
     auto it = std::find_if(fx->inputControlPorts.begin(), fx->inputControlPorts.end(),
                            [&](const auto& p) { return p->name == c.port; });
@@ -193,7 +193,7 @@ TEST(LadspaControlPorts, OutputPortsStartInTheMiddleOfTheirBounds) {
   EXPECT_FLOAT_EQ(latency->value, 2.0f);
 
   // A real plug-in's output port is connected and listed apart from the inputs.
-  auto tracker = LadspaFX::load(DebianPlugin("cmt.so"), "track_max_peak", kRate);
+  auto tracker = LadspaFX::load(DebianPlugin("cmt.so"), "track_max_peak", kPluginRate);
   ASSERT_TRUE(tracker);
   ASSERT_EQ(tracker->outputControlPorts.size(), 1u);
   EXPECT_EQ(tracker->outputControlPorts[0]->name, "Output");
@@ -243,7 +243,7 @@ TEST(LadspaFXRun, LowPassKeepsALowSineAndCutsAHighOneAtEveryRate) {
 TEST(LadspaFXRun, AChangedRateSoundsLikeAnInstanceMadeAtThatRate) {
   constexpr unsigned long kNewRate = 96000;
   auto fresh = LadspaFX::load(DebianPlugin("cmt.so"), "lpf", kNewRate);
-  auto changed = LadspaFX::load(DebianPlugin("cmt.so"), "lpf", kRate);
+  auto changed = LadspaFX::load(DebianPlugin("cmt.so"), "lpf", kPluginRate);
   ASSERT_TRUE(fresh && changed);
   fresh->inputControlPorts[0]->value = 300.0f;
   changed->inputControlPorts[0]->value = 300.0f;
@@ -259,7 +259,7 @@ TEST(LadspaFXRun, AChangedRateSoundsLikeAnInstanceMadeAtThatRate) {
 }
 
 TEST(LadspaFXRun, RunAddingAddsItsOutputAtTheGainSet) {
-  auto amp = LadspaFX::load(DebianPlugin("amp_1181.so"), "amp", kRate);  // swh, gain in dB
+  auto amp = LadspaFX::load(DebianPlugin("amp_1181.so"), "amp", kPluginRate);  // swh, gain in dB
   ASSERT_TRUE(amp);
   ASSERT_TRUE(amp->hasRunAdding);
   amp->inputControlPorts[0]->value = 0.0f;  // unity
@@ -285,12 +285,12 @@ TEST(LadspaFXRun, RunAddingAddsItsOutputAtTheGainSet) {
 
 TEST(LadspaFXRun, AudioPortsBeyondTheFourBuffersStillHaveMemory) {
   // The triple chorus has one input and three outputs; the third never reaches our buffers.
-  auto chorus = LadspaFX::load(DebianPlugin("cs_chorus.so"), "TripleChorus", kRate);
+  auto chorus = LadspaFX::load(DebianPlugin("cs_chorus.so"), "TripleChorus", kPluginRate);
   ASSERT_TRUE(chorus);
   chorus->activate();
   chorus->processFX(LadspaFX::kBufferFrames);  // before any wiring: nothing unconnected
 
-  std::vector<float> in = AudioTest::Sine(440.0, kRate, 2048);
+  std::vector<float> in = AudioTest::Sine(440.0, kPluginRate, 2048);
   std::vector<float> left(2048, 0.0f), right(2048, 0.0f);
   chorus->connectAudioPorts(in.data(), nullptr, left.data(), right.data());
   chorus->processFX(2048);
@@ -299,7 +299,7 @@ TEST(LadspaFXRun, AudioPortsBeyondTheFourBuffersStillHaveMemory) {
 }
 
 TEST(LadspaFXRun, AMonoPluginUsesOnlyTheLeftBuffers) {
-  auto amp = LadspaFX::load(DebianPlugin("cmt.so"), "amp_mono", kRate);
+  auto amp = LadspaFX::load(DebianPlugin("cmt.so"), "amp_mono", kPluginRate);
   ASSERT_TRUE(amp);
   amp->inputControlPorts[0]->value = 2.0f;
   std::fill_n(amp->bufferL, 16, 0.25f);
@@ -311,7 +311,7 @@ TEST(LadspaFXRun, AMonoPluginUsesOnlyTheLeftBuffers) {
 }
 
 TEST(LadspaFXRun, ABlockNeverRunsPastTheOwnBuffers) {
-  auto amp = LadspaFX::load(DebianPlugin("cmt.so"), "amp_mono", kRate);
+  auto amp = LadspaFX::load(DebianPlugin("cmt.so"), "amp_mono", kPluginRate);
   ASSERT_TRUE(amp);
   std::vector<float> in(LadspaFX::kBufferFrames + 16, 1.0f);
   std::vector<float> out(LadspaFX::kBufferFrames + 16, -1.0f);
@@ -322,7 +322,7 @@ TEST(LadspaFXRun, ABlockNeverRunsPastTheOwnBuffers) {
 }
 
 TEST(LadspaFX, VolumeIsClampedToZeroToTwo) {
-  auto fx = LadspaFX::load(DebianPlugin("cmt.so"), "amp_mono", kRate);
+  auto fx = LadspaFX::load(DebianPlugin("cmt.so"), "amp_mono", kPluginRate);
   ASSERT_TRUE(fx);
   for (const auto& [set, stored] : {std::pair{2.5f, 2.0f}, {-1.0f, 0.0f}, {0.7f, 0.7f}, {2.0f, 2.0f}}) {
     fx->setVolume(set);
@@ -331,7 +331,7 @@ TEST(LadspaFX, VolumeIsClampedToZeroToTwo) {
 }
 
 TEST(LadspaFX, ActivationIsTrackedAcrossDeactivation) {
-  auto fx = LadspaFX::load(DebianPlugin("tap_echo.so"), "tap_stereo_echo", kRate);
+  auto fx = LadspaFX::load(DebianPlugin("tap_echo.so"), "tap_stereo_echo", kPluginRate);
   ASSERT_TRUE(fx);
   fx->activate();
   fx->activate();

@@ -14,7 +14,7 @@ namespace {
 
 // The first second: the time budget never drops a note there, so a slow (sanitised, loaded)
 // machine renders it exactly as a fast one. The voices have built up to about 19 by its end.
-constexpr std::size_t kFrames = 44100;
+constexpr std::size_t kRenderedFrames = 44100;
 constexpr float kTolerance = 1e-6f;
 
 TEST(PatternRender, EveryBlockSizeRendersTheStoredPattern) {
@@ -25,7 +25,7 @@ TEST(PatternRender, EveryBlockSizeRendersTheStoredPattern) {
     std::vector<float> left, right;
     {
       PatternRig::Player player(block, 2.0);
-      while (left.size() < kFrames) {
+      while (left.size() < kRenderedFrames) {
         player.Block();
         left.insert(left.end(), player.Left(), player.Left() + block);
         right.insert(right.end(), player.Right(), player.Right() + block);
@@ -35,8 +35,8 @@ TEST(PatternRender, EveryBlockSizeRendersTheStoredPattern) {
       // A busy pattern (12 voices on average over the second), not a few notes.
       EXPECT_GT(voices.noteBlocks, 10u * voices.blocks);
     }
-    left.resize(kFrames);
-    right.resize(kFrames);
+    left.resize(kRenderedFrames);
+    right.resize(kRenderedFrames);
     TestSupport::ExpectMatchesGolden(TAMBORO_SOURCE_DIR "/tests/engine/audio/golden/pattern.f32",
                                      {left, right}, kTolerance);
     if (TestSupport::WritingGoldenRenders()) return;

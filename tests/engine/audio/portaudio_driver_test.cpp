@@ -22,11 +22,12 @@
 namespace {
 
 using AudioTest::FakePortAudio;
+using AudioTest::StudioDevices;
 using SoundCore::ARecordTap;
 using SoundCore::PortAudioDriver;
 
 // An engine stand-in: block n writes n into both outputs and notes what it was given.
-struct Engine {
+struct EngineStandIn {
   PortAudioDriver* driver = nullptr;
   std::vector<uint32_t> frames;
   std::vector<float> inputSeen;
@@ -36,7 +37,7 @@ struct Engine {
   std::atomic<int> blocks{0};
 
   static int Process(uint32_t n, void* argument) {
-    auto* self = static_cast<Engine*>(argument);
+    auto* self = static_cast<EngineStandIn*>(argument);
     if (!self->driver) return 0;
     if (self->throwOnNext) {
       self->throwOnNext = false;
@@ -69,11 +70,6 @@ struct CountingTap : ARecordTap {
   void setTickReference(float, int64_t, int32_t) override {}
 };
 
-// A microphone and speakers on one host API, a mono-in headset on another.
-std::vector<FakePortAudio::Device> StudioDevices() {
-  return {{"Mic", 2, 0, 0}, {"Speakers", 0, 2, 0}, {"Headset", 1, 2, 1}};
-}
-
 constexpr unsigned kBufferSize = 256;
 
 class PortAudioDriverTest : public ::testing::Test {
@@ -82,12 +78,12 @@ class PortAudioDriverTest : public ::testing::Test {
   void TearDown() override {
     SoundCore::Preferences::Instance().bufferSize = SoundCore::Preferences::kDefaultBufferSize;
   }
-  Engine engine;
+  EngineStandIn engine;
 };
 
 TEST_F(PortAudioDriverTest, NoneAndNoneOpensNothing) {
   FakePortAudio api(StudioDevices(), 0, 1);
-  PortAudioDriver driver(&Engine::Process, &engine, &api);
+  PortAudioDriver driver(&EngineStandIn::Process, &engine, &api);
   EXPECT_EQ(driver.GetClassName(), "PortAudioDriver");
   EXPECT_EQ(driver.connectDevices("none", "none"), PortAudioDriver::kConnected);
   EXPECT_FALSE(driver.hasStream());
@@ -151,7 +147,7 @@ TEST_F(PortAudioDriverTest, DeviceNamesChooseDevicesOrFallBackToTheDefaults) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.input) + " / " + c.output);
     FakePortAudio api(StudioDevices(), 0, 1);
-    PortAudioDriver driver(&Engine::Process, &engine, &api);
+    PortAudioDriver driver(&EngineStandIn::Process, &engine, &api);
     engine.driver = &driver;
     AudioTest::LogCapture output;
     EXPECT_EQ(driver.connectDevices(c.input, c.output), c.status);
@@ -183,7 +179,7 @@ TEST_F(PortAudioDriverTest, DeviceNamesChooseDevicesOrFallBackToTheDefaults) {
 
 TEST_F(PortAudioDriverTest, WithoutAnyDeviceNothingOpensAndNothingBreaks) {
   FakePortAudio api({}, paNoDevice, paNoDevice);
-  PortAudioDriver driver(&Engine::Process, &engine, &api);
+  PortAudioDriver driver(&EngineStandIn::Process, &engine, &api);
   EXPECT_EQ(driver.connectDevices("default", "default"), PortAudioDriver::kNotOpened);
   EXPECT_EQ(driver.connectDevices("Speakers", "Speakers"), PortAudioDriver::kNotOpened);
   EXPECT_FALSE(driver.hasStream());
@@ -198,7 +194,7 @@ TEST_F(PortAudioDriverTest, WithoutAnyDeviceNothingOpensAndNothingBreaks) {
 
 TEST_F(PortAudioDriverTest, AMachineWithOnlyAnOutputPlaysThroughIt) {
   FakePortAudio api({{"Line out", 0, 2, 0}}, paNoDevice, 0);
-  PortAudioDriver driver(&Engine::Process, &engine, &api);
+  PortAudioDriver driver(&EngineStandIn::Process, &engine, &api);
   engine.driver = &driver;
   EXPECT_EQ(driver.findOutputDevice(-1), 0);
   EXPECT_EQ(driver.connectDevices("default", "default"), PortAudioDriver::kConnected);
@@ -211,7 +207,7 @@ TEST_F(PortAudioDriverTest, AMachineWithOnlyAnOutputPlaysThroughIt) {
 TEST_F(PortAudioDriverTest, DefaultDevicesMustShareAHostApiWhenBothDirectionsExist) {
   // The default output's host API has no input; the other API has both.
   FakePortAudio api({{"Out A", 0, 2, 0}, {"In B", 2, 0, 1}, {"Out B", 0, 2, 1}}, 1, 0);
-  PortAudioDriver driver(&Engine::Process, &engine, &api);
+  PortAudioDriver driver(&EngineStandIn::Process, &engine, &api);
   EXPECT_EQ(driver.findOutputDevice(-1), 2);
   EXPECT_EQ(driver.findInputDevice(-1), 1);
   EXPECT_EQ(driver.findOutputDevice(0), 0);
@@ -222,21 +218,21 @@ TEST_F(PortAudioDriverTest, FailuresOfPortAudioGiveTheirStatus) {
   {
     FakePortAudio api(StudioDevices(), 0, 1);
     api.initFails = true;
-    PortAudioDriver driver(&Engine::Process, &engine, &api);
+    PortAudioDriver driver(&EngineStandIn::Process, &engine, &api);
     EXPECT_EQ(driver.connectDevices("default", "default"), PortAudioDriver::kNotStarted);
     EXPECT_EQ(api.opened, 0);
   }
   {
     FakePortAudio api(StudioDevices(), 0, 1);
     api.openFails = true;
-    PortAudioDriver driver(&Engine::Process, &engine, &api);
+    PortAudioDriver driver(&EngineStandIn::Process, &engine, &api);
     EXPECT_EQ(driver.connectDevices("default", "default"), PortAudioDriver::kNotOpened);
     EXPECT_FALSE(driver.hasStream());
   }
   {
     FakePortAudio api(StudioDevices(), 0, 1);
     api.startFails = true;
-    PortAudioDriver driver(&Engine::Process, &engine, &api);
+    PortAudioDriver driver(&EngineStandIn::Process, &engine, &api);
     EXPECT_EQ(driver.connectDevices("default", "default"), PortAudioDriver::kNotStarted);
     EXPECT_TRUE(driver.hasStream()) << "the stream stays open, not running";
     EXPECT_FALSE(driver.isRunning());
@@ -248,7 +244,7 @@ TEST_F(PortAudioDriverTest, FailuresOfPortAudioGiveTheirStatus) {
 TEST_F(PortAudioDriverTest, TheCallbackRendersExactlyTheFramesAskedForInBufferSizedChunks) {
   FakePortAudio api(StudioDevices(), 0, 1);
   api.runsItself = false;
-  PortAudioDriver driver(&Engine::Process, &engine, &api);
+  PortAudioDriver driver(&EngineStandIn::Process, &engine, &api);
   engine.driver = &driver;
   CountingTap tap;
   driver.setRecordTap(&tap);
@@ -277,7 +273,7 @@ TEST_F(PortAudioDriverTest, TheCallbackRendersExactlyTheFramesAskedForInBufferSi
 TEST_F(PortAudioDriverTest, AMonoInputFeedsBothInputBuffers) {
   FakePortAudio api(StudioDevices(), 0, 1);
   api.runsItself = false;
-  PortAudioDriver driver(&Engine::Process, &engine, &api);
+  PortAudioDriver driver(&EngineStandIn::Process, &engine, &api);
   engine.driver = &driver;
   ASSERT_EQ(driver.connectDevices("Headset", "Headset"), 0);
   std::vector<float> voice(kBufferSize);
@@ -292,7 +288,7 @@ TEST_F(PortAudioDriverTest, AMonoInputFeedsBothInputBuffers) {
 TEST_F(PortAudioDriverTest, AnEngineFailureSilencesItsBlockAndIsReportedAtStop) {
   FakePortAudio api(StudioDevices(), 0, 1);
   api.runsItself = false;
-  PortAudioDriver driver(&Engine::Process, &engine, &api);
+  PortAudioDriver driver(&EngineStandIn::Process, &engine, &api);
   engine.driver = &driver;
   ASSERT_EQ(driver.connectDevices("none", "Speakers"), 0);
   api.Pump(kBufferSize);
@@ -314,7 +310,7 @@ TEST_F(PortAudioDriverTest, AnEngineFailureSilencesItsBlockAndIsReportedAtStop) 
 
 TEST_F(PortAudioDriverTest, StoppingSilencesTheStreamAndStartingResumesIt) {
   FakePortAudio api(StudioDevices(), 0, 1);
-  PortAudioDriver driver(&Engine::Process, &engine, &api);
+  PortAudioDriver driver(&EngineStandIn::Process, &engine, &api);
   engine.driver = &driver;
   ASSERT_EQ(driver.connectDevices("none", "Speakers"), 0);
   ASSERT_TRUE(TestSupport::WaitFor([&] { return engine.blocks > 3; }));
@@ -335,7 +331,7 @@ TEST_F(PortAudioDriverTest, StoppingSilencesTheStreamAndStartingResumesIt) {
 TEST_F(PortAudioDriverTest, SupportedRatesAreAskedForInAscendingOrder) {
   FakePortAudio api(StudioDevices(), 0, 1);
   api.supportedRates = {96000, 48000, 22050};
-  PortAudioDriver driver(&Engine::Process, &engine, &api);
+  PortAudioDriver driver(&EngineStandIn::Process, &engine, &api);
   ASSERT_EQ(driver.connectDevices("Mic", "Speakers"), 0);
   AudioTest::LogCapture output;
   EXPECT_EQ(driver.getSupportedSampleRates(), (std::vector<int>{48000, 96000}));
@@ -347,7 +343,7 @@ TEST_F(PortAudioDriverTest, SupportedRatesAreAskedForInAscendingOrder) {
 
 TEST_F(PortAudioDriverTest, ANewRateOrBufferSizeReopensTheSameDevices) {
   FakePortAudio api(StudioDevices(), 0, 1);
-  PortAudioDriver driver(&Engine::Process, &engine, &api);
+  PortAudioDriver driver(&EngineStandIn::Process, &engine, &api);
   driver.setSampleRate(48000);  // without a stream nothing changes
   EXPECT_EQ(driver.getSampleRate(), 44100u);
 
@@ -370,7 +366,7 @@ TEST_F(PortAudioDriverTest, ANewRateOrBufferSizeReopensTheSameDevices) {
 TEST_F(PortAudioDriverTest, DestroyingAConnectedDriverClosesItsStream) {
   FakePortAudio api(StudioDevices(), 0, 1);
   {
-    PortAudioDriver driver(&Engine::Process, &engine, &api);
+    PortAudioDriver driver(&EngineStandIn::Process, &engine, &api);
     engine.driver = &driver;
     ASSERT_EQ(driver.connectDevices("none", "Speakers"), 0);
     ASSERT_TRUE(TestSupport::WaitFor([&] { return engine.blocks > 0; }));

@@ -12,7 +12,7 @@ using SoundCore::Sample;
 
 namespace {
 
-constexpr std::uint32_t kRate = 44100;
+constexpr std::uint32_t kOverviewRate = 44100;
 
 // A silent mono sample of its own file with a full-scale spike of three frames (the walk
 // steps by less than two frames, so it meets the spike).
@@ -20,7 +20,8 @@ std::unique_ptr<Sample> MakeSilenceWithSpike(std::uint32_t frames, std::uint32_t
   static int serial = 0;
   std::unique_ptr<float[]> left(new float[frames]());
   for (std::uint32_t i = spikeFrame; i < spikeFrame + 3; ++i) left[i] = 1.0f;
-  auto data = std::make_shared<ASampleData>(frames, kRate, std::move(left), nullptr, false, 0, frames);
+  auto data =
+      std::make_shared<ASampleData>(frames, kOverviewRate, std::move(left), nullptr, false, 0, frames);
   const ASampleFile file(AHardwareFile("samples\\overview" + std::to_string(++serial) + ".wav",
                                        AFilesystem("overview-tests", "Overview tests", "")));
   return std::make_unique<Sample>(frames, file, data);

@@ -30,17 +30,17 @@ using SoundCore::InstrumentPtr;
 using SoundCore::NotePtr;
 using SoundCore::Sampler;
 
-constexpr unsigned kRate = 44100;
+constexpr unsigned kRenderRate = 44100;
 constexpr double kNoDeadline = 1e300;
 constexpr std::size_t kFrames = 12800;  // a multiple of both block sizes
 constexpr float kTolerance = 1e-6f;
 
 class RateDriver : public SoundCore::NullDriver {
  public:
-  unsigned getSampleRate() override { return kRate; }
+  unsigned getSampleRate() override { return kRenderRate; }
 };
 
-std::vector<float> Tone(std::size_t frames, double hz, double noise, std::uint32_t seed, double rate) {
+std::vector<float> NoisyTone(std::size_t frames, double hz, double noise, std::uint32_t seed, double rate) {
   std::vector<float> v(frames);
   std::uint32_t state = seed;
   for (std::size_t i = 0; i < frames; ++i) {
@@ -64,9 +64,9 @@ SoundCore::SamplePtr MakeSample(const std::vector<float>& left, const std::vecto
   return std::make_shared<SoundCore::Sample>(frames, file, data);
 }
 
-InstrumentPtr MakeInstrument(const std::string& id, SoundCore::SamplePtr sample, ADSR envelope,
-                             int triggerMode, float layerPitch = 0.0f, float cutoff = 1.0f,
-                             float resonance = 0.0f) {
+InstrumentPtr GoldenInstrument(const std::string& id, SoundCore::SamplePtr sample, ADSR envelope,
+                               int triggerMode, float layerPitch = 0.0f, float cutoff = 1.0f,
+                               float resonance = 0.0f) {
   auto layer = std::make_shared<InstrumentLayer>(std::move(sample));
   layer->set_pitch(layerPitch);
   layer->set_filter_cutoff(cutoff);
@@ -83,7 +83,7 @@ InstrumentPtr MakeInstrument(const std::string& id, SoundCore::SamplePtr sample,
 // The whole mix, rendered in blocks of `block` frames: dry left and right, then each side of
 // the two send buses summed.
 std::vector<std::vector<float>> RenderMix(std::uint32_t block) {
-  SoundCore::SetEngineSampleRate(static_cast<float>(kRate));
+  SoundCore::SetEngineSampleRate(static_cast<float>(kRenderRate));
   RateDriver driver;
   driver.transport.tickSize = 100.0f;
   Sampler sampler;
@@ -101,26 +101,28 @@ std::vector<std::vector<float>> RenderMix(std::uint32_t block) {
     info.sends[slot] = {true, volumes[slot], buses[2 * slot], buses[2 * slot + 1]};
   }
 
-  const InstrumentPtr padStereo = MakeInstrument(
-      "pad", MakeSample(Tone(9000, 220.0, 0.05, 1, kRate), Tone(9000, 221.0, 0.05, 2, kRate), kRate),
-      ADSR(2000.0f, 3000.0f, 0.6f, 1500.0f), SoundCore::kTriggerOneShot, 0.0f, 0.3f, 0.2f);
+  const InstrumentPtr padStereo =
+      GoldenInstrument("pad",
+                       MakeSample(NoisyTone(9000, 220.0, 0.05, 1, kRenderRate),
+                                  NoisyTone(9000, 221.0, 0.05, 2, kRenderRate), kRenderRate),
+                       ADSR(2000.0f, 3000.0f, 0.6f, 1500.0f), SoundCore::kTriggerOneShot, 0.0f, 0.3f, 0.2f);
   const InstrumentPtr pitchedMono =
-      MakeInstrument("bell", MakeSample(Tone(6000, 880.0, 0.0, 3, kRate), {}, kRate),
-                     ADSR(0.0f, 0.0f, 1.0f, 1000.0f), SoundCore::kTriggerRetrigger, 3.3f);
+      GoldenInstrument("bell", MakeSample(NoisyTone(6000, 880.0, 0.0, 3, kRenderRate), {}, kRenderRate),
+                       ADSR(0.0f, 0.0f, 1.0f, 1000.0f), SoundCore::kTriggerRetrigger, 3.3f);
   const InstrumentPtr loop48k =
-      MakeInstrument("loop",
-                     MakeSample(Tone(4000, 300.0, 0.2, 4, 48000.0), Tone(4000, 300.0, 0.2, 5, 48000.0), 48000,
-                                true, 500, 3500),
-                     ADSR(100.0f, 0.0f, 1.0f, 800.0f), SoundCore::kTriggerGate);
+      GoldenInstrument("loop",
+                       MakeSample(NoisyTone(4000, 300.0, 0.2, 4, 48000.0),
+                                  NoisyTone(4000, 300.0, 0.2, 5, 48000.0), 48000, true, 500, 3500),
+                       ADSR(100.0f, 0.0f, 1.0f, 800.0f), SoundCore::kTriggerGate);
   const InstrumentPtr hatMono =
-      MakeInstrument("hat", MakeSample(Tone(3000, 0.0, 0.7, 6, kRate), {}, kRate),
-                     ADSR(0.0f, 500.0f, 0.0f, 200.0f), SoundCore::kTriggerOneShot, 0.0f, 0.5f, 0.0f);
+      GoldenInstrument("hat", MakeSample(NoisyTone(3000, 0.0, 0.7, 6, kRenderRate), {}, kRenderRate),
+                       ADSR(0.0f, 500.0f, 0.0f, 200.0f), SoundCore::kTriggerOneShot, 0.0f, 0.5f, 0.0f);
   const InstrumentPtr chokeA =
-      MakeInstrument("openhat", MakeSample(Tone(8000, 0.0, 0.5, 7, kRate), {}, kRate),
-                     ADSR(0.0f, 0.0f, 1.0f, 300.0f), SoundCore::kTriggerOneShot);
+      GoldenInstrument("openhat", MakeSample(NoisyTone(8000, 0.0, 0.5, 7, kRenderRate), {}, kRenderRate),
+                       ADSR(0.0f, 0.0f, 1.0f, 300.0f), SoundCore::kTriggerOneShot);
   const InstrumentPtr chokeB =
-      MakeInstrument("closedhat", MakeSample(Tone(2000, 0.0, 0.5, 8, kRate), {}, kRate),
-                     ADSR(0.0f, 0.0f, 1.0f, 300.0f), SoundCore::kTriggerOneShot);
+      GoldenInstrument("closedhat", MakeSample(NoisyTone(2000, 0.0, 0.5, 8, kRenderRate), {}, kRenderRate),
+                       ADSR(0.0f, 0.0f, 1.0f, 300.0f), SoundCore::kTriggerOneShot);
   chokeA->set_mute_group(1);
   chokeB->set_mute_group(1);
 

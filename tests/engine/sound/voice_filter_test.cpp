@@ -55,7 +55,7 @@ double ReferenceGain(FilterType type, double f0, double q, double gainDb, double
   return std::abs(b0 + b1 * z1 + b2 * z2) / std::abs(a0 + a1 * z1 + a2 * z2);
 }
 
-std::vector<float> Sine(double f, double rate, int frames) {
+std::vector<float> SineAtRate(double f, double rate, int frames) {
   std::vector<float> buffer(frames);
   for (int i = 0; i < frames; ++i) buffer[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * f * i / rate));
   return buffer;
@@ -78,7 +78,7 @@ double MeasuredGain(StereoBiquadFilter& filter, double f, double rate) {
   constexpr int kSettle = 16384;
   constexpr int kMeasure = 16384;
   constexpr int kBlock = 333;
-  std::vector<float> left = Sine(f, rate, kSettle + kMeasure);
+  std::vector<float> left = SineAtRate(f, rate, kSettle + kMeasure);
   std::vector<float> right = left;
   const double inputRms = Rms(left.data() + kSettle, kMeasure);
   for (int done = 0; done < kSettle + kMeasure; done += kBlock) {
@@ -178,7 +178,7 @@ TEST_F(VoiceFilter, TypeOffLeavesTheSignalUntouched) {
   StereoBiquadFilter filter;
   filter.set_cutoff_and_amount(0.1f, 1.0f);
   filter.set_modulation(0.5f, 0.0f, 0.0f);
-  std::vector<float> left = Sine(440.0, 44100.0, 512), right = Sine(660.0, 44100.0, 512);
+  std::vector<float> left = SineAtRate(440.0, 44100.0, 512), right = SineAtRate(660.0, 44100.0, 512);
   const std::vector<float> leftIn = left, rightIn = right;
   filter.process(left.data(), right.data(), 512);
   EXPECT_EQ(left, leftIn);
@@ -231,7 +231,7 @@ TEST_F(VoiceFilter, DegenerateSettingsNeverYieldNaN) {
     StereoBiquadFilter filter;
     filter.set_type(c.type);
     if (c.setCutoff) filter.set_cutoff_and_amount(c.cutoff, c.amount);
-    std::vector<float> left = Sine(100.0, 44100.0, 4096), right = Sine(15000.0, 44100.0, 4096);
+    std::vector<float> left = SineAtRate(100.0, 44100.0, 4096), right = SineAtRate(15000.0, 44100.0, 4096);
     filter.process(left.data(), right.data(), 4096);
     for (int i = 0; i < 4096; ++i) {
       ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i]))
@@ -243,7 +243,7 @@ TEST_F(VoiceFilter, DegenerateSettingsNeverYieldNaN) {
 TEST_F(VoiceFilter, LayerLowPassWideOpenPassesItsInputAndOtherwiseSmooths) {
   LayerFilterSettings open;
   EXPECT_TRUE(open.IsOpen());
-  std::vector<float> left = Sine(5000.0, 44100.0, 256), right = Sine(300.0, 44100.0, 256);
+  std::vector<float> left = SineAtRate(5000.0, 44100.0, 256), right = SineAtRate(300.0, 44100.0, 256);
   const std::vector<float> leftIn = left, rightIn = right;
   open.process(left.data(), right.data(), 256);
   for (int i = 0; i < 256; ++i) {

@@ -33,6 +33,10 @@
 
 namespace SequencingTesting {
 
+// The flags of a pad press made while the Mute or the Delete button is held.
+inline constexpr std::uint32_t kMuteHeldFlag = 0x10;
+inline constexpr std::uint32_t kDeleteHeldFlag = 0x100;
+
 class FactoryFirmwareTest : public ::testing::Test {
  protected:
   FactoryFirmwareTest()

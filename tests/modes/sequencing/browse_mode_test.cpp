@@ -19,14 +19,14 @@
 #include "core/AKeyCodes.h"
 #include "core/AMessageId.h"
 #include "core/APayloadPool.h"
-#include "firmware/AFirmware.h"
-#include "firmware/AModeTable.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/CoreFacade.h"
 #include "engine/audio/Engine.h"
 #include "engine/sound/ADSR.h"
 #include "engine/sound/Preferences.h"
 #include "engine/sound/Sampler.h"
+#include "firmware/AFirmware.h"
+#include "firmware/AModeTable.h"
 #include "lcd/AImageRegistry.h"
 #include "modes/sequencing/ABrowseModeController.h"
 #include "modes/sequencing/ASamplePreviewLink.h"
@@ -34,18 +34,16 @@
 #include "support/TestSupport.h"
 #include "tests/firmware/QuietMode.h"
 #include "tests/lcd/LcdTestSupport.h"
+#include "tests/modes/ModeTestSupport.h"
 
 namespace {
 
+using ModeTesting::BlankPage;
+
 namespace fs = std::filesystem;
 
-class Page : public AScreen {
- public:
-  void Paint(ALcdCanvas&) override {}
-};
-
 // What a parent was handed, in order ("load Hat02", "edit Beat1", "menu <empty>").
-struct Journal {
+struct BrowseJournal {
   std::vector<std::string> entries;
   std::vector<std::uint32_t> realtime;  // realtime events that reached the parent
   std::vector<std::uint32_t> queued;    // queued events that reached the parent
@@ -65,7 +63,7 @@ struct BrowseSetup {
 
 class TestParent : public FirmwareTesting::QuietMode<> {
  public:
-  TestParent(const BrowseSetup& setup, Journal& journal)
+  TestParent(const BrowseSetup& setup, BrowseJournal& journal)
       : QuietMode(setup.modeId, nullptr), setup_(setup), journal_(journal) {
     journal_.alive = true;
     list_ = setup_.list();
@@ -115,9 +113,9 @@ class TestParent : public FirmwareTesting::QuietMode<> {
 
  private:
   BrowseSetup setup_;
-  Journal& journal_;
+  BrowseJournal& journal_;
   std::unique_ptr<AFileListView> list_;
-  Page page_;
+  BlankPage page_;
 };
 
 // The sample mode as Browse sees it: a parent with a preview instrument.
@@ -131,14 +129,14 @@ class SampleParent : public TestParent, public ASamplePreviewLink {
 
 class ModeChanges : public AListener {
  public:
-  explicit ModeChanges(Journal& journal) : journal_(journal) {
+  explicit ModeChanges(BrowseJournal& journal) : journal_(journal) {
     ANotificationCenter::AddListener(kMessageModeChanged, this);
   }
   ~ModeChanges() override { ANotificationCenter::RemoveListenerEverywhere(this); }
   void HandleMessage(const ANotification&) override { ++journal_.modeChanges; }
 
  private:
-  Journal& journal_;
+  BrowseJournal& journal_;
 };
 
 // A 16-bit mono WAV file of the given frames (a ramp).
@@ -264,7 +262,7 @@ class BrowseModeTest : public StorageTesting::StorageTest {
   juce::ScopedJuceInitialiser_GUI juce_;
   AImageRegistry registry_;
   AFirmware firmware_;
-  Journal journal_;
+  BrowseJournal journal_;
   ModeChanges modeChanges_{journal_};
   TestParent* parent_ = nullptr;
   ALcdCanvas canvas_;
@@ -387,7 +385,7 @@ TEST_F(BrowseModeTest, TheChosenFileGoesBackToSongPatternAndKitParentsAndBrowseC
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    journal_ = Journal{};
+    journal_ = BrowseJournal{};
     TestParent& parent = OpenParent(c.setup);
     ASSERT_NE(PressBrowse(), nullptr);
     journal_.modeChanges = 0;

@@ -34,6 +34,8 @@ template class AEditableObjectController<APattern>;
 
 namespace {
 
+using ModeTesting::BlankPage;
+
 namespace fs = std::filesystem;
 
 // A document of one line of text, kept in the patterns folder so that the save page lists its kind.
@@ -86,17 +88,12 @@ struct AEditableObjectTraits<Note> {
 
 namespace {
 
-struct Journal {
+struct FlowJournal {
   std::vector<std::string> entries;
   bool alive = false;
   bool Has(const std::string& entry) const {
     return std::find(entries.begin(), entries.end(), entry) != entries.end();
   }
-};
-
-class Page : public AScreen {
- public:
-  void Paint(ALcdCanvas&) override {}
 };
 
 // The mode's own handling, which the flows do not use.
@@ -108,9 +105,7 @@ class StubController : public ModeTesting::QuietMode<AEditableObjectController<N
 
 class NoteController : public StubController {
  public:
-  explicit NoteController(Journal& journal) : journal_(journal) {
-    journal_.alive = true;
-  }
+  explicit NoteController(FlowJournal& journal) : journal_(journal) { journal_.alive = true; }
   // As a mode's transport does, the controller holds on to the document it shows until it goes:
   // its last look reads the document, which must still be there.
   ~NoteController() override {
@@ -140,8 +135,8 @@ class NoteController : public StubController {
 
  private:
   static std::string Name(const Note* note) { return note != nullptr ? note->file.GetBaseName() : "(none)"; }
-  Journal& journal_;
-  Page page_;
+  FlowJournal& journal_;
+  BlankPage page_;
   const Note* shown_ = nullptr;
 };
 
@@ -244,14 +239,14 @@ class EditableObjectFlows : public ModeTesting::FirmwareOnTestThread<StorageTest
   }
 
   int quits_ = 0;
-  Journal journal_;
+  FlowJournal journal_;
   NoteController* controller_ = nullptr;
 };
 
 const std::string kExitQuestion = "\nExiting...\n\n\n\nDo you want to save your note?|No|Yes";
 const std::string kLoadAnotherQuestion =
     "\nLoading another item...\n\n\n\nDo you want to save your changes before loading the new item?|No|Yes";
-const std::string kNameExistsAlert = "Choose another name. An item with this name already exists.||OK";
+using ModeTesting::kNameExistsAlert;
 
 TEST_F(EditableObjectFlows, SaveWritesAWritableDocumentInPlaceAndKeepsItCurrent) {
   Note* note = OpenEdited(UserFile("Beat"), "old", "new");

@@ -52,12 +52,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using ModeTesting::BlankPage;
 
-class Page : public AScreen {
- public:
-  void Paint(ALcdCanvas&) override {}
-};
+namespace fs = std::filesystem;
 
 // The song or pattern controller as Export mode sees it, over one real pattern: it records what
 // Export asks of it and keeps the solos as a real controller would.
@@ -163,7 +160,7 @@ class TestRequester : public AModeController, public AExportableModeController, 
     for (ASong::APatternEntry& entry : song->GetEntries()) change(entry.pattern);
   }
 
-  Page page_;
+  BlankPage page_;
 };
 
 class ExportMode : public ModeTesting::FirmwareOnTestThread<StorageTesting::StorageTest> {
@@ -280,7 +277,7 @@ class ExportMode : public ModeTesting::FirmwareOnTestThread<StorageTesting::Stor
   std::unique_ptr<TestRequester> requester_;
 };
 
-const std::string kNameExistsAlert = "Choose another name. An item with this name already exists.||OK";
+using ModeTesting::kNameExistsAlert;
 
 TEST_F(ExportMode, TheButtonOpensThePageOverTheRequesterWithItsSettings) {
   AddNotes(0, {36});

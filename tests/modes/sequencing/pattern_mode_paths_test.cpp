@@ -42,11 +42,10 @@
 
 namespace {
 
+using SequencingTesting::kDeleteHeldFlag;
+using SequencingTesting::kMuteHeldFlag;
 using TestSupport::WaitFor;
 using Rows = std::vector<std::string>;
-
-constexpr std::uint32_t kMuteFlag = 0x10;
-constexpr std::uint32_t kDeleteHeldFlag = 0x100;
 
 std::string Row(unsigned status, unsigned data1, unsigned data2) {
   char text[32];
@@ -195,8 +194,8 @@ TEST_F(PatternPaths, DeleteHeldWhilePlayingErasesTheHeldSpanAndUndoGivesTheTrack
        std::vector<std::pair<int, int>>{{2, 72}, {2, 96}, {2, 168}, {2, 192}, {3, 120}})
     pattern->AddTrackNote(0, ANoteEvent(number, 0.8f, tick, tick, 0, 12));
   // Pad 3 is muted before Delete: it stays muted after its erase.
-  Pad(3, 100, kEventPadDown, kMuteFlag);
-  Pad(3, 0, kEventPadUp, kMuteFlag);
+  Pad(3, 100, kEventPadDown, kMuteHeldFlag);
+  Pad(3, 0, kEventPadUp, kMuteHeldFlag);
   ASSERT_TRUE(Settled());
   ASSERT_TRUE(pattern->IsPadMuted(0, 3));
   const auto before = StoredNotes(*pattern, 0);

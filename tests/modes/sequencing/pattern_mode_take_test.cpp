@@ -36,21 +36,21 @@
 
 namespace {
 
+using SequencingTesting::kDeleteHeldFlag;
+using SequencingTesting::kMuteHeldFlag;
 using TestSupport::WaitFor;
 
 constexpr unsigned kBlock = 32;  // shorter than a tick at 96 ppq and 240 BPM: every tick is reachable
 constexpr double kRate = 44100.0;
-constexpr std::uint32_t kMuteFlag = 0x10;
-constexpr std::uint32_t kDeleteFlag = 0x100;
 constexpr int kQuantizeEighth = 2;
 
 // A note as the track stores it: number, volume, start tick.
-using Note = std::tuple<int, float, int>;
+using TrackNote = std::tuple<int, float, int>;
 
-std::vector<Note> TrackNotes(const APattern& pattern, int track) {
+std::vector<TrackNote> TimedTrackNotes(const APattern& pattern, int track) {
   std::vector<AStoredNote> stored;
   pattern.CollectTrackNotes(track, std::back_inserter(stored));
-  std::vector<Note> notes;
+  std::vector<TrackNote> notes;
   for (const AStoredNote& note : stored) notes.emplace_back(note.number, note.volume, note.GetStart());
   std::sort(notes.begin(), notes.end());
   return notes;
@@ -65,7 +65,7 @@ std::vector<std::tuple<int, float, int>> TrackControls(const APattern& pattern, 
 }
 
 struct TrackContent {
-  std::vector<Note> notes;
+  std::vector<TrackNote> notes;
   std::vector<std::tuple<int, float, int>> controls;
   bool operator==(const TrackContent& other) const {
     return notes == other.notes && controls == other.controls;
@@ -73,7 +73,7 @@ struct TrackContent {
 };
 
 TrackContent Content(const APattern& pattern, int track) {
-  return TrackContent{TrackNotes(pattern, track), TrackControls(pattern, track)};
+  return TrackContent{TimedTrackNotes(pattern, track), TrackControls(pattern, track)};
 }
 
 // The engine's clock while the test renders the blocks itself: it stands still, so that no block is
@@ -151,14 +151,15 @@ class PatternTake : public SequencingTesting::FactoryFirmwareTest {
     APattern* pattern = Pattern();
     pattern->SetPreRollBars(0, 0, false);
     pattern->SetRecordMode(0, recordMode, false);
-    for (int pad = 0; pad < 13; ++pad) PadPress(pad, 100, kDeleteFlag);
+    for (int pad = 0; pad < 13; ++pad) PadPress(pad, 100, kDeleteHeldFlag);
     ASSERT_TRUE(Settled());
-    ASSERT_TRUE(TrackNotes(*pattern, 0).empty()) << "the factory track 1 holds notes beyond the first bank";
+    ASSERT_TRUE(TimedTrackNotes(*pattern, 0).empty())
+        << "the factory track 1 holds notes beyond the first bank";
     for (int track = 1; track < APatternModeController::kTrackCount; ++track) {
       if (!pattern->TrackHasNotes(track) || pattern->IsTrackMuted(track)) continue;
       const bool upper = track >= 8;
       if (upper) Press(kEventParameterButton, 9);
-      Press(kEventParameterButton, track % 8 + 1, kMuteFlag);
+      Press(kEventParameterButton, track % 8 + 1, kMuteHeldFlag);
       if (upper) Press(kEventParameterButton, 9);
       ASSERT_TRUE(pattern->IsTrackMuted(track)) << track;
     }
@@ -261,7 +262,7 @@ TEST_F(PatternTake, APadLetGoBeforeTheBlockThatStartsItSoundsAndIsRecorded) {
     ASSERT_TRUE(Settled());
     EXPECT_GT(heard(), 0.01f) << "a tap at rest is silent";
 
-    const std::vector<Note> before = TrackNotes(*pattern, 0);
+    const std::vector<TrackNote> before = TimedTrackNotes(*pattern, 0);
     SetRecordArmed(true);
     Press(kEventPlay);
     ASSERT_TRUE(Transport().IsPlaying());
@@ -271,14 +272,14 @@ TEST_F(PatternTake, APadLetGoBeforeTheBlockThatStartsItSoundsAndIsRecorded) {
     EXPECT_GT(heard(), 0.01f) << "a tap in a take is silent";
     ASSERT_NO_FATAL_FAILURE(StopAtStart());
     SetRecordArmed(false);
-    std::vector<Note> added;
-    for (const Note& note : TrackNotes(*pattern, 0))
+    std::vector<TrackNote> added;
+    for (const TrackNote& note : TimedTrackNotes(*pattern, 0))
       if (std::find(before.begin(), before.end(), note) == before.end()) added.push_back(note);
     ASSERT_EQ(added.size(), 1u) << "the take does not hold the tap";
     EXPECT_EQ(std::get<0>(added[0]), kPad);
     EXPECT_EQ(std::get<2>(added[0]), 24);
     // The next case starts from an empty track again.
-    PadPress(kPad, 100, kDeleteFlag);
+    PadPress(kPad, 100, kDeleteHeldFlag);
     ASSERT_TRUE(Settled());
   }
 }
@@ -322,7 +323,7 @@ TEST_P(PatternTakeAtResolution, PadsOffTheGridLandQuantizedSoundAtTheirFramesAnd
   SetRecordArmed(true);
   Press(kEventPlay);
   ASSERT_TRUE(Transport().IsPlaying());
-  std::vector<Note> expected;
+  std::vector<TrackNote> expected;
   for (const PadHit& hit : take.hits) {
     ASSERT_NO_FATAL_FAILURE(BlocksUntilTick(hit.pressTick));
     Pad(hit.pad, hit.velocity, kEventPadDown);
@@ -357,8 +358,8 @@ TEST_P(PatternTakeAtResolution, PadsOffTheGridLandQuantizedSoundAtTheirFramesAnd
       kRate * 60.0 / (static_cast<double>(pattern->GetTempo()) * take.ticksPerQuarter);
   for (const PadHit& hit : take.hits) {
     for (const PadHit& other : take.hits)
-      if (other.pad != hit.pad && !pattern->IsPadMuted(0, other.pad)) PadPress(other.pad, 100, kMuteFlag);
-    if (pattern->IsPadMuted(0, hit.pad)) PadPress(hit.pad, 100, kMuteFlag);
+      if (other.pad != hit.pad && !pattern->IsPadMuted(0, other.pad)) PadPress(other.pad, 100, kMuteHeldFlag);
+    if (pattern->IsPadMuted(0, hit.pad)) PadPress(hit.pad, 100, kMuteHeldFlag);
     ASSERT_TRUE(Settled());
     out_.clear();
     capturing_ = true;
@@ -388,18 +389,18 @@ TEST_F(PatternTake, InOverdubStopCommitsTheTakeAndTheNextTakeUndoesOnItsOwn) {
 
   ASSERT_NO_FATAL_FAILURE(Take(3, 10));
   ASSERT_TRUE(Transport().IsRecordArmed());
-  const auto firstTake = TrackNotes(*pattern, 0);
+  const auto firstTake = TimedTrackNotes(*pattern, 0);
   ASSERT_EQ(firstTake.size(), 1u) << "Stop commits the take";
   EXPECT_EQ(std::get<0>(firstTake[0]), 3);
 
   ASSERT_NO_FATAL_FAILURE(Take(5, 60));
-  const auto bothTakes = TrackNotes(*pattern, 0);
+  const auto bothTakes = TimedTrackNotes(*pattern, 0);
   ASSERT_EQ(bothTakes.size(), 2u);
 
   Press(kEventUndo);
-  EXPECT_EQ(TrackNotes(*pattern, 0), firstTake) << "the second take leaves alone";
+  EXPECT_EQ(TimedTrackNotes(*pattern, 0), firstTake) << "the second take leaves alone";
   Press(kEventUndo);
-  EXPECT_EQ(TrackNotes(*pattern, 0), bothTakes);
+  EXPECT_EQ(TimedTrackNotes(*pattern, 0), bothTakes);
 }
 
 TEST_F(PatternTake, SavingTheTakeOnTheReadOnlyFactoryPatternAsksForANameAndWritesItOnUser) {
@@ -441,17 +442,17 @@ TEST_F(PatternTake, SavingTheTakeOnTheReadOnlyFactoryPatternAsksForANameAndWrite
   EXPECT_EQ(pattern->GetFile().GetBaseName(), name);
   EXPECT_TRUE(pattern->IsWritable());
   EXPECT_FALSE(pattern->NeedsSave());
-  ASSERT_EQ(TrackNotes(*pattern, 0).size(), 1u);
+  ASSERT_EQ(TimedTrackNotes(*pattern, 0).size(), 1u);
   Press(kEventUndo);
-  EXPECT_EQ(TrackNotes(*pattern, 0).size(), 1u);
+  EXPECT_EQ(TimedTrackNotes(*pattern, 0).size(), 1u);
 
   APattern fresh;
   std::string reason;
   ASSERT_TRUE(fresh.LoadFromFile(pattern->GetFile(), &reason)) << reason;
   // The file keeps a volume to six digits.
   for (int track = 0; track < APatternModeController::kTrackCount; ++track) {
-    const auto read = TrackNotes(fresh, track);
-    const auto saved = TrackNotes(*pattern, track);
+    const auto read = TimedTrackNotes(fresh, track);
+    const auto saved = TimedTrackNotes(*pattern, track);
     ASSERT_EQ(read.size(), saved.size()) << "track " << track;
     for (std::size_t i = 0; i < read.size(); ++i) {
       EXPECT_EQ(std::get<0>(read[i]), std::get<0>(saved[i])) << "track " << track;
@@ -459,8 +460,8 @@ TEST_F(PatternTake, SavingTheTakeOnTheReadOnlyFactoryPatternAsksForANameAndWrite
       EXPECT_EQ(std::get<2>(read[i]), std::get<2>(saved[i])) << "track " << track;
     }
   }
-  ASSERT_EQ(TrackNotes(fresh, 0).size(), 1u);
-  EXPECT_EQ(std::get<0>(TrackNotes(fresh, 0)[0]), 4);
+  ASSERT_EQ(TimedTrackNotes(fresh, 0).size(), 1u);
+  EXPECT_EQ(std::get<0>(TimedTrackNotes(fresh, 0)[0]), 4);
 }
 
 // Every kind of take on the factory pattern as it ships (track 1 full of notes) is one undoable
@@ -497,13 +498,13 @@ class PatternTakeUndo : public PatternTake, public ::testing::WithParamInterface
     ASSERT_TRUE(Drained());
   }
   // Delete held while the pad is held from the tick on until just past the given note.
-  void Erase(const Note& note, int fromTick) {
-    Post(kEventShiftState, 0, kDeleteFlag);
+  void Erase(const TrackNote& note, int fromTick) {
+    Post(kEventShiftState, 0, kDeleteHeldFlag);
     ASSERT_TRUE(Drained());
-    Pad(std::get<0>(note), 100, kEventPadDown, kDeleteFlag);
+    Pad(std::get<0>(note), 100, kEventPadDown, kDeleteHeldFlag);
     ASSERT_TRUE(Drained());
     ASSERT_NO_FATAL_FAILURE(BlocksUntilTick(std::max(fromTick, std::get<2>(note)) + 2));
-    Pad(std::get<0>(note), 0, kEventPadUp, kDeleteFlag);
+    Pad(std::get<0>(note), 0, kEventPadUp, kDeleteHeldFlag);
     Post(kEventShiftState, 0, 0);
     ASSERT_TRUE(Drained());
   }
@@ -528,7 +529,7 @@ TEST_P(PatternTakeUndo, OneUndoGivesEveryTrackBackAsBeforePlayAndTheNextTheTake)
   ASSERT_FALSE(before[0].notes.empty()) << "the factory pattern's track 1 holds notes";
   // A note of track 1 a little into the pattern, for the erase.
   const auto erased = std::find_if(before[0].notes.begin(), before[0].notes.end(),
-                                   [](const Note& note) { return std::get<2>(note) >= 8; });
+                                   [](const TrackNote& note) { return std::get<2>(note) >= 8; });
   ASSERT_NE(erased, before[0].notes.end());
 
   Press(kEventPlay);

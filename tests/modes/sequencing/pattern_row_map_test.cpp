@@ -33,15 +33,15 @@ class RecordingPatternScreen : public APatternScreen {
   void Record(const char* field, bool on) { calls.push_back(std::string(field) + (on ? "+" : "-")); }
 };
 
-std::vector<int> Rows(PatternRows::AMap map) {
+std::vector<int> MapRows(PatternRows::AMap map) {
   std::vector<int> rows;
   for (int i = 0; i < map.count; ++i) rows.push_back(map.entries[i].row);
   return rows;
 }
 
 TEST(PatternRowMap, TheEditScreenHasFiveRowsAndTheAuditionScreenThePatternRowOnly) {
-  EXPECT_EQ(Rows(PatternRows::EditMap()), (std::vector<int>{-5, -4, -2, -1, -3}));
-  EXPECT_EQ(Rows(PatternRows::AuditionMap()), (std::vector<int>{-5}));
+  EXPECT_EQ(MapRows(PatternRows::EditMap()), (std::vector<int>{-5, -4, -2, -1, -3}));
+  EXPECT_EQ(MapRows(PatternRows::AuditionMap()), (std::vector<int>{-5}));
   for (int row : {-4, -3, -2, -1, 0, -6}) EXPECT_EQ(PatternRows::Find(PatternRows::AuditionMap(), row), nullptr) << row;
   EXPECT_EQ(PatternRows::Find(PatternRows::EditMap(), 0), nullptr);
   EXPECT_EQ(PatternRows::Find(PatternRows::EditMap(), -6), nullptr);

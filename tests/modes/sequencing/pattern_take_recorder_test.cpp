@@ -12,11 +12,11 @@
 
 namespace {
 
-using NoteImage = std::tuple<int, float, int, int>;  // number, volume, start, end
+using TakeNote = std::tuple<int, float, int, int>;    // number, volume, start, end
 using MoveImage = std::tuple<int, float, int>;        // controller, value, tick
 
-std::vector<NoteImage> Notes(const APattern& pattern, int track) {
-  std::vector<NoteImage> notes;
+std::vector<TakeNote> Notes(const APattern& pattern, int track) {
+  std::vector<TakeNote> notes;
   const APatternTrack& t = pattern.GetTrack(track);
   for (auto n = t.NotesBegin(); n != t.NotesEnd(); ++n) notes.emplace_back(n->number, n->volume, n->GetStart(), n->end);
   return notes;
@@ -153,7 +153,7 @@ TEST_F(PatternTakeRecorderTest, EverythingAReplaceTakeChangesUndoesAsOneStep) {
   pattern.AddTrackNote(4, ANoteEvent(42, 0.5f, 48, 48, 0, 24));
   pattern.AddTrackControlEventRecord(4, APatternControlEvent::kModulation, 0.3f, 48);
   pattern.AddTrackNote(6, ANoteEvent(36, 1.0f, 24, 24, 0, 24));
-  std::vector<std::vector<NoteImage>> notesBefore;
+  std::vector<std::vector<TakeNote>> notesBefore;
   std::vector<std::vector<MoveImage>> movesBefore;
   for (int t = 0; t < APattern::kTrackCount; ++t) {
     notesBefore.push_back(Notes(pattern, t));
