@@ -39,6 +39,17 @@ function(tamboro_test_code_options target)
   target_compile_options(${target} PRIVATE -Og -g1)
 endfunction()
 
+# A test program's files are compiled a few at a time, as one unit (a unity build): every test file
+# parses the same headers and, once sanitized, emits the same inline code of gtest, the standard
+# library and JUCE again, which made the test files half the build on a small machine. So the
+# helpers a test file keeps to itself (in its anonymous namespace) carry names of their own, not
+# shared with another test file of the same folder; a helper several files need goes into a
+# header of the folder. A file that includes the X headers is compiled alone: their macros (None,
+# Bool, KeyPress...) would spoil the files after it. TAMBORO_UNITY_TESTS=OFF compiles every file
+# alone again.
+option(TAMBORO_UNITY_TESTS "Compile the test files a few at a time, as one unit" ON)
+set(TAMBORO_UNITY_TEST_BATCH 8 CACHE STRING "Test files compiled together in one unit")
+
 # What starts another thread, a timer, the engine's driver or the program in a test: a test program
 # with a file that names one of these, itself or in a header of the tests' own it includes, has its
 # tests labelled `threads`. scripts/stress-tests.sh runs under load, by default, the cases of
@@ -97,12 +108,24 @@ function(tamboro_test_executable exe properties)
     TAMBORO_PLUGIN_DIR="${TAMBORO_PLUGIN_DIR}")
   tamboro_warnings(${exe})
   tamboro_test_code_options(${exe})
+  if(TAMBORO_UNITY_TESTS)
+    set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TAMBORO_UNITY_TEST_BATCH})
+    # A test file, included by its unit, is no longer the main file: gcc would warn about every test
+    # whose fixture lies in the file's anonymous namespace, which is only a risk for a header.
+    target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+    foreach(src ${ARG_SOURCES})
+      file(STRINGS "${src}" x11 REGEX "^#include <X11/" LIMIT_COUNT 1)
+      if(x11)
+        set_source_files_properties("${src}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   gtest_discover_tests(${exe}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${properties})
 endfunction()
 
-# tamboro_add_tests(LIBS <targets...> [ENV <VAR=value...>] [TIMEOUT <s>] [RESOURCE_LOCK <name>] [RUN_SERIAL])
+# tamboro_add_tests(LIBS <targets...> [ENV <VAR=value...>] [TIMEOUT <s>] [COST <n>] [RESOURCE_LOCK <name>] [RUN_SERIAL])
 # One test program per folder, test_<folder> (tests/modes/sound -> test_modes_sound), made of every
 # *_test.cpp in the calling folder; its name is left in TAMBORO_TEST_TARGETS for the caller, with
 # the programs of the files that replace operator new (test_<folder>_<file>, see
@@ -110,13 +133,18 @@ endfunction()
 # costs as much as compiling a test file, so this halves the test build on a small machine. Each
 # test case still runs in a process of its own (ctest runs every discovered case alone). Every test
 # gets a timeout, and the label `threads` when a file of its program starts threads (see
-# TAMBORO_THREAD_WORDS).
+# TAMBORO_THREAD_WORDS). A COST puts the folder's tests ahead: ctest starts the costliest first, and
+# on a fresh clone, with no timings of an earlier run, it has only these to go by; the long tests
+# that run the program would otherwise start last and leave the other cores idle at the end.
 function(tamboro_add_tests)
-  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT;RESOURCE_LOCK" "LIBS;ENV;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT;COST;RESOURCE_LOCK" "LIBS;ENV;EXTRA_SOURCES" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
   set(common TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_COST)
+    list(APPEND common COST ${ARG_COST})
+  endif()
   if(ARG_RESOURCE_LOCK)
     list(APPEND common RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
