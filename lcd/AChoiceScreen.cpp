@@ -46,8 +46,7 @@ void AChoiceScreen::Finish() {
 
 void AChoiceScreen::Paint(ALcdCanvas& canvas) {
   SetDirty(false);
-  std::vector<ALcdRect> drawnAgain = DirtySoftKeyRowAreas();
-  drawnAgain.push_back(SoftKeySeparatorBounds());
+  std::vector<ALcdRect> drawnAgain = AreasBeginDrawDrawsOver();
   BeginDraw(canvas);
   frame_.Draw(canvas, drawnAgain, false);
   EndDraw(canvas);

@@ -78,8 +78,7 @@ void AConfirmationScreen::Paint(ALcdCanvas& canvas) {
   SetDirty(false);
   // The frame covers the top of the soft-key row and the band above it, which BeginDraw draws on
   // every paint: where those were drawn again, so is the frame.
-  std::vector<ALcdRect> drawnAgain = DirtySoftKeyRowAreas();
-  drawnAgain.push_back(SoftKeySeparatorBounds());
+  std::vector<ALcdRect> drawnAgain = AreasBeginDrawDrawsOver();
   BeginDraw(canvas);
   frame_.Draw(canvas, drawnAgain, true);
   EndDraw(canvas);

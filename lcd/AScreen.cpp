@@ -150,8 +150,8 @@ void AScreen::SetAllSoftKeysLabelOnly(bool labelOnly) {
   Invalidate();
 }
 
-std::vector<ALcdRect> AScreen::DirtySoftKeyRowAreas() const {
-  std::vector<ALcdRect> areas;
+std::vector<ALcdRect> AScreen::AreasBeginDrawDrawsOver() const {
+  std::vector<ALcdRect> areas{SoftKeySeparatorBounds()};
   if (leftArrow_.IsDirty()) areas.push_back(leftArrow_.GetBounds());
   for (const AScreenButton* key : softKeys_)
     if (key->IsDirty()) areas.push_back(key->GetBounds());

@@ -79,8 +79,8 @@ class AScreen : public AScreenWidget {
   // the soft keys (on every paint) and the soft-key row, and leaves the screen clean. True when it
   // cleared the LCD: the page then draws every widget of its own again, dirty or not (the soft-key
   // row has been drawn in full already). Otherwise the band and the redrawn keys lie over whatever the
-  // page has there: a page whose widgets reach over them draws those again inside the band and inside
-  // DirtySoftKeyRowAreas (read before BeginDraw), or the band crosses them and a key cuts them off.
+  // page has there: a page whose widgets reach over them draws those again inside
+  // AreasBeginDrawDrawsOver (read before BeginDraw), or the band crosses them and a key cuts them off.
   bool BeginDraw(ALcdCanvas& canvas);
   // Puts back the drawing state that BeginDraw saved.
   void EndDraw(ALcdCanvas& canvas);
@@ -93,8 +93,9 @@ class AScreen : public AScreenWidget {
     return {0, size_.height - kSoftKeyRowHeight - kSoftKeySeparatorHeight, size_.width,
             kSoftKeySeparatorHeight};
   }
-  // The bounds of the soft-key row's widgets that will be drawn at the next BeginDraw.
-  std::vector<ALcdRect> DirtySoftKeyRowAreas() const;
+  // What the next BeginDraw draws over a page it does not clear: the band above the soft keys, and
+  // the soft-key row's widgets that will be drawn again.
+  std::vector<ALcdRect> AreasBeginDrawDrawsOver() const;
 
  private:
   ALcdSize size_;

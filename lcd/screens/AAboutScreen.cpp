@@ -228,8 +228,7 @@ void AAboutScreen::RenderCredits() {
 
 void AAboutScreen::Paint(ALcdCanvas& canvas) {
   // The credits box lies over the band above the soft keys, which BeginDraw draws on every paint.
-  std::vector<ALcdRect> drawnAgain = DirtySoftKeyRowAreas();
-  drawnAgain.push_back(SoftKeySeparatorBounds());
+  std::vector<ALcdRect> drawnAgain = AreasBeginDrawDrawsOver();
   const bool cleared = BeginDraw(canvas);
   DrawOrRepaintWidgets(drawn_, canvas, cleared);
   if (!cleared) RepaintInside(canvas, drawnAgain, {&creditsBox_});

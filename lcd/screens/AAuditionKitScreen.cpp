@@ -68,8 +68,7 @@ AAuditionKitScreen::~AAuditionKitScreen() {
 void AAuditionKitScreen::Paint(ALcdCanvas& canvas) {
   // The keyboard covers the band above the soft keys, which BeginDraw draws on every paint, and the
   // upper band of the soft keys: where those were drawn again, so is the keyboard.
-  std::vector<ALcdRect> drawnAgain = DirtySoftKeyRowAreas();
-  drawnAgain.push_back(SoftKeySeparatorBounds());
+  std::vector<ALcdRect> drawnAgain = AreasBeginDrawDrawsOver();
   const bool cleared = BeginDraw(canvas);
   DrawStacked(canvas, {&GetHeader()}, cleared);
   DrawStacked(canvas, {&banner_}, cleared);

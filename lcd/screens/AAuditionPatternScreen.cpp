@@ -42,8 +42,7 @@ AAuditionPatternScreen::AAuditionPatternScreen()
 
 void AAuditionPatternScreen::Paint(ALcdCanvas& canvas) {
   // The counter boxes lie over the band above the keys and the keys' upper band.
-  std::vector<ALcdRect> drawnBefore = DirtySoftKeyRowAreas();
-  drawnBefore.push_back(SoftKeySeparatorBounds());
+  std::vector<ALcdRect> drawnBefore = AreasBeginDrawDrawsOver();
   const bool cleared = BeginDraw(canvas);
   rows_.DrawRowEdges(canvas, DrawLayered(canvas, drawList_, std::move(drawnBefore), cleared));
   EndDraw(canvas);

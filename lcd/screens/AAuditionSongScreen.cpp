@@ -62,8 +62,7 @@ AAuditionSongScreen::AAuditionSongScreen()
 
 void AAuditionSongScreen::Paint(ALcdCanvas& canvas) {
   // The entry table lies over the band above the keys and the keys' upper band.
-  std::vector<ALcdRect> drawnBefore = DirtySoftKeyRowAreas();
-  drawnBefore.push_back(SoftKeySeparatorBounds());
+  std::vector<ALcdRect> drawnBefore = AreasBeginDrawDrawsOver();
   const bool cleared = BeginDraw(canvas);
   const std::vector<ALcdRect> drawn = DrawLayered(canvas, drawList_, std::move(drawnBefore), cleared);
   DrawRowOuterEdges(canvas, barLabel_, beatLabel_, drawn);

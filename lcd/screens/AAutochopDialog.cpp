@@ -392,8 +392,7 @@ void AAutochopDialog::Finish(int key) {
 
 void AAutochopDialog::Paint(ALcdCanvas& canvas) {
   // The background and the waveform reach over the band above the soft keys and their upper half.
-  std::vector<ALcdRect> drawnAgain = DirtySoftKeyRowAreas();
-  drawnAgain.push_back(SoftKeySeparatorBounds());
+  std::vector<ALcdRect> drawnAgain = AreasBeginDrawDrawsOver();
   const bool cleared = BeginDraw(canvas);
   canvas.SaveState();
   canvas.ReduceClip(background_.GetBounds());

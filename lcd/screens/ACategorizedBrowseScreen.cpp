@@ -161,8 +161,7 @@ void ACategorizedBrowseScreen::SetRowId(int row, std::int32_t id) {
 void ACategorizedBrowseScreen::Paint(ALcdCanvas& canvas) {
   // The file rows reach over the band above the soft keys and the keys' upper band, which BeginDraw
   // draws again: where it did, the rows are drawn again on top.
-  std::vector<ALcdRect> drawnBefore = DirtySoftKeyRowAreas();
-  drawnBefore.push_back(SoftKeySeparatorBounds());
+  std::vector<ALcdRect> drawnBefore = AreasBeginDrawDrawsOver();
   const bool cleared = BeginDraw(canvas);
   DrawLayered(canvas, {&GetHeader(), &categoryRow_, &fileRows_}, std::move(drawnBefore), cleared);
   EndDraw(canvas);

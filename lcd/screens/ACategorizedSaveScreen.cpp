@@ -360,8 +360,7 @@ void ACategorizedSaveScreen::Paint(ALcdCanvas& canvas) {
   // The group box reaches over the band above the soft keys, which BeginDraw draws on every paint, and
   // over the keys' title strip: where those were drawn again, so is the group row, or the band crosses
   // its text and a redrawn key covers the foot of its letters.
-  std::vector<ALcdRect> drawnAgain = DirtySoftKeyRowAreas();
-  drawnAgain.push_back(SoftKeySeparatorBounds());
+  std::vector<ALcdRect> drawnAgain = AreasBeginDrawDrawsOver();
   const bool cleared = BeginDraw(canvas);
   // After a clear everything is drawn again, dirty or not; the group box lies under the icon and field.
   DrawStacked(canvas, {&GetHeader()}, cleared);

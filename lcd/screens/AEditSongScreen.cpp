@@ -35,8 +35,7 @@ AEditSongScreen::AEditSongScreen()
 
 void AEditSongScreen::Paint(ALcdCanvas& canvas) {
   // The sixth row lies over the band above the keys and the keys' upper band.
-  std::vector<ALcdRect> drawnBefore = DirtySoftKeyRowAreas();
-  drawnBefore.push_back(SoftKeySeparatorBounds());
+  std::vector<ALcdRect> drawnBefore = AreasBeginDrawDrawsOver();
   const bool cleared = BeginDraw(canvas);
   DrawLayered(canvas, drawList_, std::move(drawnBefore), cleared);
   EndDraw(canvas);

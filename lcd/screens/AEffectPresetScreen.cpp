@@ -207,8 +207,7 @@ void AAuditionEffectPresetScreen::SetBusState(const std::string& busName, bool o
 void AAuditionEffectPresetScreen::Paint(ALcdCanvas& canvas) {
   // The panel reaches over the band above the soft keys, which BeginDraw draws on every paint, and over
   // the keys' title strip: where those were drawn again, so is the panel.
-  std::vector<ALcdRect> drawnAgain = DirtySoftKeyRowAreas();
-  drawnAgain.push_back(SoftKeySeparatorBounds());
+  std::vector<ALcdRect> drawnAgain = AreasBeginDrawDrawsOver();
   const bool cleared = BeginDraw(canvas);
   DrawStacked(canvas, {&GetHeader()}, cleared);
   DrawStacked(canvas, {&presetName_}, cleared);

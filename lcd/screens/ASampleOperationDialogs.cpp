@@ -169,8 +169,7 @@ void ASampleOperationDialog::Abandon() { Finish(kCancelButton); }
 void ASampleOperationDialog::Paint(ALcdCanvas& canvas) {
   // The value field reaches over the band above the soft keys, which BeginDraw draws on every paint, and
   // over the keys' title strip: where those were drawn again, so is the field.
-  std::vector<ALcdRect> drawnBefore = DirtySoftKeyRowAreas();
-  drawnBefore.push_back(SoftKeySeparatorBounds());
+  std::vector<ALcdRect> drawnBefore = AreasBeginDrawDrawsOver();
   const bool cleared = BeginDraw(canvas);
   DrawLayered(canvas, {&prompt_, &valueField_}, std::move(drawnBefore), cleared);
   EndDraw(canvas);

@@ -88,8 +88,7 @@ void ASampleScreen::SetLoopMarkers(int, int) {}
 void ASampleScreen::PaintWidgets(ALcdCanvas& canvas, const AWidgetList& widgets) {
   // The lowest boxes reach over the band above the soft keys, which BeginDraw draws on every paint, and
   // over the keys' title strip: where those were drawn again, so are the widgets there.
-  std::vector<ALcdRect> drawnBefore = DirtySoftKeyRowAreas();
-  drawnBefore.push_back(SoftKeySeparatorBounds());
+  std::vector<ALcdRect> drawnBefore = AreasBeginDrawDrawsOver();
   const bool cleared = BeginDraw(canvas);
   DrawLayered(canvas, widgets, std::move(drawnBefore), cleared);
   EndDraw(canvas);

@@ -87,8 +87,7 @@ void ASystemScreen::SelectRow(int row, bool select) {
 void ASystemScreen::Paint(ALcdCanvas& canvas) {
   // The last row lies over the band above the soft keys (and their empty titles), which BeginDraw
   // may draw again: there the rows are drawn again too.
-  std::vector<ALcdRect> drawnAgain = DirtySoftKeyRowAreas();
-  drawnAgain.push_back(SoftKeySeparatorBounds());
+  std::vector<ALcdRect> drawnAgain = AreasBeginDrawDrawsOver();
   const bool cleared = BeginDraw(canvas);
   DrawOrRepaintWidgets({&GetHeader(), &titles_, &rows_}, canvas, cleared);
   if (!cleared) RepaintInside(canvas, drawnAgain, {&rows_});

@@ -120,8 +120,7 @@ void AVolumeScreen::SetMeterCaption(const std::string& text) {
 void AVolumeScreen::Paint(ALcdCanvas& canvas) {
   // The rows and the meter box lie over the band above the soft keys (and their empty titles), which
   // BeginDraw may draw again: there they are drawn again too.
-  std::vector<ALcdRect> drawnAgain = DirtySoftKeyRowAreas();
-  drawnAgain.push_back(SoftKeySeparatorBounds());
+  std::vector<ALcdRect> drawnAgain = AreasBeginDrawDrawsOver();
   const bool cleared = BeginDraw(canvas);
   DrawOrRepaintWidgets({&GetHeader(), &rows_, &meterBox_, &caption_, &meter_}, canvas, cleared);
   if (!cleared) RepaintInside(canvas, drawnAgain, {&rows_, &meterBox_, &caption_, &meter_});
