@@ -118,6 +118,7 @@ bool AFirmware::Init() {
 
 void AFirmware::StartServices() {
   stateSaved_ = false;  // a new run saves its state again
+  quitModeName_.clear();
   canvas_ = std::make_unique<ALcdCanvas>();
   Trace("LCD canvas", true);
   imageRegistry_ = std::make_unique<AImageRegistry>();
@@ -419,13 +420,9 @@ void AFirmware::TryShutdown(int force) {
 }
 
 bool AFirmware::CloseModeControllers(bool& refused, int force) {
-  // Before anything closes, so that the state names the mode the user quit from.
-  if (!stateSaved_) {
-    if (AHardwareFileManager* files = AHardwareFileManager::Instance()) {
-      if (!files->SaveFirmwareState([this](TiXmlElement& element) { return SaveState(element); }))
-        ALog::Err("The firmware state could not be saved.");
-    }
-  }
+  // Named before anything closes, so that the state names the mode the user quit from, also when a
+  // question about unsaved work holds the quit.
+  if (!stateSaved_ && quitModeName_.empty()) quitModeName_ = GetTopModeName();
   refused = false;
   AModeController* refuser = nullptr;
   while (AFirmwareEventHandler* owner = GetTopOwner()) {
@@ -457,6 +454,16 @@ bool AFirmware::CloseModeControllers(bool& refused, int force) {
     auto* retry = new AFirmwareShutdownEventAction(*this, refuser);
     eventActions_.Add(retry);
     pendingShutdown_ = retry;
+    return true;
+  }
+  // Saved once every mode has closed: a bus's preset is the one its mode left with, a preset saved
+  // under a name in the quit's question included.
+  if (!stateSaved_) {
+    if (AHardwareFileManager* files = AHardwareFileManager::Instance()) {
+      if (!files->SaveFirmwareState([this](TiXmlElement& element) { return SaveState(element); }))
+        ALog::Err("The firmware state could not be saved.");
+    }
+    quitModeName_.clear();
   }
   return true;
 }
@@ -477,6 +484,7 @@ void AFirmware::RunHeldShutdown() {
 
 void AFirmware::CancelPendingClose() {
   shutdownHeld_ = false;
+  quitModeName_.clear();  // a later quit names the mode it starts from
   if (pendingShutdown_ != nullptr) eventActions_.Remove(pendingShutdown_);
   pendingShutdown_ = nullptr;
   DropPendingModeChange();

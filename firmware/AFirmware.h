@@ -82,7 +82,7 @@ class AFirmware : public AScreenManager {
   // wait or progress screen) a request that is not forced is held instead and nothing closes: the
   // handshake runs once the last dialog has left the stack.
   void TryShutdown(int force);
-  // Saves the state once, then closes the controllers from the top; refused when one keeps its mode.
+  // Closes the controllers from the top, then saves the state once; refused when one keeps its mode.
   bool CloseModeControllers(bool& refused, int force);
   // The user cancelled a save prompt: the shut-down or mode change that waited for that controller to
   // leave is dropped. Firmware thread.
@@ -161,7 +161,8 @@ class AFirmware : public AScreenManager {
   AEventActionList& GetEventActions() { return eventActions_; }
 
   // The state kept between runs (the "AFirmware" element of the settings document): the outermost
-  // mode of the current mode and, per effect bus, its preset file and whether it was on.
+  // mode of the current mode (during a quit, of the mode the user quit from) and, per effect bus, its
+  // preset file and whether it was on.
   // SaveState marks the state saved: the quit handshake saves it once per run. True.
   bool SaveState(TiXmlElement& element);
   // Sets the start mode, restores the effect-bus presets and switches the buses as they were.
@@ -189,6 +190,8 @@ class AFirmware : public AScreenManager {
   void StartMidiClock();
   void StopMidi();
   void RestoreSavedState();
+  // The outermost mode of the controller that owns the top screen; "Kit" when none does.
+  std::string GetTopModeName() const;
   void RestoreEffectBus(const TiXmlElement& preset, const std::string& bus);
   void StopServices();
   void JoinFirmwareThread();
@@ -226,6 +229,8 @@ class AFirmware : public AScreenManager {
   std::map<std::string, AHardwareFile> effectBusPresets_;
   std::atomic<std::uint32_t> startModeEvent_{kEventPatternButton};
   std::atomic<bool> stateSaved_{false};
+  // The mode a quit started from, until the state is saved or the quit dropped. Firmware thread.
+  std::string quitModeName_;
   std::atomic<bool> initialised_{false};
   std::thread thread_;  // GUI thread only (Init, Shutdown); others ask threadStarted_
   std::atomic<bool> threadStarted_{false};

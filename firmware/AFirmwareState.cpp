@@ -37,15 +37,17 @@ std::uint32_t StartModeEventFor(const std::string& modeName) {
 
 }  // namespace
 
+std::string AFirmware::GetTopModeName() const {
+  const auto lock = LockStack();
+  if (auto* controller = dynamic_cast<AModeController*>(GetTopOwner()))
+    return controller->GetOutermost()->GetModeName();
+  return kNoModeName;
+}
+
 bool AFirmware::SaveState(TiXmlElement& element) {
   stateSaved_ = true;
-  std::string modeName = kNoModeName;
-  {
-    const auto lock = LockStack();
-    if (auto* controller = dynamic_cast<AModeController*>(GetTopOwner()))
-      modeName = controller->GetOutermost()->GetModeName();
-  }
-  LocalFileMng::writeXmlString(&element, kLastModeKey, modeName);
+  LocalFileMng::writeXmlString(&element, kLastModeKey,
+                               quitModeName_.empty() ? GetTopModeName() : quitModeName_);
   for (const auto& [bus, file] : effectBusPresets_) {
     TiXmlElement preset(kEffectPresetKey);
     preset.SetAttribute(kEnabledAttribute, links_.isBusEnabled && links_.isBusEnabled(bus) ? 1 : 0);

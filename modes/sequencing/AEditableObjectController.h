@@ -15,6 +15,9 @@
 //   that exists while leaving keeps the mode with the document current and unsaved, and drops the quit
 //   or mode change that waited for it; saving the old document while another is loaded never replaces
 //   the one just loaded.
+// - A mode leaves with the document it ends on as its current one; after the exit question, that is
+//   the one asked about or the copy written in its place. What a mode keeps for the next start (its
+//   last document) is stored as it leaves, after the question is answered and the save done.
 // - What differs between documents (how a file is set, loaded and saved, the texts) comes from
 //   AEditableObjectTraits<T>; the concrete controller supplies the hooks (CurrentObjectChanged...). A
 //   hook left to the default is a contract breach and throws AImplementationException.
@@ -296,10 +299,9 @@ class AEditableObjectController : public AModeController {
                                 : self->TrySaveAs(copy, name, group, location, &OnExitSaveName, &OnNameExistsAnswer);
     if (outcome == Outcome::kBadName) return;  // the name screen is up again
     if (outcome == Outcome::kSaved) {
-      // The document left goes with the controller (see OnExitAnswer).
+      // The document left goes with the controller (see OnExitAnswer); the copy takes its place.
       self->leaving_ = nullptr;
-      self->DropFlowObject(copy);
-      self->Leave();
+      self->LeaveWith(copy, true);
       return;
     }
     // A name that exists goes on as a plain save of the copy (the alert, then the name screen).
@@ -459,21 +461,21 @@ class AEditableObjectController : public AModeController {
   }
 
   // Answer of the exit question: "No" discards and leaves; "Yes" saves and leaves once saved (a
-  // read-only document after its copy has been named). The leaving document stays in the flow until
-  // the controller is deleted: the mode's own parts (a transport playing it) let go of it in the
-  // derived destructor, and only then does this base delete it.
+  // read-only document after its copy has been named). The leaving document is deleted with the
+  // controller: the mode's own parts (a transport playing it) let go of it in the derived
+  // destructor, and only then does this base delete it.
   static void OnExitAnswer(bool answer, void* controller, void* object) {
     auto* self = Reach(controller, object);
     if (self == nullptr) return;
     T* doc = static_cast<T*>(object);
     if (!answer) {
       self->DiscardChanges(doc);
-      self->Leave();
+      self->LeaveWith(doc, false);
       return;
     }
     if (self->CanSaveInPlace(doc)) {
       if (self->ShowSaveResult(doc)) {
-        self->Leave();
+        self->LeaveWith(doc, false);
       } else {
         self->StayWith(doc);
       }
@@ -555,6 +557,17 @@ class AEditableObjectController : public AModeController {
       CurrentObjectChanged(object);
     }
     AFirmware::Instance().CancelPendingClose();
+  }
+
+  // The exit question is answered: the mode leaves with the document it ends on (the one asked about,
+  // or the copy written under a name in its place) as its current one, as a mode left without a
+  // question does, so that what the mode keeps as it leaves (the last document in the settings, a
+  // bus's preset) is read from it. The copy is that file of the list, as after any save under a
+  // name. Nothing shows it any more: the mode's pages are not redrawn.
+  void LeaveWith(T* object, bool named) {
+    MakeCurrent(object);
+    if (named) RefreshObjectPaths(object);
+    Leave();
   }
 
   // A document that another one replaced was saved: the list, whose cursor the save moved onto it,

@@ -131,7 +131,6 @@ bool APatternModeController::Exit(int force) {
   if (ALedManager* leds = ALedManager::Instance()) leds->SetLed(kPatternLight, false, -1);
   ClearAllMutes();
   ClearAllSolos();
-  WriteLastPattern();
   // The screens, the listeners, the active transport and the transport's media go with the
   // controller (Leave deletes it). While the save question is open the mode stays whole under it:
   // an answer that keeps the pattern (a cancelled name) leaves a mode that still shows and plays.
@@ -142,6 +141,13 @@ bool APatternModeController::Exit(int force) {
   for (int light = 1; light <= kTracksPerBank; ++light) SetTrackLed(light, false, -1);
   if (ALedManager* leds = ALedManager::Instance()) leds->SetLed(kUpperBankLight, false, -1);
   return true;
+}
+
+void APatternModeController::Leave() {
+  // Once the save question is answered and the save done: a pattern saved under a name there is the
+  // one the next start opens.
+  WriteLastPattern();
+  AEditableObjectController<APattern>::Leave();
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -115,6 +115,7 @@ class APatternModeController : public AEditableObjectController<APattern>,
   // --- AModeController ---
   void Activate() override;
   bool Exit(int force) override;
+  void Leave() override;
   void LoadBrowsedFile(const AHardwareFile& file) override;
   void EditBrowsedFile(const AHardwareFile& file) override;
   void OpenFileMenu(const AHardwareFile& file) override;

@@ -406,6 +406,10 @@ void AEffectsModeController::Activate() {
 }
 
 void AEffectsModeController::Leave() {
+  // The bus keeps the preset the mode leaves with, a preset saved under a name in the save question
+  // included: the firmware stores it once every mode has closed.
+  if (AEffectPreset* preset = GetCurrentObject())
+    AFirmware::Instance().SetEffectBusPreset(busName_, preset->GetFile());
   ANotificationCenter::RemoveListener(kMessageEffectBusSwitched, this);
   ANotificationCenter::RemoveListener(kMessageFilesystemChanged, this);
   if (currentScreen_ != nullptr) AFirmware::Instance().RemoveScreen(currentScreen_);

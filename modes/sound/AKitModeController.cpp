@@ -495,11 +495,13 @@ bool AKitModeController::Exit(int force) {
   SetPadLedBlinking(selectedPad_, false);
   SetModeLed(kModeKit, false);
   SetModeLed(kModeInstrument, false);
-  SaveLastKit();
   return AEditableObjectController<ADrumkit>::Exit(Core::IsPlugIn() ? 1 : force);
 }
 
 void AKitModeController::Leave() {
+  // Once the save question is answered and the save done: a kit saved under a name there is the one
+  // the next start opens.
+  SaveLastKit();
   RemoveScreens();
   AEditableObjectController<ADrumkit>::Leave();
 }

@@ -316,8 +316,38 @@ TEST_F(FirmwareState, SettingsAndLastModeSurviveARestart) {
   ASSERT_TRUE(Settled("Song"));
 }
 
+// The question about unsaved work holds the quit: the state is saved once, after the answer and
+// every mode's leave, and still names the mode the user quit from, not the none left at the retry.
 TEST_F(FirmwareState, TheStateIsSavedOncePerRunEvenWhenTheQuitIsRetried) {
   ScopedFactories factories(world, {kModePattern});
+  factories.Options(kModePattern).refusesToClose = true;
+  FakeEffects effects(Firmware());
+  std::atomic<int> quits{0};
+  Firmware().Links().quitApplication = [&] { ++quits; };
+  ASSERT_TRUE(Firmware().Init());
+  ASSERT_TRUE(Settled("Pattern"));
+  Firmware().RequestShutdown(0);
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return world.Logged("prompt Pattern"); }));
+  EXPECT_FALSE(Firmware().IsStateSaved()) << "saved before the question was answered";
+  // The answer saves a bus's preset under a name, as a bus's mode tells the firmware when it leaves.
+  MakeFactoryFile("effects/delay/Saved.qdep");
+  Firmware().SetEffectBusPreset("delay", AHardwareFile("effects/delay/Saved.qdep", GetFactoryFilesystem()));
+  Firmware().PostEvent(AFirmwareEvent{kEventNew});  // the user saves and the pattern leaves
+  ASSERT_TRUE(TestSupport::WaitFor([&] { return quits.load() == 1; }));
+  EXPECT_TRUE(Firmware().IsStateSaved());
+  Firmware().Shutdown();
+
+  ASSERT_TRUE(Firmware().Init());
+  EXPECT_EQ(Firmware().GetStartModeEvent(), kEventPatternButton);
+  // The first run's send effect, then the preset the second start restores.
+  EXPECT_EQ(effects.Log(),
+            (std::vector<std::string>{"select Phaser", "load delay effects\\delay\\Saved.qdep"}));
+}
+
+// A quit the user called off at the question leaves nothing behind: the next quit names the mode it
+// starts from.
+TEST_F(FirmwareState, AQuitCalledOffAtTheQuestionLeavesTheNextQuitToNameItsMode) {
+  ScopedFactories factories(world, {kModePattern, kModeSong});
   factories.Options(kModePattern).refusesToClose = true;
   std::atomic<int> quits{0};
   Firmware().Links().quitApplication = [&] { ++quits; };
@@ -325,12 +355,17 @@ TEST_F(FirmwareState, TheStateIsSavedOncePerRunEvenWhenTheQuitIsRetried) {
   ASSERT_TRUE(Settled("Pattern"));
   Firmware().RequestShutdown(0);
   ASSERT_TRUE(TestSupport::WaitFor([&] { return world.Logged("prompt Pattern"); }));
-  EXPECT_TRUE(Firmware().IsStateSaved());
-  // Nothing but a second state save could write the file before the shut-down.
-  TestSupport::WriteFile(GetSettingsFilePath(), "untouched");
-  Firmware().PostEvent(AFirmwareEvent{kEventNew});  // the user saves and the pattern leaves
+  Firmware().PostEvent(AFirmwareEvent{kEventDelete});  // the user cancels at the save prompt
+  Firmware().PostEvent(AFirmwareEvent{kEventSave});    // and later saves without leaving
+  Firmware().PostEvent(AFirmwareEvent{kEventSongButton});
+  ASSERT_TRUE(Settled("Song"));
+  EXPECT_EQ(quits.load(), 0);
+  Firmware().RequestShutdown(0);
   ASSERT_TRUE(TestSupport::WaitFor([&] { return quits.load() == 1; }));
-  EXPECT_EQ(TestSupport::ReadFile(GetSettingsFilePath()), "untouched");
+  Firmware().Shutdown();
+
+  ASSERT_TRUE(Firmware().Init());
+  EXPECT_EQ(Firmware().GetStartModeEvent(), kEventSongButton);
 }
 
 }  // namespace
