@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -24,6 +25,7 @@
 #include "modes/sound/AEffectsModeController.h"
 #include "modes/sound/AKitModeController.h"
 #include "modes/sound/ASoundModes.h"
+#include "storage/AFileList.h"
 #include "storage/AHardwareFileManager.h"
 #include "support/TestSupport.h"
 #include "tests/modes/sequencing/FactoryFirmwareTest.h"
@@ -41,7 +43,8 @@ struct Kind {
   const char* folder;    // the folder of the user's documents of the kind
   const char* extension;
   // The new document left unsaved at the quit ("No") is what the next start opens again; otherwise
-  // the first document of the mode's list is.
+  // the first document of the mode's list is (which one that is depends on the order of the packs,
+  // listed by their folders' paths: the test's home and the build folder).
   bool reopensNew;
 };
 
@@ -123,6 +126,16 @@ class LastDocument : public SequencingTesting::FactoryFirmwareTest,
              return file;
            })
         .value_or(AHardwareFile());
+  }
+
+  // The first document of the mode's list (a pattern, kit or instrument).
+  AHardwareFile FirstListed() const {
+    AHardwareFileManager* files = AHardwareFileManager::Instance();
+    const std::unique_ptr<AFileListView> list = Of().modeId == kModePattern ? files->GetPatternList()
+                                                : Of().modeId == kModeKit   ? files->GetKitList()
+                                                                            : files->GetInstrumentList();
+    list->SetIndex(0);
+    return list->GetCurrentFile();
   }
 
   // The user's document of that name.
@@ -262,7 +275,13 @@ TEST_P(LastDocument, TheDocumentTheQuitsQuestionEndsOnIsTheOneTheModeOpensAfterA
   const AHardwareFile fresh = Shown();
   ASSERT_NO_FATAL_FAILURE(Edit());
   ASSERT_NO_FATAL_FAILURE(QuitAnswering(AConfirmationScreen::kNoKey));
-  ASSERT_NO_FATAL_FAILURE(RestartExpecting(Of().reopensNew ? fresh : User("Aaa")));
+  if (Of().reopensNew) {
+    ASSERT_NO_FATAL_FAILURE(RestartExpecting(fresh));
+  } else {
+    StopFirmware();
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_EQ(Shown(), FirstListed()) << "after the restart";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, LastDocument, ::testing::ValuesIn(kKinds),
