@@ -11,6 +11,53 @@ function(tamboro_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# tamboro_links_juce(<target> <output variable>): TRUE when the target links JUCE, itself or
+# through one of its libraries.
+function(tamboro_links_juce target out)
+  set(pending ${target})
+  set(seen)
+  while(pending)
+    list(POP_FRONT pending current)
+    if(current STREQUAL "tamboro_juce")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    if(current IN_LIST seen OR NOT TARGET ${current})
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    get_target_property(direct ${current} LINK_LIBRARIES)
+    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+    foreach(lib ${direct} ${interface})
+      if(lib AND NOT lib MATCHES "-NOTFOUND$")
+        list(APPEND pending ${lib})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# The libraries that link JUCE (the LCD and every layer above it) parse JUCE's GUI headers in every
+# file, about half of what their files cost to compile: those headers and the standard library's
+# commonest are compiled once, by the first of these libraries, and the others use that (they are
+# compiled with the same flags). A file that must set a macro before JUCE's headers (AXInputWake.cpp)
+# takes SKIP_PRECOMPILE_HEADERS. TAMBORO_PRECOMPILED_HEADERS=OFF parses them in every file again.
+option(TAMBORO_PRECOMPILED_HEADERS "Precompile JUCE's headers once for the libraries that link JUCE" ON)
+function(tamboro_precompile_juce_headers target)
+  tamboro_links_juce(${target} juce)
+  if(NOT TAMBORO_PRECOMPILED_HEADERS OR NOT juce)
+    return()
+  endif()
+  get_property(host GLOBAL PROPERTY TAMBORO_JUCE_PCH_HOST)
+  if(host)
+    target_precompile_headers(${target} REUSE_FROM ${host})
+  else()
+    target_precompile_headers(${target} PRIVATE <algorithm> <atomic> <cstdint> <functional> <map> <memory>
+                              <mutex> <string> <vector> <juce_gui_basics/juce_gui_basics.h>)
+    set_property(GLOBAL PROPERTY TAMBORO_JUCE_PCH_HOST ${target})
+  endif()
+endfunction()
+
 # tamboro_add_library(<name> [DEPS <targets...>] [PRIVATE_DEPS <targets...>] [SOURCES ...])
 # A static library made of the .cpp files in the calling folder (not its subfolders)
 # plus any SOURCES given; the project root is the include root.
@@ -29,6 +76,7 @@ function(tamboro_add_library name)
   target_compile_definitions(${name} PUBLIC
     TAMBORO_PRODUCT_VERSION="${TAMBORO_PRODUCT_VERSION}")
   tamboro_warnings(${name})
+  tamboro_precompile_juce_headers(${name})
 endfunction()
 
 # The tests' own code is compiled for a quick build rather than speed: the code under test keeps
@@ -48,7 +96,7 @@ endfunction()
 # Bool, KeyPress...) would spoil the files after it. TAMBORO_UNITY_TESTS=OFF compiles every file
 # alone again.
 option(TAMBORO_UNITY_TESTS "Compile the test files a few at a time, as one unit" ON)
-set(TAMBORO_UNITY_TEST_BATCH 8 CACHE STRING "Test files compiled together in one unit")
+set(TAMBORO_UNITY_TEST_BATCH 16 CACHE STRING "Test files compiled together in one unit")
 
 # What starts another thread, a timer, the engine's driver or the program in a test: a test program
 # with a file that names one of these, itself or in a header of the tests' own it includes, has its
