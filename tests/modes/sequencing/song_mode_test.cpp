@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,11 +24,11 @@
 #include "core/AMidiOutput.h"
 #include "core/AMidiSystem.h"
 #include "core/ANotificationCenter.h"
+#include "documents/ADocumentTemplates.h"
+#include "documents/TransportTestSupport.h"
 #include "firmware/AFirmware.h"
 #include "firmware/AModeTable.h"
 #include "firmware/ASystemSettings.h"
-#include "documents/ADocumentTemplates.h"
-#include "documents/TransportTestSupport.h"
 #include "lcd/AConfirmationScreen.h"
 #include "lcd/AImageRegistry.h"
 #include "lcd/screens/AAuditionSongScreen.h"
@@ -40,6 +41,7 @@
 #include "modes/sequencing/ASongModeController.h"
 #include "storage/AFilesystem.h"
 #include "storage/AHardwareFileManager.h"
+#include "storage/StorageMessages.h"
 #include "support/MidiTestBackend.h"
 #include "support/TestSupport.h"
 #include "tests/modes/ModeTestSupport.h"
@@ -735,6 +737,60 @@ TEST_F(SongMode, ASongThatCannotBeReadIsToldAndTheSongThatWasLoadedStaysAndIsSav
   EXPECT_EQ(TestSupport::ReadFile(zedPath), damaged);
   ASong read(tour);
   EXPECT_TRUE(read.Load());
+}
+
+// Refused (Browse's Load, or the file dropped from the file tree), a damaged song leaves the song
+// that was loaded, which is still the transport's: located into its first entry's second pass and
+// played, it plays from there, not from the entry's start (Play alone would give the transport the
+// song again, from the entry's start).
+TEST_F(SongMode, TheSongThatStaysAfterARefusedOneIsTheTransportsAndPlaysFromWhereItIsLocated) {
+  const AHardwareFile tour = WriteSong("Tour", {{"Alpha", 2}, {"Beta", 1}});
+  const AHardwareFile zed = WriteSong("Zed", {{"Gamma", 3}});
+  const fs::path zedPath = UserRoot() / "songs/Zed.qdsn";
+  const std::string whole = TestSupport::ReadFile(zedPath);
+  TestSupport::WriteFile(zedPath, whole.substr(0, whole.size() / 2));
+
+  struct Refusal {
+    const char* way;
+    std::function<void(ASongModeController&)> choose;
+  };
+  const Refusal refusals[] = {
+      {"Browse's Load", [&](ASongModeController& mode) { mode.LoadBrowsedFile(zed); }},
+      {"a file dropped",
+       [&](ASongModeController& mode) {
+         AFirmwareEvent chosen{kEventFileChosen, 0, AFirmwareEvent::MessageParam(new AFileMessage(zed))};
+         if (!mode.HandleEvent(chosen)) AFirmwareEvent::FreePayload(chosen);
+       }},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.way);
+    ASongModeController& mode = OpenSong(tour);
+    ASSERT_NE(mode.GetSong(), nullptr);
+    ASSERT_EQ(mode.GetSong()->GetFile(), tour);
+    refusal.choose(mode);
+    DropQueued();
+    EXPECT_EQ(TopQuestion(), "The song Zed could not be loaded.\nZed.qdsn is damaged and cannot be read.");
+    CloseAlerts();
+    ASong* song = mode.GetSong();
+    ASSERT_NE(song, nullptr);
+    ASSERT_EQ(song->GetFile(), tour) << "the song that was loaded stays";
+    EXPECT_EQ(mode.GetTransport().GetMedia(), song) << "the song that stayed is not the transport's";
+
+    Send(ASongModeController::kEventLoadEverything);
+    const int pass = song->GetEntryAtIndex(0)->pattern.GetLengthTicks(true);
+    ASSERT_GT(pass, 0);
+    const int located = pass + ABeatClock::GetTicksPerBeat();  // a beat into Alpha's second pass
+    AFirmwareEvent locate{kEventSongPosition, 0,
+                          AFirmwareEvent::MessageParam(new AFloatMessage(static_cast<float>(located)))};
+    if (!mode.HandleEvent(locate)) AFirmwareEvent::FreePayload(locate);
+    Send(kEventPlay);
+    EXPECT_TRUE(mode.GetTransport().IsPlaying());
+    EXPECT_EQ(song->GetCurrentEntryIndex(), 0);
+    EXPECT_EQ(song->GetPositionTicks(), located) << "Play started elsewhere than where the song was located";
+    Send(kEventStop);
+    EXPECT_FALSE(mode.GetTransport().IsPlaying());
+    DropQueued();
+  }
 }
 
 TEST_F(SongMode, BrowseListsPatternsForAnEntryAndSongsForTheSongRow) {
