@@ -168,7 +168,11 @@ class ASongModeController : public AEditableObjectController<ASong>,
   // 0: the song under the song list's cursor; -1: the new song. False when it did not load.
   bool LoadSongAt(int position);
   void LoadSongFile(const AHardwareFile& file);
+  // The list read again, then KeepListOnSong.
   void RefreshSongLists();
+  // The list stands on the current song (from the list); when its file went (its pack was removed),
+  // the song under the cursor, or the new song, is loaded.
+  void KeepListOnSong();
   void ShowSong();
   void PromptNewSongCopy();
   void PromptRenameSong();

@@ -127,6 +127,10 @@ void ASongModeController::LoadSongFile(const AHardwareFile& file) {
 void ASongModeController::RefreshSongLists() {
   if (!songList_) return;
   songList_->Refresh();
+  KeepListOnSong();
+}
+
+void ASongModeController::KeepListOnSong() {
   ASong* song = GetSong();
   if (song == nullptr || songPosition_ != 0) return;
   if (songList_->SelectFile(song->GetFile())) return;
@@ -150,7 +154,7 @@ void ASongModeController::RefreshObjectPaths(ASong* song) {
   }
   // A song written after a name was chosen again becomes current only after this: the song still
   // current is not looked for in the list.
-  if (song == GetSong()) RefreshSongLists();
+  if (song == GetSong()) KeepListOnSong();
 }
 
 void ASongModeController::CurrentObjectRemoved(ASong*) {

@@ -50,12 +50,13 @@ std::vector<std::string> SplitEffectNames(const std::string& joined) {
 // The effect a freak preset plays once read: the last one of the freak list that it lists and
 // runs (those it replaced are kept as read); the last one listed when it runs none of them.
 std::string PlayedFreakEffect(const AEffectPreset& preset, const std::vector<std::string>& freakList) {
-  const std::vector<std::string> listed(preset.EffectsBegin(), preset.EffectsEnd());
-  const auto played = std::find_if(listed.rbegin(), listed.rend(), [&](const std::string& name) {
+  const auto last = std::make_reverse_iterator(preset.EffectsEnd());
+  const auto none = std::make_reverse_iterator(preset.EffectsBegin());
+  const auto played = std::find_if(last, none, [&](const std::string& name) {
     return !preset.HoldsEffectAsRead(name) &&
            std::find(freakList.begin(), freakList.end(), name) != freakList.end();
   });
-  return played != listed.rend() ? *played : listed.back();
+  return played != none ? *played : *last;
 }
 
 }  // namespace
